@@ -1,0 +1,28 @@
+#include "app/command_line.h"
+
+#include <charconv>
+
+namespace qnvx::app {
+
+std::expected<RunOptions, std::string> parse_command_line(std::span<const std::string_view> args) {
+  RunOptions options;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (arg != "--web-port" && arg != "--token-file") continue;
+    if (i + 1 >= args.size()) return std::unexpected(std::string(arg) + " needs a value");
+    const std::string_view value = args[++i];
+    if (arg == "--token-file") {
+      options.token_file = std::filesystem::path(value);
+      continue;
+    }
+    unsigned port = 0;
+    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), port);
+    if (ec != std::errc() || end != value.data() + value.size() || port > 65535)
+      return std::unexpected("--web-port needs a port number from 0 to 65535, not '" +
+                             std::string(value) + "'");
+    options.web_port = static_cast<std::uint16_t>(port);
+  }
+  return options;
+}
+
+} // namespace qnvx::app

@@ -1,0 +1,112 @@
+// app_shell.h - the desktop application shell: one event loop, windows by label, events
+// to every page, and the exit request.
+//
+// Each window shows one page of the program, served by the web bridge. Window calls run on
+// the main thread (the thread inside run()); other threads reach it with dispatch().
+// emit(), dispatch() and request_exit() may be called from any thread.
+//
+// Implementations: the headless host (windows are records, every call is recorded; pages
+// connect through the bridge from any browser) and, where a display exists, the desktop host.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/status.h"
+
+namespace qnvx::platform {
+
+enum class Unit { logical, physical };
+
+struct Point {
+  double x = 0;
+  double y = 0;
+  Unit unit = Unit::physical;
+  bool operator==(const Point&) const = default;
+};
+
+struct Extent {
+  double width = 0;
+  double height = 0;
+  Unit unit = Unit::physical;
+  bool operator==(const Extent&) const = default;
+};
+
+struct Rgba {
+  std::uint8_t r = 0, g = 0, b = 0, a = 0;
+  bool operator==(const Rgba&) const = default;
+};
+
+// Which surface a background colour applies to: the native window or the page view in it.
+enum class Surface { window, page };
+
+// How a window is created; sizes in logical pixels.
+struct WindowSpec {
+  std::string label;
+  std::string page; // path of the page below the bridge's root, such as "meter.html"
+  std::string title;
+  double width = 800;
+  double height = 600;
+  std::optional<Point> position;
+  bool visible = true;
+  bool resizable = true;
+  bool decorations = true;
+  bool transparent = false;
+  bool always_on_top = false;
+  bool skip_taskbar = false;
+  bool focus = true;
+};
+
+// The events that the shell's loop sends to the run-event handler.
+struct RunEvent {
+  enum class Kind { exit_requested };
+  Kind kind = Kind::exit_requested;
+  int exit_code = 0;
+};
+
+class AppShell {
+public:
+  using Setup = std::function<Status()>;
+  using RunEventHandler = std::function<void(const RunEvent&)>;
+
+  virtual ~AppShell() = default;
+
+  // Runs the event loop on the calling thread: setup() once when the loop is ready, then
+  // until an exit request; on_event gets the exit-requested event before the loop ends.
+  // Gives the requested exit code, or setup's error (the loop then ends at once).
+  virtual std::expected<int, std::string> run(Setup setup, RunEventHandler on_event) = 0;
+  // Asks the loop to end with this code. False when the loop cannot take it (it has ended).
+  virtual bool request_exit(int code) = 0;
+  // Runs work on the main thread, in order. False when the loop has ended.
+  virtual bool dispatch(std::function<void()> work) = 0;
+  // Sends {event, payload} to every page; payload_json is JSON text.
+  virtual void emit(std::string_view event, std::string_view payload_json) = 0;
+
+  // Windows by label.
+  virtual Status create_window(const WindowSpec& spec) = 0;
+  virtual bool window_exists(std::string_view label) const = 0;
+  virtual std::vector<std::string> window_labels() const = 0;
+  virtual Status show(std::string_view label) = 0;
+  virtual Status hide(std::string_view label) = 0;
+  virtual Status focus(std::string_view label) = 0;
+  virtual Status close(std::string_view label) = 0;
+  virtual Status reload(std::string_view label) = 0;
+  virtual Status start_dragging(std::string_view label) = 0;
+  virtual std::expected<bool, std::string> is_visible(std::string_view label) const = 0;
+  virtual Status move(std::string_view label, Point position) = 0;
+  virtual Status resize(std::string_view label, Extent size) = 0;
+  virtual std::expected<Point, std::string> outer_position(std::string_view label) const = 0;
+  virtual std::expected<Extent, std::string> inner_size(std::string_view label) const = 0;
+  virtual Status set_title(std::string_view label, std::string_view title) = 0;
+  virtual std::expected<std::string, std::string> title(std::string_view label) const = 0;
+  virtual Status set_background(std::string_view label, Surface surface,
+                                std::optional<Rgba> colour) = 0;
+  virtual std::expected<double, std::string> scale_factor(std::string_view label) const = 0;
+};
+
+} // namespace qnvx::platform

@@ -1,0 +1,29 @@
+// clock.h - the one source of time for every timed rule of the back end.
+//
+// Code never reads the system clocks itself: it asks platform::clock(), so tests
+// drive timeouts, back-offs and throttles with a ManualClock instead of sleeping.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+namespace qnvx::platform {
+
+class Clock {
+public:
+  virtual ~Clock() = default;
+  // Time since an arbitrary fixed point; never goes backwards.
+  virtual std::chrono::nanoseconds monotonic() const = 0;
+  // Unix time in milliseconds.
+  virtual std::uint64_t wall_ms() const = 0;
+  // A high-resolution tick count and its ticks per second (the Windows performance counter).
+  virtual std::int64_t performance_counter() const = 0;
+  virtual std::int64_t performance_frequency() const = 0;
+
+  std::uint64_t monotonic_ms() const {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(monotonic()).count());
+  }
+};
+
+} // namespace qnvx::platform

@@ -1,0 +1,98 @@
+// headless_shell.h - the application shell without a display.
+//
+// Windows are records: every call on them (and every emit) is recorded, and tests read the
+// record. Pages are not shown here: any browser loads a window's page_url and reaches the
+// back end through the web bridge, exactly as a desktop window would.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+
+#include "platform/app_shell.h"
+
+namespace qnvx::platform {
+
+// One recorded call: the window's label ("*" for emits), the operation and its arguments.
+struct ShellCall {
+  std::string label;
+  std::string op;
+  std::string detail;
+};
+
+struct HeadlessWindow {
+  WindowSpec spec;
+  std::string url;
+  std::string title;
+  bool visible = false;
+  Point position; // physical
+  Extent size;    // physical
+  std::optional<Rgba> window_background;
+  std::optional<Rgba> page_background;
+};
+
+class HeadlessShell final : public AppShell {
+public:
+  struct Hooks {
+    // The URL of a window's page.
+    std::function<std::string(std::string_view label, std::string_view page)> page_url;
+    // Delivers an event to every connected page.
+    std::function<void(std::string_view event, std::string_view payload_json)> broadcast;
+  };
+  // `scale` is the scale factor every window reports.
+  explicit HeadlessShell(Hooks hooks, double scale = 1.0);
+
+  std::expected<int, std::string> run(Setup setup, RunEventHandler on_event) override;
+  bool request_exit(int code) override;
+  bool dispatch(std::function<void()> work) override;
+  void emit(std::string_view event, std::string_view payload_json) override;
+
+  Status create_window(const WindowSpec& spec) override;
+  bool window_exists(std::string_view label) const override;
+  std::vector<std::string> window_labels() const override;
+  Status show(std::string_view label) override;
+  Status hide(std::string_view label) override;
+  Status focus(std::string_view label) override;
+  Status close(std::string_view label) override;
+  Status reload(std::string_view label) override;
+  Status start_dragging(std::string_view label) override;
+  std::expected<bool, std::string> is_visible(std::string_view label) const override;
+  Status move(std::string_view label, Point position) override;
+  Status resize(std::string_view label, Extent size) override;
+  std::expected<Point, std::string> outer_position(std::string_view label) const override;
+  std::expected<Extent, std::string> inner_size(std::string_view label) const override;
+  Status set_title(std::string_view label, std::string_view title) override;
+  std::expected<std::string, std::string> title(std::string_view label) const override;
+  Status set_background(std::string_view label, Surface surface,
+                        std::optional<Rgba> colour) override;
+  std::expected<double, std::string> scale_factor(std::string_view label) const override;
+
+  // The most recent calls (at most kCallsKept), oldest first.
+  std::vector<ShellCall> calls() const;
+  std::optional<HeadlessWindow> window(std::string_view label) const;
+
+  static constexpr std::size_t kCallsKept = 4096;
+
+private:
+  // Runs `change` on the window under the lock and records the call when it exists.
+  Status change(std::string_view label, std::string_view op, std::string detail,
+                const std::function<void(HeadlessWindow&)>& change);
+  void record(std::string_view label, std::string_view op, std::string detail);
+  void record_locked(std::string_view label, std::string_view op, std::string detail);
+
+  Hooks hooks_;
+  const double scale_;
+
+  mutable std::mutex mutex_;
+  std::map<std::string, HeadlessWindow, std::less<>> windows_;
+  std::deque<ShellCall> calls_;
+
+  std::mutex loop_mutex_;
+  std::condition_variable loop_wake_;
+  std::deque<std::function<void()>> work_;
+  std::optional<int> exit_code_;
+  bool ended_ = false;
+};
+
+} // namespace qnvx::platform

@@ -1,0 +1,49 @@
+#include "platform/thread.h"
+
+#include <atomic>
+#include <cstdio>
+#include <exception>
+
+#include <pthread.h>
+
+namespace qnvx::platform {
+namespace {
+
+void write_to_stderr(std::string_view thread_name, std::string_view what) {
+  std::fprintf(stderr, "thread '%.*s' ended by an exception: %.*s\n",
+               static_cast<int>(thread_name.size()), thread_name.data(),
+               static_cast<int>(what.size()), what.data());
+}
+
+std::atomic<EscapeHandler> escape_handler{&write_to_stderr};
+
+} // namespace
+
+EscapeHandler set_escape_handler(EscapeHandler handler) {
+  return escape_handler.exchange(handler ? handler : &write_to_stderr);
+}
+
+std::string system_thread_name(std::string_view name) {
+  constexpr std::size_t kMax = 15; // Linux keeps 16 bytes with the terminating zero
+  if (name.size() <= kMax) return std::string(name);
+  std::size_t cut = kMax;
+  // Step back over UTF-8 continuation bytes so no character is split.
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+    --cut;
+  return std::string(name.substr(0, cut));
+}
+
+std::jthread spawn_thread(std::string name, std::function<void(std::stop_token)> body) {
+  return std::jthread([name = std::move(name), body = std::move(body)](std::stop_token stop) {
+    pthread_setname_np(pthread_self(), system_thread_name(name).c_str());
+    try {
+      body(stop);
+    } catch (const std::exception& e) {
+      escape_handler.load()(name, e.what());
+    } catch (...) {
+      escape_handler.load()(name, "unknown exception");
+    }
+  });
+}
+
+} // namespace qnvx::platform

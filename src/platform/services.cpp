@@ -1,0 +1,57 @@
+#include "platform/services.h"
+
+#include <atomic>
+
+namespace qnvx::platform {
+namespace {
+
+struct Installed {
+  std::atomic<Clock*> clock;
+  std::atomic<Env*> env;
+  std::atomic<Paths*> paths;
+  std::atomic<Screens*> screens;
+  std::atomic<MessageBox*> message_box;
+};
+
+Installed& installed() {
+  static Installed set = [] {
+    Services s = system_services();
+    return Installed{{s.clock}, {s.env}, {s.paths}, {s.screens}, {s.message_box}};
+  }();
+  return set;
+}
+
+template <typename T> void replace(std::atomic<T*>& slot, T* value, T*& previous) {
+  previous = value ? slot.exchange(value) : slot.load();
+}
+
+} // namespace
+
+Clock& clock() {
+  return *installed().clock.load(std::memory_order_acquire);
+}
+Env& env() {
+  return *installed().env.load(std::memory_order_acquire);
+}
+Paths& paths() {
+  return *installed().paths.load(std::memory_order_acquire);
+}
+Screens& screens() {
+  return *installed().screens.load(std::memory_order_acquire);
+}
+MessageBox& message_box() {
+  return *installed().message_box.load(std::memory_order_acquire);
+}
+
+Services install(const Services& s) {
+  Installed& set = installed();
+  Services previous;
+  replace(set.clock, s.clock, previous.clock);
+  replace(set.env, s.env, previous.env);
+  replace(set.paths, s.paths, previous.paths);
+  replace(set.screens, s.screens, previous.screens);
+  replace(set.message_box, s.message_box, previous.message_box);
+  return previous;
+}
+
+} // namespace qnvx::platform

@@ -1,0 +1,27 @@
+// thread.h - starting threads that carry a name and never let an exception escape.
+#pragma once
+
+#include <functional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace qnvx::platform {
+
+// Called with the thread's full name and the exception's text when a body throws.
+using EscapeHandler = void (*)(std::string_view thread_name, std::string_view what);
+
+// Sets the handler for exceptions that escape thread bodies (the crash log installs one);
+// the default writes one line to standard error. Returns the previous handler.
+EscapeHandler set_escape_handler(EscapeHandler handler);
+
+// Starts a thread named `name` (cut to what the system allows: 15 bytes on Linux, at a
+// character boundary). An exception escaping `body` goes to the escape handler and ends
+// only this thread.
+std::jthread spawn_thread(std::string name, std::function<void(std::stop_token)> body);
+
+// The name the system holds for `name` (the cut form).
+std::string system_thread_name(std::string_view name);
+
+} // namespace qnvx::platform

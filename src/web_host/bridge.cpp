@@ -1,0 +1,380 @@
+#include "web_host/bridge.h"
+
+#include <atomic>
+#include <deque>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <fmt/format.h>
+
+#include "platform/files.h"
+#include "platform/thread.h"
+#include "web_host/protocol.h"
+
+namespace qnvx::web_host {
+namespace {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+constexpr std::size_t kMaxMessageBytes = 32u << 20;
+// A page that stops reading is cut off rather than left to grow its queue without bound.
+constexpr std::size_t kMaxQueuedFrames = 65536;
+constexpr std::size_t kMaxHttpBody = 64u << 10;
+constexpr auto kHttpTimeout = std::chrono::seconds(30);
+
+using Frame = std::shared_ptr<const std::string>;
+using HttpRequest = http::request<http::string_body>;
+using HttpResponse = http::response<http::string_body>;
+
+std::string hex_token() {
+  unsigned char bytes[32];
+  if (auto ok = platform::random_bytes(bytes); !ok) throw std::runtime_error(ok.error());
+  std::string out;
+  for (unsigned char b : bytes)
+    out += fmt::format("{:02x}", b);
+  return out;
+}
+
+} // namespace
+
+class WsSession;
+
+struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
+  BridgeConfig config;
+  BridgeHandlers handlers;
+  BridgeIdentity identity;
+  std::string csp;
+  std::uint16_t port = 0;
+
+  net::io_context ioc{1};
+  tcp::acceptor acceptor{ioc};
+  std::vector<std::weak_ptr<WsSession>> sessions; // touched on the bridge thread only
+  std::atomic<std::size_t> open_count{0};
+  std::jthread thread;
+
+  void stop() {
+    ioc.stop();
+    if (thread.joinable()) thread.join();
+  }
+  void accept_next();
+  HttpResponse serve(const HttpRequest& req) const;
+  HttpResponse response(const HttpRequest& req, http::status status, std::string_view type,
+                        std::string body) const;
+  void handle_message(const std::shared_ptr<WsSession>& session, std::string_view text);
+  void send_all(const Frame& frame);
+  Responder responder(const std::shared_ptr<WsSession>& session, Json id);
+};
+
+class WsSession : public std::enable_shared_from_this<WsSession> {
+public:
+  WsSession(beast::tcp_stream stream, Bridge::Impl& impl, std::string label)
+      : ws_(std::move(stream)), impl_(impl), label_(std::move(label)) {}
+
+  const std::string& label() const { return label_; }
+
+  void accept(HttpRequest req) {
+    ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    ws_.read_message_max(kMaxMessageBytes);
+    ws_.async_accept(req, [self = shared_from_this()](beast::error_code ec) {
+      if (ec) return;
+      self->open_ = true;
+      ++self->impl_.open_count;
+      self->impl_.sessions.push_back(self);
+      self->read();
+    });
+  }
+
+  void send(Frame frame) {
+    if (!open_) return;
+    if (queue_.size() >= kMaxQueuedFrames) {
+      cut_off();
+      return;
+    }
+    queue_.push_back(std::move(frame));
+    if (queue_.size() == 1) write();
+  }
+
+  // Drops the connection at once; pending reads and writes end with an error.
+  void cut_off() {
+    closed();
+    beast::error_code ec;
+    beast::get_lowest_layer(ws_).socket().close(ec);
+  }
+
+private:
+  void read() {
+    ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      if (ec) {
+        self->closed();
+        return;
+      }
+      std::string text = beast::buffers_to_string(self->buffer_.data());
+      self->buffer_.consume(self->buffer_.size());
+      self->impl_.handle_message(self, text);
+      self->read();
+    });
+  }
+
+  void write() {
+    ws_.text(true);
+    ws_.async_write(net::buffer(*queue_.front()),
+                    [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                      if (!self->open_) return;
+                      if (ec) {
+                        self->closed();
+                        return;
+                      }
+                      self->queue_.pop_front();
+                      if (!self->queue_.empty()) self->write();
+                    });
+  }
+
+  void closed() {
+    if (open_) {
+      open_ = false;
+      --impl_.open_count;
+    }
+    queue_.clear();
+  }
+
+  websocket::stream<beast::tcp_stream> ws_;
+  beast::flat_buffer buffer_;
+  Bridge::Impl& impl_;
+  std::string label_;
+  std::deque<Frame> queue_;
+  bool open_ = false;
+};
+
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+public:
+  HttpSession(tcp::socket socket, Bridge::Impl& impl) : stream_(std::move(socket)), impl_(impl) {}
+
+  void read() {
+    parser_.emplace();
+    parser_->body_limit(kMaxHttpBody);
+    stream_.expires_after(kHttpTimeout);
+    http::async_read(stream_, buffer_, *parser_,
+                     [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                       if (ec) return self->shut();
+                       self->on_request(self->parser_->release());
+                     });
+  }
+
+private:
+  void on_request(HttpRequest req) {
+    if (!websocket::is_upgrade(req)) return respond(impl_.serve(req));
+    auto label = admit_bridge_request(
+        {req.target(), req[http::field::host], req[http::field::origin]}, impl_.identity);
+    if (!label) {
+      HttpResponse refusal = impl_.response(req, http::status::forbidden, "text/plain",
+                                            "bridge refused: " + label.error());
+      refusal.keep_alive(false); // nothing after a refused upgrade is read
+      return respond(std::move(refusal));
+    }
+    stream_.expires_never();
+    std::make_shared<WsSession>(std::move(stream_), impl_, *label)->accept(std::move(req));
+  }
+
+  void respond(HttpResponse res) {
+    auto owned = std::make_shared<HttpResponse>(std::move(res));
+    http::async_write(stream_, *owned,
+                      [self = shared_from_this(), owned](beast::error_code ec, std::size_t) {
+                        if (ec || owned->need_eof()) return self->shut();
+                        self->read();
+                      });
+  }
+
+  void shut() {
+    beast::error_code ec;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+  }
+
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  Bridge::Impl& impl_;
+};
+
+void Bridge::Impl::accept_next() {
+  acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
+    if (!ec) {
+      socket.set_option(tcp::no_delay(true), ec);
+      std::make_shared<HttpSession>(std::move(socket), *this)->read();
+    }
+    if (acceptor.is_open()) accept_next();
+  });
+}
+
+HttpResponse Bridge::Impl::response(const HttpRequest& req, http::status status,
+                                    std::string_view type, std::string body) const {
+  HttpResponse res{status, req.version()};
+  res.set(http::field::server, "dps_quenvar");
+  res.set(http::field::content_type, type);
+  res.set("Content-Security-Policy", csp);
+  res.set("X-Content-Type-Options", "nosniff");
+  res.set("Referrer-Policy", "no-referrer");
+  res.set(http::field::cache_control, "no-cache");
+  res.keep_alive(req.keep_alive());
+  const bool head = req.method() == http::verb::head;
+  res.content_length(body.size());
+  if (!head) res.body() = std::move(body);
+  return res;
+}
+
+HttpResponse Bridge::Impl::serve(const HttpRequest& req) const {
+  // Pages are only served under this run's own address, which also stops DNS rebinding.
+  if (req[http::field::host] != identity.host)
+    return response(req, http::status::forbidden, "text/plain", "foreign Host header");
+  if (req.method() != http::verb::get && req.method() != http::verb::head) {
+    HttpResponse res = response(req, http::status::method_not_allowed, "text/plain",
+                                "only GET and HEAD are served");
+    res.set(http::field::allow, "GET, HEAD");
+    return res;
+  }
+  std::string_view target = req.target();
+  target = target.substr(0, target.find_first_of("?#"));
+  std::string path = percent_decode(target);
+  if (path.starts_with('/')) path.erase(0, 1);
+  if (path.empty()) path = "index.html";
+  for (auto table : config.assets) {
+    if (const Asset* asset = find_asset(table, path))
+      return response(req, http::status::ok, content_type(path), std::string(asset->bytes));
+  }
+  return response(req, http::status::not_found, "text/plain", "not found: " + path);
+}
+
+Responder Bridge::Impl::responder(const std::shared_ptr<WsSession>& session, Json id) {
+  return Responder([weak_impl = weak_from_this(), weak_session = std::weak_ptr(session),
+                    id = std::move(id)](const Reply& reply) {
+    auto frame = std::make_shared<const std::string>(reply_text(id, reply));
+    if (auto impl = weak_impl.lock()) {
+      net::post(impl->ioc, [weak_session, frame] {
+        if (auto s = weak_session.lock()) s->send(frame);
+      });
+    }
+  });
+}
+
+void Bridge::Impl::handle_message(const std::shared_ptr<WsSession>& session,
+                                  std::string_view text) {
+  auto msg = parse_page_message(text);
+  if (!msg) return session->send(std::make_shared<const std::string>(msg.error()));
+  Responder reply = responder(session, msg->id);
+  const auto& handler =
+      msg->kind == PageMessage::Kind::command ? handlers.on_command : handlers.on_window_call;
+  switch (msg->kind) {
+  case PageMessage::Kind::emit:
+    send_all(std::make_shared<const std::string>(
+        event_text(msg->name, msg->body.dump(-1, ' ', false, Json::error_handler_t::replace))));
+    reply(Json());
+    return;
+  case PageMessage::Kind::command:
+  case PageMessage::Kind::window:
+    if (!handler) return reply(std::unexpected(std::string("the back end takes no calls")));
+    try {
+      handler(PageCall{std::move(msg->name), std::move(msg->body), session->label(), reply});
+    } catch (const std::exception& e) {
+      reply(std::unexpected(std::string("call failed: ") + e.what()));
+    }
+    return;
+  }
+}
+
+void Bridge::Impl::send_all(const Frame& frame) {
+  std::erase_if(sessions, [](const std::weak_ptr<WsSession>& w) { return w.expired(); });
+  for (auto& weak : sessions)
+    if (auto s = weak.lock()) s->send(frame);
+}
+
+std::string content_security_policy(std::string_view origin) {
+  std::string_view host = origin.substr(origin.find("//") + 2);
+  return fmt::format("default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+                     "img-src 'self' data: blob:; media-src 'self' data: blob:; "
+                     "font-src 'self' data:; connect-src 'self' ws://{}; object-src 'none'; "
+                     "base-uri 'none'; form-action 'none'; frame-ancestors 'none'",
+                     host);
+}
+
+std::expected<std::unique_ptr<Bridge>, std::string> Bridge::start(BridgeConfig config,
+                                                                  BridgeHandlers handlers) {
+  auto impl = std::make_shared<Impl>();
+  impl->config = std::move(config);
+  impl->handlers = std::move(handlers);
+  const tcp::endpoint endpoint(net::ip::address_v4::loopback(), impl->config.port);
+  beast::error_code ec;
+  impl->acceptor.open(endpoint.protocol(), ec);
+  if (!ec) impl->acceptor.set_option(net::socket_base::reuse_address(true), ec);
+  if (!ec) impl->acceptor.bind(endpoint, ec);
+  if (!ec) impl->acceptor.listen(net::socket_base::max_listen_connections, ec);
+  if (ec)
+    return std::unexpected(
+        fmt::format("cannot listen on 127.0.0.1:{}: {}", impl->config.port, ec.message()));
+  impl->port = impl->acceptor.local_endpoint().port();
+  try {
+    impl->identity.token = hex_token();
+  } catch (const std::exception& e) {
+    return std::unexpected(std::string(e.what()));
+  }
+  impl->identity.host = fmt::format("127.0.0.1:{}", impl->port);
+  impl->identity.origin = "http://" + impl->identity.host;
+  impl->csp = content_security_policy(impl->identity.origin);
+  impl->accept_next();
+  impl->thread = platform::spawn_thread("web-bridge", [raw = impl.get()](std::stop_token) {
+    // A handler that throws must not take the bridge down with it.
+    for (;;) {
+      try {
+        raw->ioc.run();
+        return;
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "[WEB] bridge handler failed: %s\n", e.what());
+      }
+    }
+  });
+  return std::unique_ptr<Bridge>(new Bridge(std::move(impl)));
+}
+
+Bridge::Bridge(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+Bridge::~Bridge() {
+  impl_->stop();
+}
+
+std::uint16_t Bridge::port() const {
+  return impl_->port;
+}
+std::string Bridge::origin() const {
+  return impl_->identity.origin;
+}
+const std::string& Bridge::token() const {
+  return impl_->identity.token;
+}
+
+std::string Bridge::page_url(std::string_view label, std::string_view page) const {
+  return fmt::format("{}/{}?label={}#token={}", impl_->identity.origin, page, label,
+                     impl_->identity.token);
+}
+
+void Bridge::broadcast(std::string_view event, std::string_view payload_json) {
+  auto frame = std::make_shared<const std::string>(event_text(event, payload_json));
+  net::post(impl_->ioc, [impl = impl_.get(), frame] { impl->send_all(frame); });
+}
+
+std::size_t Bridge::connection_count() const {
+  return impl_->open_count.load();
+}
+
+void Bridge::drop_connections() {
+  net::post(impl_->ioc, [impl = impl_.get()] {
+    for (auto& weak : impl->sessions)
+      if (auto s = weak.lock()) s->cut_off();
+  });
+}
+
+} // namespace qnvx::web_host

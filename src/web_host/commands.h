@@ -1,0 +1,39 @@
+// commands.h - the table of page commands by name.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/status.h"
+#include "web_host/page_call.h"
+
+namespace qnvx::web_host {
+
+// Runs one call and answers it through call.reply, now or later.
+using CommandHandler = std::function<void(PageCall& call)>;
+
+class CommandRegistry {
+public:
+  // Fails when the name is taken.
+  Status add(std::string name, CommandHandler handler);
+  // Adds a command that answers before it returns.
+  Status add_sync(std::string name, std::function<Reply(const PageCall&)> handler);
+  // The handler of exactly this name; null when there is none.
+  const CommandHandler* find(std::string_view name) const;
+  // Runs the call's command; false (and nothing answered) when there is no such command.
+  bool invoke(PageCall& call) const;
+
+private:
+  struct Entry {
+    std::string name;
+    CommandHandler handler;
+  };
+  std::vector<Entry> entries_; // sorted by name
+};
+
+// The bridge's own answer to a call whose command does not exist.
+std::string no_such_command(std::string_view name);
+
+} // namespace qnvx::web_host
