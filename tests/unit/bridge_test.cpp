@@ -1,0 +1,234 @@
+// The bridge as pages and strangers meet it: over real loopback sockets, through the Host
+// wiring, with the shell's loop running.
+
+#include <atomic>
+#include <fstream>
+#include <gtest/gtest.h>
+
+#include "loopback_client.h"
+#include "running_host.h"
+
+namespace qnvx {
+namespace {
+
+using testing::Headers;
+namespace http = testing::http;
+using testing::WsClient;
+using web_host::Json;
+using web_host::PageCall;
+using web_host::Reply;
+
+struct Counters {
+  std::atomic<int> touches{0};
+};
+
+web_host::CommandRegistry fixture_commands(Counters& counters) {
+  web_host::CommandRegistry commands;
+  (void)commands.add_sync("echo", [](const PageCall& call) -> Reply { return call.args; });
+  (void)commands.add_sync("fail", [](const PageCall&) -> Reply {
+    return std::unexpected(std::string("meter engine not ready"));
+  });
+  (void)commands.add_sync("touch", [&counters](const PageCall&) -> Reply {
+    ++counters.touches;
+    return Json();
+  });
+  (void)commands.add_sync("whoami", [](const PageCall& call) -> Reply { return call.label; });
+  // Answers nobody: the bridge must still answer the page.
+  (void)commands.add("forget", [](PageCall&) {});
+  return commands;
+}
+
+class BridgeTest : public ::testing::Test {
+protected:
+  Counters counters;
+  testing::RunningHost running{fixture_commands(counters)};
+
+  std::unique_ptr<WsClient> page(const std::string& label = "test") {
+    auto client = WsClient::open(running.port(), running.bridge_target(label));
+    if (!client) throw std::runtime_error("refused: " + client.error());
+    return std::move(*client);
+  }
+};
+
+TEST_F(BridgeTest, ACommandIsAnsweredWithItsValueOrItsErrorText) {
+  auto p = page();
+  Json args = {{"b", 2}, {"a", "文字"}};
+  auto reply = p->call("echo", args);
+  EXPECT_EQ(reply["ok"], args);
+  EXPECT_EQ(reply["ok"].dump(), R"({"b":2,"a":"文字"})") << "key order is kept";
+  EXPECT_EQ(p->call("fail")["err"], "meter engine not ready");
+  EXPECT_EQ(p->call("whoami")["ok"], "test");
+}
+
+TEST_F(BridgeTest, EveryCallGetsAReply) {
+  auto p = page();
+  EXPECT_EQ(p->call("Echo")["err"], "command Echo not found");
+  EXPECT_EQ(p->call("forget")["err"], "no reply from the back end");
+  p->send("not json");
+  EXPECT_EQ(Json::parse(p->read()), Json::parse(R"({"id":null,"err":"message is not JSON"})"));
+  p->send(R"({"id":7,"cmd":"echo","args":[1]})");
+  EXPECT_EQ(Json::parse(p->read()), Json::parse(R"({"id":7,"err":"args is not a JSON object"})"));
+  p->send(R"({"id":"x","win":"nosuch"})");
+  EXPECT_EQ(Json::parse(p->read()),
+            Json::parse(R"({"id":"x","err":"unknown window operation: nosuch"})"));
+}
+
+TEST_F(BridgeTest, EventsReachEveryOpenPage) {
+  auto a = page("a");
+  auto b = page("b");
+  // Both are registered once they have been answered.
+  a->call("touch");
+  b->call("touch");
+  running.host().shell().emit("meter-snapshot", R"({"totalDamage":5})");
+  const Json expected = {{"event", "meter-snapshot"}, {"payload", {{"totalDamage", 5}}}};
+  EXPECT_EQ(Json::parse(a->read()), expected);
+  EXPECT_EQ(Json::parse(b->read()), expected);
+
+  a->send(R"({"id":1,"emit":"meter-lock","payload":true})");
+  // The sender hears its own event as well as its reply, in that order.
+  EXPECT_EQ(Json::parse(a->read()), Json::parse(R"({"event":"meter-lock","payload":true})"));
+  EXPECT_EQ(Json::parse(a->read()), Json::parse(R"({"id":1,"ok":null})"));
+  EXPECT_EQ(Json::parse(b->read()), Json::parse(R"({"event":"meter-lock","payload":true})"));
+}
+
+TEST_F(BridgeTest, HostileUpgradesAreRefusedAndRunNothing) {
+  const std::string good = running.bridge_target();
+  std::string wrong = good;
+  wrong.back() = wrong.back() == '0' ? '1' : '0';
+  struct Case {
+    const char* name;
+    std::string target;
+    Headers headers;
+  };
+  const Case cases[] = {
+      {"no token", "/bridge?label=test", {}},
+      {"wrong token", wrong, {}},
+      {"token of another length", good + "0", {}},
+      {"foreign Origin", good, {"", "http://evil.example"}},
+      {"no Origin", good, {"", "-"}},
+      {"Origin of another port", good, {"", "http://127.0.0.1:1"}},
+      {"foreign Host", good, {"evil.example", ""}},
+      {"localhost instead of the address", good,
+       {"localhost:" + std::to_string(running.port()), ""}},
+      {"another path", "/bridgex?token=" + running.token(), {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(testing::upgrade_status(running.port(), c.target, c.headers), 403);
+    EXPECT_FALSE(WsClient::open(running.port(), c.target, c.headers).has_value());
+  }
+  EXPECT_EQ(counters.touches, 0);
+  EXPECT_EQ(testing::upgrade_status(running.port(), good), 101);
+  EXPECT_EQ(page()->call("touch")["ok"], nullptr);
+  EXPECT_EQ(counters.touches, 1);
+}
+
+// A client that sends a command frame right behind a refused upgrade gets nothing run.
+TEST_F(BridgeTest, AFrameBehindARefusedUpgradeIsNeverRead) {
+  namespace net = testing::net;
+  net::io_context ioc;
+  testing::tcp::socket socket(ioc);
+  socket.connect({net::ip::address_v4::loopback(), running.port()});
+  const std::string host = testing::loopback_host(running.port());
+  std::string bytes = "GET /bridge?label=x&token=bad HTTP/1.1\r\nHost: " + host +
+                      "\r\nOrigin: http://" + host +
+                      "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                      "Sec-WebSocket-Version: 13\r\n\r\n";
+  // A masked text frame holding a call of "touch".
+  const std::string payload = R"({"id":1,"cmd":"touch"})";
+  const unsigned char mask[4] = {1, 2, 3, 4};
+  bytes += static_cast<char>(0x81);
+  bytes += static_cast<char>(0x80 | payload.size());
+  bytes.append(reinterpret_cast<const char*>(mask), 4);
+  for (std::size_t i = 0; i < payload.size(); ++i)
+    bytes += static_cast<char>(payload[i] ^ mask[i % 4]);
+  net::write(socket, net::buffer(bytes));
+  std::string answer;
+  boost::system::error_code ec;
+  for (char buf[512]; !ec;) {
+    std::size_t n = socket.read_some(net::buffer(buf), ec);
+    answer.append(buf, n);
+  }
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 403")) << answer;
+  EXPECT_NE(answer.find("bridge refused: wrong token"), std::string::npos);
+  EXPECT_EQ(page()->call("touches_are_counted_by_touch")["err"],
+            "command touches_are_counted_by_touch not found");
+  EXPECT_EQ(counters.touches, 0);
+}
+
+TEST_F(BridgeTest, PagesAreServedFromMemoryWithTheirPolicy) {
+  auto res = testing::http_request(running.port(), http::verb::get, "/");
+  EXPECT_EQ(res.result_int(), 200);
+  EXPECT_EQ(res[http::field::content_type], "text/html; charset=utf-8");
+  EXPECT_NE(res.body().find("js/main.js"), std::string::npos);
+  const std::string csp(res["Content-Security-Policy"]);
+  EXPECT_NE(csp.find("script-src 'self'"), std::string::npos);
+  EXPECT_NE(csp.find("connect-src 'self' ws://127.0.0.1:" + std::to_string(running.port())),
+            std::string::npos);
+  EXPECT_EQ(res["X-Content-Type-Options"], "nosniff");
+
+  auto js = testing::http_request(running.port(), http::verb::get, "/js/bridge.js?v=1");
+  EXPECT_EQ(js.result_int(), 200);
+  EXPECT_EQ(js[http::field::content_type], "text/javascript; charset=utf-8");
+
+  auto head = testing::http_request(running.port(), http::verb::head, "/index.html");
+  EXPECT_EQ(head.result_int(), 200);
+  EXPECT_TRUE(head.body().empty());
+
+  struct Refused {
+    const char* name;
+    http::verb verb;
+    std::string target;
+    std::string host;
+    int status;
+  };
+  const Refused refused[] = {
+      {"missing page", http::verb::get, "/nope.html", "", 404},
+      {"climbing out of the tree", http::verb::get, "/../CMakeLists.txt", "", 404},
+      {"encoded climb", http::verb::get, "/%2e%2e/CMakeLists.txt", "", 404},
+      {"foreign Host", http::verb::get, "/index.html", "evil.example:80", 403},
+      {"POST", http::verb::post, "/index.html", "", 405},
+      {"the bridge without an upgrade", http::verb::get, "/bridge", "", 404},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.name);
+    auto res = testing::http_request(running.port(), r.verb, r.target, r.host);
+    EXPECT_EQ(res.result_int(), r.status);
+    EXPECT_FALSE(res["Content-Security-Policy"].empty());
+  }
+}
+
+TEST_F(BridgeTest, TheTokenFileIsPrivateAndHoldsTheMainPageAddress) {
+  namespace fs = std::filesystem;
+  const fs::path file = running.host().token_file();
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  std::ifstream in(file);
+  Json saved = Json::parse(in);
+  EXPECT_EQ(saved["token"], running.token());
+  EXPECT_EQ(saved["main"], "http://127.0.0.1:" + std::to_string(running.port()) +
+                               "/index.html?label=main#token=" + running.token());
+  // The token is never served.
+  auto page = testing::http_request(running.port(), http::verb::get, "/index.html");
+  EXPECT_EQ(page.body().find(running.token()), std::string::npos);
+}
+
+TEST_F(BridgeTest, WindowCallsActOnTheCallersOwnWindow) {
+  platform::WindowSpec spec;
+  spec.label = "meter";
+  spec.page = "index.html";
+  ASSERT_TRUE(running.host().shell().dispatch([&] { (void)running.host().shell().create_window(spec); }));
+  auto p = page("meter");
+  p->send(R"({"id":1,"win":"setPosition","args":{"x":10,"y":20}})");
+  EXPECT_EQ(Json::parse(p->read())["ok"], nullptr);
+  p->send(R"({"id":2,"win":"outerPosition"})");
+  EXPECT_EQ(Json::parse(p->read())["ok"], Json::parse(R"({"x":10.0,"y":20.0})"));
+  p->send(R"({"id":3,"win":"setSize","args":{"width":"wide"}})");
+  EXPECT_EQ(Json::parse(p->read())["err"], "width must be a number");
+  auto stranger = page("no-such-window");
+  stranger->send(R"({"id":4,"win":"show"})");
+  EXPECT_EQ(Json::parse(stranger->read())["err"], "window not found: no-such-window");
+}
+
+}  // namespace
+}  // namespace qnvx

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "platform/headless_shell.h"
+
+namespace qnvx::platform {
+namespace {
+
+WindowSpec spec(std::string label) {
+  WindowSpec s;
+  s.label = std::move(label);
+  s.page = "meter.html";
+  s.width = 344;
+  s.height = 220;
+  s.visible = false;
+  return s;
+}
+
+TEST(HeadlessShell, WindowsAreRecordsAndEveryCallIsRecorded) {
+  std::vector<std::string> events;
+  HeadlessShell shell({[](std::string_view label, std::string_view page) {
+                         return std::string(page) + "?label=" + std::string(label);
+                       },
+                       [&](std::string_view e, std::string_view p) {
+                         events.push_back(std::string(e) + " " + std::string(p));
+                       }},
+                      1.5);
+  ASSERT_TRUE(shell.create_window(spec("meter")));
+  EXPECT_FALSE(shell.create_window(spec("meter")));
+  ASSERT_TRUE(shell.move("meter", {100, 50, Unit::logical}));
+  ASSERT_TRUE(shell.resize("meter", {300, 200, Unit::physical}));
+  ASSERT_TRUE(shell.set_title("meter", "aionTessavo 实时伤害"));
+  ASSERT_TRUE(shell.set_background("meter", Surface::page, std::nullopt));
+  ASSERT_TRUE(shell.show("meter"));
+  shell.emit("meter-snapshot", "{}");
+
+  auto w = shell.window("meter");
+  ASSERT_TRUE(w);
+  EXPECT_EQ(w->url, "meter.html?label=meter");
+  EXPECT_TRUE(w->visible);
+  EXPECT_EQ(w->position, (Point{150, 75, Unit::physical}));
+  EXPECT_EQ(w->size, (Extent{300, 200, Unit::physical}));
+  EXPECT_EQ(*shell.title("meter"), "aionTessavo 实时伤害");
+  EXPECT_EQ(*shell.scale_factor("meter"), 1.5);
+  EXPECT_EQ(events, std::vector<std::string>{"meter-snapshot {}"});
+
+  std::vector<std::string> seen;
+  for (auto& c : shell.calls()) seen.push_back(c.label + " " + c.op + " " + c.detail);
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      "meter create meter.html", "meter move (100,50) logical",
+                      "meter resize 300x200 physical", "meter set_title aionTessavo 实时伤害",
+                      "meter set_page_background none", "meter show ", "* emit meter-snapshot {}"}));
+}
+
+TEST(HeadlessShell, CallsOnAMissingWindowFailAndAreNotRecorded) {
+  HeadlessShell shell({});
+  EXPECT_EQ(shell.show("ball").error(), "window not found: ball");
+  EXPECT_FALSE(shell.is_visible("ball"));
+  EXPECT_FALSE(shell.scale_factor("ball"));
+  EXPECT_TRUE(shell.calls().empty());
+  ASSERT_TRUE(shell.create_window(spec("ball")));
+  ASSERT_TRUE(shell.close("ball"));
+  EXPECT_FALSE(shell.window_exists("ball"));
+}
+
+TEST(HeadlessShell, TheRecordKeepsOnlyTheNewestCalls) {
+  HeadlessShell shell({});
+  for (std::size_t i = 0; i < HeadlessShell::kCallsKept + 10; ++i)
+    shell.emit("e", std::to_string(i));
+  auto calls = shell.calls();
+  ASSERT_EQ(calls.size(), HeadlessShell::kCallsKept);
+  EXPECT_EQ(calls.front().detail, "e 10");
+}
+
+TEST(HeadlessShell, TheLoopRunsWorkInOrderThenTheExitEvent) {
+  HeadlessShell shell({});
+  std::vector<std::string> order;
+  auto code = shell.run(
+      [&]() -> Status {
+        order.push_back("setup");
+        shell.dispatch([&] { order.push_back("one"); });
+        shell.dispatch([&] {
+          order.push_back("two");
+          EXPECT_TRUE(shell.request_exit(7));
+        });
+        return {};
+      },
+      [&](const RunEvent& e) { order.push_back("exit " + std::to_string(e.exit_code)); });
+  ASSERT_TRUE(code);
+  EXPECT_EQ(*code, 7);
+  EXPECT_EQ(order, (std::vector<std::string>{"setup", "one", "two", "exit 7"}));
+  EXPECT_FALSE(shell.dispatch([] {})) << "the loop has ended";
+  EXPECT_FALSE(shell.request_exit(0));
+}
+
+TEST(HeadlessShell, ASetupErrorEndsTheLoop) {
+  HeadlessShell shell({});
+  auto code = shell.run([]() -> Status { return fail("tray failed"); }, {});
+  ASSERT_FALSE(code);
+  EXPECT_EQ(code.error(), "tray failed");
+}
+
+TEST(HeadlessShell, OtherThreadsReachTheLoop) {
+  HeadlessShell shell({});
+  std::jthread other([&] {
+    for (int i = 0; i < 100; ++i) shell.dispatch([] {});
+    shell.request_exit(3);
+  });
+  EXPECT_EQ(shell.run({}, {}).value_or(-1), 3);
+}
+
+}  // namespace
+}  // namespace qnvx::platform

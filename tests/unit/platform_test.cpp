@@ -1,0 +1,118 @@
+#include <fstream>
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/stat.h>
+
+#include "platform/fake/fake_env.h"
+#include "platform/files.h"
+#include "platform/linux/linux_paths.h"
+#include "platform/thread.h"
+#include "temp_dir.h"
+
+namespace qnvx::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(LinuxPaths, FollowTheXdgRules) {
+  testing::TempDir dir;
+  fs::create_directories(dir / "cfg");
+  std::ofstream(dir / "cfg" / "user-dirs.dirs") << "# comment\nXDG_DESKTOP_DIR=\"$HOME/桌面\"\n";
+  struct Case {
+    const char* name;
+    FakeEnv env;
+    std::optional<fs::path> roaming;
+    std::optional<fs::path> desktop;
+  };
+  const fs::path cfg = dir / "cfg";
+  Case cases[] = {
+      {"config home set", {{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", cfg.string()}}, cfg,
+       "/home/u/桌面"},
+      {"only home", {{"HOME", "/home/u"}}, "/home/u/.config", "/home/u/Desktop"},
+      {"relative config home is ignored", {{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", "rel"}},
+       "/home/u/.config", "/home/u/Desktop"},
+      {"nothing known", {}, std::nullopt, std::nullopt},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LinuxPaths paths(c.env);
+    EXPECT_EQ(paths.roaming_app_data(), c.roaming);
+    EXPECT_EQ(paths.desktop(), c.desktop);
+  }
+}
+
+TEST(LinuxPaths, TheTemporaryFolderIsThisUsersAlone) {
+  testing::TempDir dir;
+  FakeEnv env{{"TMPDIR", dir.path().string()}};
+  LinuxPaths paths(env);
+  auto temp = paths.user_temp_dir();
+  ASSERT_TRUE(temp) << temp.error();
+  EXPECT_EQ(temp->parent_path(), dir.path());
+  EXPECT_EQ(fs::status(*temp).permissions() & fs::perms::all, fs::perms::owner_all);
+
+  env.set("XDG_RUNTIME_DIR", (dir / "run").string());
+  fs::create_directory(dir / "run");
+  EXPECT_EQ(*paths.user_temp_dir(), dir / "run" / "dps_quenvar");
+}
+
+TEST(EnsurePrivateDir, RefusesLinksAndTightensLooseModes) {
+  testing::TempDir dir;
+  fs::create_directory(dir / "target");
+  fs::create_directory_symlink(dir / "target", dir / "link");
+  auto linked = ensure_private_dir(dir / "link");
+  ASSERT_FALSE(linked);
+  EXPECT_NE(linked.error().find("not a folder of this user"), std::string::npos);
+
+  std::ofstream(dir / "file") << "x";
+  EXPECT_FALSE(ensure_private_dir(dir / "file"));
+
+  fs::create_directory(dir / "loose");
+  fs::permissions(dir / "loose", fs::perms::all);
+  ASSERT_TRUE(ensure_private_dir(dir / "loose"));
+  EXPECT_EQ(fs::status(dir / "loose").permissions() & fs::perms::all, fs::perms::owner_all);
+
+  EXPECT_FALSE(ensure_private_dir(dir / "missing" / "deeper"));
+}
+
+TEST(WritePrivateFile, WritesMode0600AndNeverFollowsALink) {
+  testing::TempDir dir;
+  const fs::path file = dir / "secret";
+  std::ofstream(file) << "old and longer";
+  fs::permissions(file, fs::perms::all);
+  ASSERT_TRUE(write_private_file(file, "new"));
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  std::ifstream in(file);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new");
+
+  std::ofstream(dir / "victim") << "keep";
+  fs::create_symlink(dir / "victim", dir / "trap");
+  EXPECT_FALSE(write_private_file(dir / "trap", "evil"));
+  std::ifstream victim(dir / "victim");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), {}), "keep");
+}
+
+TEST(SpawnThread, NamesTheThreadAndCatchesWhatEscapes) {
+  EXPECT_EQ(system_thread_name("capture-watchdog-x"), "capture-watchdo");
+  EXPECT_EQ(system_thread_name("short"), "short");
+  // "ab" then three-byte characters: the cut falls before the character it would split.
+  EXPECT_EQ(system_thread_name("ab技能冷却取证"), "ab技能冷却");
+
+  static std::string escaped;
+  auto previous = set_escape_handler([](std::string_view name, std::string_view what) {
+    escaped = std::string(name) + ": " + std::string(what);
+  });
+  std::string seen_name;
+  spawn_thread("aether-archive-writer", [&](std::stop_token) {
+    char buf[16] = {};
+    pthread_getname_np(pthread_self(), buf, sizeof buf);
+    seen_name = buf;
+    throw std::runtime_error("disk full");
+  }).join();
+  set_escape_handler(previous);
+  EXPECT_EQ(seen_name, "aether-archive-");
+  EXPECT_EQ(escaped, "aether-archive-writer: disk full");
+}
+
+}  // namespace
+}  // namespace qnvx::platform

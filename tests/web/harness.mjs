@@ -1,0 +1,61 @@
+// Starts the real back end (the test host) and a headless Chromium for page tests.
+
+import { spawn } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
+import { chromium } from 'playwright-core';
+
+const CHROMIUM_ARGS = [
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+  '--no-first-run',
+];
+
+/** Starts the test host on a free port; gives its address, token and stop(). */
+export async function startHost() {
+  const binary = process.env.QNVX_TEST_HOST;
+  if (!binary) throw new Error('QNVX_TEST_HOST must name the test host binary');
+  const dir = mkdtempSync(join(tmpdir(), 'qnvx-page-'));
+  const tokenFile = join(dir, 'token.json');
+  const child = spawn(binary, [tokenFile], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const exited = new Promise((resolve) => child.once('exit', (code) => resolve(code)));
+  const lines = createInterface({ input: child.stdout });
+  const first = await new Promise((resolve, reject) => {
+    lines.once('line', resolve);
+    child.once('exit', (code) => reject(new Error(`test host exited with ${code}`)));
+  });
+  const { port } = JSON.parse(first);
+  const { token } = JSON.parse(readFileSync(tokenFile, 'utf8'));
+  const origin = `http://127.0.0.1:${port}`;
+  return {
+    port,
+    token,
+    origin,
+    pageUrl: (page, label = 'fixture') => `${origin}/${page}?label=${label}#token=${token}`,
+    async stop() {
+      child.stdin.end();
+      const code = await exited;
+      rmSync(dir, { recursive: true, force: true });
+      return code;
+    },
+  };
+}
+
+/** A headless Chromium with its own fresh profile. */
+export function launchBrowser() {
+  return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_ARGS });
+}
+
+/** Opens a page and waits until its bridge is connected. */
+export async function openPage(browser, url) {
+  const page = await browser.newPage();
+  page.on('pageerror', (err) => console.error('page error:', err));
+  await page.goto(url);
+  await page.waitForFunction(() => document.getElementById('state')?.textContent === 'open');
+  return page;
+}

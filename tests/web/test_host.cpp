@@ -1,0 +1,91 @@
+// The back end that the page tests drive: the program's own host, pages and wiring, plus
+// fixture pages and a few commands that let a test see what the bridge did.
+//
+// Prints one JSON line {"port", "tokenFile"} when it is ready; ends on the command "quit"
+// or when standard input closes.
+
+#include <atomic>
+#include <cstdio>
+#include <iostream>
+#include <thread>
+
+#include "app/host.h"
+#include "platform/thread.h"
+
+namespace qnvx::web_host {
+std::span<const Asset> fixture_assets();
+}
+
+namespace {
+
+using qnvx::web_host::Json;
+using qnvx::web_host::PageCall;
+using qnvx::web_host::Reply;
+
+std::atomic<int> touches{0};
+
+qnvx::web_host::CommandRegistry fixture_commands(qnvx::app::Host*& host) {
+  qnvx::web_host::CommandRegistry commands;
+  (void)commands.add_sync("echo", [](const PageCall& call) -> Reply { return call.args; });
+  (void)commands.add_sync("fail", [](const PageCall& call) -> Reply {
+    return std::unexpected(call.args.value("text", std::string("failed")));
+  });
+  (void)commands.add_sync("touch", [](const PageCall&) -> Reply { return ++touches; });
+  (void)commands.add_sync("touches", [](const PageCall&) -> Reply { return touches.load(); });
+  (void)commands.add_sync("emit_event", [&host](const PageCall& call) -> Reply {
+    host->shell().emit(call.args.value("event", std::string()), call.args["payload"].dump());
+    return Json();
+  });
+  // Answers from another thread after `ms` milliseconds, while the loop goes on.
+  (void)commands.add("slow", [](PageCall& call) {
+    const int ms = call.args.value("ms", 100);
+    qnvx::platform::spawn_thread("slow-command", [ms, reply = call.reply](std::stop_token) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      reply(Json{{"slept", ms}});
+    }).detach();
+  });
+  (void)commands.add_sync("drop_connections", [&host](const PageCall&) -> Reply {
+    qnvx::platform::spawn_thread("drop", [&host](std::stop_token) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      host->bridge().drop_connections();
+    }).detach();
+    return Json();
+  });
+  (void)commands.add_sync("quit", [&host](const PageCall&) -> Reply {
+    host->shell().request_exit(0);
+    return Json();
+  });
+  return commands;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qnvx::app::HostConfig config;
+  config.web_port = 0;
+  if (argc > 1) config.token_file = argv[1];
+  config.extra_assets.push_back(qnvx::web_host::fixture_assets());
+  qnvx::app::Host* host_ptr = nullptr;
+  auto host = qnvx::app::Host::start(std::move(config), fixture_commands(host_ptr));
+  if (!host) {
+    std::fprintf(stderr, "test host: %s\n", host.error().c_str());
+    return 1;
+  }
+  host_ptr = host->get();
+  qnvx::platform::WindowSpec fixture;
+  fixture.label = "fixture";
+  fixture.page = "bridge.html";
+  (void)host_ptr->shell().create_window(fixture);
+
+  std::cout << Json{{"port", host_ptr->bridge().port()},
+                    {"tokenFile", host_ptr->token_file().string()}}
+                   .dump()
+            << std::endl;
+  std::jthread watch_stdin([&] {
+    for (std::string line; std::getline(std::cin, line);) {
+    }
+    host_ptr->shell().request_exit(0);
+  });
+  watch_stdin.detach();
+  return host_ptr->shell().run({}, {}).value_or(1);
+}
