@@ -13,8 +13,9 @@ using qnvx::web_host::Json;
 
 qnvx::web_host::CommandRegistry echo_only() {
   qnvx::web_host::CommandRegistry commands;
-  (void)commands.add_sync("echo", [](const qnvx::web_host::PageCall& call)
-                                      -> qnvx::web_host::Reply { return call.args; });
+  (void)commands.add_sync(
+      "echo",
+      [](const qnvx::web_host::PageCall& call) -> qnvx::web_host::Reply { return call.args; });
   return commands;
 }
 
@@ -29,7 +30,8 @@ void BM_InvokeRoundTrip(benchmark::State& state) {
   RunningHost running(echo_only());
   auto page = open_page(running);
   const Json args = {{"totalDamage", 123456}, {"name", "玩家#42"}};
-  for (auto _ : state) benchmark::DoNotOptimize(page->call("echo", args));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(page->call("echo", args));
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_InvokeRoundTrip)->UseRealTime();
@@ -42,13 +44,15 @@ void BM_EventFanOutToFivePages(benchmark::State& state) {
   std::vector<std::unique_ptr<WsClient>> pages;
   for (int i = 0; i < kPages; ++i) {
     pages.push_back(open_page(running));
-    pages.back()->call("echo");  // registered for events once answered
+    pages.back()->call("echo"); // registered for events once answered
   }
   const std::string payload = R"({"totalDamage":123456,"combatInfos":{"pingMs":35}})";
   for (auto _ : state) {
-    for (int i = 0; i < kBatch; ++i) running.host().shell().emit("meter-snapshot", payload);
+    for (int i = 0; i < kBatch; ++i)
+      running.host().shell().emit("meter-snapshot", payload);
     for (auto& page : pages)
-      for (int i = 0; i < kBatch; ++i) benchmark::DoNotOptimize(page->read());
+      for (int i = 0; i < kBatch; ++i)
+        benchmark::DoNotOptimize(page->read());
   }
   state.SetItemsProcessed(state.iterations() * kBatch);
   state.counters["deliveries_per_s"] = benchmark::Counter(
@@ -56,6 +60,6 @@ void BM_EventFanOutToFivePages(benchmark::State& state) {
 }
 BENCHMARK(BM_EventFanOutToFivePages)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -2,14 +2,15 @@
 // benchmarks. Blocking calls; every header can be set, so hostile requests can be made.
 #pragma once
 
+#include <expected>
+#include <string>
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
-#include <expected>
 #include <nlohmann/json.hpp>
-#include <string>
 
 namespace qnvx::testing {
 
@@ -20,11 +21,13 @@ namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
 struct Headers {
-  std::string host;    // empty: 127.0.0.1:PORT
-  std::string origin;  // empty: http://127.0.0.1:PORT; "-": none at all
+  std::string host;   // empty: 127.0.0.1:PORT
+  std::string origin; // empty: http://127.0.0.1:PORT; "-": none at all
 };
 
-inline std::string loopback_host(std::uint16_t port) { return "127.0.0.1:" + std::to_string(port); }
+inline std::string loopback_host(std::uint16_t port) {
+  return "127.0.0.1:" + std::to_string(port);
+}
 
 inline http::response<http::string_body> send_request(std::uint16_t port,
                                                       http::request<http::string_body> req) {
@@ -34,7 +37,7 @@ inline http::response<http::string_body> send_request(std::uint16_t port,
   http::write(stream, req);
   beast::flat_buffer buffer;
   http::response_parser<http::string_body> parser;
-  parser.skip(req.method() == http::verb::head);  // a HEAD answer has no body to read
+  parser.skip(req.method() == http::verb::head); // a HEAD answer has no body to read
   http::read(stream, buffer, parser);
   return parser.release();
 }
@@ -60,23 +63,15 @@ inline int upgrade_status(std::uint16_t port, const std::string& target,
   req.set(http::field::connection, "Upgrade");
   req.set(http::field::sec_websocket_key, "dGhlIHNhbXBsZSBub25jZQ==");
   req.set(http::field::sec_websocket_version, "13");
-  net::io_context ioc;
-  beast::tcp_stream stream(ioc);
-  stream.connect(tcp::endpoint(net::ip::address_v4::loopback(), port));
-  http::write(stream, req);
-  beast::flat_buffer buffer;
-  http::response_parser<http::empty_body> parser;
-  http::read_header(stream, buffer, parser);
-  return static_cast<int>(parser.get().result_int());
+  return static_cast<int>(send_request(port, std::move(req)).result_int());
 }
 
 // One page connection to the bridge.
 class WsClient {
 public:
   // Opens ws://127.0.0.1:PORT<target>; on refusal gives the error.
-  static std::expected<std::unique_ptr<WsClient>, std::string> open(std::uint16_t port,
-                                                            const std::string& target,
-                                                            const Headers& headers = {}) {
+  static std::expected<std::unique_ptr<WsClient>, std::string>
+  open(std::uint16_t port, const std::string& target, const Headers& headers = {}) {
     auto client = std::unique_ptr<WsClient>(new WsClient());
     net::connect(client->ws_.next_layer(),
                  std::array{tcp::endpoint(net::ip::address_v4::loopback(), port)});
@@ -104,8 +99,9 @@ public:
   }
 
   // Sends a command and gives its reply, skipping events that arrive before it.
-  nlohmann::ordered_json call(const std::string& cmd,
-                              const nlohmann::ordered_json& args = nlohmann::ordered_json::object()) {
+  nlohmann::ordered_json
+  call(const std::string& cmd,
+       const nlohmann::ordered_json& args = nlohmann::ordered_json::object()) {
     const int id = next_id_++;
     send(nlohmann::ordered_json{{"id", id}, {"cmd", cmd}, {"args", args}}.dump());
     for (;;) {
@@ -121,4 +117,4 @@ private:
   int next_id_ = 1;
 };
 
-}  // namespace qnvx::testing
+} // namespace qnvx::testing

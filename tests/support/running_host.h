@@ -38,4 +38,4 @@ private:
   int exit_code_ = 0;
 };
 
-}  // namespace qnvx::testing
+} // namespace qnvx::testing

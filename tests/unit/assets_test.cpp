@@ -8,7 +8,8 @@ namespace {
 TEST(Assets, TheEmbeddedTreeIsSortedAndFindable) {
   auto table = web_assets();
   ASSERT_FALSE(table.empty());
-  for (std::size_t i = 1; i < table.size(); ++i) EXPECT_LT(table[i - 1].path, table[i].path);
+  for (std::size_t i = 1; i < table.size(); ++i)
+    EXPECT_LT(table[i - 1].path, table[i].path);
   const Asset* bridge = find_asset(table, "js/bridge.js");
   ASSERT_NE(bridge, nullptr);
   EXPECT_NE(bridge->bytes.find("export function invoke"), std::string_view::npos);
@@ -23,5 +24,5 @@ TEST(Assets, ContentTypesFollowTheExtension) {
   EXPECT_EQ(content_type("data.bin"), "application/octet-stream");
 }
 
-}  // namespace
-}  // namespace qnvx::web_host
+} // namespace
+} // namespace qnvx::web_host

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "loopback_client.h"
@@ -108,7 +109,8 @@ TEST_F(BridgeTest, HostileUpgradesAreRefusedAndRunNothing) {
       {"no Origin", good, {"", "-"}},
       {"Origin of another port", good, {"", "http://127.0.0.1:1"}},
       {"foreign Host", good, {"evil.example", ""}},
-      {"localhost instead of the address", good,
+      {"localhost instead of the address",
+       good,
        {"localhost:" + std::to_string(running.port()), ""}},
       {"another path", "/bridgex?token=" + running.token(), {}},
   };
@@ -202,7 +204,8 @@ TEST_F(BridgeTest, PagesAreServedFromMemoryWithTheirPolicy) {
 TEST_F(BridgeTest, TheTokenFileIsPrivateAndHoldsTheMainPageAddress) {
   namespace fs = std::filesystem;
   const fs::path file = running.host().token_file();
-  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
   std::ifstream in(file);
   Json saved = Json::parse(in);
   EXPECT_EQ(saved["token"], running.token());
@@ -217,7 +220,8 @@ TEST_F(BridgeTest, WindowCallsActOnTheCallersOwnWindow) {
   platform::WindowSpec spec;
   spec.label = "meter";
   spec.page = "index.html";
-  ASSERT_TRUE(running.host().shell().dispatch([&] { (void)running.host().shell().create_window(spec); }));
+  ASSERT_TRUE(
+      running.host().shell().dispatch([&] { (void)running.host().shell().create_window(spec); }));
   auto p = page("meter");
   p->send(R"({"id":1,"win":"setPosition","args":{"x":10,"y":20}})");
   EXPECT_EQ(Json::parse(p->read())["ok"], nullptr);
@@ -230,5 +234,5 @@ TEST_F(BridgeTest, WindowCallsActOnTheCallersOwnWindow) {
   EXPECT_EQ(Json::parse(stranger->read())["err"], "window not found: no-such-window");
 }
 
-}  // namespace
-}  // namespace qnvx
+} // namespace
+} // namespace qnvx

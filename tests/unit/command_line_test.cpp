@@ -16,13 +16,21 @@ TEST(CommandLine, ReadsItsOptionsAndLeavesOthersAlone) {
       {{}, web_host::kDefaultWebPort, std::nullopt, nullptr},
       {{"--web-port", "0"}, 0, std::nullopt, nullptr},
       {{"--web-port", "65535", "--token-file", "/t/x.json"}, 65535, "/t/x.json", nullptr},
-      {{"--Cleanup-hosts", "--cleanup-hostsX", "extra"}, web_host::kDefaultWebPort, std::nullopt,
+      {{"--Cleanup-hosts", "--cleanup-hostsX", "extra"},
+       web_host::kDefaultWebPort,
+       std::nullopt,
        nullptr},
-      {{"--web-port", "65536"}, 0, std::nullopt,
+      {{"--web-port", "65536"},
+       0,
+       std::nullopt,
        "--web-port needs a port number from 0 to 65535, not '65536'"},
-      {{"--web-port", "80x"}, 0, std::nullopt,
+      {{"--web-port", "80x"},
+       0,
+       std::nullopt,
        "--web-port needs a port number from 0 to 65535, not '80x'"},
-      {{"--web-port", "-1"}, 0, std::nullopt,
+      {{"--web-port", "-1"},
+       0,
+       std::nullopt,
        "--web-port needs a port number from 0 to 65535, not '-1'"},
       {{"--token-file"}, 0, std::nullopt, "--token-file needs a value"},
   };
@@ -39,5 +47,5 @@ TEST(CommandLine, ReadsItsOptionsAndLeavesOthersAlone) {
   }
 }
 
-}  // namespace
-}  // namespace qnvx::app
+} // namespace
+} // namespace qnvx::app

@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "platform/headless_shell.h"
 
@@ -45,11 +46,13 @@ TEST(HeadlessShell, WindowsAreRecordsAndEveryCallIsRecorded) {
   EXPECT_EQ(events, std::vector<std::string>{"meter-snapshot {}"});
 
   std::vector<std::string> seen;
-  for (auto& c : shell.calls()) seen.push_back(c.label + " " + c.op + " " + c.detail);
-  EXPECT_EQ(seen, (std::vector<std::string>{
-                      "meter create meter.html", "meter move (100,50) logical",
-                      "meter resize 300x200 physical", "meter set_title aionTessavo 实时伤害",
-                      "meter set_page_background none", "meter show ", "* emit meter-snapshot {}"}));
+  for (auto& c : shell.calls())
+    seen.push_back(c.label + " " + c.op + " " + c.detail);
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{
+                "meter create meter.html", "meter move (100,50) logical",
+                "meter resize 300x200 physical", "meter set_title aionTessavo 实时伤害",
+                "meter set_page_background none", "meter show ", "* emit meter-snapshot {}"}));
 }
 
 TEST(HeadlessShell, CallsOnAMissingWindowFailAndAreNotRecorded) {
@@ -103,11 +106,12 @@ TEST(HeadlessShell, ASetupErrorEndsTheLoop) {
 TEST(HeadlessShell, OtherThreadsReachTheLoop) {
   HeadlessShell shell({});
   std::jthread other([&] {
-    for (int i = 0; i < 100; ++i) shell.dispatch([] {});
+    for (int i = 0; i < 100; ++i)
+      shell.dispatch([] {});
     shell.request_exit(3);
   });
   EXPECT_EQ(shell.run({}, {}).value_or(-1), 3);
 }
 
-}  // namespace
-}  // namespace qnvx::platform
+} // namespace
+} // namespace qnvx::platform

@@ -1,4 +1,5 @@
 #include <fstream>
+
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -26,11 +27,15 @@ TEST(LinuxPaths, FollowTheXdgRules) {
   };
   const fs::path cfg = dir / "cfg";
   Case cases[] = {
-      {"config home set", {{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", cfg.string()}}, cfg,
+      {"config home set",
+       {{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", cfg.string()}},
+       cfg,
        "/home/u/桌面"},
       {"only home", {{"HOME", "/home/u"}}, "/home/u/.config", "/home/u/Desktop"},
-      {"relative config home is ignored", {{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", "rel"}},
-       "/home/u/.config", "/home/u/Desktop"},
+      {"relative config home is ignored",
+       {{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", "rel"}},
+       "/home/u/.config",
+       "/home/u/Desktop"},
       {"nothing known", {}, std::nullopt, std::nullopt},
   };
   for (auto& c : cases) {
@@ -114,5 +119,5 @@ TEST(SpawnThread, NamesTheThreadAndCatchesWhatEscapes) {
   EXPECT_EQ(escaped, "aether-archive-writer: disk full");
 }
 
-}  // namespace
-}  // namespace qnvx::platform
+} // namespace
+} // namespace qnvx::platform

@@ -11,7 +11,7 @@ TEST(PageMessage, ReadsEachKindAndRefusesWhatIsNotAMessage) {
     bool ok;
     PageMessage::Kind kind;
     const char* name;
-    const char* body;  // JSON of the body, or of the error reply
+    const char* body; // JSON of the body, or of the error reply
   };
   using K = PageMessage::Kind;
   const Case cases[] = {
@@ -48,7 +48,8 @@ TEST(PageMessage, ReadsEachKindAndRefusesWhatIsNotAMessage) {
 TEST(PageMessage, RepliesAndEventsHaveTheirWireForm) {
   EXPECT_EQ(reply_text(3, Json{{"b", 1}, {"a", 2}}), R"({"id":3,"ok":{"b":1,"a":2}})");
   EXPECT_EQ(reply_text("x", Json()), R"({"id":"x","ok":null})");
-  EXPECT_EQ(reply_text(3, std::unexpected(std::string("保存失败"))), R"({"id":3,"err":"保存失败"})");
+  EXPECT_EQ(reply_text(3, std::unexpected(std::string("保存失败"))),
+            R"({"id":3,"err":"保存失败"})");
   EXPECT_EQ(event_text("meter-snapshot", R"({"totalDamage":1})"),
             R"({"event":"meter-snapshot","payload":{"totalDamage":1}})");
   EXPECT_EQ(event_text("say \"hi\"", ""), R"({"event":"say \"hi\"","payload":null})");
@@ -59,25 +60,35 @@ TEST(BridgeAdmission, OpensOnlyForThisRunsTokenHostAndOrigin) {
   struct Case {
     const char* name;
     UpgradeRequest request;
-    const char* result;  // the label, or the refusal
+    const char* result; // the label, or the refusal
     bool admitted;
   };
   const Case cases[] = {
       {"all good", {"/bridge?label=meter&token=abc123", id.host, id.origin}, "meter", true},
-      {"label decoded", {"/bridge?token=abc123&label=meter%2Dpvp", id.host, id.origin},
-       "meter-pvp", true},
+      {"label decoded",
+       {"/bridge?token=abc123&label=meter%2Dpvp", id.host, id.origin},
+       "meter-pvp",
+       true},
       {"no label", {"/bridge?token=abc123", id.host, id.origin}, "", true},
       {"no token", {"/bridge?label=meter", id.host, id.origin}, "no token", false},
       {"empty token", {"/bridge?token=", id.host, id.origin}, "wrong token", false},
       {"last byte differs", {"/bridge?token=abc124", id.host, id.origin}, "wrong token", false},
       {"prefix of the token", {"/bridge?token=abc12", id.host, id.origin}, "wrong token", false},
-      {"foreign host", {"/bridge?token=abc123", "evil:4000", id.origin}, "foreign Host header",
+      {"foreign host",
+       {"/bridge?token=abc123", "evil:4000", id.origin},
+       "foreign Host header",
        false},
-      {"foreign origin", {"/bridge?token=abc123", id.host, "http://evil"}, "foreign Origin header",
+      {"foreign origin",
+       {"/bridge?token=abc123", id.host, "http://evil"},
+       "foreign Origin header",
        false},
-      {"https origin", {"/bridge?token=abc123", id.host, "https://127.0.0.1:4000"},
-       "foreign Origin header", false},
-      {"other path", {"/bridge/x?token=abc123", id.host, id.origin}, "not the bridge address",
+      {"https origin",
+       {"/bridge?token=abc123", id.host, "https://127.0.0.1:4000"},
+       "foreign Origin header",
+       false},
+      {"other path",
+       {"/bridge/x?token=abc123", id.host, id.origin},
+       "not the bridge address",
        false},
   };
   for (const auto& c : cases) {
@@ -95,5 +106,5 @@ TEST(QueryValue, DecodesFormEncoding) {
   EXPECT_EQ(percent_decode("a+b%2Fc%zz%4"), "a+b/c%zz%4");
 }
 
-}  // namespace
-}  // namespace qnvx::web_host
+} // namespace
+} // namespace qnvx::web_host

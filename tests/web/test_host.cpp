@@ -58,7 +58,7 @@ qnvx::web_host::CommandRegistry fixture_commands(qnvx::app::Host*& host) {
   return commands;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
   qnvx::app::HostConfig config;
