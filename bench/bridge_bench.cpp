@@ -15,7 +15,9 @@ qnvx::web_host::CommandRegistry echo_only() {
   qnvx::web_host::CommandRegistry commands;
   (void)commands.add_sync(
       "echo",
-      [](const qnvx::web_host::PageCall& call) -> qnvx::web_host::Reply { return call.args; });
+      [](const qnvx::web_host::PageCall& call, qnvx::platform::AppShell&) -> qnvx::web_host::Reply {
+        return call.args;
+      });
   return commands;
 }
 

@@ -26,8 +26,9 @@ std::expected<std::unique_ptr<Host>, std::string> Host::start(HostConfig config,
   hooks.page_url = [self](std::string_view label, std::string_view page) {
     return self->bridge_->page_url(label, page);
   };
-  hooks.broadcast = [self](std::string_view event, std::string_view payload) {
+  hooks.broadcast = [self](std::string_view event, std::string_view payload) -> Status {
     self->bridge_->broadcast(event, payload);
+    return {};
   };
   host->shell_ = std::make_unique<platform::HeadlessShell>(std::move(hooks));
 
@@ -66,7 +67,8 @@ Host::~Host() {
 void Host::run_command(PageCall call) {
   auto reply = call.reply;
   bool queued = shell_->dispatch([this, call = std::move(call)]() mutable {
-    if (!commands_.invoke(call)) call.reply(std::unexpected(web_host::no_such_command(call.name)));
+    if (!commands_.invoke(call, *shell_))
+      call.reply(std::unexpected(web_host::no_such_command(call.name)));
   });
   if (!queued) reply(std::unexpected(shutting_down()));
 }

@@ -52,7 +52,9 @@ struct WindowSpec {
   std::string title;
   double width = 800;
   double height = 600;
+  std::optional<Extent> min_size;
   std::optional<Point> position;
+  std::optional<Rgba> background; // none: the page paints everything
   bool visible = true;
   bool resizable = true;
   bool decorations = true;
@@ -85,7 +87,7 @@ public:
   // Runs work on the main thread, in order. False when the loop has ended.
   virtual bool dispatch(std::function<void()> work) = 0;
   // Sends {event, payload} to every page; payload_json is JSON text.
-  virtual void emit(std::string_view event, std::string_view payload_json) = 0;
+  virtual Status emit(std::string_view event, std::string_view payload_json) = 0;
 
   // Windows by label.
   virtual Status create_window(const WindowSpec& spec) = 0;

@@ -1,9 +1,12 @@
-// files.h - files that hold secrets of this user.
+// files.h - files opened the way the program needs: private to the user, or appended to
+// without buffering.
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "platform/status.h"
 
@@ -12,6 +15,27 @@ namespace qnvx::platform {
 // Writes `bytes` to `path` with access for this user alone (mode 0600), never following a
 // link at `path`; replaces the file's contents when it exists.
 Status write_private_file(const std::filesystem::path& path, std::string_view bytes);
+
+// A file opened for appending; every write goes straight to the file.
+class AppendFile {
+public:
+  enum class Access {
+    shared,         // created with the usual mode; other processes may use it meanwhile
+    private_to_user // created with mode 0600; a link at the path is refused
+  };
+  static std::expected<AppendFile, std::string> open(const std::filesystem::path& path,
+                                                     Access access);
+  AppendFile(AppendFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  AppendFile& operator=(AppendFile&& other) noexcept;
+  ~AppendFile();
+
+  // Appends all of `bytes`; false when the system refused.
+  bool write(std::string_view bytes) const;
+
+private:
+  explicit AppendFile(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
 
 // Fills `out` with bytes from the system's cryptographic random source.
 Status random_bytes(std::span<unsigned char> out);

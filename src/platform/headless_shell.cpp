@@ -72,9 +72,10 @@ bool HeadlessShell::dispatch(std::function<void()> work) {
   return true;
 }
 
-void HeadlessShell::emit(std::string_view event, std::string_view payload_json) {
+Status HeadlessShell::emit(std::string_view event, std::string_view payload_json) {
   record("*", "emit", fmt::format("{} {}", event, payload_json));
-  if (hooks_.broadcast) hooks_.broadcast(event, payload_json);
+  if (!hooks_.broadcast) return {};
+  return hooks_.broadcast(event, payload_json);
 }
 
 void HeadlessShell::record(std::string_view label, std::string_view op, std::string detail) {
@@ -103,6 +104,7 @@ Status HeadlessShell::create_window(const WindowSpec& spec) {
   w.url = hooks_.page_url ? hooks_.page_url(spec.label, spec.page) : spec.page;
   w.title = spec.title;
   w.visible = spec.visible;
+  w.window_background = spec.background;
   w.size = {spec.width * scale_, spec.height * scale_, Unit::physical};
   if (spec.position) {
     const double f = spec.position->unit == Unit::logical ? scale_ : 1.0;

@@ -38,7 +38,7 @@ public:
     // The URL of a window's page.
     std::function<std::string(std::string_view label, std::string_view page)> page_url;
     // Delivers an event to every connected page.
-    std::function<void(std::string_view event, std::string_view payload_json)> broadcast;
+    std::function<Status(std::string_view event, std::string_view payload_json)> broadcast;
   };
   // `scale` is the scale factor every window reports.
   explicit HeadlessShell(Hooks hooks, double scale = 1.0);
@@ -46,7 +46,7 @@ public:
   std::expected<int, std::string> run(Setup setup, RunEventHandler on_event) override;
   bool request_exit(int code) override;
   bool dispatch(std::function<void()> work) override;
-  void emit(std::string_view event, std::string_view payload_json) override;
+  Status emit(std::string_view event, std::string_view payload_json) override;
 
   Status create_window(const WindowSpec& spec) override;
   bool window_exists(std::string_view label) const override;

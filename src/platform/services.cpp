@@ -11,12 +11,15 @@ struct Installed {
   std::atomic<Paths*> paths;
   std::atomic<Screens*> screens;
   std::atomic<MessageBox*> message_box;
+  std::atomic<Locale*> locale;
+  std::atomic<WebRuntime*> web_runtime;
 };
 
 Installed& installed() {
   static Installed set = [] {
     Services s = system_services();
-    return Installed{{s.clock}, {s.env}, {s.paths}, {s.screens}, {s.message_box}};
+    return Installed{{s.clock},       {s.env},    {s.paths},      {s.screens},
+                     {s.message_box}, {s.locale}, {s.web_runtime}};
   }();
   return set;
 }
@@ -43,6 +46,13 @@ MessageBox& message_box() {
   return *installed().message_box.load(std::memory_order_acquire);
 }
 
+Locale& locale() {
+  return *installed().locale.load(std::memory_order_acquire);
+}
+WebRuntime& web_runtime() {
+  return *installed().web_runtime.load(std::memory_order_acquire);
+}
+
 Services install(const Services& s) {
   Installed& set = installed();
   Services previous;
@@ -51,6 +61,8 @@ Services install(const Services& s) {
   replace(set.paths, s.paths, previous.paths);
   replace(set.screens, s.screens, previous.screens);
   replace(set.message_box, s.message_box, previous.message_box);
+  replace(set.locale, s.locale, previous.locale);
+  replace(set.web_runtime, s.web_runtime, previous.web_runtime);
   return previous;
 }
 

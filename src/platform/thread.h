@@ -1,6 +1,8 @@
 // thread.h - starting threads that carry a name and never let an exception escape.
 #pragma once
 
+#include <cstddef>
+#include <expected>
 #include <functional>
 #include <stop_token>
 #include <string>
@@ -16,10 +18,23 @@ using EscapeHandler = void (*)(std::string_view thread_name, std::string_view wh
 // the default writes one line to standard error. Returns the previous handler.
 EscapeHandler set_escape_handler(EscapeHandler handler);
 
+// Hands an exception that escaped some work to the escape handler.
+void report_escape(std::string_view thread_name, std::string_view what);
+
 // Starts a thread named `name` (cut to what the system allows: 15 bytes on Linux, at a
 // character boundary). An exception escaping `body` goes to the escape handler and ends
 // only this thread.
 std::jthread spawn_thread(std::string name, std::function<void(std::stop_token)> body);
+
+struct ThreadFailure {
+  enum class Kind { not_created, escaped } kind;
+  std::string what;
+};
+
+// Runs `body` on a new thread with a stack of `stack_bytes` and waits for it to end. Fails
+// when the thread cannot be created or an exception escapes the body.
+std::expected<void, ThreadFailure> run_on_new_stack(std::size_t stack_bytes,
+                                                    std::function<void()> body);
 
 // The name the system holds for `name` (the cut form).
 std::string system_thread_name(std::string_view name);

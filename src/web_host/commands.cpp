@@ -12,9 +12,11 @@ Status CommandRegistry::add(std::string name, CommandHandler handler) {
   return {};
 }
 
-Status CommandRegistry::add_sync(std::string name, std::function<Reply(const PageCall&)> handler) {
+Status CommandRegistry::add_sync(std::string name, SyncHandler handler) {
   return add(std::move(name),
-             [handler = std::move(handler)](PageCall& call) { call.reply(handler(call)); });
+             [handler = std::move(handler)](PageCall& call, platform::AppShell& shell) {
+               call.reply(handler(call, shell));
+             });
 }
 
 const CommandHandler* CommandRegistry::find(std::string_view name) const {
@@ -24,10 +26,10 @@ const CommandHandler* CommandRegistry::find(std::string_view name) const {
   return &it->handler;
 }
 
-bool CommandRegistry::invoke(PageCall& call) const {
+bool CommandRegistry::invoke(PageCall& call, platform::AppShell& shell) const {
   const CommandHandler* handler = find(call.name);
   if (!handler) return false;
-  (*handler)(call);
+  (*handler)(call, shell);
   return true;
 }
 

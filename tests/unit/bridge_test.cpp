@@ -25,17 +25,19 @@ struct Counters {
 
 web_host::CommandRegistry fixture_commands(Counters& counters) {
   web_host::CommandRegistry commands;
-  (void)commands.add_sync("echo", [](const PageCall& call) -> Reply { return call.args; });
-  (void)commands.add_sync("fail", [](const PageCall&) -> Reply {
+  (void)commands.add_sync(
+      "echo", [](const PageCall& call, platform::AppShell&) -> Reply { return call.args; });
+  (void)commands.add_sync("fail", [](const PageCall&, platform::AppShell&) -> Reply {
     return std::unexpected(std::string("meter engine not ready"));
   });
-  (void)commands.add_sync("touch", [&counters](const PageCall&) -> Reply {
+  (void)commands.add_sync("touch", [&counters](const PageCall&, platform::AppShell&) -> Reply {
     ++counters.touches;
     return Json();
   });
-  (void)commands.add_sync("whoami", [](const PageCall& call) -> Reply { return call.label; });
+  (void)commands.add_sync(
+      "whoami", [](const PageCall& call, platform::AppShell&) -> Reply { return call.label; });
   // Answers nobody: the bridge must still answer the page.
-  (void)commands.add("forget", [](PageCall&) {});
+  (void)commands.add("forget", [](PageCall&, platform::AppShell&) {});
   return commands;
 }
 

@@ -22,8 +22,9 @@ TEST(HeadlessShell, WindowsAreRecordsAndEveryCallIsRecorded) {
   HeadlessShell shell({[](std::string_view label, std::string_view page) {
                          return std::string(page) + "?label=" + std::string(label);
                        },
-                       [&](std::string_view e, std::string_view p) {
+                       [&](std::string_view e, std::string_view p) -> Status {
                          events.push_back(std::string(e) + " " + std::string(p));
+                         return {};
                        }},
                       1.5);
   ASSERT_TRUE(shell.create_window(spec("meter")));

@@ -18,6 +18,7 @@ std::span<const Asset> fixture_assets();
 
 namespace {
 
+namespace platform = qnvx::platform;
 using qnvx::web_host::Json;
 using qnvx::web_host::PageCall;
 using qnvx::web_host::Reply;
@@ -26,32 +27,37 @@ std::atomic<int> touches{0};
 
 qnvx::web_host::CommandRegistry fixture_commands(qnvx::app::Host*& host) {
   qnvx::web_host::CommandRegistry commands;
-  (void)commands.add_sync("echo", [](const PageCall& call) -> Reply { return call.args; });
-  (void)commands.add_sync("fail", [](const PageCall& call) -> Reply {
+  (void)commands.add_sync(
+      "echo", [](const PageCall& call, platform::AppShell&) -> Reply { return call.args; });
+  (void)commands.add_sync("fail", [](const PageCall& call, platform::AppShell&) -> Reply {
     return std::unexpected(call.args.value("text", std::string("failed")));
   });
-  (void)commands.add_sync("touch", [](const PageCall&) -> Reply { return ++touches; });
-  (void)commands.add_sync("touches", [](const PageCall&) -> Reply { return touches.load(); });
-  (void)commands.add_sync("emit_event", [&host](const PageCall& call) -> Reply {
-    host->shell().emit(call.args.value("event", std::string()), call.args["payload"].dump());
-    return Json();
-  });
+  (void)commands.add_sync("touch",
+                          [](const PageCall&, platform::AppShell&) -> Reply { return ++touches; });
+  (void)commands.add_sync(
+      "touches", [](const PageCall&, platform::AppShell&) -> Reply { return touches.load(); });
+  (void)commands.add_sync(
+      "emit_event", [&host](const PageCall& call, platform::AppShell&) -> Reply {
+        host->shell().emit(call.args.value("event", std::string()), call.args["payload"].dump());
+        return Json();
+      });
   // Answers from another thread after `ms` milliseconds, while the loop goes on.
-  (void)commands.add("slow", [](PageCall& call) {
+  (void)commands.add("slow", [](PageCall& call, platform::AppShell&) {
     const int ms = call.args.value("ms", 100);
     qnvx::platform::spawn_thread("slow-command", [ms, reply = call.reply](std::stop_token) {
       std::this_thread::sleep_for(std::chrono::milliseconds(ms));
       reply(Json{{"slept", ms}});
     }).detach();
   });
-  (void)commands.add_sync("drop_connections", [&host](const PageCall&) -> Reply {
-    qnvx::platform::spawn_thread("drop", [&host](std::stop_token) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      host->bridge().drop_connections();
-    }).detach();
-    return Json();
-  });
-  (void)commands.add_sync("quit", [&host](const PageCall&) -> Reply {
+  (void)commands.add_sync("drop_connections",
+                          [&host](const PageCall&, platform::AppShell&) -> Reply {
+                            qnvx::platform::spawn_thread("drop", [&host](std::stop_token) {
+                              std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                              host->bridge().drop_connections();
+                            }).detach();
+                            return Json();
+                          });
+  (void)commands.add_sync("quit", [&host](const PageCall&, platform::AppShell&) -> Reply {
     host->shell().request_exit(0);
     return Json();
   });

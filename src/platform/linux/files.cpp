@@ -27,6 +27,42 @@ Status write_private_file(const std::filesystem::path& path, std::string_view by
   return {};
 }
 
+std::expected<AppendFile, std::string> AppendFile::open(const std::filesystem::path& path,
+                                                        Access access) {
+  int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
+  mode_t mode = 0644;
+  if (access == Access::private_to_user) {
+    flags |= O_NOFOLLOW;
+    mode = 0600;
+  }
+  int fd = ::open(path.c_str(), flags, mode);
+  if (fd < 0) return std::unexpected("cannot open " + path.string() + ": " + std::strerror(errno));
+  return AppendFile(fd);
+}
+
+AppendFile& AppendFile::operator=(AppendFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+AppendFile::~AppendFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool AppendFile::write(std::string_view bytes) const {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 Status random_bytes(std::span<unsigned char> out) {
   std::size_t done = 0;
   while (done < out.size()) {

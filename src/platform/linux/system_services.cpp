@@ -39,6 +39,47 @@ public:
   }
 };
 
+// The locale variables in the order the C library honours them, mapped onto the Windows
+// display-language identifiers whose rules the rest of the program applies.
+class LinuxLocale final : public Locale {
+public:
+  explicit LinuxLocale(const Env& env) : env_(env) {}
+  std::uint16_t ui_language_id() const override {
+    for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+      auto value = env_.get(var);
+      if (value && !value->empty()) return language_id(*value);
+    }
+    return kEnglishUs;
+  }
+
+private:
+  static constexpr std::uint16_t kEnglishUs = 0x0409;
+  static std::uint16_t language_id(std::string_view locale) {
+    locale = locale.substr(0, locale.find_first_of(".@"));
+    struct Entry {
+      std::string_view prefix;
+      std::uint16_t id;
+    };
+    static constexpr Entry kTable[] = {
+        {"zh_TW", 0x0404}, {"zh_HK", 0x0C04}, {"zh_SG", 0x1004}, {"zh_MO", 0x1404},
+        {"zh", 0x0804},    {"ko", 0x0412},    {"ja", 0x0411},    {"en_GB", 0x0809},
+    };
+    for (auto [prefix, id] : kTable)
+      if (locale.starts_with(prefix)) return id;
+    return kEnglishUs;
+  }
+  const Env& env_;
+};
+
+// The user's own key stands for the headless host, which is always there; the machine's
+// key stands for a desktop window host, which this build does not have.
+class LinuxWebRuntime final : public WebRuntime {
+public:
+  bool present_at(std::string_view registry_key) const override {
+    return registry_key.starts_with("HKCU\\");
+  }
+};
+
 // Without a display toolkit the box becomes a line on standard error; the desktop host
 // shows a real dialog.
 class StderrMessageBox final : public MessageBox {
@@ -57,7 +98,9 @@ Services system_services() {
   static LinuxPaths paths(env);
   static X11Screens screens;
   static StderrMessageBox box;
-  return {&clock, &env, &paths, &screens, &box};
+  static LinuxLocale locale(env);
+  static LinuxWebRuntime web_runtime;
+  return {&clock, &env, &paths, &screens, &box, &locale, &web_runtime};
 }
 
 } // namespace qnvx::platform

@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <optional>
 
 #include <pthread.h>
 
@@ -23,6 +25,10 @@ EscapeHandler set_escape_handler(EscapeHandler handler) {
   return escape_handler.exchange(handler ? handler : &write_to_stderr);
 }
 
+void report_escape(std::string_view thread_name, std::string_view what) {
+  escape_handler.load()(thread_name, what);
+}
+
 std::string system_thread_name(std::string_view name) {
   constexpr std::size_t kMax = 15; // Linux keeps 16 bytes with the terminating zero
   if (name.size() <= kMax) return std::string(name);
@@ -39,11 +45,42 @@ std::jthread spawn_thread(std::string name, std::function<void(std::stop_token)>
     try {
       body(stop);
     } catch (const std::exception& e) {
-      escape_handler.load()(name, e.what());
+      report_escape(name, e.what());
     } catch (...) {
-      escape_handler.load()(name, "unknown exception");
+      report_escape(name, "unknown exception");
     }
   });
+}
+
+std::expected<void, ThreadFailure> run_on_new_stack(std::size_t stack_bytes,
+                                                    std::function<void()> body) {
+  struct Run {
+    std::function<void()> body;
+    std::optional<std::string> escaped;
+  } run{std::move(body), std::nullopt};
+  auto entry = [](void* arg) -> void* {
+    auto* r = static_cast<Run*>(arg);
+    try {
+      r->body();
+    } catch (const std::exception& e) {
+      r->escaped = e.what();
+    } catch (...) {
+      r->escaped = "unknown exception";
+    }
+    return nullptr;
+  };
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  int rc = pthread_attr_setstacksize(&attr, stack_bytes);
+  pthread_t thread{};
+  if (rc == 0) rc = pthread_create(&thread, &attr, entry, &run);
+  pthread_attr_destroy(&attr);
+  if (rc != 0)
+    return std::unexpected(ThreadFailure{ThreadFailure::Kind::not_created, std::strerror(rc)});
+  pthread_join(thread, nullptr);
+  if (run.escaped)
+    return std::unexpected(ThreadFailure{ThreadFailure::Kind::escaped, *run.escaped});
+  return {};
 }
 
 } // namespace qnvx::platform

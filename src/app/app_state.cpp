@@ -1,0 +1,10 @@
+#include "app/app_state.h"
+
+namespace qnvx::app {
+
+AppState& app_state() {
+  static AppState state;
+  return state;
+}
+
+} // namespace qnvx::app

@@ -1,0 +1,13 @@
+// crash_log.h - the panic hook, the crash-log self-test and the memory watch.
+#pragma once
+
+namespace qnvx::app {
+
+// Installs the panic hook in place of the current one, which it calls after its own work.
+void install_panic_hook();
+// Arms the QNVX_TEST_PANIC self-test.
+void start_crash_self_test();
+// Starts the thread "memwatch".
+void start_memwatch();
+
+} // namespace qnvx::app

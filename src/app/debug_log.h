@@ -1,0 +1,76 @@
+// debug_log.h - the one diagnostics log of every subsystem.
+//
+//   if (DEBUG_MODE) debug_log("[METER] engine initialized pid={}", pid);
+//
+// Each call writes one line "[    1234ms] text" (milliseconds since the first line of the
+// run, right-aligned in eight characters) to every "debug.log" target: beside the
+// executable, in the data folder and, while debug mode is on, in the Desktop folder
+// "TQ日志". Open files are kept and reused; on the first call and every 256th after it the
+// targets are reopened and a file above 128 MiB is moved to "debug.log.1". A target that
+// cannot be opened is replaced by "qnvx-log-fallback.log" in the user's private temporary
+// folder. The writer never fails toward its caller. Call sites test DEBUG_MODE themselves,
+// so a silent call site costs one flag test.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "platform/files.h"
+
+namespace qnvx::app {
+
+// Whether debug mode is on; set from the settings.
+inline std::atomic<bool> DEBUG_MODE{false};
+
+inline constexpr std::uintmax_t kLogRotateAbove = 134'217'728; // 128 MiB
+
+// The log writer with its own clock, counter and open files. The process has one
+// (debug_log_writer()); tests make their own.
+class DebugLog {
+public:
+  void write(std::string_view text);
+
+private:
+  std::optional<std::chrono::nanoseconds> clock_start_;
+  std::mutex clock_mutex_;
+  std::atomic<std::uint32_t> line_counter_{0};
+  std::mutex files_mutex_;
+  std::map<std::filesystem::path, platform::AppendFile> files_;
+  std::once_flag extra_dir_once_;
+  std::optional<std::filesystem::path> extra_dir_;
+
+  std::uint64_t stamp_ms();
+  const std::optional<std::filesystem::path>& extra_log_dir();
+};
+
+DebugLog& debug_log_writer();
+
+void debug_log_str(std::string_view text);
+void debug_log_string(std::string text);
+
+template <typename... Args> void debug_log(fmt::format_string<Args...> format, Args&&... args) {
+  debug_log_writer().write(fmt::format(format, std::forward<Args>(args)...));
+}
+
+// Replaces the extension of a log file with "log.1": "debug.log" -> "debug.log.1".
+std::filesystem::path rotated_log_name(const std::filesystem::path& file);
+
+// Moves a file above kLogRotateAbove bytes to its rotated name (replacing an older one), or
+// empties it when it cannot be moved. Failures are ignored.
+void rotate_log_file(const std::filesystem::path& file);
+
+// The Desktop log folder "TQ日志", created when missing; none when the Desktop is unknown or
+// the folder cannot be made.
+std::optional<std::filesystem::path> make_extra_log_dir();
+
+// "qnvx-log-fallback.log" in the user's private temporary folder.
+std::optional<std::filesystem::path> fallback_log_path();
+
+} // namespace qnvx::app

@@ -1,0 +1,320 @@
+#include "app/startup.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "app/app_state.h"
+#include "app/crash_log.h"
+#include "app/debug_log.h"
+#include "app/host.h"
+#include "app/i18n.h"
+#include "app/tasks.h"
+#include "app/tray.h"
+#include "capture/capture_supervisor.h"
+#include "feedback/feedback_entry.h"
+#include "history/character_archive.h"
+#include "input/input_workers.h"
+#include "meter/meter_engine.h"
+#include "platform/services.h"
+#include "platform/thread.h"
+#include "sense/sense_windows.h"
+#include "services/online_workers.h"
+#include "shell/window_catalogue.h"
+#include "shell/window_placement.h"
+
+namespace qnvx::app {
+
+using platform::AppShell;
+using platform::Unit;
+using web_host::Json;
+using web_host::PageCall;
+using web_host::Reply;
+
+namespace {
+
+constexpr std::size_t kContextStackBytes = 8u << 20;
+
+// Threads that setup starts run detached for the life of the process.
+void start_detached(std::string name, std::function<void()> body) {
+  platform::spawn_thread(std::move(name), [body = std::move(body)](std::stop_token) {
+    body();
+  }).detach();
+}
+
+// Whole numbers toward zero, saturating at the limits of a signed 32-bit integer.
+double saturate_to_i32(double v) {
+  if (std::isnan(v)) return 0;
+  return std::trunc(std::clamp(v, double(std::numeric_limits<std::int32_t>::min()),
+                               double(std::numeric_limits<std::int32_t>::max())));
+}
+
+// The settings setup reads; defaults until the settings record is loaded.
+struct SetupSettings {
+  std::optional<double> ball_size;
+  bool ball_click_through = false;
+  bool highlight_click_through = false;
+};
+
+SetupSettings setup_settings() {
+  return {};
+}
+
+// The remembered overlay position of a label in logical pixels; none without one.
+std::optional<std::pair<double, double>> load_overlay_pos(std::string_view) {
+  return std::nullopt;
+}
+
+// The main window's remembered size when it is usable; none otherwise.
+std::optional<LogicalSize> remembered_main_size() {
+  return std::nullopt;
+}
+
+std::string size_text(std::optional<LogicalSize> size) {
+  if (!size) return "unknown";
+  return fmt::format("{}x{}", std::llround(size->width), std::llround(size->height));
+}
+
+void restore_ball_position(AppShell& shell) {
+  auto at = input::ball_position();
+  if (!at || !shell.window_exists("ball")) return;
+  shell::suppress_move_save_briefly();
+  (void)shell.move("ball", {saturate_to_i32(at->x), saturate_to_i32(at->y), Unit::physical});
+}
+
+void restore_overlay_positions(AppShell& shell) {
+  for (std::string_view label : REMEMBERED_OVERLAY_LABELS) {
+    if (!shell.window_exists(label)) continue;
+    if (auto pos = load_overlay_pos(label)) {
+      shell::place_window(shell, label, pos->first, pos->second);
+      debug_log("[WIN] {} overlay pos restored from memory: ({},{}) logical", label,
+                std::llround(pos->first), std::llround(pos->second));
+    } else {
+      debug_log("[WIN] {} overlay pos: no memory, keep conf default", label);
+    }
+  }
+}
+
+void prepare_ball(AppShell& shell, const SetupSettings& settings) {
+  if (!shell.window_exists("ball")) return;
+  if (shell.set_background("ball", platform::Surface::window, std::nullopt))
+    (void)shell.set_background("ball", platform::Surface::page, std::nullopt);
+  const double scale = shell.scale_factor("ball").value_or(1.0);
+  const std::uint32_t diameter = ball_diameter(settings.ball_size, scale);
+  (void)shell.resize("ball", {double(diameter), double(diameter), Unit::physical});
+  start_detached("ball-region", [&shell, diameter] { shell::ball_region_later(shell, diameter); });
+  if (settings.ball_click_through)
+    start_detached("ball-through", [&shell] { shell::ball_click_through_later(shell); });
+}
+
+void prepare_main_window(AppShell& shell) {
+  if (!shell.window_exists("main")) return;
+  const double scale = shell.scale_factor("main").value_or(1.0);
+  std::optional<LogicalSize> work_area;
+  if (auto primary = platform::screens().primary())
+    work_area = LogicalSize{primary->work_area.width / scale, primary->work_area.height / scale};
+  const auto remembered = remembered_main_size();
+  const LogicalSize size = main_window_size(work_area, remembered);
+
+  shell::MAIN_SIZE_SAVE_SUPPRESSED = true;
+  (void)shell.resize("main", {size.width, size.height, Unit::logical});
+  start_detached("main-unsuppress", [] { shell::main_size_unsuppress(); });
+  (void)shell.set_title("main", fmt::format("aionTessavo {}", BUILD_VERSION));
+  if (DEBUG_MODE)
+    debug_log("[BOOT] main window size: scale={:.2f} avail={} saved={} -> {}x{}", scale,
+              size_text(work_area), remembered ? size_text(remembered) : "none",
+              std::llround(size.width), std::llround(size.height));
+  (void)shell.show("main");
+  (void)shell.focus("main");
+}
+
+void open_sense_windows_on_request(AppShell& shell) {
+  auto value = platform::env().get("QNVX_SENSE_OPEN");
+  auto labels = sense_open_labels(value);
+  if (labels.empty()) return;
+  if (DEBUG_MODE)
+    debug_log("[SENSE] QNVX_SENSE_OPEN={} -> auto open [\"{}\"]（验收辅助）", *value,
+              fmt::join(labels, "\", \""));
+  spawn_task([&shell, labels] { sense::sense_auto_open(shell, labels); });
+}
+
+// Runs the steps of the exit: engine idle and current key cleared.
+void settle_engine() {
+  AppState& state = app_state();
+  state.engine.phase.exchange(input::EnginePhase::idle);
+  std::lock_guard lock(state.current_key_mutex);
+  state.current_key.reset();
+}
+
+} // namespace
+
+AppContext build_app_context() {
+  return {shell::configured_windows()};
+}
+
+EntryPoints default_entry_points() {
+  return {services::cleanup_hosts, [](const RunOptions& options) { return run(options); }};
+}
+
+int main_entry(std::span<const std::string_view> args, const EntryPoints& entry) {
+  if (std::ranges::find(args, std::string_view("--cleanup-hosts")) != args.end()) {
+    entry.cleanup_hosts();
+    return 0;
+  }
+  auto options = parse_command_line(args.empty() ? args : args.subspan(1));
+  if (!options) {
+    std::fprintf(stderr, "dps_quenvar: %s\n", options.error().c_str());
+    return 2;
+  }
+  return entry.run(*options);
+}
+
+std::uint32_t ball_diameter(std::optional<double> ball_size, double scale) {
+  const double v = std::clamp(ball_size.value_or(72.0), 48.0, 200.0);
+  const double d = std::clamp(std::round(scale * v), 48.0, 400.0);
+  return static_cast<std::uint32_t>(d);
+}
+
+LogicalSize main_window_size(std::optional<LogicalSize> work_area,
+                             std::optional<LogicalSize> remembered) {
+  LogicalSize size = remembered.value_or(LogicalSize{1030, 1057});
+  if (work_area) {
+    size.width = std::max(820.0, std::min(size.width, std::max(work_area->width - 24, 820.0)));
+    size.height = std::max(480.0, std::min(size.height, std::max(work_area->height - 24, 480.0)));
+  } else {
+    size.width = std::max(size.width, 820.0);
+    size.height = std::max(size.height, 480.0);
+  }
+  return {std::round(size.width), std::round(size.height)};
+}
+
+std::vector<std::string> sense_open_labels(std::optional<std::string_view> value) {
+  if (!value) return {};
+  std::string_view v = *value;
+  const auto first = v.find_first_not_of(" \t\r\n\f\v");
+  if (first == std::string_view::npos) return {};
+  v = v.substr(first, v.find_last_not_of(" \t\r\n\f\v") - first + 1);
+  if (v == "buff") return {"sense-buff"};
+  if (v == "cd") return {"sense-cd"};
+  if (v == "both") return {"sense-buff", "sense-cd"};
+  return {};
+}
+
+Status setup_app(AppShell& shell) {
+  input::start_input_workers(shell);
+  shell::start_front_watchdog();
+  input::set_system_key_repeat(true);
+  services::spawn_hosts_optimizer();
+  feedback::init_sound_settings();
+  services::spawn_events_feed_worker();
+  input::start_hotkey_simulator();
+  (void)app_state();
+  input::reapply_hotkeys();
+  services::spawn_update_check(shell);
+  services::start_legacy_update_check(shell);
+  input::start_input_hooks(shell);
+  if (DEBUG_MODE)
+    debug_log("[BOOT] {} 标准模式启动（日志写在 exe 同目录 debug.log）", BUILD_VERSION);
+  debug_log_str("[CD-PROBE] armed 技能冷却取证已接入（v24 测试包）：放几个技能就会有 start 行");
+  start_detached("capture-supervisor", [] { capture::capture_supervisor(); });
+  meter::init_meter_engine();
+  if (DEBUG_MODE) debug_log_str("[METER] engine initialized");
+
+  const SetupSettings settings = setup_settings();
+  restore_ball_position(shell);
+  restore_overlay_positions(shell);
+  prepare_ball(shell, settings);
+  if (shell.window_exists("highlight") && settings.highlight_click_through)
+    start_detached("highlight-thru", [&shell] { shell::highlight_click_through_later(shell); });
+  prepare_main_window(shell);
+
+  if (auto tray = build_tray(shell); !tray) return tray;
+  start_detached("sense-restore", [&shell] { shell::sense_boot_restore_scheduler(shell); });
+  open_sense_windows_on_request(shell);
+  return {};
+}
+
+void on_run_event(AppShell&, const platform::RunEvent& event) {
+  if (event.kind != platform::RunEvent::Kind::exit_requested) return;
+  settle_engine();
+  if (auto* engine = meter::meter_engine()) {
+    auto& archive = history::character_archive();
+    history::merge_aether_observations(archive, meter::list_aether_records(*engine));
+    history::flush_character_archive(archive);
+  }
+}
+
+void quit_sequence(AppShell& shell) {
+  settle_engine();
+  if (!shell.request_exit(0)) std::exit(0);
+}
+
+void add_startup_commands(web_host::CommandRegistry& commands) {
+  (void)commands.add_sync("quit_app", [](const PageCall&, AppShell& shell) -> Reply {
+    quit_sequence(shell);
+    return Json();
+  });
+}
+
+int run(const RunOptions& options, const RunHooks& hooks) {
+  install_panic_hook();
+  start_crash_self_test();
+  start_memwatch();
+
+  const bool runtime_present = std::ranges::any_of(kWebViewRuntimeKeys, [](std::string_view key) {
+    return platform::web_runtime().present_at(key);
+  });
+  if (!runtime_present) {
+    set_ui_language(system_ui_language());
+    platform::message_box().show(i18n_text("wv2.title"), i18n_text("wv2.msg"),
+                                 platform::MessageIcon::info);
+    return 1;
+  }
+
+  web_host::CommandRegistry commands;
+  add_startup_commands(commands);
+
+  AppContext context;
+  auto built =
+      platform::run_on_new_stack(kContextStackBytes, [&] { context = hooks.build_context(); });
+  if (!built) {
+    if (built.error().kind == platform::ThreadFailure::Kind::escaped) {
+      std::fprintf(stderr, "dps_quenvar: the application context panicked during creation: %s\n",
+                   built.error().what.c_str());
+    } else {
+      std::fprintf(stderr,
+                   "dps_quenvar: cannot start the thread that builds the application "
+                   "context: %s\n",
+                   built.error().what.c_str());
+    }
+    return 101;
+  }
+
+  auto host = Host::start({options.web_port, options.token_file, {}}, std::move(commands));
+  if (!host) {
+    std::fprintf(stderr, "dps_quenvar: building the application failed: %s\n",
+                 host.error().c_str());
+    return 101;
+  }
+  AppShell& shell = (*host)->shell();
+  for (const auto& window : context.windows)
+    (void)shell.create_window(window);
+  std::printf("[WEB] no window host: running headless\n"
+              "[WEB] main page: %s/index.html?label=main (with its access token in %s)\n",
+              (*host)->bridge().origin().c_str(), (*host)->token_file().c_str());
+  std::fflush(stdout);
+
+  auto code = shell.run([&shell] { return setup_app(shell); },
+                        [&shell](const platform::RunEvent& e) { on_run_event(shell, e); });
+  if (!code) {
+    std::fprintf(stderr, "dps_quenvar: setup failed: %s\n", code.error().c_str());
+    return 101;
+  }
+  return *code;
+}
+
+} // namespace qnvx::app

@@ -1,0 +1,88 @@
+// startup.h - the program from the process entry to its running event loop, and every way
+// it ends.
+//
+//   main_entry   "--cleanup-hosts" runs the hosts clean-up and ends with 0; else run().
+//   run          panic hook, crash self-test, memory watch; the web-view runtime check
+//                (a message box and 1 without it); the application context on an 8 MiB
+//                stack (101 when it fails); the host with its configured windows; the
+//                event loop with setup_app and on_run_event.
+//   setup_app    the 24 setup steps on the main thread.
+//   quit         quit_sequence: engine idle, current key cleared, exit 0 through the shell.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/command_line.h"
+#include "platform/app_shell.h"
+#include "web_host/commands.h"
+
+namespace qnvx::app {
+
+inline constexpr std::string_view BUILD_VERSION = "v3.0.53";
+
+// The web-view runtime's client keys, tried in this order.
+inline constexpr std::string_view kWebViewRuntimeKeys[] = {
+    "HKLM\\SOFTWARE\\WOW6432Node\\Microsoft\\EdgeUpdate\\Clients\\"
+    "{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}",
+    "HKCU\\SOFTWARE\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}",
+};
+
+// The windows whose remembered positions setup restores, in this order.
+inline constexpr std::string_view REMEMBERED_OVERLAY_LABELS[] = {
+    "meter",     "meter-buff",   "meter-skill",       "meter-pvp",  "meter-history", "meter-aether",
+    "highlight", "meter-target", "meter-pvp-history", "sense-buff", "sense-cd"};
+
+// What the application is built from: the windows of the configuration.
+struct AppContext {
+  std::vector<platform::WindowSpec> windows;
+};
+AppContext build_app_context();
+
+// What the process entry hands over to; tests replace them.
+struct EntryPoints {
+  std::function<void()> cleanup_hosts;
+  std::function<int(const RunOptions&)> run;
+};
+EntryPoints default_entry_points();
+
+// `args` are all process arguments, the program's own path first. Gives the exit code.
+int main_entry(std::span<const std::string_view> args,
+               const EntryPoints& entry = default_entry_points());
+
+struct RunHooks {
+  std::function<AppContext()> build_context = build_app_context;
+};
+int run(const RunOptions& options, const RunHooks& hooks = {});
+
+Status setup_app(platform::AppShell& shell);
+void on_run_event(platform::AppShell& shell, const platform::RunEvent& event);
+// Engine idle, current key cleared, exit 0 requested; ends the process at once when the shell
+// cannot take the request.
+void quit_sequence(platform::AppShell& shell);
+
+// The page commands of start-up ("quit_app").
+void add_startup_commands(web_host::CommandRegistry& commands);
+
+// Ball diameter in physical pixels: ball_size (72 when absent) bounded to 48..200, times the
+// scale, rounded, bounded to 48..400.
+std::uint32_t ball_diameter(std::optional<double> ball_size, double scale);
+
+// The main window's logical size from the work area (logical) and the remembered size.
+struct LogicalSize {
+  double width = 0;
+  double height = 0;
+  bool operator==(const LogicalSize&) const = default;
+};
+LogicalSize main_window_size(std::optional<LogicalSize> work_area,
+                             std::optional<LogicalSize> remembered);
+
+// The sense windows that QNVX_SENSE_OPEN asks for: "buff", "cd" or "both" (trimmed).
+std::vector<std::string> sense_open_labels(std::optional<std::string_view> value);
+
+} // namespace qnvx::app

@@ -1,0 +1,11 @@
+// tray.h - the tray icon and its menu.
+#pragma once
+
+#include "platform/app_shell.h"
+
+namespace qnvx::app {
+
+// Builds the tray icon with its menu; a failure fails the setup step.
+Status build_tray(platform::AppShell& shell);
+
+} // namespace qnvx::app

@@ -1,0 +1,193 @@
+#include "app/ui_jobs.h"
+
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <mutex>
+
+#include "app/debug_log.h"
+#include "feedback/feedback_entry.h"
+#include "meter/meter_engine.h"
+#include "platform/thread.h"
+#include "shell/window_placement.h"
+
+namespace qnvx::app {
+namespace {
+
+using platform::AppShell;
+
+// Unbounded, first in first out, any number of producers and one consumer.
+class JobChannel {
+public:
+  void push(UiJob job) {
+    {
+      std::lock_guard lock(mutex_);
+      jobs_.push_back(std::move(job));
+    }
+    ready_.notify_one();
+  }
+  UiJob pop() {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [&] { return !jobs_.empty(); });
+    UiJob job = std::move(jobs_.front());
+    jobs_.pop_front();
+    return job;
+  }
+
+private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<UiJob> jobs_;
+};
+
+std::atomic<AppShell*> APP_HANDLE{nullptr};
+std::atomic<JobChannel*> UI_JOBS{nullptr};
+
+// Runs `work` on the shell's main thread and waits for its result; none when the loop has
+// ended before running it.
+template <typename Work>
+auto on_main(AppShell& shell, Work work) -> std::optional<decltype(work())> {
+  using Result = decltype(work());
+  auto promise = std::make_shared<std::promise<Result>>();
+  auto result = promise->get_future();
+  if (!shell.dispatch([promise, work = std::move(work)] { promise->set_value(work()); }))
+    return std::nullopt;
+  try {
+    return result.get();
+  } catch (const std::future_error&) {
+    return std::nullopt; // the loop ended with the work still queued
+  }
+}
+
+void emit(AppShell& shell, std::string_view event, const std::string& payload) {
+  auto ok = shell.emit(event, payload);
+  if (ok) return;
+  const std::uint64_t n = EMIT_FAIL_COUNT.fetch_add(1) + 1;
+  if (n <= 5 || n % 500 == 0) debug_log("[EMIT-FAIL] #{} event={} err={}", n, event, ok.error());
+}
+
+bool window_visible(AppShell& shell, std::string_view label) {
+  auto visible = shell.is_visible(label);
+  return visible && *visible;
+}
+
+struct Performer {
+  AppShell& shell;
+
+  void operator()(EmitText& job) {
+    emit(shell, job.event, nlohmann::ordered_json(job.text).dump());
+  }
+  void operator()(EmitJson& job) {
+    emit(shell, job.event,
+         job.payload.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+  }
+  void operator()(ToggleMainWindow&) {
+    on_main(shell, [this] {
+      if (!shell.window_exists("main")) return 0;
+      if (window_visible(shell, "main")) {
+        (void)shell.hide("main");
+      } else {
+        (void)shell.show("main");
+        (void)shell.focus("main");
+      }
+      return 0;
+    });
+  }
+  void operator()(ToggleMeterWindow&) {
+    on_main(shell, [this] {
+      if (!shell.window_exists("meter")) return 0;
+      if (window_visible(shell, "meter")) {
+        (void)shell.hide("meter");
+      } else {
+        (void)shell.show("meter");
+      }
+      return 0;
+    });
+  }
+  void operator()(MainActorChanged& job) {
+    if (auto* engine = meter::meter_engine())
+      meter::on_main_actor_changed(*engine, job.actor_id, job.name, job.previous_known,
+                                   job.previous_id, job.previous_name);
+  }
+  void operator()(MoveBall& job) {
+    on_main(shell, [this, &job] {
+      if (!shell.window_exists("ball")) return 0;
+      // The nominal 72 logical pixels, whatever size the ball is configured to.
+      double size = 72;
+      if (auto scale = shell.scale_factor("ball"))
+        size = std::clamp(std::round(*scale * 72), 72.0, 288.0);
+      platform::Point at = shell::clamp_to_virtual_screen(job.x, job.y, size);
+      (void)shell.move("ball", at);
+      return 0;
+    });
+  }
+  void operator()(ZoneReset&) {
+    if (auto* engine = meter::meter_engine()) {
+      if (DEBUG_MODE) debug_log_str("[METER-ZONE] executing reset (zone change / wipe settle)");
+      meter::reset_meter(*engine, true);
+    }
+  }
+  void operator()(PvpWrapUp& job) {
+    if (auto* engine = meter::meter_engine()) meter::finish_pvp_session(*engine, job.idle_ms);
+  }
+  void operator()(PlayStreakVoice& job) { feedback::play_streak_voice(job.count); }
+  void operator()(ArchiveStreak& job) { feedback::archive_streak(job.count, job.feed); }
+  void operator()(ReloadMainPage&) {
+    auto outcome = on_main(shell, [this]() -> std::optional<Status> {
+      if (!shell.window_exists("main")) return std::nullopt;
+      return shell.reload("main");
+    });
+    if (!outcome) return;
+    if (!*outcome) {
+      debug_log_str("[FRONT-WATCH] 主窗不存在，跳过 reload");
+    } else if (**outcome) {
+      debug_log_str("[FRONT-WATCH] reload() 已下发");
+    } else {
+      debug_log("[FRONT-WATCH] reload() 失败: {}", (*outcome)->error());
+    }
+  }
+};
+
+void ui_job_worker(JobChannel& channel) {
+  for (;;) {
+    UiJob job = channel.pop();
+    AppShell* shell = APP_HANDLE.load();
+    if (!shell) continue;
+    try {
+      std::visit(Performer{*shell}, job);
+    } catch (const std::exception& e) {
+      platform::report_escape("ui-job-worker", e.what());
+    }
+  }
+}
+
+} // namespace
+
+void post_ui_job(UiJob job) {
+  if (JobChannel* channel = UI_JOBS.load(std::memory_order_acquire)) channel->push(std::move(job));
+}
+
+void start_ui_job_worker(AppShell& shell) {
+  AppShell* none = nullptr;
+  APP_HANDLE.compare_exchange_strong(none, &shell);
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // The channel lives until the process ends, like the worker that drains it.
+    auto* channel = new JobChannel();
+    UI_JOBS.store(channel, std::memory_order_release);
+    platform::spawn_thread("ui-job-worker", [channel](std::stop_token) {
+      ui_job_worker(*channel);
+    }).detach();
+  });
+}
+
+AppShell* app_handle() {
+  return APP_HANDLE.load();
+}
+
+void perform_ui_job(AppShell& shell, UiJob job) {
+  std::visit(Performer{shell}, job);
+}
+
+} // namespace qnvx::app

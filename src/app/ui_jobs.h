@@ -1,0 +1,75 @@
+// ui_jobs.h - the application event channel: how threads without the application handle
+// reach the pages and ask for window work.
+//
+// Any thread posts a UiJob; the one worker thread, which holds the handle, performs the
+// jobs in the order they arrived. Posting never blocks and reports nothing; a job posted
+// before start_ui_job_worker is dropped.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/app_shell.h"
+
+namespace qnvx::app {
+
+// Event names are constants of the program.
+struct EmitText {
+  std::string_view event;
+  std::string text;
+};
+struct EmitJson {
+  std::string_view event;
+  nlohmann::ordered_json payload;
+};
+struct ToggleMainWindow {};
+struct ToggleMeterWindow {};
+struct MainActorChanged {
+  std::uint32_t actor_id = 0;
+  std::string name;
+  bool previous_known = false;
+  std::uint32_t previous_id = 0;
+  std::optional<std::string> previous_name;
+};
+struct MoveBall {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+};
+struct ZoneReset {};
+struct PvpWrapUp {
+  std::uint64_t idle_ms = 0;
+};
+struct PlayStreakVoice {
+  std::uint32_t count = 0;
+};
+struct ArchiveStreak {
+  std::uint32_t count = 0;
+  nlohmann::ordered_json feed;
+};
+struct ReloadMainPage {};
+
+using UiJob =
+    std::variant<EmitText, EmitJson, ToggleMainWindow, ToggleMeterWindow, MainActorChanged,
+                 MoveBall, ZoneReset, PvpWrapUp, PlayStreakVoice, ArchiveStreak, ReloadMainPage>;
+
+// Failed emits of the worker, shared by EmitText and EmitJson.
+inline std::atomic<std::uint64_t> EMIT_FAIL_COUNT{0};
+
+void post_ui_job(UiJob job);
+
+// Sets APP_HANDLE and UI_JOBS and starts the worker; later calls change nothing.
+void start_ui_job_worker(platform::AppShell& shell);
+// APP_HANDLE: null before start_ui_job_worker.
+platform::AppShell* app_handle();
+
+// Performs one job as the worker does, on the calling thread (window work goes to the
+// shell's main thread and is waited for).
+void perform_ui_job(platform::AppShell& shell, UiJob job);
+
+} // namespace qnvx::app

@@ -1,0 +1,35 @@
+// meter_engine.h - the meter service as the rest of the program reaches it.
+//
+// METER_ENGINE is empty until init_meter_engine has run; every caller tests it first and
+// skips its call while it is empty.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qnvx::meter {
+
+struct MeterEngine;
+
+// One aether-energy observation of the combat store.
+struct AetherRecord {
+  std::string name;
+  std::uint32_t base = 0;
+  std::uint32_t bonus = 0;
+  std::uint64_t updated_ms = 0;
+};
+
+// METER_ENGINE: the one meter service; null until init_meter_engine.
+MeterEngine* meter_engine();
+void init_meter_engine();
+void on_main_actor_changed(MeterEngine& engine, std::uint32_t actor_id, const std::string& name,
+                           bool previous_known, std::uint32_t previous_id,
+                           const std::optional<std::string>& previous_name);
+void reset_meter(MeterEngine& engine, bool emit_empty);
+void finish_pvp_session(MeterEngine& engine, std::uint64_t idle_ms);
+// The aether observations held by the engine's combat store.
+std::vector<AetherRecord> list_aether_records(MeterEngine& engine);
+
+} // namespace qnvx::meter

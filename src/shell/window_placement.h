@@ -1,0 +1,33 @@
+// window_placement.h - placing, shaping and guarding the windows, as start-up and the event
+// channel reach it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/app_shell.h"
+
+namespace qnvx::shell {
+
+// While set, resizes of "main" are not remembered.
+inline std::atomic<bool> MAIN_SIZE_SAVE_SUPPRESSED{false};
+
+// Starts the thread "front-watchdog", which reloads the main page when it stops answering.
+void start_front_watchdog();
+// Keeps programmatic moves from being remembered for a moment.
+void suppress_move_save_briefly();
+// Moves the window to a logical position, kept on the virtual screen; errors are ignored.
+void place_window(platform::AppShell& shell, std::string_view label, double x, double y);
+// Thread bodies started by the setup step.
+void ball_region_later(platform::AppShell& shell, std::uint32_t diameter);
+void ball_click_through_later(platform::AppShell& shell);
+void highlight_click_through_later(platform::AppShell& shell);
+void main_size_unsuppress();
+void sense_boot_restore_scheduler(platform::AppShell& shell);
+
+// The position (x, y) of a square window of `size` physical pixels, bounded so that it
+// lies within the virtual screen give or take 8 pixels on each side; unchanged when the
+// system reports no screen.
+platform::Point clamp_to_virtual_screen(double x, double y, double size);
+
+} // namespace qnvx::shell
