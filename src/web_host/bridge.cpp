@@ -1,7 +1,9 @@
 #include "web_host/bridge.h"
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
+#include <future>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -59,10 +61,9 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
   std::atomic<std::size_t> open_count{0};
   std::jthread thread;
 
-  void stop() {
-    ioc.stop();
-    if (thread.joinable()) thread.join();
-  }
+  // Lets replies and events already on their way reach the pages (a quit replies just
+  // before the program ends), for a moment at most, then stops the thread.
+  void stop();
   void accept_next();
   HttpResponse serve(const HttpRequest& req) const;
   HttpResponse response(const HttpRequest& req, http::status status, std::string_view type,
@@ -78,6 +79,7 @@ public:
       : ws_(std::move(stream)), impl_(impl), label_(std::move(label)) {}
 
   const std::string& label() const { return label_; }
+  bool idle() const { return queue_.empty(); }
 
   void accept(HttpRequest req) {
     ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
@@ -201,6 +203,26 @@ private:
   std::optional<http::request_parser<http::string_body>> parser_;
   Bridge::Impl& impl_;
 };
+
+void Bridge::Impl::stop() {
+  constexpr int kDrainTries = 50;
+  for (int i = 0; i < kDrainTries && thread.joinable(); ++i) {
+    std::promise<bool> drained;
+    auto answer = drained.get_future();
+    net::post(ioc, [this, &drained] {
+      drained.set_value(std::ranges::all_of(sessions, [](const std::weak_ptr<WsSession>& w) {
+        auto s = w.lock();
+        return !s || s->idle();
+      }));
+    });
+    if (answer.wait_for(std::chrono::milliseconds(100)) == std::future_status::ready &&
+        answer.get())
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ioc.stop();
+  if (thread.joinable()) thread.join();
+}
 
 void Bridge::Impl::accept_next() {
   acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {

@@ -20,6 +20,10 @@ public:
     asked_.emplace_back(registry_key);
     return present_.contains(registry_key);
   }
+  void set_present(std::set<std::string, std::less<>> present) {
+    std::lock_guard lock(mutex_);
+    present_ = std::move(present);
+  }
   std::vector<std::string> asked() const {
     std::lock_guard lock(mutex_);
     return asked_;

@@ -1,0 +1,51 @@
+// child_process.h - runs a scenario in a forked child, so that the process-wide state it
+// sets (the event channel, the application handle) starts fresh and dies with it.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace qnvx::testing {
+
+struct ChildResult {
+  int exit_code = -1; // -1: ended by a signal
+  std::string output; // what the child wrote to standard output and standard error
+};
+
+// Forks; the child runs `scenario` and exits with its result. Call it while the test
+// process has no other threads running.
+inline ChildResult run_in_child(const std::function<int()>& scenario) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {};
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    ::dup2(fds[1], STDOUT_FILENO);
+    ::dup2(fds[1], STDERR_FILENO);
+    int code = 1;
+    try {
+      code = scenario();
+    } catch (const std::exception& e) {
+      std::printf("scenario threw: %s\n", e.what());
+    }
+    std::fflush(nullptr);
+    ::_exit(code);
+  }
+  ::close(fds[1]);
+  ChildResult result;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+    result.output.append(buf, n);
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  return result;
+}
+
+} // namespace qnvx::testing

@@ -1,0 +1,54 @@
+// fake_platform.h - every platform facility faked below one temporary folder, installed for
+// the life of the object.
+#pragma once
+
+#include <fstream>
+
+#include "platform/fake/fake_env.h"
+#include "platform/fake/fake_locale.h"
+#include "platform/fake/fake_message_box.h"
+#include "platform/fake/fake_paths.h"
+#include "platform/fake/fake_screens.h"
+#include "platform/fake/fake_web_runtime.h"
+#include "platform/fake/manual_clock.h"
+#include "platform/services.h"
+#include "temp_dir.h"
+
+namespace qnvx::testing {
+
+struct FakePlatform {
+  TempDir dir;
+  platform::ManualClock clock;
+  platform::FakeEnv env;
+  platform::FakePaths paths{dir.path()};
+  platform::FakeScreens screens;
+  platform::FakeMessageBox message_box;
+  platform::FakeLocale locale;
+  platform::FakeWebRuntime web_runtime{{std::string(
+      "HKCU\\SOFTWARE\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}")}};
+  platform::Services previous;
+
+  FakePlatform()
+      : previous(platform::install(
+            {&clock, &env, &paths, &screens, &message_box, &locale, &web_runtime})) {}
+  ~FakePlatform() { platform::install(previous); }
+  FakePlatform(const FakePlatform&) = delete;
+  FakePlatform& operator=(const FakePlatform&) = delete;
+
+  // One monitor of this size at the origin, with a task bar below.
+  void single_monitor(int width, int height, int work_height, double scale = 1.0) {
+    platform::Monitor m;
+    m.area = {0, 0, width, height};
+    m.work_area = {0, 0, width, work_height};
+    m.scale = scale;
+    m.primary = true;
+    screens.set({m});
+  }
+};
+
+inline std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+} // namespace qnvx::testing

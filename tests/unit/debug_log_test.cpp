@@ -1,0 +1,126 @@
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/debug_log.h"
+#include "fake_platform.h"
+
+namespace qnvx::app {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+
+class DebugLogTest : public ::testing::Test {
+protected:
+  testing::FakePlatform fake;
+  fs::path exe_log = fake.paths.exe.parent_path() / "debug.log";
+  fs::path data_log = *fake.paths.roaming / "DPSQuenvar" / "debug.log";
+  fs::path desktop_log = *fake.paths.desktop_dir / "TQ日志" / "debug.log";
+  fs::path fallback = fake.paths.temp / "qnvx-log-fallback.log";
+
+  void SetUp() override {
+    fs::create_directories(exe_log.parent_path());
+    fs::create_directories(data_log.parent_path());
+    DEBUG_MODE = false;
+  }
+  void TearDown() override { DEBUG_MODE = false; }
+};
+
+TEST_F(DebugLogTest, StampsLinesWithTheTimeSinceTheFirstLine) {
+  DebugLog log;
+  fake.clock.advance(std::chrono::seconds(30)); // before the first line: not counted
+  log.write("[BOOT] a");
+  fake.clock.advance(std::chrono::microseconds(5900));
+  log.write("[BOOT] b");
+  fake.clock.advance(std::chrono::milliseconds(123'456'789 - 5));
+  log.write("[BOOT] c");
+  EXPECT_EQ(read_file(exe_log),
+            "[       0ms] [BOOT] a\n[       5ms] [BOOT] b\n[123456789ms] [BOOT] c\n");
+  EXPECT_EQ(read_file(data_log), read_file(exe_log));
+}
+
+TEST_F(DebugLogTest, TheDesktopCopyIsWrittenOnlyInDebugMode) {
+  DebugLog log;
+  log.write("off");
+  EXPECT_FALSE(fs::exists(desktop_log.parent_path())) << "no folder made while debug mode is off";
+  DEBUG_MODE = true;
+  log.write("on");
+  DEBUG_MODE = false;
+  log.write("off again");
+  EXPECT_EQ(read_file(desktop_log), "[       0ms] on\n");
+  EXPECT_EQ(read_file(exe_log), "[       0ms] off\n[       0ms] on\n[       0ms] off again\n");
+}
+
+TEST_F(DebugLogTest, RotatesOnlyFilesAbove128MiBAtACheckCall) {
+  struct Case {
+    std::uintmax_t size;
+    bool rotated;
+  };
+  for (Case c : {Case{134'217'728, false}, Case{134'217'729, true}}) {
+    SCOPED_TRACE(c.size);
+    fs::remove(exe_log);
+    std::ofstream(rotated_log_name(exe_log)) << "older rotation";
+    std::ofstream(exe_log).close();
+    fs::resize_file(exe_log, c.size); // sparse: costs no disk
+    DebugLog log;
+    log.write("first");
+    if (c.rotated) {
+      EXPECT_EQ(fs::file_size(rotated_log_name(exe_log)), c.size);
+      EXPECT_EQ(read_file(exe_log), "[       0ms] first\n");
+    } else {
+      EXPECT_EQ(fs::file_size(exe_log), c.size + 19);
+      EXPECT_EQ(read_file(rotated_log_name(exe_log)), "older rotation");
+    }
+  }
+  EXPECT_EQ(rotated_log_name("/x/debug.log"), "/x/debug.log.1");
+}
+
+TEST_F(DebugLogTest, AMissingTargetGoesToThePrivateFallbackUntilTheNextCheck) {
+  fs::remove_all(data_log.parent_path());
+  DebugLog log;
+  log.write("one");
+  EXPECT_EQ(read_file(fallback), "[       0ms] one\n");
+  EXPECT_EQ(fs::status(fallback).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_directories(data_log.parent_path());
+  for (int i = 0; i < 255; ++i)
+    log.write("more");
+  EXPECT_FALSE(fs::exists(data_log)) << "the fallback stands in until the next check call";
+  log.write("after check");
+  EXPECT_EQ(read_file(data_log), "[       0ms] after check\n");
+}
+
+TEST_F(DebugLogTest, AFallbackThatIsALinkIsNotFollowed) {
+  fs::remove_all(data_log.parent_path());
+  fs::create_directories(fake.paths.temp);
+  std::ofstream(fake.dir / "victim") << "keep";
+  fs::create_symlink(fake.dir / "victim", fallback);
+  DebugLog log;
+  log.write("planted");
+  EXPECT_EQ(read_file(fake.dir / "victim"), "keep");
+  EXPECT_EQ(read_file(exe_log), "[       0ms] planted\n");
+}
+
+TEST_F(DebugLogTest, ConcurrentWritersLeaveWholeLines) {
+  DebugLog log;
+  constexpr int kThreads = 8, kLines = 300;
+  {
+    std::vector<std::jthread> writers;
+    for (int t = 0; t < kThreads; ++t)
+      writers.emplace_back([&log, t] {
+        for (int i = 0; i < kLines; ++i)
+          log.write(fmt::format("[T] thread={} line={}", t, i));
+      });
+  }
+  for (const fs::path& file : {exe_log, data_log}) {
+    std::istringstream in(read_file(file));
+    int count = 0;
+    for (std::string line; std::getline(in, line); ++count)
+      ASSERT_TRUE(line.starts_with("[       0ms] [T] thread=")) << line;
+    EXPECT_EQ(count, kThreads * kLines);
+  }
+}
+
+} // namespace
+} // namespace qnvx::app

@@ -1,0 +1,238 @@
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/app_state.h"
+#include "app/seams.h"
+#include "app/startup.h"
+#include "app/ui_jobs.h"
+#include "child_process.h"
+#include "fake_platform.h"
+#include "loopback_client.h"
+#include "platform/headless_shell.h"
+
+namespace qnvx::app {
+namespace {
+
+using testing::FakePlatform;
+
+TEST(MainEntry, OnlyTheExactSwitchCleansTheHostsFileAndEnds) {
+  struct Case {
+    std::vector<std::string_view> args;
+    bool cleans;
+  };
+  const Case cases[] = {
+      {{"dps_quenvar", "--cleanup-hosts"}, true},
+      {{"dps_quenvar", "--web-port", "5", "--cleanup-hosts"}, true},
+      {{"--cleanup-hosts"}, true}, // the program's own path counts too
+      {{"dps_quenvar", "--Cleanup-hosts"}, false},
+      {{"dps_quenvar", "--cleanup-hostsX"}, false},
+      {{"dps_quenvar"}, false},
+  };
+  for (const auto& c : cases) {
+    int cleanups = 0, runs = 0;
+    EntryPoints entry{[&] { ++cleanups; },
+                      [&](const RunOptions&) {
+                        ++runs;
+                        return 7;
+                      }};
+    EXPECT_EQ(main_entry(c.args, entry), c.cleans ? 0 : 7);
+    EXPECT_EQ(cleanups, c.cleans ? 1 : 0);
+    EXPECT_EQ(runs, c.cleans ? 0 : 1);
+  }
+}
+
+TEST(StartupSizes, TheBallDiameterIsBoundedBeforeAndAfterScaling) {
+  struct Case {
+    std::optional<double> size;
+    double scale;
+    std::uint32_t diameter;
+  };
+  const Case cases[] = {{72, 1.5, 108}, {200, 2.5, 400}, {30, 1.0, 48}, {std::nullopt, 1.25, 90},
+                        {72, 1.0, 72},  {201, 1.0, 200}, {60, 0.5, 48}};
+  for (const auto& c : cases)
+    EXPECT_EQ(ball_diameter(c.size, c.scale), c.diameter) << c.size.value_or(-1) << " " << c.scale;
+}
+
+TEST(StartupSizes, TheMainWindowFitsTheWorkArea) {
+  using S = LogicalSize;
+  struct Case {
+    const char* name;
+    std::optional<S> work_area;
+    std::optional<S> remembered;
+    S size;
+  };
+  const Case cases[] = {
+      {"no memory", S{1920, 1040}, std::nullopt, S{1030, 1016}},
+      {"remembered and large", S{1920, 1040}, S{2000, 1200}, S{1896, 1016}},
+      {"small work area", S{800, 600}, std::nullopt, S{820, 576}},
+      {"no monitor", std::nullopt, std::nullopt, S{1030, 1057}},
+      {"no monitor, small memory", std::nullopt, S{820, 460}, S{820, 480}},
+      {"rounded", S{1920, 1080}, S{1029.6, 1000.4}, S{1030, 1000}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(main_window_size(c.work_area, c.remembered), c.size);
+  }
+}
+
+TEST(StartupSizes, TheSenseSwitchNamesWindowsExactly) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(sense_open_labels(" both\t"), (V{"sense-buff", "sense-cd"}));
+  EXPECT_EQ(sense_open_labels("buff"), V{"sense-buff"});
+  EXPECT_EQ(sense_open_labels("cd"), V{"sense-cd"});
+  for (auto v : {"BOTH", "buff,cd", "", "  "})
+    EXPECT_TRUE(sense_open_labels(v).empty()) << v;
+  EXPECT_TRUE(sense_open_labels(std::nullopt).empty());
+}
+
+// run() ends the process's event loop only through a quit; this drives one from a thread
+// once setup has published the application handle.
+template <typename Body> void when_running(Body body) {
+  std::thread([body] {
+    while (!app_handle())
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (noted_seams().empty() || noted_seams().back().find("sense") == std::string::npos)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    body(*app_handle());
+  }).detach();
+}
+
+TEST(Run, TheRuntimeCheckTriesBothKeysInOrder) {
+  auto child = testing::run_in_child([] {
+    FakePlatform fake; // only the user's key answers
+    fake.web_runtime.set_present({std::string(kWebViewRuntimeKeys[1])});
+    when_running([](platform::AppShell& shell) { quit_sequence(shell); });
+    RunOptions options;
+    options.web_port = 0;
+    options.token_file = fake.dir / "token.json";
+    const int code = run(options);
+    auto asked = fake.web_runtime.asked();
+    std::printf("asked=%zu\n", asked.size());
+    return code == 0 && asked.size() == 2 && fake.message_box.shown().empty() ? 0 : 1;
+  });
+  EXPECT_EQ(child.exit_code, 0) << child.output;
+}
+
+TEST(Run, WithoutTheRuntimeAMessageInTheDisplayLanguageEndsWithOne) {
+  struct Case {
+    std::uint16_t language_id;
+    const char* starts;
+  };
+  for (Case c :
+       {Case{0x0412, "필요한 WebView2 Runtime"}, Case{0x0404, "偵測到系統缺少"},
+        Case{0x0409, "WebView2 Runtime (a required component)"}, Case{0x0804, "检测到系统缺少"}}) {
+    auto child = testing::run_in_child([c] {
+      FakePlatform fake;
+      fake.web_runtime.set_present({});
+      fake.locale.set(c.language_id);
+      const int code = run(RunOptions{});
+      auto shown = fake.message_box.shown();
+      if (shown.size() != 1) return 2;
+      std::printf("%s|%s\n", shown[0].caption.c_str(), shown[0].text.c_str());
+      const bool ok = shown[0].caption == "aionTessavo" && shown[0].text.starts_with(c.starts) &&
+                      shown[0].text.find("https://") != std::string::npos &&
+                      shown[0].icon == platform::MessageIcon::info;
+      return ok ? code : 3;
+    });
+    EXPECT_EQ(child.exit_code, 1) << child.output;
+  }
+}
+
+TEST(Run, AContextThatFailsToBuildEndsWith101AndOneLine) {
+  auto child = testing::run_in_child([] {
+    FakePlatform fake;
+    RunHooks hooks;
+    hooks.build_context = []() -> AppContext { throw std::runtime_error("window table broken"); };
+    return run(RunOptions{}, hooks);
+  });
+  EXPECT_EQ(child.exit_code, 101);
+  EXPECT_EQ(child.output,
+            "dps_quenvar: the application context panicked during creation: window table broken\n");
+}
+
+TEST(Run, AHeadlessRunTakesTheSetupStepsInOrder) {
+  auto child = testing::run_in_child([] {
+    FakePlatform fake;
+    fake.single_monitor(1920, 1080, 1040);
+    fake.env.set("QNVX_SENSE_OPEN", " both ");
+    std::string title, main_calls;
+    when_running([&](platform::AppShell& shell) {
+      auto& headless = dynamic_cast<platform::HeadlessShell&>(shell);
+      title = headless.title("main").value_or("?");
+      for (const auto& c : headless.calls())
+        if (c.label == "main" || c.label == "ball")
+          main_calls += c.label + " " + c.op + " " + c.detail + ";";
+      quit_sequence(shell);
+    });
+    RunOptions options;
+    options.web_port = 0;
+    options.token_file = fake.dir / "token.json";
+    if (run(options) != 0) return 2;
+    for (const auto& s : noted_seams())
+      std::printf("%s\n", s.c_str());
+    std::printf("title=%s\ncalls=%s\n", title.c_str(), main_calls.c_str());
+    return 0;
+  });
+  ASSERT_EQ(child.exit_code, 0) << child.output;
+  EXPECT_NE(child.output.find("install_panic_hook\nstart_crash_self_test\nstart_memwatch\n"
+                              "start_hook_dispatch\nstart_front_watchdog\n"
+                              "set_system_key_repeat\nspawn_hosts_optimizer\n"
+                              "init_sound_settings\nspawn_events_feed_worker\n"
+                              "start_hotkey_simulator\nreapply_hotkeys\nspawn_update_check\n"
+                              "start_legacy_update_check\nstart_input_hooks\n"),
+            std::string::npos)
+      << child.output;
+  // Threads started by setup note themselves in their own time; the order of the calls
+  // made on the main thread is fixed.
+  const auto meter = child.output.find("init_meter_engine\nball_position\n");
+  EXPECT_NE(meter, std::string::npos);
+  EXPECT_GT(child.output.find("build_tray"), meter);
+  for (auto later : {"sense_auto_open sense-buff sense-cd", "capture_supervisor",
+                     "ball_region_later", "sense_boot_restore_scheduler"})
+    EXPECT_NE(child.output.find(later), std::string::npos) << later;
+  EXPECT_NE(child.output.find("title=aionTessavo v3.0.53\n"), std::string::npos);
+  EXPECT_NE(child.output.find("ball set_background none;ball set_page_background none;"
+                              "ball resize 72x72 physical;main resize 1030x1016 logical;"
+                              "main set_title aionTessavo v3.0.53;main show ;main focus ;"),
+            std::string::npos)
+      << child.output;
+}
+
+TEST(Run, QuitAppThroughTheBridgeSettlesTheEngineAndEndsWithZero) {
+  auto child = testing::run_in_child([] {
+    FakePlatform fake;
+    const auto token_file = fake.dir / "token.json";
+    std::string reply;
+    when_running([&](platform::AppShell&) {
+      AppState& state = app_state();
+      state.engine.phase = input::EnginePhase::running;
+      {
+        std::lock_guard lock(state.current_key_mutex);
+        state.current_key = "F1";
+      }
+      auto saved = nlohmann::json::parse(testing::read_file(token_file));
+      const std::string origin = saved["origin"];
+      const auto port = static_cast<std::uint16_t>(std::stoi(origin.substr(origin.rfind(':') + 1)));
+      try {
+        auto page = testing::WsClient::open(port, "/bridge?label=main&token=" +
+                                                      saved["token"].get<std::string>());
+        if (page) reply = (*page)->call("quit_app").dump();
+      } catch (const std::exception& e) {
+        reply = e.what();
+      }
+    });
+    RunOptions options;
+    options.web_port = 0;
+    options.token_file = token_file;
+    const int code = run(options);
+    AppState& state = app_state();
+    std::printf("reply=%s\n", reply.c_str());
+    const bool settled = state.engine.phase == input::EnginePhase::idle && !state.current_key;
+    return code == 0 && settled && reply == R"({"id":1,"ok":null})" ? 0 : 1;
+  });
+  EXPECT_EQ(child.exit_code, 0) << child.output;
+}
+
+} // namespace
+} // namespace qnvx::app

@@ -1,0 +1,153 @@
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/debug_log.h"
+#include "app/seams.h"
+#include "app/ui_jobs.h"
+#include "child_process.h"
+#include "fake_platform.h"
+#include "platform/headless_shell.h"
+
+namespace qnvx::app {
+namespace {
+
+using platform::HeadlessShell;
+using testing::read_file;
+
+// A headless shell with its loop on a thread of its own, as the worker meets it.
+struct LiveShell {
+  explicit LiveShell(HeadlessShell::Hooks hooks = {}) : shell(std::move(hooks)) {
+    loop = std::thread([this] { (void)shell.run({}, {}); });
+  }
+  ~LiveShell() {
+    shell.request_exit(0);
+    loop.join();
+  }
+  HeadlessShell shell;
+  std::thread loop;
+};
+
+platform::WindowSpec window(std::string label, bool visible) {
+  platform::WindowSpec spec;
+  spec.label = std::move(label);
+  spec.visible = visible;
+  return spec;
+}
+
+std::vector<std::string> calls_on(const HeadlessShell& shell, std::string_view label) {
+  std::vector<std::string> out;
+  for (const auto& c : shell.calls())
+    if (c.label == label) out.push_back(c.op + (c.detail.empty() ? "" : " " + c.detail));
+  return out;
+}
+
+TEST(UiJobs, FailedEmitsAreLoggedForTheFirstFiveAndEveryFiveHundredth) {
+  testing::FakePlatform fake;
+  HeadlessShell shell(
+      {{}, [](std::string_view, std::string_view) -> Status { return fail("no pages"); }});
+  EMIT_FAIL_COUNT = 0;
+  for (int i = 0; i < 501; ++i)
+    perform_ui_job(shell, EmitText{"phase-changed", ""});
+  const std::string log = read_file(fake.paths.exe.parent_path() / "debug.log") +
+                          read_file(fake.paths.temp / "qnvx-log-fallback.log");
+  for (int n : {1, 2, 3, 4, 5, 500})
+    EXPECT_NE(log.find(fmt::format("[EMIT-FAIL] #{} event=phase-changed err=no pages\n", n)),
+              std::string::npos)
+        << n;
+  for (int n : {6, 499, 501})
+    EXPECT_EQ(log.find(fmt::format("[EMIT-FAIL] #{} ", n)), std::string::npos) << n;
+  EXPECT_EQ(EMIT_FAIL_COUNT, 501u);
+}
+
+TEST(UiJobs, EmitsCarryTextsAsJsonStringsAndPayloadsAsTheyAre) {
+  std::vector<std::string> sent;
+  HeadlessShell shell({{}, [&](std::string_view e, std::string_view p) -> Status {
+                         sent.push_back(std::string(e) + " " + std::string(p));
+                         return {};
+                       }});
+  perform_ui_job(shell, EmitText{"current-key", ""});
+  perform_ui_job(shell, EmitText{"phase-changed", "running \"1\""});
+  perform_ui_job(shell, EmitJson{"meter-snapshot", {{"totalDamage", 5}, {"a", nullptr}}});
+  EXPECT_EQ(sent, (std::vector<std::string>{R"(current-key "")", R"(phase-changed "running \"1\"")",
+                                            R"(meter-snapshot {"totalDamage":5,"a":null})"}));
+}
+
+TEST(UiJobs, WindowJobsToggleMoveAndReload) {
+  testing::FakePlatform fake;
+  fake.single_monitor(1920, 1080, 1040);
+  LiveShell live;
+  auto& shell = live.shell;
+  perform_ui_job(shell, ReloadMainPage{});
+  ASSERT_TRUE(shell.dispatch([&] {
+    (void)shell.create_window(window("main", false));
+    (void)shell.create_window(window("meter", true));
+    (void)shell.create_window(window("ball", true));
+  }));
+  perform_ui_job(shell, ToggleMainWindow{});
+  perform_ui_job(shell, ToggleMainWindow{});
+  perform_ui_job(shell, ToggleMeterWindow{});
+  perform_ui_job(shell, MoveBall{-5000, -5000});
+  perform_ui_job(shell, MoveBall{5000, 300});
+  perform_ui_job(shell, ReloadMainPage{});
+  EXPECT_EQ(calls_on(shell, "main"),
+            (std::vector<std::string>{"create", "show", "focus", "hide", "reload"}));
+  EXPECT_EQ(calls_on(shell, "meter"), (std::vector<std::string>{"create", "hide"}));
+  EXPECT_EQ(calls_on(shell, "ball"), (std::vector<std::string>{"create", "move (-8,-8) physical",
+                                                               "move (1856,300) physical"}));
+  const std::string log = read_file(fake.paths.temp / "qnvx-log-fallback.log");
+  EXPECT_NE(log.find("[FRONT-WATCH] 主窗不存在，跳过 reload\n"), std::string::npos);
+  EXPECT_NE(log.find("[FRONT-WATCH] reload() 已下发\n"), std::string::npos);
+}
+
+TEST(UiJobs, MeterJobsWithoutTheMeterEngineDoNothing) {
+  HeadlessShell shell({});
+  perform_ui_job(shell, ZoneReset{});
+  perform_ui_job(shell, PvpWrapUp{10'000});
+  perform_ui_job(shell, MainActorChanged{7, "奶妈", false, 0, std::nullopt});
+  EXPECT_TRUE(shell.calls().empty());
+}
+
+// The channel is process-wide and once-set, so each scenario runs in a fresh child.
+TEST(UiJobs, JobsPostedBeforeTheWorkerAreLostAndEachProducersOrderHolds) {
+  auto child = testing::run_in_child([] {
+    std::mutex mutex;
+    std::vector<std::string> seen;
+    HeadlessShell shell({{}, [&](std::string_view, std::string_view payload) -> Status {
+                           std::lock_guard lock(mutex);
+                           seen.emplace_back(payload);
+                           return {};
+                         }});
+    post_ui_job(EmitText{"e", "early"});
+    start_ui_job_worker(shell);
+    constexpr int kProducers = 8, kJobs = 2000;
+    {
+      std::vector<std::jthread> producers;
+      for (int p = 0; p < kProducers; ++p)
+        producers.emplace_back([p] {
+          for (int i = 0; i < kJobs; ++i)
+            post_ui_job(EmitText{"e", fmt::format("{}:{}", p, i)});
+        });
+    }
+    for (int wait = 0; wait < 1000; ++wait) {
+      {
+        std::lock_guard lock(mutex);
+        if (seen.size() >= kProducers * kJobs) break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::lock_guard lock(mutex);
+    if (seen.size() != kProducers * kJobs) return 2;
+    std::vector<int> next(kProducers, 0);
+    for (const auto& payload : seen) {
+      int p = 0, i = 0;
+      if (std::sscanf(payload.c_str(), "\"%d:%d\"", &p, &i) != 2) return 3; // "early" leaked
+      if (i != next[p]++) return 4;
+    }
+    return 0;
+  });
+  EXPECT_EQ(child.exit_code, 0) << child.output;
+}
+
+} // namespace
+} // namespace qnvx::app
