@@ -109,50 +109,54 @@ struct Parser {
     return {};
   }
 
-  Step array(Node& out, int depth) {
+  // What tells an array from an object while their members are read.
+  struct Container {
+    Node::Type type;
+    char close;
+    const char* eof;
+    const char* expected_separator;
+  };
+  static constexpr Container kArray{Node::Type::array, ']', "EOF while parsing a list",
+                                    "expected `,` or `]`"};
+  static constexpr Container kObject{Node::Type::object, '}', "EOF while parsing an object",
+                                     "expected `,` or `}`"};
+
+  template <class ReadElement>
+  Step container(Node& out, int depth, const Container& kind, ReadElement read_element) {
     if (depth > kMaxDepth) return fail("recursion limit exceeded");
-    out.type = Node::Type::array;
+    out.type = kind.type;
     advance();
     skip_white_space();
-    if (!at_end() && peek() == ']') return close(out);
-    while (true) {
+    if (!at_end() && peek() == kind.close) return close(out);
+    for (bool first = true;; first = false) {
       skip_white_space();
-      if (at_end()) return fail("EOF while parsing a list");
-      if (!out.items.empty() && peek() == ']') return fail("trailing comma");
-      if (auto step = value(out.items.emplace_back(), depth); !step) return step;
+      if (at_end()) return fail(kind.eof);
+      if (!first && peek() == kind.close) return fail("trailing comma");
+      if (auto step = read_element(); !step) return step;
       skip_white_space();
-      if (at_end()) return fail("EOF while parsing a list");
-      if (peek() == ']') return close(out);
-      if (peek() != ',') return fail("expected `,` or `]`");
+      if (at_end()) return fail(kind.eof);
+      if (peek() == kind.close) return close(out);
+      if (peek() != ',') return fail(kind.expected_separator);
       advance();
     }
   }
 
+  Step array(Node& out, int depth) {
+    return container(out, depth, kArray, [&] { return value(out.items.emplace_back(), depth); });
+  }
+
   Step object(Node& out, int depth) {
-    if (depth > kMaxDepth) return fail("recursion limit exceeded");
-    out.type = Node::Type::object;
-    advance();
-    skip_white_space();
-    if (!at_end() && peek() == '}') return close(out);
-    while (true) {
-      skip_white_space();
-      if (at_end()) return fail("EOF while parsing an object");
-      if (!out.members.empty() && peek() == '}') return fail("trailing comma");
+    return container(out, depth, kObject, [&]() -> Step {
       if (peek() != '"') return fail("key must be a string");
       Member& member = out.members.emplace_back();
       member.place = here;
       if (auto step = string(member.key); !step) return step;
       skip_white_space();
-      if (at_end()) return fail("EOF while parsing an object");
+      if (at_end()) return fail(kObject.eof);
       if (peek() != ':') return fail("expected `:`");
       advance();
-      if (auto step = value(member.value, depth); !step) return step;
-      skip_white_space();
-      if (at_end()) return fail("EOF while parsing an object");
-      if (peek() == '}') return close(out);
-      if (peek() != ',') return fail("expected `,` or `}`");
-      advance();
-    }
+      return value(member.value, depth);
+    });
   }
 
   Step close(Node& out) {
