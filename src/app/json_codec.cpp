@@ -172,12 +172,14 @@ Codec<std::array<double, 2>>::read(const Node& node) {
   constexpr std::string_view kExpected = "a tuple of size 2";
   if (node.type != Node::Type::array) return invalid_type(node, kExpected);
   std::array<double, 2> out{};
-  auto read = read_elements(node, 2, 2, kExpected, [&](std::size_t i, const Node& item) {
-    auto value = Codec<double>::read(item);
-    if (!value) return std::expected<void, std::string>(std::unexpected(value.error()));
-    out[i] = *value;
-    return std::expected<void, std::string>();
-  });
+  auto read =
+      read_elements(node, 2, 2, kExpected,
+                    [&](std::size_t i, const Node& item) -> std::expected<void, std::string> {
+                      auto value = Codec<double>::read(item);
+                      if (!value) return std::unexpected(std::move(value).error());
+                      out[i] = *value;
+                      return {};
+                    });
   if (!read) return std::unexpected(std::move(read).error());
   return out;
 }

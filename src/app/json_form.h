@@ -37,7 +37,6 @@
 namespace qnvx::app::json_form {
 
 template <class R, class M> struct Field {
-  using Record = R;
   using Value = M;
   std::string_view key;
   M R::*member;

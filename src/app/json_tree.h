@@ -2,7 +2,8 @@
 //
 // A tree comes either from JSON text or from a JSON value (nlohmann):
 // - From text, every value knows its place (line and column, both counted from 1, the
-//   column in characters), so that a reader can say where a fault is; object members keep
+//   column in characters; a fault at the end of the text is placed just past its last
+//   character), so that a reader can say where a fault is; object members keep
 //   their written order, a repeated key included, so that a reader can refuse the repeat.
 //   Syntax faults are worded like "EOF while parsing a list at line 3 column 1". Arrays and
 //   objects nest at most 127 deep: the 128th gives "recursion limit exceeded".

@@ -36,6 +36,7 @@ TEST(JsonText, RefusesBadSyntaxAtThePlaceOfTheFault) {
       {"{1:2}", "key must be a string", 1, 2},
       {R"({"a":})", "expected value", 1, 6},
       {" \n x", "expected value", 2, 2},
+      {"\xef\xbb\xbf{}", "expected value", 1, 1}, // a byte-order mark is no JSON
       {"[tru]", "expected ident", 1, 5},
       {"[01]", "invalid number", 1, 3},
       {"1.e5", "invalid number", 1, 3},
