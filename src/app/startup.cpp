@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <limits>
 
 #include <fmt/format.h>
@@ -13,6 +14,8 @@
 #include "app/debug_log.h"
 #include "app/host.h"
 #include "app/i18n.h"
+#include "app/settings_files.h"
+#include "app/settings_record.h"
 #include "app/tasks.h"
 #include "app/tray.h"
 #include "capture/capture_supervisor.h"
@@ -69,9 +72,17 @@ std::optional<std::pair<double, double>> load_overlay_pos(std::string_view) {
   return std::nullopt;
 }
 
-// The main window's remembered size when it is usable; none otherwise.
+// The main window's size from window-state.json when it is usable: a current file (v 2 or
+// later) with a finite size of at least 820 x 460. None otherwise.
 std::optional<LogicalSize> remembered_main_size() {
-  return std::nullopt;
+  std::ifstream in(config_dir() / "window-state.json", std::ios::binary);
+  if (!in) return std::nullopt;
+  const std::string text{std::istreambuf_iterator<char>(in), {}};
+  auto state = parse_window_state(text);
+  if (!state || state->v < 2 || !std::isfinite(state->w) || !std::isfinite(state->h) ||
+      state->w < 820 || state->h < 460)
+    return std::nullopt;
+  return LogicalSize{state->w, state->h};
 }
 
 std::string size_text(std::optional<LogicalSize> size) {

@@ -1,10 +1,9 @@
 #include "app/ui_jobs.h"
 
 #include <cmath>
-#include <condition_variable>
-#include <deque>
 #include <future>
 #include <mutex>
+#include <thread>
 
 #include "app/debug_log.h"
 #include "feedback/feedback_entry.h"
@@ -17,28 +16,62 @@ namespace {
 
 using platform::AppShell;
 
-// Unbounded, first in first out, any number of producers and one consumer.
+// Unbounded, first in first out, any number of producers and one consumer, without a lock:
+// a producer links its node in with one atomic exchange (a linked queue in the manner of
+// Vyukov's intrusive MPSC queue) and wakes the consumer only when it sleeps.
 class JobChannel {
 public:
+  JobChannel() : head_(&stub_), tail_(&stub_) {}
+
   void push(UiJob job) {
-    {
-      std::lock_guard lock(mutex_);
-      jobs_.push_back(std::move(job));
-    }
-    ready_.notify_one();
+    auto* node = new Node{std::move(job)};
+    Node* prev = head_.exchange(node, std::memory_order_acq_rel);
+    // Paired with the consumer's store of sleeping_ and re-check of the queue: either the
+    // producer sees the consumer asleep, or the consumer sees this node.
+    prev->next.store(node, std::memory_order_seq_cst);
+    if (sleeping_.load(std::memory_order_seq_cst) && sleeping_.exchange(false))
+      sleeping_.notify_one();
   }
+
+  // Waits for the next job: briefly awake, since jobs come in bursts, then asleep.
   UiJob pop() {
-    std::unique_lock lock(mutex_);
-    ready_.wait(lock, [&] { return !jobs_.empty(); });
-    UiJob job = std::move(jobs_.front());
-    jobs_.pop_front();
-    return job;
+    constexpr int kSpins = 64;
+    for (;;) {
+      for (int i = 0; i < kSpins; ++i) {
+        if (auto job = try_pop()) return std::move(*job);
+        std::this_thread::yield();
+      }
+      sleeping_.store(true, std::memory_order_seq_cst);
+      if (auto job = try_pop()) {
+        sleeping_.store(false);
+        return std::move(*job);
+      }
+      sleeping_.wait(true);
+    }
   }
 
 private:
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<UiJob> jobs_;
+  struct Node {
+    std::optional<UiJob> job;
+    std::atomic<Node*> next{nullptr};
+  };
+
+  // The tail is a spent node whose successor holds the next job; that successor becomes
+  // the new spent tail.
+  std::optional<UiJob> try_pop() {
+    Node* next = tail_->next.load(std::memory_order_seq_cst);
+    if (!next) return std::nullopt;
+    std::optional<UiJob> job = std::move(next->job);
+    next->job.reset();
+    if (tail_ != &stub_) delete tail_;
+    tail_ = next;
+    return job;
+  }
+
+  Node stub_;
+  std::atomic<Node*> head_; // newest node, where producers link in
+  Node* tail_;              // touched by the consumer only
+  std::atomic<bool> sleeping_{false};
 };
 
 std::atomic<AppShell*> APP_HANDLE{nullptr};

@@ -51,23 +51,21 @@ std::expected<int, std::string> HeadlessShell::run(Setup setup, RunEventHandler 
   }
 }
 
+// Both callers finish with the shell before they let go of the loop's lock: once the loop
+// has seen the request it may end, and the shell may be gone.
 bool HeadlessShell::request_exit(int code) {
-  {
-    std::lock_guard lock(loop_mutex_);
-    if (ended_) return false;
-    if (!exit_code_) exit_code_ = code;
-  }
+  std::lock_guard lock(loop_mutex_);
+  if (ended_) return false;
+  if (!exit_code_) exit_code_ = code;
   record("*", "exit", std::to_string(code));
   loop_wake_.notify_all();
   return true;
 }
 
 bool HeadlessShell::dispatch(std::function<void()> work) {
-  {
-    std::lock_guard lock(loop_mutex_);
-    if (ended_) return false;
-    work_.push_back(std::move(work));
-  }
+  std::lock_guard lock(loop_mutex_);
+  if (ended_) return false;
+  work_.push_back(std::move(work));
   loop_wake_.notify_all();
   return true;
 }

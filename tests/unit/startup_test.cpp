@@ -1,3 +1,4 @@
+#include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -151,18 +152,20 @@ TEST(Run, AContextThatFailsToBuildEndsWith101AndOneLine) {
             "dps_quenvar: the application context panicked during creation: window table broken\n");
 }
 
-TEST(Run, AHeadlessRunTakesTheSetupStepsInOrder) {
-  auto child = testing::run_in_child([] {
+// Runs the program headless in a child until setup is done, then quits; prints the seams
+// it reached, the main window's title and the calls on "main" and "ball".
+testing::ChildResult headless_run(const std::function<void(FakePlatform&)>& prepare) {
+  return testing::run_in_child([&prepare] {
     FakePlatform fake;
     fake.single_monitor(1920, 1080, 1040);
-    fake.env.set("QNVX_SENSE_OPEN", " both ");
-    std::string title, main_calls;
+    prepare(fake);
+    std::string title, calls;
     when_running([&](platform::AppShell& shell) {
       auto& headless = dynamic_cast<platform::HeadlessShell&>(shell);
       title = headless.title("main").value_or("?");
       for (const auto& c : headless.calls())
         if (c.label == "main" || c.label == "ball")
-          main_calls += c.label + " " + c.op + " " + c.detail + ";";
+          calls += c.label + " " + c.op + " " + c.detail + ";";
       quit_sequence(shell);
     });
     RunOptions options;
@@ -171,9 +174,13 @@ TEST(Run, AHeadlessRunTakesTheSetupStepsInOrder) {
     if (run(options) != 0) return 2;
     for (const auto& s : noted_seams())
       std::printf("%s\n", s.c_str());
-    std::printf("title=%s\ncalls=%s\n", title.c_str(), main_calls.c_str());
+    std::printf("title=%s\ncalls=%s\n", title.c_str(), calls.c_str());
     return 0;
   });
+}
+
+TEST(Run, AHeadlessRunTakesTheSetupStepsInOrder) {
+  auto child = headless_run([](FakePlatform& fake) { fake.env.set("QNVX_SENSE_OPEN", " both "); });
   ASSERT_EQ(child.exit_code, 0) << child.output;
   EXPECT_NE(child.output.find("install_panic_hook\nstart_crash_self_test\nstart_memwatch\n"
                               "start_hook_dispatch\nstart_front_watchdog\n"
@@ -199,11 +206,37 @@ TEST(Run, AHeadlessRunTakesTheSetupStepsInOrder) {
       << child.output;
 }
 
+TEST(Run, TheMainWindowTakesOnlyAUsableRememberedSize) {
+  struct Case {
+    const char* file;
+    const char* resize;
+  };
+  const Case cases[] = {
+      {R"({"w":2000.0,"h":1200.0,"v":2})", "main resize 1896x1016 logical"},
+      {R"({"w":900.0,"h":700.0,"v":2})", "main resize 900x700 logical"},
+      {R"({"w":2000.0,"h":1200.0,"v":1})", "main resize 1030x1016 logical"},
+      {R"({"w":819.0,"h":700.0,"v":2})", "main resize 1030x1016 logical"},
+      {R"({"w":900.0,"h":459.0,"v":2})", "main resize 1030x1016 logical"},
+      {R"({"w":900.0)", "main resize 1030x1016 logical"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    auto child = headless_run([&c](FakePlatform& fake) {
+      const auto dir = *fake.paths.roaming / "DPSQuenvar";
+      std::filesystem::create_directories(dir);
+      std::ofstream(dir / "window-state.json") << c.file;
+    });
+    ASSERT_EQ(child.exit_code, 0) << child.output;
+    EXPECT_NE(child.output.find(c.resize), std::string::npos) << child.output;
+  }
+}
+
 TEST(Run, QuitAppThroughTheBridgeSettlesTheEngineAndEndsWithZero) {
   auto child = testing::run_in_child([] {
     FakePlatform fake;
     const auto token_file = fake.dir / "token.json";
     std::string reply;
+    std::promise<void> replied;
     when_running([&](platform::AppShell&) {
       AppState& state = app_state();
       state.engine.phase = input::EnginePhase::running;
@@ -221,11 +254,13 @@ TEST(Run, QuitAppThroughTheBridgeSettlesTheEngineAndEndsWithZero) {
       } catch (const std::exception& e) {
         reply = e.what();
       }
+      replied.set_value();
     });
     RunOptions options;
     options.web_port = 0;
     options.token_file = token_file;
     const int code = run(options);
+    replied.get_future().wait();
     AppState& state = app_state();
     std::printf("reply=%s\n", reply.c_str());
     const bool settled = state.engine.phase == input::EnginePhase::idle && !state.current_key;
