@@ -1,10 +1,81 @@
 #include "app/app_state.h"
 
+#include <algorithm>
+
+#include "app/crash_log.h"
+#include "app/debug_log.h"
+#include "app/settings_files.h"
+#include "capture/region.h"
+#include "input/input_workers.h"
+
 namespace qnvx::app {
+namespace {
+
+// Turning debug mode on starts a new section of the memory log.
+void set_debug_flag(bool on) {
+  if (!DEBUG_MODE.exchange(on) && on) write_memwatch_header();
+}
+
+void init_app_state(AppState& state) {
+  AppConfig config = load_config();
+  input::fallback_backend(config);
+  set_debug_flag(config.debug_mode);
+  capture::decide_region(config.region_override);
+  config.hotkey_bindings = input::repair_hotkey_bindings(config.hotkey_bindings);
+  input::apply_hotkey_table(config.hotkey_bindings, config.chat_hotkey, config.chat_bar_enabled);
+  state.config = std::move(config);
+}
+
+} // namespace
 
 AppState& app_state() {
-  static AppState state;
-  return state;
+  // Never freed: workers may still read it while the process ends.
+  static AppState* state = [] {
+    auto* made = new AppState();
+    init_app_state(*made);
+    return made;
+  }();
+  return *state;
+}
+
+const Profile& active_profile(const AppConfig& config) {
+  return config
+      .profiles[std::min<std::uint64_t>(config.active_profile, config.profiles.size() - 1)];
+}
+
+Profile& active_profile(AppConfig& config) {
+  return config
+      .profiles[std::min<std::uint64_t>(config.active_profile, config.profiles.size() - 1)];
+}
+
+SettingsCopy change_settings(const std::function<void(AppConfig&)>& change, Generation generation) {
+  AppState& state = app_state();
+  std::unique_lock lock(state.config_mutex);
+  if (generation == Generation::raise) ++state.config_generation;
+  change(state.config);
+  return {state.config, next_save_ticket()};
+}
+
+namespace {
+
+// The last steps of a change: save the copy, then announce it (a failed emit is ignored).
+Status save_and_announce(platform::AppShell& shell, const SettingsCopy& copy) {
+  if (auto saved = save_config(copy.config, copy.ticket); !saved) return saved;
+  (void)shell.emit("config-changed", input::engine_snapshot().dump());
+  return {};
+}
+
+} // namespace
+
+Status change_and_save_settings(platform::AppShell& shell,
+                                const std::function<void(AppConfig&)>& change) {
+  return save_and_announce(shell, change_settings(change));
+}
+
+Status set_debug_mode(platform::AppShell& shell, bool enabled) {
+  SettingsCopy copy = change_settings([enabled](AppConfig& c) { c.debug_mode = enabled; });
+  set_debug_flag(enabled);
+  return save_and_announce(shell, copy);
 }
 
 } // namespace qnvx::app

@@ -1,21 +1,60 @@
-// app_state.h - the process-wide application state.
+// app_state.h - the process-wide application state and the way settings change.
+//
+// APP_STATE (app_state()) is made once, on first use, from config.json. Every change of the
+// settings follows one sequence: write lock, config_generation + 1, change, copy, unlock,
+// save the copy, then "config-changed" with the key engine's snapshot. The file write and
+// the event happen after the lock is released, so readers never wait for the disk.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 
+#include "app/settings_record.h"
 #include "input/engine_state.h"
+#include "platform/app_shell.h"
 
 namespace qnvx::app {
 
 struct AppState {
   std::mutex current_key_mutex;
   std::optional<std::string> current_key; // the key the engine is repeating now
+  std::shared_mutex config_mutex;
+  AppConfig config; // read under the shared lock, changed under the exclusive one
+  std::atomic<std::uint64_t> config_generation{0};
   input::EngineState engine;
 };
 
-// APP_STATE: created once, on first use, by whichever thread comes first.
+// APP_STATE: made once, on first use, by whichever thread comes first; the others wait.
 AppState& app_state();
+
+// The profile at min(active_profile, profiles - 1).
+const Profile& active_profile(const AppConfig& config);
+Profile& active_profile(AppConfig& config);
+
+// A copy of the settings taken right after a change, with its save ticket.
+struct SettingsCopy {
+  AppConfig config;
+  std::uint64_t ticket = 0;
+};
+
+enum class Generation { raise, keep };
+
+// Steps 1 to 5 of a change: the write lock, the generation raised (unless kept), the change,
+// the copy and its ticket, the lock released.
+SettingsCopy change_settings(const std::function<void(AppConfig&)>& change,
+                             Generation generation = Generation::raise);
+
+// The whole sequence: change_settings, save_config, and on success "config-changed" with the
+// engine snapshot. Gives the save's error text; the change stays in memory either way.
+Status change_and_save_settings(platform::AppShell& shell,
+                                const std::function<void(AppConfig&)>& change);
+
+// The command set_debug_mode {enabled}.
+Status set_debug_mode(platform::AppShell& shell, bool enabled);
 
 } // namespace qnvx::app

@@ -14,4 +14,8 @@ void start_memwatch() {
   note_seam("start_memwatch");
 }
 
+void write_memwatch_header() {
+  note_seam("write_memwatch_header");
+}
+
 } // namespace qnvx::app

@@ -9,5 +9,7 @@ void install_panic_hook();
 void start_crash_self_test();
 // Starts the thread "memwatch".
 void start_memwatch();
+// Starts a new section of memwatch.log (when debug mode is switched on).
+void write_memwatch_header();
 
 } // namespace qnvx::app

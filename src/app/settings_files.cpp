@@ -1,13 +1,216 @@
 #include "app/settings_files.h"
 
+#include <cmath>
+#include <fstream>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "app/debug_log.h"
+#include "app/i18n.h"
+#include "app/json_codec.h"
+#include "platform/files.h"
 #include "platform/services.h"
 
 namespace qnvx::app {
 
-std::filesystem::path config_dir() {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<std::string> read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text{std::istreambuf_iterator<char>(in), {}};
+  if (in.bad()) return std::nullopt;
+  return text;
+}
+
+// A config.json found unusable at load, to be copied aside before a save replaces it.
+struct UnusableConfig {
+  fs::path path;
+  bool copied = false;
+};
+
+std::mutex config_save_mutex; // held across every write of config.json
+std::optional<UnusableConfig> unusable_config;
+std::uint64_t last_written_ticket = 0;
+std::atomic<std::uint64_t> save_tickets{0};
+
+std::mutex overlay_mutex; // held across the read, change and write of overlay-pos.json
+
+void merge_legacy_sequence(AppConfig& config) {
+  std::optional<SkillSequenceConfig> legacy = std::exchange(config.skill_sequence, std::nullopt);
+  if (!legacy) return;
+  if (config.profiles.empty()) config.profiles.push_back(default_profile());
+  auto& sequences = config.profiles.front().sequences;
+  for (auto& s : sequences) {
+    if (s.triggerKey == legacy->triggerKey) {
+      s = std::move(*legacy);
+      return;
+    }
+  }
+  if (sequences.size() < kMaxSequencesPerProfile) sequences.push_back(std::move(*legacy));
+}
+
+void apply_caps(AppConfig& config) {
+  for (auto& profile : config.profiles) {
+    if (profile.sequences.size() > kMaxSequencesPerProfile)
+      profile.sequences.resize(kMaxSequencesPerProfile);
+    for (auto& sequence : profile.sequences)
+      if (sequence.steps.size() > kMaxStepsPerSequence) sequence.steps.resize(kMaxStepsPerSequence);
+  }
+}
+
+// Keeps the unusable file as "config.json.bad-<stamp>" once, before it is replaced.
+Status keep_unusable_copy(const fs::path& path) {
+  if (!unusable_config || unusable_config->copied || unusable_config->path != path) return {};
+  std::error_code ec;
+  if (!fs::exists(path, ec)) {
+    unusable_config->copied = true;
+    return {};
+  }
+  fs::path backup = path;
+  backup += ".bad-" + utc_stamp_compact();
+  fs::copy_file(path, backup, fs::copy_options::overwrite_existing, ec);
+  if (ec)
+    return fail("cannot keep a copy of the unusable settings file: " + platform::os_error_text(ec));
+  unusable_config->copied = true;
+  debug_log("[CONFIG] the unusable config.json is kept as {}", backup.string());
+  return {};
+}
+
+std::optional<OverlayPos> read_overlay_file() {
+  auto text = read_text(config_dir() / "overlay-pos.json");
+  if (!text) return std::nullopt;
+  auto positions = parse_overlay_pos(*text);
+  if (!positions) return std::nullopt;
+  return std::move(*positions);
+}
+
+// The shortest form that reads back: 12.5, -20.5, NaN, inf.
+std::string number_text(double v) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
+  return fmt::format("{}", v);
+}
+
+} // namespace
+
+fs::path config_dir() {
   constexpr const char* kFolder = "DPSQuenvar";
   if (auto base = platform::paths().roaming_app_data()) return *base / kFolder;
   return kFolder;
+}
+
+fs::path config_file_path() {
+  return config_dir() / "config.json";
+}
+
+AppConfig load_config() {
+  return read_config_file(config_file_path());
+}
+
+AppConfig read_config_file(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return default_app_config();
+  auto text = read_text(path);
+  std::expected<AppConfig, std::string> config =
+      text ? parse_app_config(*text) : std::unexpected(std::string("the file cannot be read"));
+  if (!config) {
+    {
+      std::lock_guard lock(config_save_mutex);
+      unusable_config = UnusableConfig{path};
+    }
+    debug_log("[CONFIG] {} cannot be used ({}); this run uses the default settings, and the file "
+              "is copied aside before the first save replaces it",
+              path.string(), config.error());
+    return default_app_config();
+  }
+  merge_legacy_sequence(*config);
+  apply_caps(*config);
+  return std::move(*config);
+}
+
+std::uint64_t next_save_ticket() {
+  return ++save_tickets;
+}
+
+Status save_config(const AppConfig& config, std::uint64_t ticket) {
+  std::lock_guard lock(config_save_mutex);
+  if (ticket < last_written_ticket) return {};
+  auto written = write_config_file(config_file_path(), config);
+  if (written) last_written_ticket = ticket;
+  return written;
+}
+
+Status write_config_file(const fs::path& path, const AppConfig& config) {
+  std::error_code ec;
+  fs::create_directories(path.parent_path().empty() ? "." : path.parent_path(), ec);
+  if (ec) return fail(i18n_format("err.cfg_dir", {{"e", platform::os_error_text(ec)}}));
+  AppConfig copy = config;
+  copy.skill_sequence = std::nullopt;
+  if (!copy.profiles.empty() && !copy.profiles.front().sequences.empty())
+    copy.skill_sequence = copy.profiles.front().sequences.front();
+  if (auto kept = keep_unusable_copy(path); !kept)
+    return fail(i18n_format("err.cfg_write", {{"e", kept.error()}}));
+  if (auto ok = platform::write_file_atomic(path, serialize_app_config_pretty(copy)); !ok)
+    return fail(i18n_format("err.cfg_write", {{"e", ok.error()}}));
+  return {};
+}
+
+std::optional<std::pair<double, double>> load_overlay_pos(std::string_view label) {
+  auto positions = read_overlay_file();
+  if (!positions) return std::nullopt;
+  auto it = positions->pos.find(std::string(label));
+  if (it == positions->pos.end()) return std::nullopt;
+  auto [x, y] = it->second;
+  if (!std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
+  return std::pair{x, y};
+}
+
+Status save_overlay_pos(std::string_view label, double x, double y) {
+  if (!std::isfinite(x) || !std::isfinite(y))
+    return fail(fmt::format("non-finite position: ({},{})", number_text(x), number_text(y)));
+  std::lock_guard lock(overlay_mutex);
+  OverlayPos positions = read_overlay_file().value_or(OverlayPos{});
+  positions.pos[std::string(label)] = {std::round(x), std::round(y)};
+  const std::string text = serialize_overlay_pos(positions);
+  std::error_code ec;
+  fs::create_directories(config_dir(), ec);
+  if (ec) return fail("create_dir_all: " + platform::os_error_text(ec));
+  if (auto ok = platform::write_file_atomic(config_dir() / "overlay-pos.json", text); !ok)
+    return fail("write: " + ok.error());
+  return {};
+}
+
+void save_window_state(double width, double height) {
+  if (!std::isfinite(width) || !std::isfinite(height)) return;
+  const WindowState state{std::round(width), std::round(height), 2};
+  std::error_code ec;
+  if (!fs::is_directory(config_dir(), ec)) return; // the folder is made by the other saves
+  static std::mutex window_state_mutex;
+  std::lock_guard lock(window_state_mutex);
+  (void)platform::write_file_atomic(config_dir() / "window-state.json",
+                                    json_form::write_text(state, json_form::Layout::compact));
+}
+
+std::string utc_stamp_compact() {
+  const std::uint64_t seconds = platform::clock().wall_ms() / 1000;
+  const auto days = static_cast<std::int64_t>(seconds / 86'400);
+  const auto in_day = seconds % 86'400;
+  // Days since 1970-01-01 to a proleptic Gregorian date (Howard Hinnant's civil_from_days).
+  const std::int64_t z = days + 719'468;
+  const std::int64_t era = z / 146'097;
+  const std::int64_t doe = z - era * 146'097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36'524 - doe / 146'096) / 365;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
+  const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
+  const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  return fmt::format("{:04}{:02}{:02}-{:02}{:02}", year, month, day, in_day / 3600,
+                     in_day % 3600 / 60);
 }
 
 } // namespace qnvx::app

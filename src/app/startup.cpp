@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <shared_mutex>
 
 #include <fmt/format.h>
 
@@ -56,7 +57,7 @@ double saturate_to_i32(double v) {
                                double(std::numeric_limits<std::int32_t>::max())));
 }
 
-// The settings setup reads; defaults until the settings record is loaded.
+// The settings setup reads, copied under the read lock.
 struct SetupSettings {
   std::optional<double> ball_size;
   bool ball_click_through = false;
@@ -64,12 +65,11 @@ struct SetupSettings {
 };
 
 SetupSettings setup_settings() {
-  return {};
-}
-
-// The remembered overlay position of a label in logical pixels; none without one.
-std::optional<std::pair<double, double>> load_overlay_pos(std::string_view) {
-  return std::nullopt;
+  AppState& state = app_state();
+  std::shared_lock lock(state.config_mutex);
+  const AppConfig& c = state.config;
+  return {c.ball_size, c.ball_click_through.value_or(false),
+          c.highlight_click_through.value_or(false)};
 }
 
 // The main window's size from window-state.json when it is usable: a current file (v 2 or
@@ -267,6 +267,17 @@ void quit_sequence(AppShell& shell) {
 void add_startup_commands(web_host::CommandRegistry& commands) {
   (void)commands.add_sync("quit_app", [](const PageCall&, AppShell& shell) -> Reply {
     quit_sequence(shell);
+    return Json();
+  });
+  (void)commands.add_sync("set_debug_mode", [](const PageCall& call, AppShell& shell) -> Reply {
+    auto enabled = call.args.find("enabled");
+    if (enabled == call.args.end() || !enabled->is_boolean())
+      return std::unexpected(std::string("invalid args `enabled` for command `set_debug_mode`: ") +
+                             (enabled == call.args.end()
+                                  ? "command set_debug_mode missing required key enabled"
+                                  : "invalid type, expected a boolean"));
+    if (auto ok = set_debug_mode(shell, enabled->get<bool>()); !ok)
+      return std::unexpected(ok.error());
     return Json();
   });
 }

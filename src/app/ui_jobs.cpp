@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/debug_log.h"
+#include "app/settings_files.h"
 #include "feedback/feedback_entry.h"
 #include "meter/meter_engine.h"
 #include "platform/thread.h"
@@ -154,6 +155,11 @@ struct Performer {
       (void)shell.move("ball", at);
       return 0;
     });
+  }
+  void operator()(SaveConfig& job) {
+    // Only ball moves post this; a lost position would otherwise go unnoticed.
+    if (auto saved = save_config(job.config, job.ticket); !saved)
+      debug_log("[CONFIG] saving the settings after a ball move failed: {}", saved.error());
   }
   void operator()(ZoneReset&) {
     if (auto* engine = meter::meter_engine()) {

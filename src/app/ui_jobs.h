@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/settings_record.h"
 #include "platform/app_shell.h"
 
 namespace qnvx::app {
@@ -41,6 +42,11 @@ struct MoveBall {
   std::int32_t x = 0;
   std::int32_t y = 0;
 };
+// A copy of the settings to write (ball moves save off their own thread).
+struct SaveConfig {
+  AppConfig config;
+  std::uint64_t ticket = 0; // from the change that made the copy
+};
 struct ZoneReset {};
 struct PvpWrapUp {
   std::uint64_t idle_ms = 0;
@@ -54,9 +60,9 @@ struct ArchiveStreak {
 };
 struct ReloadMainPage {};
 
-using UiJob =
-    std::variant<EmitText, EmitJson, ToggleMainWindow, ToggleMeterWindow, MainActorChanged,
-                 MoveBall, ZoneReset, PvpWrapUp, PlayStreakVoice, ArchiveStreak, ReloadMainPage>;
+using UiJob = std::variant<EmitText, EmitJson, ToggleMainWindow, ToggleMeterWindow,
+                           MainActorChanged, MoveBall, SaveConfig, ZoneReset, PvpWrapUp,
+                           PlayStreakVoice, ArchiveStreak, ReloadMainPage>;
 
 // Failed emits of the worker, shared by EmitText and EmitJson.
 inline std::atomic<std::uint64_t> EMIT_FAIL_COUNT{0};

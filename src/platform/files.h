@@ -5,7 +5,9 @@
 #include <expected>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "platform/status.h"
@@ -36,6 +38,14 @@ private:
   explicit AppendFile(int fd) : fd_(fd) {}
   int fd_ = -1;
 };
+
+// Writes `bytes` to a sibling temporary file (the extension "json" becomes "json.tmp"),
+// flushes it to the disk and moves it over `path`, so a crash never leaves a torn file.
+// The error is the system's text followed by " (os error N)".
+Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
+
+// The system's text of an error, followed by " (os error N)".
+std::string os_error_text(const std::error_code& error);
 
 // Fills `out` with bytes from the system's cryptographic random source.
 Status random_bytes(std::span<unsigned char> out);
