@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <future>
 #include <thread>
 
@@ -87,13 +88,18 @@ TEST(StartupSizes, TheSenseSwitchNamesWindowsExactly) {
   EXPECT_TRUE(sense_open_labels(std::nullopt).empty());
 }
 
+bool noted(std::string_view prefix) {
+  return std::ranges::any_of(noted_seams(),
+                             [&](const std::string& s) { return s.starts_with(prefix); });
+}
+
 // run() ends the process's event loop only through a quit; this drives one from a thread
-// once setup has published the application handle.
-template <typename Body> void when_running(Body body) {
-  std::thread([body] {
-    while (!app_handle())
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    while (noted_seams().empty() || noted_seams().back().find("sense") == std::string::npos)
+// once setup has reached its last steps (the last thread it starts, and the sense task when
+// it is asked for).
+template <typename Body> void when_running(Body body, bool sense_task = false) {
+  std::thread([body, sense_task] {
+    while (!app_handle() || !noted("sense_boot_restore_scheduler") ||
+           (sense_task && !noted("sense_auto_open")))
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     body(*app_handle());
   }).detach();
@@ -154,20 +160,23 @@ TEST(Run, AContextThatFailsToBuildEndsWith101AndOneLine) {
 
 // Runs the program headless in a child until setup is done, then quits; prints the seams
 // it reached, the main window's title and the calls on "main" and "ball".
-testing::ChildResult headless_run(const std::function<void(FakePlatform&)>& prepare) {
-  return testing::run_in_child([&prepare] {
+testing::ChildResult headless_run(const std::function<void(FakePlatform&)>& prepare,
+                                  bool sense_task = false) {
+  return testing::run_in_child([&prepare, sense_task] {
     FakePlatform fake;
     fake.single_monitor(1920, 1080, 1040);
     prepare(fake);
     std::string title, calls;
-    when_running([&](platform::AppShell& shell) {
-      auto& headless = dynamic_cast<platform::HeadlessShell&>(shell);
-      title = headless.title("main").value_or("?");
-      for (const auto& c : headless.calls())
-        if (c.label == "main" || c.label == "ball")
-          calls += c.label + " " + c.op + " " + c.detail + ";";
-      quit_sequence(shell);
-    });
+    when_running(
+        [&](platform::AppShell& shell) {
+          auto& headless = dynamic_cast<platform::HeadlessShell&>(shell);
+          title = headless.title("main").value_or("?");
+          for (const auto& c : headless.calls())
+            if (c.label == "main" || c.label == "ball")
+              calls += c.label + " " + c.op + " " + c.detail + ";";
+          quit_sequence(shell);
+        },
+        sense_task);
     RunOptions options;
     options.web_port = 0;
     options.token_file = fake.dir / "token.json";
@@ -180,7 +189,8 @@ testing::ChildResult headless_run(const std::function<void(FakePlatform&)>& prep
 }
 
 TEST(Run, AHeadlessRunTakesTheSetupStepsInOrder) {
-  auto child = headless_run([](FakePlatform& fake) { fake.env.set("QNVX_SENSE_OPEN", " both "); });
+  auto child =
+      headless_run([](FakePlatform& fake) { fake.env.set("QNVX_SENSE_OPEN", " both "); }, true);
   ASSERT_EQ(child.exit_code, 0) << child.output;
   EXPECT_NE(child.output.find("install_panic_hook\nstart_crash_self_test\nstart_memwatch\n"
                               "start_hook_dispatch\nstart_front_watchdog\n"
