@@ -11,8 +11,8 @@ using qnvx::testing::RunningHost;
 using qnvx::testing::WsClient;
 using qnvx::web_host::Json;
 
-qnvx::web_host::CommandRegistry echo_only() {
-  qnvx::web_host::CommandRegistry commands;
+qnvx::testing::CommandRegistry echo_only() {
+  qnvx::testing::CommandRegistry commands;
   (void)commands.add_sync(
       "echo",
       [](const qnvx::web_host::PageCall& call, qnvx::platform::AppShell&) -> qnvx::web_host::Reply {

@@ -36,6 +36,8 @@ inline constexpr std::uintmax_t kLogRotateAbove = 134'217'728; // 128 MiB
 class DebugLog {
 public:
   void write(std::string_view text);
+  // Its copy of the Desktop log folder, worked out on the first call.
+  const std::optional<std::filesystem::path>& extra_log_dir();
 
 private:
   std::optional<std::chrono::nanoseconds> clock_start_;
@@ -47,7 +49,6 @@ private:
   std::optional<std::filesystem::path> extra_dir_;
 
   std::uint64_t stamp_ms();
-  const std::optional<std::filesystem::path>& extra_log_dir();
 };
 
 DebugLog& debug_log_writer();

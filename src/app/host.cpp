@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 #include "platform/services.h"
+#include "web_host/protocol.h"
 #include "web_host/window_calls.h"
 
 namespace qnvx::app {
@@ -18,8 +19,8 @@ std::string shutting_down() {
 } // namespace
 
 std::expected<std::unique_ptr<Host>, std::string> Host::start(HostConfig config,
-                                                              web_host::CommandRegistry commands) {
-  std::unique_ptr<Host> host(new Host(std::move(commands)));
+                                                              InvokeHandler invoke) {
+  std::unique_ptr<Host> host(new Host(std::move(invoke)));
   Host* self = host.get();
 
   platform::HeadlessShell::Hooks hooks;
@@ -67,8 +68,7 @@ Host::~Host() {
 void Host::run_command(PageCall call) {
   auto reply = call.reply;
   bool queued = shell_->dispatch([this, call = std::move(call)]() mutable {
-    if (!commands_.invoke(call, *shell_))
-      call.reply(std::unexpected(web_host::no_such_command(call.name)));
+    if (!invoke_(call, *shell_)) call.reply(std::unexpected(web_host::no_such_command(call.name)));
   });
   if (!queued) reply(std::unexpected(shutting_down()));
 }

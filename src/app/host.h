@@ -1,7 +1,8 @@
 // host.h - the running program's shell, web bridge and command table, wired together.
 //
 // Page commands arrive on the bridge thread and run on the shell's main thread, where the
-// command table answers them (a name it lacks gets the bridge's no-such-command error).
+// invoke handler routes them (a name it does not take gets the bridge's no-such-command
+// error).
 // Window calls run there too, on the calling page's own window. The access token of the
 // bridge is written to a file that only this user can read.
 #pragma once
@@ -12,7 +13,7 @@
 
 #include "platform/headless_shell.h"
 #include "web_host/bridge.h"
-#include "web_host/commands.h"
+#include "web_host/page_call.h"
 
 namespace qnvx::app {
 
@@ -24,10 +25,13 @@ struct HostConfig {
   std::vector<std::span<const web_host::Asset>> extra_assets;
 };
 
+// Runs one page call on the main thread; false when its command does not exist.
+using InvokeHandler = std::function<bool(web_host::PageCall& call, platform::AppShell& shell)>;
+
 class Host {
 public:
-  static std::expected<std::unique_ptr<Host>, std::string>
-  start(HostConfig config, web_host::CommandRegistry commands);
+  static std::expected<std::unique_ptr<Host>, std::string> start(HostConfig config,
+                                                                 InvokeHandler invoke);
   ~Host();
 
   platform::AppShell& shell() { return *shell_; }
@@ -35,11 +39,11 @@ public:
   const std::filesystem::path& token_file() const { return token_file_; }
 
 private:
-  explicit Host(web_host::CommandRegistry commands) : commands_(std::move(commands)) {}
+  explicit Host(InvokeHandler invoke) : invoke_(std::move(invoke)) {}
   void run_command(web_host::PageCall call);
   void run_window_call(web_host::PageCall call);
 
-  web_host::CommandRegistry commands_;
+  InvokeHandler invoke_;
   std::unique_ptr<platform::AppShell> shell_;
   std::unique_ptr<web_host::Bridge> bridge_; // stopped before the shell goes
   std::filesystem::path token_file_;

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "app/civil_time.h"
 #include "app/debug_log.h"
 #include "app/i18n.h"
 #include "app/json_codec.h"
@@ -196,21 +197,8 @@ void save_window_state(double width, double height) {
 }
 
 std::string utc_stamp_compact() {
-  const std::uint64_t seconds = platform::clock().wall_ms() / 1000;
-  const auto days = static_cast<std::int64_t>(seconds / 86'400);
-  const auto in_day = seconds % 86'400;
-  // Days since 1970-01-01 to a proleptic Gregorian date (Howard Hinnant's civil_from_days).
-  const std::int64_t z = days + 719'468;
-  const std::int64_t era = z / 146'097;
-  const std::int64_t doe = z - era * 146'097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36'524 - doe / 146'096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
-  const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
-  const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-  return fmt::format("{:04}{:02}{:02}-{:02}{:02}", year, month, day, in_day / 3600,
-                     in_day % 3600 / 60);
+  const CivilTime t = civil_time(platform::clock().wall_ms() / 1000);
+  return fmt::format("{:04}{:02}{:02}-{:02}{:02}", t.year, t.month, t.day, t.hour, t.minute);
 }
 
 } // namespace qnvx::app

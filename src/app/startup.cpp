@@ -13,6 +13,7 @@
 #include "app/app_state.h"
 #include "app/crash_log.h"
 #include "app/debug_log.h"
+#include "app/dispatcher.h"
 #include "app/host.h"
 #include "app/i18n.h"
 #include "app/settings_files.h"
@@ -264,24 +265,6 @@ void quit_sequence(AppShell& shell) {
   if (!shell.request_exit(0)) std::exit(0);
 }
 
-void add_startup_commands(web_host::CommandRegistry& commands) {
-  (void)commands.add_sync("quit_app", [](const PageCall&, AppShell& shell) -> Reply {
-    quit_sequence(shell);
-    return Json();
-  });
-  (void)commands.add_sync("set_debug_mode", [](const PageCall& call, AppShell& shell) -> Reply {
-    auto enabled = call.args.find("enabled");
-    if (enabled == call.args.end() || !enabled->is_boolean())
-      return std::unexpected(std::string("invalid args `enabled` for command `set_debug_mode`: ") +
-                             (enabled == call.args.end()
-                                  ? "command set_debug_mode missing required key enabled"
-                                  : "invalid type, expected a boolean"));
-    if (auto ok = set_debug_mode(shell, enabled->get<bool>()); !ok)
-      return std::unexpected(ok.error());
-    return Json();
-  });
-}
-
 int run(const RunOptions& options, const RunHooks& hooks) {
   install_panic_hook();
   start_crash_self_test();
@@ -296,9 +279,6 @@ int run(const RunOptions& options, const RunHooks& hooks) {
                                  platform::MessageIcon::info);
     return 1;
   }
-
-  web_host::CommandRegistry commands;
-  add_startup_commands(commands);
 
   AppContext context;
   auto built =
@@ -316,7 +296,7 @@ int run(const RunOptions& options, const RunHooks& hooks) {
     return 101;
   }
 
-  auto host = Host::start({options.web_port, options.token_file, {}}, std::move(commands));
+  auto host = Host::start({options.web_port, options.token_file, {}}, invoke_handler);
   if (!host) {
     std::fprintf(stderr, "dps_quenvar: building the application failed: %s\n",
                  host.error().c_str());

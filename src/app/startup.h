@@ -20,7 +20,6 @@
 
 #include "app/command_line.h"
 #include "platform/app_shell.h"
-#include "web_host/commands.h"
 
 namespace qnvx::app {
 
@@ -65,9 +64,6 @@ void on_run_event(platform::AppShell& shell, const platform::RunEvent& event);
 // Engine idle, current key cleared, exit 0 requested; ends the process at once when the shell
 // cannot take the request.
 void quit_sequence(platform::AppShell& shell);
-
-// The page commands of start-up ("quit_app").
-void add_startup_commands(web_host::CommandRegistry& commands);
 
 // Ball diameter in physical pixels: ball_size (72 when absent) bounded to 48..200, times the
 // scale, rounded, bounded to 48..400.

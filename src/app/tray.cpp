@@ -9,4 +9,8 @@ Status build_tray(platform::AppShell&) {
   return {};
 }
 
+void rebuild_tray_menu(platform::AppShell&) {
+  note_seam("rebuild_tray_menu");
+}
+
 } // namespace qnvx::app

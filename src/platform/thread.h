@@ -22,8 +22,8 @@ EscapeHandler set_escape_handler(EscapeHandler handler);
 void report_escape(std::string_view thread_name, std::string_view what);
 
 // Starts a thread named `name` (cut to what the system allows: 15 bytes on Linux, at a
-// character boundary). An exception escaping `body` goes to the escape handler and ends
-// only this thread.
+// character boundary; an empty name leaves the thread unnamed). An exception escaping
+// `body` goes to the escape handler and ends only this thread.
 std::jthread spawn_thread(std::string name, std::function<void(std::stop_token)> body);
 
 struct ThreadFailure {
@@ -35,6 +35,9 @@ struct ThreadFailure {
 // when the thread cannot be created or an exception escapes the body.
 std::expected<void, ThreadFailure> run_on_new_stack(std::size_t stack_bytes,
                                                     std::function<void()> body);
+
+// The system's name of the calling thread.
+std::string current_thread_name();
 
 // The name the system holds for `name` (the cut form).
 std::string system_thread_name(std::string_view name);

@@ -78,6 +78,10 @@ std::string reply_text(const Json& id, const Reply& reply) {
   return out.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+std::string no_such_command(std::string_view name) {
+  return "command " + std::string(name) + " not found";
+}
+
 std::string event_text(std::string_view event, std::string_view payload_json) {
   std::string out = R"({"event":)";
   out += Json(event).dump(-1, ' ', false, Json::error_handler_t::replace);

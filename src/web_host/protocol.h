@@ -28,6 +28,8 @@ struct PageMessage {
 std::expected<PageMessage, std::string> parse_page_message(std::string_view text);
 
 std::string reply_text(const Json& id, const Reply& reply);
+// The bridge's own answer to a call whose command does not exist.
+std::string no_such_command(std::string_view name);
 // payload_json is inserted as it stands: it must be JSON text.
 std::string event_text(std::string_view event, std::string_view payload_json);
 

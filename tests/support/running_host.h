@@ -4,17 +4,21 @@
 #include <thread>
 
 #include "app/host.h"
+#include "command_registry.h"
 #include "temp_dir.h"
 
 namespace qnvx::testing {
 
 class RunningHost {
 public:
-  explicit RunningHost(web_host::CommandRegistry commands) {
+  explicit RunningHost(CommandRegistry commands) : commands_(std::move(commands)) {
     app::HostConfig config;
     config.web_port = 0;
     config.token_file = dir_ / "token.json";
-    auto host = app::Host::start(std::move(config), std::move(commands));
+    auto host = app::Host::start(std::move(config),
+                                 [this](web_host::PageCall& call, platform::AppShell& shell) {
+                                   return commands_.invoke(call, shell);
+                                 });
     if (!host) throw std::runtime_error(host.error());
     host_ = std::move(*host);
     loop_ = std::thread([this] { exit_code_ = host_->shell().run({}, {}).value_or(-1); });
@@ -32,6 +36,7 @@ public:
   }
 
 private:
+  CommandRegistry commands_;
   TempDir dir_;
   std::unique_ptr<app::Host> host_;
   std::thread loop_;

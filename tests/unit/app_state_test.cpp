@@ -16,6 +16,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Headers written to the memory log beside the executable.
+int memwatch_headers(testing::FakePlatform& fake) {
+  const std::string log = testing::read_file(fake.paths.exe.parent_path() / "memwatch.log");
+  int n = 0;
+  for (auto at = log.find("# memwatch v2"); at != std::string::npos;
+       at = log.find("# memwatch v2", at + 1))
+    ++n;
+  return n;
+}
+
 TEST(AppState, TheActiveProfileIsClampedToTheLast) {
   AppConfig config = default_app_config();
   EXPECT_EQ(&active_profile(config), &config.profiles[0]);
@@ -29,6 +39,7 @@ TEST(AppState, TheActiveProfileIsClampedToTheLast) {
 TEST(AppState, IsMadeOnceUnderRacingThreadsFromTheFile) {
   auto child = testing::run_in_child([] {
     testing::FakePlatform fake;
+    fs::create_directories(fake.paths.exe.parent_path());
     AppConfig stored = default_app_config();
     stored.debug_mode = true;
     stored.profiles[0].backend = "lghub";
@@ -45,8 +56,7 @@ TEST(AppState, IsMadeOnceUnderRacingThreadsFromTheFile) {
       made += s == "decide_region";
     AppState& state = app_state();
     std::printf("made=%d debug=%d backend=%s header=%d\n", made, int(DEBUG_MODE.load()),
-                state.config.profiles[0].backend.c_str(),
-                int(std::ranges::count(noted_seams(), std::string("write_memwatch_header"))));
+                state.config.profiles[0].backend.c_str(), memwatch_headers(fake));
     const bool same = std::ranges::all_of(seen, [&](AppState* s) { return s == &state; });
     const bool file_kept =
         testing::read_file(config_file_path()).find("lghub") != std::string::npos;
@@ -60,6 +70,7 @@ TEST(AppState, IsMadeOnceUnderRacingThreadsFromTheFile) {
 TEST(AppState, SetDebugModeRaisesTheGenerationEvenWhenTheSaveFails) {
   auto child = testing::run_in_child([] {
     testing::FakePlatform fake;
+    fs::create_directories(fake.paths.exe.parent_path());
     std::vector<std::string> events;
     platform::HeadlessShell shell({{}, [&](std::string_view e, std::string_view) -> Status {
                                      events.emplace_back(e);
@@ -79,12 +90,10 @@ TEST(AppState, SetDebugModeRaisesTheGenerationEvenWhenTheSaveFails) {
     const bool kept = !failed && failed.error().starts_with("创建配置目录失败: ") &&
                       events.size() == 1 && state.config_generation == 2 && !DEBUG_MODE &&
                       !state.config.debug_mode;
-    const int headers =
-        int(std::ranges::count(noted_seams(), std::string("write_memwatch_header")));
+    const int headers = memwatch_headers(fake);
     (void)set_debug_mode(shell, true);
     (void)set_debug_mode(shell, true); // already on: no second header
-    const int headers_after =
-        int(std::ranges::count(noted_seams(), std::string("write_memwatch_header")));
+    const int headers_after = memwatch_headers(fake);
     std::printf("saved=%d kept=%d headers=%d,%d\n", saved, kept, headers, headers_after);
     return saved && kept && headers == 1 && headers_after == 2 ? 0 : 1;
   });

@@ -23,8 +23,8 @@ struct Counters {
   std::atomic<int> touches{0};
 };
 
-web_host::CommandRegistry fixture_commands(Counters& counters) {
-  web_host::CommandRegistry commands;
+testing::CommandRegistry fixture_commands(Counters& counters) {
+  testing::CommandRegistry commands;
   (void)commands.add_sync(
       "echo", [](const PageCall& call, platform::AppShell&) -> Reply { return call.args; });
   (void)commands.add_sync("fail", [](const PageCall&, platform::AppShell&) -> Reply {

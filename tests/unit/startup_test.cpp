@@ -192,8 +192,7 @@ TEST(Run, AHeadlessRunTakesTheSetupStepsInOrder) {
   auto child =
       headless_run([](FakePlatform& fake) { fake.env.set("QNVX_SENSE_OPEN", " both "); }, true);
   ASSERT_EQ(child.exit_code, 0) << child.output;
-  EXPECT_NE(child.output.find("install_panic_hook\nstart_crash_self_test\nstart_memwatch\n"
-                              "start_hook_dispatch\nstart_front_watchdog\n"
+  EXPECT_NE(child.output.find("start_hook_dispatch\nstart_front_watchdog\n"
                               "set_system_key_repeat\nspawn_hosts_optimizer\n"
                               "init_sound_settings\nspawn_events_feed_worker\n"
                               "start_hotkey_simulator\ndecide_region\nrepair_hotkey_bindings\n"

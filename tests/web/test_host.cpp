@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/host.h"
+#include "command_registry.h"
 #include "platform/thread.h"
 
 namespace qnvx::web_host {
@@ -25,8 +26,8 @@ using qnvx::web_host::Reply;
 
 std::atomic<int> touches{0};
 
-qnvx::web_host::CommandRegistry fixture_commands(qnvx::app::Host*& host) {
-  qnvx::web_host::CommandRegistry commands;
+qnvx::testing::CommandRegistry fixture_commands(qnvx::app::Host*& host) {
+  qnvx::testing::CommandRegistry commands;
   (void)commands.add_sync(
       "echo", [](const PageCall& call, platform::AppShell&) -> Reply { return call.args; });
   (void)commands.add_sync("fail", [](const PageCall& call, platform::AppShell&) -> Reply {
@@ -72,7 +73,11 @@ int main(int argc, char** argv) {
   if (argc > 1) config.token_file = argv[1];
   config.extra_assets.push_back(qnvx::web_host::fixture_assets());
   qnvx::app::Host* host_ptr = nullptr;
-  auto host = qnvx::app::Host::start(std::move(config), fixture_commands(host_ptr));
+  const auto commands = fixture_commands(host_ptr);
+  auto host = qnvx::app::Host::start(
+      std::move(config), [&commands](qnvx::web_host::PageCall& call, platform::AppShell& shell) {
+        return commands.invoke(call, shell);
+      });
   if (!host) {
     std::fprintf(stderr, "test host: %s\n", host.error().c_str());
     return 1;

@@ -29,6 +29,12 @@ void report_escape(std::string_view thread_name, std::string_view what) {
   escape_handler.load()(thread_name, what);
 }
 
+std::string current_thread_name() {
+  char buf[16] = {};
+  pthread_getname_np(pthread_self(), buf, sizeof buf);
+  return buf;
+}
+
 std::string system_thread_name(std::string_view name) {
   constexpr std::size_t kMax = 15; // Linux keeps 16 bytes with the terminating zero
   if (name.size() <= kMax) return std::string(name);
@@ -41,7 +47,7 @@ std::string system_thread_name(std::string_view name) {
 
 std::jthread spawn_thread(std::string name, std::function<void(std::stop_token)> body) {
   return std::jthread([name = std::move(name), body = std::move(body)](std::stop_token stop) {
-    pthread_setname_np(pthread_self(), system_thread_name(name).c_str());
+    if (!name.empty()) pthread_setname_np(pthread_self(), system_thread_name(name).c_str());
     try {
       body(stop);
     } catch (const std::exception& e) {

@@ -1,8 +1,8 @@
-#include "web_host/commands.h"
+#include "command_registry.h"
 
 #include <algorithm>
 
-namespace qnvx::web_host {
+namespace qnvx::testing {
 
 Status CommandRegistry::add(std::string name, CommandHandler handler) {
   auto it = std::lower_bound(entries_.begin(), entries_.end(), name,
@@ -33,8 +33,4 @@ bool CommandRegistry::invoke(PageCall& call, platform::AppShell& shell) const {
   return true;
 }
 
-std::string no_such_command(std::string_view name) {
-  return "command " + std::string(name) + " not found";
-}
-
-} // namespace qnvx::web_host
+} // namespace qnvx::testing

@@ -1,4 +1,5 @@
-// commands.h - the table of page commands by name.
+// command_registry.h - page commands added one by one, for test hosts and benchmarks that
+// serve commands of their own.
 #pragma once
 
 #include <functional>
@@ -10,7 +11,10 @@
 #include "platform/status.h"
 #include "web_host/page_call.h"
 
-namespace qnvx::web_host {
+namespace qnvx::testing {
+
+using web_host::PageCall;
+using web_host::Reply;
 
 // Runs one call and answers it through call.reply, now or later. The shell is the
 // application handle, through which a handler emits events and reaches windows.
@@ -36,7 +40,4 @@ private:
   std::vector<Entry> entries_; // sorted by name
 };
 
-// The bridge's own answer to a call whose command does not exist.
-std::string no_such_command(std::string_view name);
-
-} // namespace qnvx::web_host
+} // namespace qnvx::testing

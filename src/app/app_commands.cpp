@@ -1,0 +1,30 @@
+#include "app/app_commands.h"
+
+#include "app/app_state.h"
+#include "app/i18n.h"
+#include "app/startup.h"
+#include "app/tray.h"
+
+namespace qnvx::app {
+
+Reply quit_app_command(const CommandArgs&, platform::AppShell& shell) {
+  quit_sequence(shell);
+  return Json();
+}
+
+Reply set_debug_mode_command(const CommandArgs& args, platform::AppShell& shell) {
+  if (auto ok = set_debug_mode(shell, args.get<bool>(0)); !ok) return std::unexpected(ok.error());
+  return Json();
+}
+
+Reply set_lang_command(const CommandArgs& args, platform::AppShell& shell) {
+  set_ui_language(args.get<std::string>(0));
+  rebuild_tray_menu(shell);
+  return Json();
+}
+
+Reply not_built_yet(const CommandArgs& args, platform::AppShell&) {
+  return std::unexpected(std::string(args.command()) + ": not available in this build yet");
+}
+
+} // namespace qnvx::app

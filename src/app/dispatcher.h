@@ -1,0 +1,44 @@
+// dispatcher.h - the one way every page reaches the back end: the table of the 138 page
+// commands with their argument keys and kinds, and invoke_handler, which routes a call.
+//
+// A name is matched exactly (by its length first, then byte for byte; nothing is allocated
+// or hashed). The arguments are read in parameter order before the handler runs; the first
+// missing or ill-kinded one refuses the call with "invalid args `{key}` for command
+// `{command}`: {reason}". Synchronous commands run on the calling (main) thread; the
+// asynchronous ones run on the task pool and answer when they finish. Commands that read
+// state run guarded: a panic gives "{command}: internal error (guarded)".
+#pragma once
+
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/command_args.h"
+
+namespace qnvx::app {
+
+enum class Runs : std::uint8_t { sync, async };
+
+struct CommandSpec {
+  std::string_view name;
+  Runs runs;
+  bool guarded; // reads state on the main thread: runs under guard_read_command
+  std::span<const ArgSpec> args;
+  CommandHandler handler;
+};
+
+// Every command, ordered by name length, then by name.
+std::span<const CommandSpec> command_table();
+// The command of exactly this name; null for any other text.
+const CommandSpec* find_command(std::string_view name);
+
+// The arguments of a call in parameter order, or the argument-error text.
+std::expected<std::vector<ArgValue>, std::string> read_command_args(const CommandSpec& command,
+                                                                    const Json& args);
+
+// Routes one page call: false (nothing answered) when the name is no command.
+bool invoke_handler(web_host::PageCall& call, platform::AppShell& shell);
+
+} // namespace qnvx::app

@@ -1,0 +1,127 @@
+#include "platform/process.h"
+
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <string>
+#include <utility>
+
+#include <execinfo.h>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace qnvx::platform {
+
+std::optional<ProcessMemory> process_memory() {
+  std::ifstream in("/proc/self/status");
+  if (!in) return std::nullopt;
+  std::uint64_t rss = 0, hwm = 0, anon = 0, swap = 0;
+  int found = 0;
+  for (std::string line; std::getline(in, line);) {
+    auto kib = [&](std::string_view key, std::uint64_t& out) {
+      if (!line.starts_with(key)) return;
+      out = std::stoull(line.substr(key.size())) * 1024;
+      ++found;
+    };
+    kib("VmRSS:", rss);
+    kib("VmHWM:", hwm);
+    kib("RssAnon:", anon);
+    kib("VmSwap:", swap);
+  }
+  if (found < 3) return std::nullopt;
+  return ProcessMemory{rss, hwm, anon + swap};
+}
+
+namespace {
+
+constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+constexpr std::size_t kMaxFiles = 4;
+char report_files[kMaxFiles][4096];
+std::size_t report_file_count = 0;
+struct sigaction previous_actions[std::size(kSignals)];
+
+// Signal-safe text building: no allocation, no locale.
+struct Line {
+  char buf[512];
+  std::size_t len = 0;
+  void add(const char* s) {
+    while (*s && len < sizeof buf)
+      buf[len++] = *s++;
+  }
+  void add_number(unsigned long long v, int base = 10) {
+    char digits[32];
+    int n = 0;
+    do {
+      digits[n++] = "0123456789abcdef"[v % base];
+      v /= base;
+    } while (v && n < 32);
+    while (n)
+      buf[len < sizeof buf ? len++ : len - 1] = digits[--n];
+  }
+};
+
+void write_all(int fd, const char* data, std::size_t size) {
+  while (size) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+void on_fatal_signal(int signal, siginfo_t* info, void*) {
+  char thread[17] = {};
+  prctl(PR_GET_NAME, thread, 0, 0, 0);
+  Line head;
+  head.add("===== PANIC @ unix ");
+  head.add_number(static_cast<unsigned long long>(std::max<time_t>(time(nullptr), 0)));
+  head.add(" =====\nthread: ");
+  head.add(thread[0] ? thread : "<unnamed>");
+  head.add("\nwhere:  address 0x");
+  head.add_number(reinterpret_cast<unsigned long long>(info ? info->si_addr : nullptr), 16);
+  head.add("\nwhat:   fatal signal ");
+  head.add_number(static_cast<unsigned long long>(signal));
+  head.add(" (");
+  head.add(sigabbrev_np(signal) ? sigabbrev_np(signal) : "?");
+  head.add(")\nbacktrace:\n");
+  void* frames[64];
+  const int depth = backtrace(frames, 64);
+  for (std::size_t i = 0; i < report_file_count; ++i) {
+    int fd = ::open(report_files[i], O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) continue;
+    write_all(fd, head.buf, head.len);
+    backtrace_symbols_fd(frames, depth, fd);
+    write_all(fd, "\n\n", 2);
+    ::close(fd);
+  }
+  // Hand the signal on to whatever handled it before (by default: end the process).
+  for (std::size_t i = 0; i < std::size(kSignals); ++i)
+    if (kSignals[i] == signal) sigaction(signal, &previous_actions[i], nullptr);
+  raise(signal);
+}
+
+} // namespace
+
+void report_fatal_signals_to(std::vector<std::filesystem::path> files) {
+  report_file_count = 0;
+  for (const auto& f : files) {
+    const std::string path = f.string();
+    if (report_file_count == kMaxFiles || path.size() >= sizeof report_files[0]) continue;
+    std::memcpy(report_files[report_file_count++], path.c_str(), path.size() + 1);
+  }
+  static bool installed = false;
+  if (std::exchange(installed, true)) return;
+  void* warm[1];
+  backtrace(warm, 1); // loads the unwinder now, not inside the handler
+  struct sigaction action {};
+  action.sa_sigaction = on_fatal_signal;
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigemptyset(&action.sa_mask);
+  for (std::size_t i = 0; i < std::size(kSignals); ++i)
+    sigaction(kSignals[i], &action, &previous_actions[i]);
+}
+
+} // namespace qnvx::platform

@@ -1,0 +1,25 @@
+// process.h - facts about this process that the diagnostics logs record, and the report of
+// a fatal signal.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace qnvx::platform {
+
+struct ProcessMemory {
+  std::uint64_t working_bytes = 0; // resident now
+  std::uint64_t peak_bytes = 0;    // resident at most so far
+  std::uint64_t private_bytes = 0; // private (anonymous) memory, resident or swapped
+};
+
+// None when the system does not tell.
+std::optional<ProcessMemory> process_memory();
+
+// From now on a fatal signal (a crash) appends a panic block to each of `files` before the
+// previous handling of the signal runs. Only what is safe inside a signal handler is done.
+void report_fatal_signals_to(std::vector<std::filesystem::path> files);
+
+} // namespace qnvx::platform

@@ -1,0 +1,177 @@
+#include <csignal>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/crash_log.h"
+#include "app/debug_log.h"
+#include "child_process.h"
+#include "fake_platform.h"
+#include "platform/thread.h"
+
+namespace qnvx::app {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using web_host::Json;
+using web_host::Reply;
+
+class CrashLogTest : public ::testing::Test {
+protected:
+  testing::FakePlatform fake;
+  fs::path exe_dir = fake.paths.exe.parent_path();
+  fs::path data_dir = *fake.paths.roaming / "DPSQuenvar";
+  void SetUp() override {
+    fs::create_directories(exe_dir);
+    fs::create_directories(data_dir);
+  }
+};
+
+TEST_F(CrashLogTest, StampsAreUtcPlusEight) {
+  EXPECT_EQ(utc8_timestamp(1'700'000'000), "2023-11-15 06:13:20");
+  EXPECT_EQ(utc8_timestamp(0), "1970-01-01 08:00:00");
+}
+
+TEST_F(CrashLogTest, APanicBlockLinesUpItsValues) {
+  EXPECT_EQ(panic_block(12, "", "a.cpp:3:0", "boom", "0# main"),
+            "===== PANIC @ unix 12 =====\nthread: <unnamed>\nwhere:  a.cpp:3:0\nwhat:   boom\n"
+            "backtrace:\n0# main\n\n");
+}
+
+TEST_F(CrashLogTest, AFileAboveItsCapIsEmptiedBeforeTheAppend) {
+  struct Case {
+    const char* name;
+    void (*append)(std::string_view);
+    std::uintmax_t cap;
+  };
+  for (Case c : {Case{"crash.log", append_crash_log, kCrashLogCap},
+                 Case{"memwatch.log", append_memwatch_log, kMemwatchLogCap}}) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = exe_dir / c.name;
+    std::ofstream(file).close();
+    fs::resize_file(file, c.cap); // sparse
+    c.append("x\n");
+    EXPECT_EQ(fs::file_size(file), c.cap + 2) << "a file at its cap grows";
+    c.append("y\n");
+    EXPECT_EQ(read_file(file), "y\n") << "a file above its cap is emptied first";
+    EXPECT_EQ(read_file(data_dir / c.name).substr(0, 2), "x\n");
+  }
+}
+
+TEST_F(CrashLogTest, AGuardedCommandThatThrowsGivesTheBlockTheLineAndTheFallback) {
+  auto reply = guard_read_command(
+      "meter_snapshot", []() -> Reply { throw std::runtime_error("index out of range"); },
+      std::unexpected(std::string("meter_snapshot: internal error (guarded)")));
+  EXPECT_EQ(reply.error(), "meter_snapshot: internal error (guarded)");
+  const std::string log = read_file(data_dir / "crash.log");
+  const auto block = log.find("===== PANIC @ unix ");
+  const auto what = log.find("what:   index out of range\n");
+  const auto line =
+      log.find("[CMD] meter_snapshot panicked -> guarded (main-thread read command)\n");
+  EXPECT_NE(block, std::string::npos);
+  EXPECT_LT(block, what);
+  EXPECT_LT(what, line);
+  EXPECT_NE(line, std::string::npos);
+  EXPECT_EQ(guard_read_command(
+                "x", []() -> Reply { return Json(1); }, Json(0)),
+            Reply(Json(1)));
+}
+
+TEST_F(CrashLogTest, MemoryLinesAndTheHeaderGoToTwoFilesOrThreeInDebugMode) {
+  const std::string line = memwatch_line(30);
+  EXPECT_TRUE(line.starts_with("[2023-11-15 06:13:20] uptime_s=30 working_mb=")) << line;
+  EXPECT_NE(line.find(" peak_mb="), std::string::npos);
+  EXPECT_NE(line.find(" private_mb="), std::string::npos);
+  write_memwatch_header();
+  const std::string header = read_file(exe_dir / "memwatch.log");
+  EXPECT_TRUE(header.starts_with("# memwatch v2 — 内存看门狗（每 30s 一行；")) << header;
+  EXPECT_NE(header.find("build=v3.0.53）\n[2023-11-15 06:13:20] uptime_s=0 "), std::string::npos);
+  EXPECT_FALSE(fs::exists(*fake.paths.desktop_dir / "TQ日志" / "memwatch.log"));
+}
+
+// The hooks are process-wide, so each scenario runs in a child.
+TEST(PanicHook, EscapedExceptionsTerminateAndFatalSignalsAreWrittenBeforeThePreviousHandling) {
+  struct Case {
+    const char* name;
+    void (*crash)();
+    const char* what;
+    bool ends_by_signal;
+  };
+  const Case cases[] = {
+      {"a thread's exception",
+       [] {
+         platform::spawn_thread("capture-dispatch", [](std::stop_token) {
+           throw std::runtime_error("bad packet");
+         }).join();
+       },
+       "thread: capture-dispatch\n", false},
+      {"std::terminate", [] { std::thread([] { throw std::logic_error("escaped"); }).join(); },
+       "what:   escaped\n", true},
+      {"a fatal signal", [] { std::raise(SIGSEGV); }, "what:   fatal signal 11 (SEGV)\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    auto child = testing::run_in_child([&] {
+      testing::FakePlatform fake;
+      fs::create_directories(fake.paths.exe.parent_path());
+      install_panic_hook();
+      c.crash();
+      std::fputs(read_file(fake.paths.exe.parent_path() / "crash.log").c_str(), stdout);
+      return 0;
+    });
+    EXPECT_EQ(child.exit_code == -1, c.ends_by_signal) << child.output;
+    if (!c.ends_by_signal) {
+      EXPECT_NE(child.output.find(c.what), std::string::npos) << child.output;
+      EXPECT_NE(child.output.find("thread 'capture-dispatch' ended by an exception: bad packet"),
+                std::string::npos)
+          << "the previous handler still runs";
+    }
+  }
+}
+
+TEST(PanicHook, TheFirstAppendMakesTheDesktopFolderWhateverTheDebugMode) {
+  auto child = testing::run_in_child([] {
+    testing::FakePlatform fake;
+    DEBUG_MODE = false;
+    append_crash_log("[DISPATCH] packet processing panicked -> packet skipped\n");
+    return read_file(*fake.paths.desktop_dir / "TQ日志" / "crash.log") ==
+                   "[DISPATCH] packet processing panicked -> packet skipped\n"
+               ? 0
+               : 1;
+  });
+  EXPECT_EQ(child.exit_code, 0) << child.output;
+}
+
+TEST(PanicHook, TheSelfTestPanicsOnceFourSecondsAfterStartAndTheProgramGoesOn) {
+  auto child = testing::run_in_child([] {
+    testing::FakePlatform fake;
+    fs::create_directories(fake.paths.exe.parent_path());
+    for (const char* value : {"true", "01"}) {
+      fake.env.set("QNVX_TEST_PANIC", value);
+      start_crash_self_test();
+    }
+    fake.env.set("QNVX_TEST_PANIC", "1");
+    install_panic_hook();
+    start_crash_self_test();
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    if (fs::exists(fake.paths.exe.parent_path() / "crash.log")) return 2;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const std::string log = read_file(fake.paths.exe.parent_path() / "crash.log");
+    std::fputs(log.c_str(), stdout);
+    int blocks = 0;
+    for (auto at = log.find("===== PANIC"); at != std::string::npos;
+         at = log.find("===== PANIC", at + 1))
+      ++blocks;
+    return blocks == 1 ? 0 : 3;
+  });
+  EXPECT_EQ(child.exit_code, 0) << child.output;
+  EXPECT_NE(child.output.find("thread: <unnamed>\n"), std::string::npos);
+  EXPECT_NE(child.output.find(
+                "what:   QNVX_TEST_PANIC: deliberate diagnostic panic (crash.log self-test)\n"),
+            std::string::npos);
+}
+
+} // namespace
+} // namespace qnvx::app
