@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <future>
 #include <thread>
 
@@ -93,7 +94,11 @@ template <typename Body> void when_running(Body body) {
   std::thread([body] {
     while (!app_handle())
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    while (noted_seams().empty() || noted_seams().back().find("sense") == std::string::npos)
+    // Threads started by setup note their seams in their own time, so any sense seam
+    // (the last steps) counts, wherever it lands in the record.
+    while (std::ranges::none_of(noted_seams(), [](const std::string& seam) {
+      return seam.find("sense") != std::string::npos;
+    }))
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     body(*app_handle());
   }).detach();
