@@ -1,9 +1,11 @@
 // app_shell.h - the desktop application shell: one event loop, windows by label, events
 // to every page, and the exit request.
 //
-// Each window shows one page of the program, served by the web bridge. Window and tray calls
-// belong to the main thread (the thread inside run()); other threads reach it with
-// dispatch(). emit(), dispatch() and request_exit() may be called from any thread.
+// Each window shows one page of the program, served by the web bridge. Window and tray work
+// happens on the main thread (the thread inside run()). Every call may come from any thread:
+// a window or tray call from another thread is carried to the main thread and waits for it
+// there, so its caller must hold nothing the main thread waits for. dispatch() queues work
+// for the main thread without waiting.
 //
 // Implementations: the headless host (windows are records, every call is recorded; pages
 // connect through the bridge from any browser) and, where a display exists, the desktop host
