@@ -128,6 +128,31 @@ private:
   bool ended_ = false;
 };
 
+// The colour of the window behind its page; see-through colours need the alpha channel
+// that only transparent windows get.
+Status paint_window(NativeWindow& w, std::optional<Rgba> colour) {
+  GtkWidget* widget = GTK_WIDGET(w.window);
+  const bool see_through = !colour || colour->a < 255;
+  if (see_through && gdk_visual_get_depth(gtk_widget_get_visual(widget)) != 32)
+    return fail(fmt::format("window {} was not made transparent", w.label));
+  if (!w.css) {
+    w.css = gtk_css_provider_new();
+    gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(w.css),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
+  const GdkRGBA c = gdk_colour(colour);
+  const std::string css = fmt::format("window {{ background-color: rgba({},{},{},{}); }}",
+                                      c.red * 255, c.green * 255, c.blue * 255, c.alpha);
+  gtk_css_provider_load_from_data(w.css, css.c_str(), -1, nullptr);
+  return {};
+}
+
+// Waits until the X server has taken the window's queued requests, so that a shape or
+// click-through is in force when its call returns.
+void settle(const NativeWindow& w) {
+  gdk_display_sync(gtk_widget_get_display(GTK_WIDGET(w.window)));
+}
+
 int scale_of(const NativeWindow& w) {
   return gtk_widget_get_scale_factor(GTK_WIDGET(w.window));
 }
@@ -357,6 +382,8 @@ Status GtkShell::create_window(const WindowSpec& spec) {
                                  ? gdk_colour(std::nullopt)
                                  : gdk_colour(spec.background.value_or(Rgba{255, 255, 255, 255}));
         webkit_web_view_set_background_color(w.view, &page);
+        // Opaque windows show their colour until the page paints.
+        if (spec.background && !spec.transparent) (void)paint_window(w, spec.background);
         gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.view));
         gtk_widget_show(GTK_WIDGET(w.view));
 
@@ -527,21 +554,7 @@ Status GtkShell::set_background(std::string_view label, Surface surface,
       webkit_web_view_set_background_color(w.view, &c);
       return {};
     }
-    GtkWidget* widget = GTK_WIDGET(w.window);
-    const bool see_through = !colour || colour->a < 255;
-    if (see_through && gdk_visual_get_depth(gtk_widget_get_visual(widget)) != 32)
-      return fail(fmt::format("window {} was not made transparent", w.label));
-    if (!w.css) {
-      w.css = gtk_css_provider_new();
-      gtk_style_context_add_provider(gtk_widget_get_style_context(widget),
-                                     GTK_STYLE_PROVIDER(w.css),
-                                     GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    }
-    const GdkRGBA c = gdk_colour(colour);
-    const std::string css = fmt::format("window {{ background-color: rgba({},{},{},{}); }}",
-                                        c.red * 255, c.green * 255, c.blue * 255, c.alpha);
-    gtk_css_provider_load_from_data(w.css, css.c_str(), -1, nullptr);
-    return {};
+    return paint_window(w, colour);
   });
 }
 
@@ -574,6 +587,7 @@ Status GtkShell::set_click_through(std::string_view label, bool on) {
     cairo_region_t* nothing = on ? cairo_region_create() : nullptr;
     gtk_widget_input_shape_combine_region(GTK_WIDGET(w.window), nothing);
     if (nothing) cairo_region_destroy(nothing);
+    settle(w);
     return {};
   });
 }
@@ -582,11 +596,13 @@ Status GtkShell::set_region(std::string_view label, const WindowRegion& region) 
   return with_window(label, [&](NativeWindow& w) -> Status {
     if (region.shape == WindowRegion::Shape::none) {
       gtk_widget_shape_combine_region(GTK_WIDGET(w.window), nullptr);
+      settle(w);
       return {};
     }
     cairo_region_t* shape = cairo_region(region, scale_of(w));
     gtk_widget_shape_combine_region(GTK_WIDGET(w.window), shape);
     cairo_region_destroy(shape);
+    settle(w);
     return {};
   });
 }
