@@ -43,7 +43,7 @@ std::expected<std::unique_ptr<Host>, std::string> Host::start(HostConfig config,
   if (!bridge) return std::unexpected(bridge.error());
   host->bridge_ = std::move(*bridge);
 
-  host->headless_reason_ = "the headless host was asked for";
+  host->headless_reason_ = "--headless was given";
   if (config.desktop) {
     auto desktop = platform::make_desktop_shell(
         {hooks, host->bridge_->origin(), std::move(config.page_storage)});

@@ -421,6 +421,11 @@ TEST_F(DesktopHost, APageInARealWindowReachesTheBridgeAndKeepsItsStorage) {
       auto w = x.find(title);
       return w && w->x == 200 && w->y == 150;
     })) << "the page moved its own window";
+    if (run == 1) {
+      // A drag follows a held button; without one there is nothing to drag with.
+      auto page = connect(dir_ / "token.json", "fixture");
+      EXPECT_EQ(page->window_call("startDragging")["err"], "no mouse button is held to drag with");
+    }
     // Page storage reaches the disk in its own time.
     std::this_thread::sleep_for(1s);
     host.close_stdin();

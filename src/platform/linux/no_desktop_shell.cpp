@@ -9,8 +9,7 @@ bool desktop_host_available(const Env&) {
 }
 
 std::expected<std::unique_ptr<AppShell>, std::string> make_desktop_shell(DesktopShellConfig) {
-  return std::unexpected("this build has no desktop host (WebKitGTK was missing when it was "
-                         "configured)");
+  return std::unexpected("this build has no desktop host: it was built without GTK and WebKitGTK");
 }
 
 } // namespace qnvx::platform
