@@ -5,15 +5,13 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "platform/shell_common.h"
+
 namespace qnvx::platform {
 namespace {
 
 std::string_view unit_name(Unit unit) {
   return unit == Unit::logical ? "logical" : "physical";
-}
-
-std::string no_window(std::string_view label) {
-  return fmt::format("window not found: {}", label);
 }
 
 std::string colour_text(std::optional<Rgba> c) {
@@ -137,8 +135,7 @@ Status HeadlessShell::create_window(const WindowSpec& spec) {
     w.position = {spec.position->x * f, spec.position->y * f, Unit::physical};
   }
   std::lock_guard lock(mutex_);
-  if (windows_.contains(spec.label))
-    return fail(fmt::format("a window with the label {} already exists", spec.label));
+  if (windows_.contains(spec.label)) return fail(label_taken(spec.label));
   windows_.emplace(spec.label, std::move(w));
   record_locked(spec.label, "create", spec.page);
   return {};
@@ -151,10 +148,7 @@ bool HeadlessShell::window_exists(std::string_view label) const {
 
 std::vector<std::string> HeadlessShell::window_labels() const {
   std::lock_guard lock(mutex_);
-  std::vector<std::string> out;
-  for (auto& [label, w] : windows_)
-    out.push_back(label);
-  return out;
+  return labels_of(windows_);
 }
 
 Status HeadlessShell::show(std::string_view label) {
@@ -287,8 +281,7 @@ bool HeadlessShell::send_window_event(const WindowEvent& event) {
 Status HeadlessTray::create(const TraySpec& spec, TrayHandlers handlers) {
   {
     std::lock_guard lock(mutex_);
-    if (icons_.contains(spec.id))
-      return fail(fmt::format("a tray icon with the id {} already exists", spec.id));
+    if (icons_.contains(spec.id)) return fail(tray_id_taken(spec.id));
     icons_.emplace(spec.id, Icon{spec.menu, std::move(handlers)});
   }
   shell_.record(spec.id, "tray_create", menu_text(spec.menu));
@@ -300,7 +293,7 @@ Status HeadlessTray::set_menu(std::string_view id, std::vector<MenuItem> menu) {
   {
     std::lock_guard lock(mutex_);
     auto it = icons_.find(id);
-    if (it == icons_.end()) return fail(fmt::format("tray icon not found: {}", id));
+    if (it == icons_.end()) return fail(no_tray_icon(id));
     it->second.menu = std::move(menu);
   }
   shell_.record(id, "tray_set_menu", std::move(text));

@@ -15,14 +15,11 @@
 #include "platform/linux/gtk_compat.h"
 #include "platform/linux/gtk_services.h"
 #include "platform/services.h"
+#include "platform/shell_common.h"
 #include "platform/window_region.h"
 
 namespace qnvx::platform {
 namespace {
-
-std::string no_window(std::string_view label) {
-  return fmt::format("window not found: {}", label);
-}
 
 GdkRGBA gdk_colour(std::optional<Rgba> c) {
   if (!c) return {0, 0, 0, 0};
@@ -345,8 +342,7 @@ Status GtkShell::create_window(const WindowSpec& spec) {
       [&]() -> Status {
         {
           std::lock_guard lock(mutex_);
-          if (windows_.contains(spec.label))
-            return fail(fmt::format("a window with the label {} already exists", spec.label));
+          if (windows_.contains(spec.label)) return fail(label_taken(spec.label));
         }
         auto owned = std::make_unique<NativeWindow>();
         NativeWindow& w = *owned;
@@ -416,10 +412,7 @@ bool GtkShell::window_exists(std::string_view label) const {
 
 std::vector<std::string> GtkShell::window_labels() const {
   std::lock_guard lock(mutex_);
-  std::vector<std::string> out;
-  for (auto& [label, w] : windows_)
-    out.push_back(label);
-  return out;
+  return labels_of(windows_);
 }
 
 Status GtkShell::show(std::string_view label) {

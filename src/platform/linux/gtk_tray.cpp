@@ -1,7 +1,6 @@
-#include <fmt/format.h>
-
 #include "platform/linux/gtk_compat.h"
 #include "platform/linux/gtk_services.h"
+#include "platform/shell_common.h"
 
 namespace qnvx::platform {
 
@@ -84,8 +83,7 @@ GtkTray::~GtkTray() {
 Status GtkTray::create(const TraySpec& spec, TrayHandlers handlers) {
   return loop_.call(
       [&]() -> Status {
-        if (icons_.contains(spec.id))
-          return fail(fmt::format("a tray icon with the id {} already exists", spec.id));
+        if (icons_.contains(spec.id)) return fail(tray_id_taken(spec.id));
         auto icon = std::make_unique<Icon>();
         icon->id = spec.id;
         icon->handlers = std::move(handlers);
@@ -107,7 +105,7 @@ Status GtkTray::set_menu(std::string_view id, std::vector<MenuItem> menu) {
   return loop_.call(
       [&]() -> Status {
         auto it = icons_.find(id);
-        if (it == icons_.end()) return fail(fmt::format("tray icon not found: {}", id));
+        if (it == icons_.end()) return fail(no_tray_icon(id));
         replace_menu(*it->second, menu);
         return {};
       },
