@@ -8,6 +8,10 @@ std::expected<RunOptions, std::string> parse_command_line(std::span<const std::s
   RunOptions options;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
+    if (arg == "--headless") {
+      options.headless = true;
+      continue;
+    }
     if (arg != "--web-port" && arg != "--token-file") continue;
     if (i + 1 >= args.size()) return std::unexpected(std::string(arg) + " needs a value");
     const std::string_view value = args[++i];

@@ -16,6 +16,7 @@ namespace qnvx::app {
 struct RunOptions {
   std::uint16_t web_port = web_host::kDefaultWebPort; // --web-port N (0: any free port)
   std::optional<std::filesystem::path> token_file;    // --token-file PATH
+  bool headless = false; // --headless: no native windows even where a display exists
 };
 
 // Reads the arguments after the program's own path. Arguments it does not know are left to

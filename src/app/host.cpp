@@ -1,6 +1,8 @@
 #include "app/host.h"
 
+#include "platform/desktop_shell.h"
 #include "platform/files.h"
+#include "platform/headless_shell.h"
 #include "platform/services.h"
 #include "web_host/protocol.h"
 #include "web_host/window_calls.h"
@@ -23,7 +25,7 @@ std::expected<std::unique_ptr<Host>, std::string> Host::start(HostConfig config,
   std::unique_ptr<Host> host(new Host(std::move(invoke)));
   Host* self = host.get();
 
-  platform::HeadlessShell::Hooks hooks;
+  platform::ShellHooks hooks;
   hooks.page_url = [self](std::string_view label, std::string_view page) {
     return self->bridge_->page_url(label, page);
   };
@@ -31,8 +33,6 @@ std::expected<std::unique_ptr<Host>, std::string> Host::start(HostConfig config,
     self->bridge_->broadcast(event, payload);
     return {};
   };
-  host->shell_ = std::make_unique<platform::HeadlessShell>(std::move(hooks));
-
   web_host::BridgeConfig bridge_config;
   bridge_config.port = config.web_port;
   for (auto table : config.extra_assets)
@@ -43,6 +43,19 @@ std::expected<std::unique_ptr<Host>, std::string> Host::start(HostConfig config,
   auto bridge = web_host::Bridge::start(std::move(bridge_config), std::move(handlers));
   if (!bridge) return std::unexpected(bridge.error());
   host->bridge_ = std::move(*bridge);
+
+  host->headless_reason_ = "--headless was given";
+  if (config.desktop) {
+    auto desktop = platform::make_desktop_shell(
+        {hooks, host->bridge_->origin(), std::move(config.page_storage)});
+    if (desktop) {
+      host->shell_ = std::move(*desktop);
+      host->headless_reason_.reset();
+    } else {
+      host->headless_reason_ = desktop.error();
+    }
+  }
+  if (!host->shell_) host->shell_ = std::make_unique<platform::HeadlessShell>(std::move(hooks));
 
   if (config.token_file) {
     host->token_file_ = *config.token_file;

@@ -1,7 +1,8 @@
 // host.h - the running program's shell, web bridge and command table, wired together.
 //
-// Page commands arrive on the bridge thread and run on the shell's main thread, where the
-// invoke handler routes them (a name it does not take gets the bridge's no-such-command
+// The shell is the desktop host when one is asked for and can start, else the headless
+// host. Page commands arrive on the bridge thread and run on the shell's main thread, where
+// the invoke handler routes them (a name it does not take gets the bridge's no-such-command
 // error).
 // Window calls run there too, on the calling page's own window. The access token of the
 // bridge is written to a file that only this user can read.
@@ -11,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/headless_shell.h"
+#include "platform/app_shell.h"
 #include "web_host/bridge.h"
 #include "web_host/page_call.h"
 
@@ -23,6 +24,9 @@ struct HostConfig {
   std::optional<std::filesystem::path> token_file;
   // Served after the program's own pages (test fixtures).
   std::vector<std::span<const web_host::Asset>> extra_assets;
+  // Native windows where a display exists; their pages keep their storage in page_storage.
+  bool desktop = false;
+  std::filesystem::path page_storage;
 };
 
 // Runs one page call on the main thread; false when its command does not exist.
@@ -37,6 +41,8 @@ public:
   platform::AppShell& shell() { return *shell_; }
   web_host::Bridge& bridge() { return *bridge_; }
   const std::filesystem::path& token_file() const { return token_file_; }
+  // Why the shell is the headless host; none when it is the desktop host.
+  const std::optional<std::string>& headless_reason() const { return headless_reason_; }
 
 private:
   explicit Host(InvokeHandler invoke) : invoke_(std::move(invoke)) {}
@@ -47,6 +53,7 @@ private:
   std::unique_ptr<platform::AppShell> shell_;
   std::unique_ptr<web_host::Bridge> bridge_; // stopped before the shell goes
   std::filesystem::path token_file_;
+  std::optional<std::string> headless_reason_;
 };
 
 } // namespace qnvx::app

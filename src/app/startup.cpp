@@ -296,7 +296,12 @@ int run(const RunOptions& options, const RunHooks& hooks) {
     return 101;
   }
 
-  auto host = Host::start({options.web_port, options.token_file, {}}, invoke_handler);
+  HostConfig host_config;
+  host_config.web_port = options.web_port;
+  host_config.token_file = options.token_file;
+  host_config.desktop = !options.headless;
+  host_config.page_storage = config_dir() / "webview";
+  auto host = Host::start(std::move(host_config), invoke_handler);
   if (!host) {
     std::fprintf(stderr, "dps_quenvar: building the application failed: %s\n",
                  host.error().c_str());
@@ -305,8 +310,9 @@ int run(const RunOptions& options, const RunHooks& hooks) {
   AppShell& shell = (*host)->shell();
   for (const auto& window : context.windows)
     (void)shell.create_window(window);
-  std::printf("[WEB] no window host: running headless\n"
-              "[WEB] main page: %s/index.html?label=main (with its access token in %s)\n",
+  if (const auto& reason = (*host)->headless_reason())
+    std::printf("[WEB] no window host (%s): running headless\n", reason->c_str());
+  std::printf("[WEB] main page: %s/index.html?label=main (with its access token in %s)\n",
               (*host)->bridge().origin().c_str(), (*host)->token_file().c_str());
   std::fflush(stdout);
 

@@ -1,12 +1,15 @@
 // app_shell.h - the desktop application shell: one event loop, windows by label, events
 // to every page, and the exit request.
 //
-// Each window shows one page of the program, served by the web bridge. Window calls run on
-// the main thread (the thread inside run()); other threads reach it with dispatch().
-// emit(), dispatch() and request_exit() may be called from any thread.
+// Each window shows one page of the program, served by the web bridge. Window and tray work
+// happens on the main thread (the thread inside run()). Every call may come from any thread:
+// a window or tray call from another thread is carried to the main thread and waits for it
+// there, so its caller must hold nothing the main thread waits for. dispatch() queues work
+// for the main thread without waiting.
 //
 // Implementations: the headless host (windows are records, every call is recorded; pages
-// connect through the bridge from any browser) and, where a display exists, the desktop host.
+// connect through the bridge from any browser) and, where a display exists, the desktop host
+// (desktop_shell.h).
 #pragma once
 
 #include <cstdint>
@@ -17,7 +20,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/screens.h" // Rect
 #include "platform/status.h"
+#include "platform/tray.h"
 
 namespace qnvx::platform {
 
@@ -64,6 +69,36 @@ struct WindowSpec {
   bool focus = true;
 };
 
+// The shape of a window: everything, an ellipse inside `bounds`, or `bounds` with corners
+// rounded by `radius`. Physical pixels from the window's outer top-left corner; what lies
+// outside neither shows nor takes the mouse.
+struct WindowRegion {
+  enum class Shape { none, ellipse, rounded };
+  Shape shape = Shape::none;
+  Rect bounds;
+  int radius = 0;
+  bool operator==(const WindowRegion&) const = default;
+};
+
+// What the user did to a window. Positions and sizes are physical pixels.
+struct WindowEvent {
+  enum class Kind { moved, resized, close_requested, focus_gained, focus_lost };
+  std::string label;
+  Kind kind = Kind::moved;
+  Point position; // moved: the outer top-left corner
+  Extent size;    // resized: the inner size
+};
+// Runs on the main thread. For close_requested, true keeps the window (the close is
+// prevented); the value means nothing for the other kinds.
+using WindowEventHandler = std::function<bool(const WindowEvent&)>;
+
+// What a shell needs from its owner: the address of each page, and the delivery of events
+// to every connected page.
+struct ShellHooks {
+  std::function<std::string(std::string_view label, std::string_view page)> page_url;
+  std::function<Status(std::string_view event, std::string_view payload_json)> broadcast;
+};
+
 // The events that the shell's loop sends to the run-event handler.
 struct RunEvent {
   enum class Kind { exit_requested };
@@ -104,11 +139,23 @@ public:
   virtual Status resize(std::string_view label, Extent size) = 0;
   virtual std::expected<Point, std::string> outer_position(std::string_view label) const = 0;
   virtual std::expected<Extent, std::string> inner_size(std::string_view label) const = 0;
+  virtual std::expected<Extent, std::string> outer_size(std::string_view label) const = 0;
   virtual Status set_title(std::string_view label, std::string_view title) = 0;
   virtual std::expected<std::string, std::string> title(std::string_view label) const = 0;
   virtual Status set_background(std::string_view label, Surface surface,
                                 std::optional<Rgba> colour) = 0;
   virtual std::expected<double, std::string> scale_factor(std::string_view label) const = 0;
+  virtual Status set_always_on_top(std::string_view label, bool on) = 0;
+  // Shows the window without taking the keyboard focus from the window that has it.
+  virtual Status show_without_focus(std::string_view label) = 0;
+  // While on, the window ignores the mouse: clicks reach whatever lies below it.
+  virtual Status set_click_through(std::string_view label, bool on) = 0;
+  virtual Status set_region(std::string_view label, const WindowRegion& region) = 0;
+  // Later calls replace the handler; every window reports to it.
+  virtual void set_window_event_handler(WindowEventHandler handler) = 0;
+
+  // The notification-area icon with its menu.
+  virtual Tray& tray() = 0;
 };
 
 } // namespace qnvx::platform

@@ -1,6 +1,11 @@
 #include "platform/headless_shell.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "platform/shell_common.h"
 
 namespace qnvx::platform {
 namespace {
@@ -9,18 +14,39 @@ std::string_view unit_name(Unit unit) {
   return unit == Unit::logical ? "logical" : "physical";
 }
 
-std::string no_window(std::string_view label) {
-  return fmt::format("window not found: {}", label);
-}
-
 std::string colour_text(std::optional<Rgba> c) {
   if (!c) return "none";
   return fmt::format("rgba({},{},{},{})", c->r, c->g, c->b, c->a);
 }
 
+std::string_view on_off(bool on) {
+  return on ? "on" : "off";
+}
+
+std::string region_text(const WindowRegion& r) {
+  const Rect& b = r.bounds;
+  switch (r.shape) {
+  case WindowRegion::Shape::none:
+    return "none";
+  case WindowRegion::Shape::ellipse:
+    return fmt::format("ellipse ({},{} {}x{})", b.x, b.y, b.width, b.height);
+  case WindowRegion::Shape::rounded:
+    return fmt::format("rounded ({},{} {}x{}) r{}", b.x, b.y, b.width, b.height, r.radius);
+  }
+  return "?";
+}
+
+std::string menu_text(const std::vector<MenuItem>& menu) {
+  std::vector<std::string> items;
+  for (const auto& item : menu)
+    items.push_back(item.id + "=" + item.text + (item.enabled ? "" : " (disabled)"));
+  return fmt::format("{}", fmt::join(items, ", "));
+}
+
 } // namespace
 
-HeadlessShell::HeadlessShell(Hooks hooks, double scale) : hooks_(std::move(hooks)), scale_(scale) {}
+HeadlessShell::HeadlessShell(ShellHooks hooks, double scale)
+    : hooks_(std::move(hooks)), scale_(scale) {}
 
 std::expected<int, std::string> HeadlessShell::run(Setup setup, RunEventHandler on_event) {
   if (setup) {
@@ -109,8 +135,7 @@ Status HeadlessShell::create_window(const WindowSpec& spec) {
     w.position = {spec.position->x * f, spec.position->y * f, Unit::physical};
   }
   std::lock_guard lock(mutex_);
-  if (windows_.contains(spec.label))
-    return fail(fmt::format("a window with the label {} already exists", spec.label));
+  if (windows_.contains(spec.label)) return fail(label_taken(spec.label));
   windows_.emplace(spec.label, std::move(w));
   record_locked(spec.label, "create", spec.page);
   return {};
@@ -123,10 +148,7 @@ bool HeadlessShell::window_exists(std::string_view label) const {
 
 std::vector<std::string> HeadlessShell::window_labels() const {
   std::lock_guard lock(mutex_);
-  std::vector<std::string> out;
-  for (auto& [label, w] : windows_)
-    out.push_back(label);
-  return out;
+  return labels_of(windows_);
 }
 
 Status HeadlessShell::show(std::string_view label) {
@@ -180,6 +202,10 @@ Status HeadlessShell::resize(std::string_view label, Extent e) {
                 });
 }
 
+std::expected<Extent, std::string> HeadlessShell::outer_size(std::string_view label) const {
+  return inner_size(label); // a record has no frame
+}
+
 std::expected<Point, std::string> HeadlessShell::outer_position(std::string_view label) const {
   auto w = window(label);
   if (!w) return std::unexpected(no_window(label));
@@ -214,6 +240,97 @@ Status HeadlessShell::set_background(std::string_view label, Surface surface,
 std::expected<double, std::string> HeadlessShell::scale_factor(std::string_view label) const {
   if (!window_exists(label)) return std::unexpected(no_window(label));
   return scale_;
+}
+
+Status HeadlessShell::set_always_on_top(std::string_view label, bool on) {
+  return change(label, "set_always_on_top", std::string(on_off(on)),
+                [&](HeadlessWindow& w) { w.always_on_top = on; });
+}
+
+Status HeadlessShell::show_without_focus(std::string_view label) {
+  return change(label, "show_without_focus", "", [](HeadlessWindow& w) { w.visible = true; });
+}
+
+Status HeadlessShell::set_click_through(std::string_view label, bool on) {
+  return change(label, "set_click_through", std::string(on_off(on)),
+                [&](HeadlessWindow& w) { w.click_through = on; });
+}
+
+Status HeadlessShell::set_region(std::string_view label, const WindowRegion& region) {
+  return change(label, "set_region", region_text(region),
+                [&](HeadlessWindow& w) { w.region = region; });
+}
+
+void HeadlessShell::set_window_event_handler(WindowEventHandler handler) {
+  std::lock_guard lock(mutex_);
+  window_events_ = std::move(handler);
+}
+
+bool HeadlessShell::send_window_event(const WindowEvent& event) {
+  WindowEventHandler handler;
+  {
+    std::lock_guard lock(mutex_);
+    if (!windows_.contains(event.label)) return false;
+    handler = window_events_;
+  }
+  const bool keep = handler && handler(event);
+  if (event.kind == WindowEvent::Kind::close_requested && !keep) (void)close(event.label);
+  return true;
+}
+
+Status HeadlessTray::create(const TraySpec& spec, TrayHandlers handlers) {
+  {
+    std::lock_guard lock(mutex_);
+    if (icons_.contains(spec.id)) return fail(tray_id_taken(spec.id));
+    icons_.emplace(spec.id, Icon{spec.menu, std::move(handlers)});
+  }
+  shell_.record(spec.id, "tray_create", menu_text(spec.menu));
+  return {};
+}
+
+Status HeadlessTray::set_menu(std::string_view id, std::vector<MenuItem> menu) {
+  std::string text = menu_text(menu);
+  {
+    std::lock_guard lock(mutex_);
+    auto it = icons_.find(id);
+    if (it == icons_.end()) return fail(no_tray_icon(id));
+    it->second.menu = std::move(menu);
+  }
+  shell_.record(id, "tray_set_menu", std::move(text));
+  return {};
+}
+
+bool HeadlessTray::exists(std::string_view id) const {
+  return icon(id).has_value();
+}
+
+std::optional<std::vector<MenuItem>> HeadlessTray::menu(std::string_view id) const {
+  auto found = icon(id);
+  if (!found) return std::nullopt;
+  return found->menu;
+}
+
+std::optional<HeadlessTray::Icon> HeadlessTray::icon(std::string_view id) const {
+  std::lock_guard lock(mutex_);
+  auto it = icons_.find(id);
+  if (it == icons_.end()) return std::nullopt;
+  return it->second;
+}
+
+bool HeadlessTray::click(std::string_view id) {
+  auto found = icon(id);
+  if (!found) return false;
+  if (found->handlers.left_click) found->handlers.left_click();
+  return true;
+}
+
+bool HeadlessTray::choose(std::string_view id, std::string_view item_id) {
+  auto found = icon(id);
+  if (!found) return false;
+  auto item = std::ranges::find(found->menu, item_id, &MenuItem::id);
+  if (item == found->menu.end() || !item->enabled) return false;
+  if (found->handlers.menu_item) found->handlers.menu_item(item_id);
+  return true;
 }
 
 std::vector<ShellCall> HeadlessShell::calls() const {

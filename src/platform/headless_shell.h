@@ -2,7 +2,8 @@
 //
 // Windows are records: every call on them (and every emit) is recorded, and tests read the
 // record. Pages are not shown here: any browser loads a window's page_url and reaches the
-// back end through the web bridge, exactly as a desktop window would.
+// back end through the web bridge, exactly as a desktop window would. The tray is a record
+// too, and tests play the user's clicks and window actions through it.
 #pragma once
 
 #include <condition_variable>
@@ -30,18 +31,43 @@ struct HeadlessWindow {
   Extent size;    // physical
   std::optional<Rgba> window_background;
   std::optional<Rgba> page_background;
+  bool always_on_top = false;
+  bool click_through = false;
+  WindowRegion region;
+};
+
+class HeadlessShell;
+
+// Tray icons as records; their calls go to the shell's record under the icon's id.
+class HeadlessTray final : public Tray {
+public:
+  explicit HeadlessTray(HeadlessShell& shell) : shell_(shell) {}
+  Status create(const TraySpec& spec, TrayHandlers handlers) override;
+  Status set_menu(std::string_view id, std::vector<MenuItem> menu) override;
+  bool exists(std::string_view id) const override;
+
+  std::optional<std::vector<MenuItem>> menu(std::string_view id) const;
+  // What a left click on the icon, or choosing a menu item, does: the handler runs on the
+  // calling thread. False when the icon or the item does not exist, or the item is disabled.
+  bool click(std::string_view id);
+  bool choose(std::string_view id, std::string_view item_id);
+
+private:
+  struct Icon {
+    std::vector<MenuItem> menu;
+    TrayHandlers handlers;
+  };
+  std::optional<Icon> icon(std::string_view id) const;
+
+  HeadlessShell& shell_;
+  mutable std::mutex mutex_;
+  std::map<std::string, Icon, std::less<>> icons_;
 };
 
 class HeadlessShell final : public AppShell {
 public:
-  struct Hooks {
-    // The URL of a window's page.
-    std::function<std::string(std::string_view label, std::string_view page)> page_url;
-    // Delivers an event to every connected page.
-    std::function<Status(std::string_view event, std::string_view payload_json)> broadcast;
-  };
   // `scale` is the scale factor every window reports.
-  explicit HeadlessShell(Hooks hooks, double scale = 1.0);
+  explicit HeadlessShell(ShellHooks hooks, double scale = 1.0);
 
   std::expected<int, std::string> run(Setup setup, RunEventHandler on_event) override;
   bool request_exit(int code) override;
@@ -62,11 +88,23 @@ public:
   Status resize(std::string_view label, Extent size) override;
   std::expected<Point, std::string> outer_position(std::string_view label) const override;
   std::expected<Extent, std::string> inner_size(std::string_view label) const override;
+  std::expected<Extent, std::string> outer_size(std::string_view label) const override;
   Status set_title(std::string_view label, std::string_view title) override;
   std::expected<std::string, std::string> title(std::string_view label) const override;
   Status set_background(std::string_view label, Surface surface,
                         std::optional<Rgba> colour) override;
   std::expected<double, std::string> scale_factor(std::string_view label) const override;
+  Status set_always_on_top(std::string_view label, bool on) override;
+  Status show_without_focus(std::string_view label) override;
+  Status set_click_through(std::string_view label, bool on) override;
+  Status set_region(std::string_view label, const WindowRegion& region) override;
+  void set_window_event_handler(WindowEventHandler handler) override;
+  HeadlessTray& tray() override { return tray_; }
+
+  // What the user's action on a window does: the handler sees the event on the calling
+  // thread, and a close that it does not prevent closes the window. False when the window
+  // does not exist.
+  bool send_window_event(const WindowEvent& event);
 
   // The most recent calls (at most kCallsKept), oldest first.
   std::vector<ShellCall> calls() const;
@@ -78,15 +116,18 @@ private:
   // Runs `change` on the window under the lock and records the call when it exists.
   Status change(std::string_view label, std::string_view op, std::string detail,
                 const std::function<void(HeadlessWindow&)>& change);
+  friend class HeadlessTray;
   void record(std::string_view label, std::string_view op, std::string detail);
   void record_locked(std::string_view label, std::string_view op, std::string detail);
 
-  Hooks hooks_;
+  ShellHooks hooks_;
   const double scale_;
+  HeadlessTray tray_{*this};
 
   mutable std::mutex mutex_;
   std::map<std::string, HeadlessWindow, std::less<>> windows_;
   std::deque<ShellCall> calls_;
+  WindowEventHandler window_events_;
 
   std::mutex loop_mutex_;
   std::condition_variable loop_wake_;

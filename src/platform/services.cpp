@@ -13,13 +13,14 @@ struct Installed {
   std::atomic<MessageBox*> message_box;
   std::atomic<Locale*> locale;
   std::atomic<WebRuntime*> web_runtime;
+  std::atomic<FileDialogs*> file_dialogs;
 };
 
 Installed& installed() {
   static Installed set = [] {
     Services s = system_services();
-    return Installed{{s.clock},       {s.env},    {s.paths},      {s.screens},
-                     {s.message_box}, {s.locale}, {s.web_runtime}};
+    return Installed{{s.clock},       {s.env},    {s.paths},       {s.screens},
+                     {s.message_box}, {s.locale}, {s.web_runtime}, {s.file_dialogs}};
   }();
   return set;
 }
@@ -52,6 +53,9 @@ Locale& locale() {
 WebRuntime& web_runtime() {
   return *installed().web_runtime.load(std::memory_order_acquire);
 }
+FileDialogs& file_dialogs() {
+  return *installed().file_dialogs.load(std::memory_order_acquire);
+}
 
 Services install(const Services& s) {
   Installed& set = installed();
@@ -63,6 +67,7 @@ Services install(const Services& s) {
   replace(set.message_box, s.message_box, previous.message_box);
   replace(set.locale, s.locale, previous.locale);
   replace(set.web_runtime, s.web_runtime, previous.web_runtime);
+  replace(set.file_dialogs, s.file_dialogs, previous.file_dialogs);
   return previous;
 }
 

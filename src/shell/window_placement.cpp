@@ -21,8 +21,20 @@ void place_window(platform::AppShell& shell, std::string_view label, double x, d
   (void)shell.move(label, {x, y, platform::Unit::logical});
 }
 
-void ball_region_later(platform::AppShell&, std::uint32_t) {
-  app::note_seam("ball_region_later");
+// The window system reports the new size in its own time, so the circle is cut for the size
+// asked for.
+void ball_region_later(platform::AppShell& shell, std::uint32_t diameter) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  if (!shell.window_exists("ball")) return;
+  const double side = diameter;
+  (void)shell.resize("ball", {side, side, platform::Unit::physical});
+  (void)shell.set_region("ball",
+                         ball_circle(static_cast<int>(diameter), static_cast<int>(diameter)));
+}
+
+platform::WindowRegion ball_circle(int width, int height) {
+  const int w = std::max(width, 1), h = std::max(height, 1), d = std::min(w, h);
+  return {platform::WindowRegion::Shape::ellipse, {(w - d) / 2, (h - d) / 2, d, d}, 0};
 }
 void ball_click_through_later(platform::AppShell&) {
   app::note_seam("ball_click_through_later");

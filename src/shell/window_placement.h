@@ -25,6 +25,10 @@ void highlight_click_through_later(platform::AppShell& shell);
 void main_size_unsuppress();
 void sense_boot_restore_scheduler(platform::AppShell& shell);
 
+// The largest circle centred in a window of this outer size (physical pixels; sizes below
+// 1 count as 1).
+platform::WindowRegion ball_circle(int width, int height);
+
 // The position (x, y) of a square window of `size` physical pixels, bounded so that it
 // lies within the virtual screen give or take 8 pixels on each side; unchanged when the
 // system reports no screen.

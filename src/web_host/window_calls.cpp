@@ -25,6 +25,13 @@ std::expected<double, std::string> number(const Json& args, const char* key) {
   return it->get<double>();
 }
 
+std::expected<bool, std::string> flag(const Json& args, const char* key) {
+  auto it = args.find(key);
+  if (it == args.end() || !it->is_boolean())
+    return std::unexpected(std::string(key) + " must be true or false");
+  return it->get<bool>();
+}
+
 Unit unit_of(const Json& args) {
   auto it = args.find("logical");
   return it != args.end() && it->is_boolean() && it->get<bool>() ? Unit::logical : Unit::physical;
@@ -37,7 +44,7 @@ struct Operation {
   Op run;
 };
 
-const std::array<Operation, 14> kOperations{{
+const std::array<Operation, 16> kOperations{{
     {"show", [](AppShell& s, const std::string& l, const Json&) { return done(s.show(l)); }},
     {"hide", [](AppShell& s, const std::string& l, const Json&) { return done(s.hide(l)); }},
     {"focus", [](AppShell& s, const std::string& l, const Json&) { return done(s.focus(l)); }},
@@ -82,6 +89,18 @@ const std::array<Operation, 14> kOperations{{
        if (it == a.end() || !it->is_string())
          return std::unexpected(std::string("title must be a text"));
        return done(s.set_title(l, it->get<std::string>()));
+     }},
+    {"setAlwaysOnTop",
+     [](AppShell& s, const std::string& l, const Json& a) -> Reply {
+       auto on = flag(a, "on");
+       if (!on) return std::unexpected(on.error());
+       return done(s.set_always_on_top(l, *on));
+     }},
+    {"setIgnoreCursorEvents",
+     [](AppShell& s, const std::string& l, const Json& a) -> Reply {
+       auto ignore = flag(a, "ignore");
+       if (!ignore) return std::unexpected(ignore.error());
+       return done(s.set_click_through(l, *ignore));
      }},
 }};
 

@@ -2,7 +2,8 @@
 //
 // Operations (args in braces): show, hide, focus, close, reload, startDragging, isVisible,
 // outerPosition and innerSize (physical pixels: {x, y} and {width, height}), scaleFactor,
-// setPosition {x, y, logical?}, setSize {width, height, logical?}, setTitle {title}, title.
+// setPosition {x, y, logical?}, setSize {width, height, logical?}, setTitle {title}, title,
+// setAlwaysOnTop {on}, setIgnoreCursorEvents {ignore}.
 #pragma once
 
 #include "platform/app_shell.h"

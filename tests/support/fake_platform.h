@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "platform/fake/fake_env.h"
+#include "platform/fake/fake_file_dialogs.h"
 #include "platform/fake/fake_locale.h"
 #include "platform/fake/fake_message_box.h"
 #include "platform/fake/fake_paths.h"
@@ -26,11 +27,12 @@ struct FakePlatform {
   platform::FakeLocale locale;
   platform::FakeWebRuntime web_runtime{{std::string(
       "HKCU\\SOFTWARE\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}")}};
+  platform::FakeFileDialogs file_dialogs;
   platform::Services previous;
 
   FakePlatform()
-      : previous(platform::install(
-            {&clock, &env, &paths, &screens, &message_box, &locale, &web_runtime})) {}
+      : previous(platform::install({&clock, &env, &paths, &screens, &message_box, &locale,
+                                    &web_runtime, &file_dialogs})) {}
   ~FakePlatform() { platform::install(previous); }
   FakePlatform(const FakePlatform&) = delete;
   FakePlatform& operator=(const FakePlatform&) = delete;

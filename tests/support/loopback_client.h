@@ -102,15 +102,26 @@ public:
   nlohmann::ordered_json
   call(const std::string& cmd,
        const nlohmann::ordered_json& args = nlohmann::ordered_json::object()) {
+    return request("cmd", cmd, args);
+  }
+  // The same for a call on the connection's own window.
+  nlohmann::ordered_json
+  window_call(const std::string& op,
+              const nlohmann::ordered_json& args = nlohmann::ordered_json::object()) {
+    return request("win", op, args);
+  }
+
+private:
+  nlohmann::ordered_json request(const char* kind, const std::string& name,
+                                 const nlohmann::ordered_json& args) {
     const int id = next_id_++;
-    send(nlohmann::ordered_json{{"id", id}, {"cmd", cmd}, {"args", args}}.dump());
+    send(nlohmann::ordered_json{{"id", id}, {kind, name}, {"args", args}}.dump());
     for (;;) {
       auto msg = nlohmann::ordered_json::parse(read());
       if (msg.contains("id") && msg["id"] == id) return msg;
     }
   }
 
-private:
   WsClient() : ws_(ioc_) {}
   net::io_context ioc_;
   websocket::stream<tcp::socket> ws_;

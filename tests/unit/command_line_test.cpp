@@ -11,6 +11,7 @@ TEST(CommandLine, ReadsItsOptionsAndLeavesOthersAlone) {
     std::uint16_t port;
     std::optional<std::string> token_file;
     const char* error;
+    bool headless = false;
   };
   const Case cases[] = {
       {{}, web_host::kDefaultWebPort, std::nullopt, nullptr},
@@ -33,6 +34,8 @@ TEST(CommandLine, ReadsItsOptionsAndLeavesOthersAlone) {
        std::nullopt,
        "--web-port needs a port number from 0 to 65535, not '-1'"},
       {{"--token-file"}, 0, std::nullopt, "--token-file needs a value"},
+      {{"--headless", "--web-port", "0"}, 0, std::nullopt, nullptr, true},
+      {{"--Headless"}, web_host::kDefaultWebPort, std::nullopt, nullptr, false},
   };
   for (const auto& c : cases) {
     auto options = parse_command_line(c.args);
@@ -44,6 +47,7 @@ TEST(CommandLine, ReadsItsOptionsAndLeavesOthersAlone) {
     ASSERT_TRUE(options) << options.error();
     EXPECT_EQ(options->web_port, c.port);
     EXPECT_EQ(options->token_file, c.token_file);
+    EXPECT_EQ(options->headless, c.headless);
   }
 }
 

@@ -56,9 +56,86 @@ TEST(HeadlessShell, WindowsAreRecordsAndEveryCallIsRecorded) {
                 "meter set_page_background none", "meter show ", "* emit meter-snapshot {}"}));
 }
 
+TEST(HeadlessShell, OverlayFlagsAndShapesAreRecorded) {
+  HeadlessShell shell({});
+  ASSERT_TRUE(shell.create_window(spec("ball")));
+  const WindowRegion circle{WindowRegion::Shape::ellipse, {0, 4, 72, 72}, 0};
+  ASSERT_TRUE(shell.set_always_on_top("ball", true));
+  ASSERT_TRUE(shell.set_click_through("ball", true));
+  ASSERT_TRUE(shell.set_region("ball", circle));
+  ASSERT_TRUE(shell.set_region("ball", {WindowRegion::Shape::rounded, {0, 0, 73, 81}, 10}));
+  ASSERT_TRUE(shell.set_region("ball", {}));
+  ASSERT_TRUE(shell.set_click_through("ball", false));
+  ASSERT_TRUE(shell.show_without_focus("ball"));
+
+  auto w = shell.window("ball");
+  EXPECT_TRUE(w->always_on_top);
+  EXPECT_FALSE(w->click_through);
+  EXPECT_EQ(w->region, WindowRegion{});
+  EXPECT_TRUE(w->visible);
+  EXPECT_EQ(*shell.outer_size("ball"), (Extent{344, 220, Unit::physical}));
+  std::vector<std::string> seen;
+  for (auto& c : shell.calls())
+    seen.push_back(c.op + " " + c.detail);
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      "create meter.html", "set_always_on_top on", "set_click_through on",
+                      "set_region ellipse (0,4 72x72)", "set_region rounded (0,0 73x81) r10",
+                      "set_region none", "set_click_through off", "show_without_focus "}));
+}
+
+TEST(HeadlessShell, WindowEventsReachTheHandlerAndAPreventedCloseKeepsTheWindow) {
+  HeadlessShell shell({});
+  ASSERT_TRUE(shell.create_window(spec("main")));
+  ASSERT_TRUE(shell.create_window(spec("meter")));
+  std::vector<std::string> seen;
+  shell.set_window_event_handler([&](const WindowEvent& e) {
+    seen.push_back(e.label + " " + std::to_string(static_cast<int>(e.kind)));
+    return e.label == "main";
+  });
+  EXPECT_TRUE(shell.send_window_event({"main", WindowEvent::Kind::close_requested, {}, {}}));
+  EXPECT_TRUE(shell.window_exists("main"));
+  EXPECT_TRUE(shell.send_window_event({"meter", WindowEvent::Kind::close_requested, {}, {}}));
+  EXPECT_FALSE(shell.window_exists("meter"));
+  EXPECT_TRUE(shell.send_window_event({"main", WindowEvent::Kind::focus_gained, {}, {}}));
+  EXPECT_FALSE(shell.send_window_event({"chat", WindowEvent::Kind::moved, {}, {}}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"main 2", "meter 2", "main 3"}));
+}
+
+TEST(HeadlessShell, TheTrayRecordsItsMenuAndPlaysClicks) {
+  HeadlessShell shell({});
+  std::vector<std::string> clicks;
+  TrayHandlers handlers{[&] { clicks.push_back("left"); },
+                        [&](std::string_view id) { clicks.push_back(std::string(id)); }};
+  TraySpec tray{"main-tray", {}, "", {{"main", "打开主界面"}, {"quit", "退出"}}};
+  ASSERT_TRUE(shell.tray().create(tray, handlers));
+  EXPECT_EQ(shell.tray().create(tray, handlers).error(),
+            "a tray icon with the id main-tray already exists");
+  EXPECT_TRUE(shell.tray().click("main-tray"));
+  EXPECT_TRUE(shell.tray().choose("main-tray", "quit"));
+  EXPECT_FALSE(shell.tray().choose("main-tray", "show")) << "not on this menu";
+
+  ASSERT_TRUE(shell.tray().set_menu("main-tray", {{"show", "Show ball"}, {"quit", "Quit", false}}));
+  EXPECT_TRUE(shell.tray().choose("main-tray", "show"));
+  EXPECT_FALSE(shell.tray().choose("main-tray", "quit")) << "disabled";
+  EXPECT_EQ(shell.tray().set_menu("other", {}).error(), "tray icon not found: other");
+  EXPECT_FALSE(shell.tray().click("other"));
+  EXPECT_FALSE(shell.tray().exists("other"));
+
+  EXPECT_EQ(clicks, (std::vector<std::string>{"left", "quit", "show"}));
+  EXPECT_EQ(shell.tray().menu("main-tray")->size(), 2u);
+  std::vector<std::string> seen;
+  for (auto& c : shell.calls())
+    seen.push_back(c.label + " " + c.op + " " + c.detail);
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      "main-tray tray_create main=打开主界面, quit=退出",
+                      "main-tray tray_set_menu show=Show ball, quit=Quit (disabled)"}));
+}
+
 TEST(HeadlessShell, CallsOnAMissingWindowFailAndAreNotRecorded) {
   HeadlessShell shell({});
   EXPECT_EQ(shell.show("ball").error(), "window not found: ball");
+  EXPECT_EQ(shell.set_region("ball", {}).error(), "window not found: ball");
+  EXPECT_FALSE(shell.set_click_through("ball", true));
   EXPECT_FALSE(shell.is_visible("ball"));
   EXPECT_FALSE(shell.scale_factor("ball"));
   EXPECT_TRUE(shell.calls().empty());

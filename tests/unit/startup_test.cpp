@@ -206,9 +206,13 @@ TEST(Run, AHeadlessRunTakesTheSetupStepsInOrder) {
   EXPECT_NE(meter, std::string::npos);
   EXPECT_GT(child.output.find("build_tray"), meter);
   for (auto later : {"sense_auto_open sense-buff sense-cd", "capture_supervisor",
-                     "ball_region_later", "sense_boot_restore_scheduler"})
+                     "sense_boot_restore_scheduler"})
     EXPECT_NE(child.output.find(later), std::string::npos) << later;
   EXPECT_NE(child.output.find("title=aionTessavo v3.0.53\n"), std::string::npos);
+  EXPECT_NE(child.output.find(
+                "[WEB] no window host (no display: DISPLAY is not set): running headless\n"),
+            std::string::npos)
+      << "without a display the program says once why it runs headless";
   EXPECT_NE(child.output.find("ball set_background none;ball set_page_background none;"
                               "ball resize 72x72 physical;main resize 1030x1016 logical;"
                               "main set_title aionTessavo v3.0.53;main show ;main focus ;"),

@@ -17,7 +17,7 @@ using testing::read_file;
 
 // A headless shell with its loop on a thread of its own, as the worker meets it.
 struct LiveShell {
-  explicit LiveShell(HeadlessShell::Hooks hooks = {}) : shell(std::move(hooks)) {
+  explicit LiveShell(platform::ShellHooks hooks = {}) : shell(std::move(hooks)) {
     loop = std::thread([this] { (void)shell.run({}, {}); });
   }
   ~LiveShell() {

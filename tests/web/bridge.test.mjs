@@ -85,6 +85,15 @@ describe('bridge.js against the real back end', () => {
     });
     assert.equal(title, 'fixture 窗口');
     assert.equal(await page.evaluate(() => window.bridge.currentWindow.label), 'fixture');
+    const flags = await page.evaluate(async () => {
+      const w = window.bridge.currentWindow;
+      return [
+        await w.setAlwaysOnTop(true),
+        await w.setIgnoreCursorEvents(false),
+        await w.setAlwaysOnTop('yes').catch((e) => e),
+      ];
+    });
+    assert.deepEqual(flags, [null, null, 'on must be true or false']);
   });
 
   test('the token leaves the visible address', async () => {

@@ -1,8 +1,12 @@
 // The back end that the page tests drive: the program's own host, pages and wiring, plus
 // fixture pages and a few commands that let a test see what the bridge did.
 //
-// Prints one JSON line {"port", "tokenFile"} when it is ready; ends on the command "quit"
-// or when standard input closes.
+//   qnvx_test_host TOKEN_FILE [--desktop STORAGE_DIR] [--web-port N]
+//
+// Prints one JSON line {"port", "tokenFile", "desktop"} when it is ready; ends on the
+// command "quit" or when standard input closes. With --desktop the fixture window is a real
+// window (where a display is named) showing desktop.html, with its page storage below
+// STORAGE_DIR.
 
 #include <atomic>
 #include <cstdio>
@@ -71,6 +75,15 @@ int main(int argc, char** argv) {
   qnvx::app::HostConfig config;
   config.web_port = 0;
   if (argc > 1) config.token_file = argv[1];
+  for (int i = 2; i + 1 < argc; i += 2) {
+    const std::string_view option = argv[i];
+    if (option == "--desktop") {
+      config.desktop = true;
+      config.page_storage = argv[i + 1];
+    } else if (option == "--web-port") {
+      config.web_port = static_cast<std::uint16_t>(std::stoi(argv[i + 1]));
+    }
+  }
   config.extra_assets.push_back(qnvx::web_host::fixture_assets());
   qnvx::app::Host* host_ptr = nullptr;
   const auto commands = fixture_commands(host_ptr);
@@ -85,11 +98,14 @@ int main(int argc, char** argv) {
   host_ptr = host->get();
   qnvx::platform::WindowSpec fixture;
   fixture.label = "fixture";
-  fixture.page = "bridge.html";
+  fixture.page = config.desktop ? "desktop.html" : "bridge.html";
+  fixture.width = 320;
+  fixture.height = 200;
   (void)host_ptr->shell().create_window(fixture);
 
   std::cout << Json{{"port", host_ptr->bridge().port()},
-                    {"tokenFile", host_ptr->token_file().string()}}
+                    {"tokenFile", host_ptr->token_file().string()},
+                    {"desktop", !host_ptr->headless_reason()}}
                    .dump()
             << std::endl;
   std::jthread watch_stdin([&] {

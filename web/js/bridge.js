@@ -158,6 +158,9 @@ export const currentWindow = {
   innerSize: () => windowCall('innerSize'),
   setPosition: (x, y, logical = false) => windowCall('setPosition', { x, y, logical }),
   setSize: (width, height, logical = false) => windowCall('setSize', { width, height, logical }),
+  setAlwaysOnTop: (on) => windowCall('setAlwaysOnTop', { on }),
+  /** While ignoring, clicks pass through the window to whatever lies below it. */
+  setIgnoreCursorEvents: (ignore) => windowCall('setIgnoreCursorEvents', { ignore }),
 };
 
 connect();

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <string>
 
+#include "platform/desktop_shell.h"
 #include "platform/linux/linux_paths.h"
 #include "platform/linux/x11_screens.h"
 #include "platform/services.h"
@@ -72,21 +73,39 @@ private:
 };
 
 // The user's own key stands for the headless host, which is always there; the machine's
-// key stands for a desktop window host, which this build does not have.
+// key stands for the desktop window host, there when the build has it and a display is
+// named.
 class LinuxWebRuntime final : public WebRuntime {
 public:
+  explicit LinuxWebRuntime(const Env& env) : env_(env) {}
   bool present_at(std::string_view registry_key) const override {
-    return registry_key.starts_with("HKCU\\");
+    return registry_key.starts_with("HKCU\\") || desktop_host_available(env_);
   }
+
+private:
+  const Env& env_;
 };
 
-// Without a display toolkit the box becomes a line on standard error; the desktop host
-// shows a real dialog.
+// Without a display the box becomes a line on standard error; the desktop host stands in
+// a real dialog while it runs.
 class StderrMessageBox final : public MessageBox {
 public:
   void show(std::string_view caption, std::string_view text, MessageIcon) override {
     std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(caption.size()), caption.data(),
                  static_cast<int>(text.size()), text.data());
+  }
+};
+
+// The desktop host stands in real dialogs while it runs.
+class NoDisplayDialogs final : public FileDialogs {
+public:
+  DialogAnswer open_file(const FileDialogSpec&) override { return none(); }
+  DialogAnswer save_file(const FileDialogSpec&) override { return none(); }
+  DialogAnswer pick_folder(const FileDialogSpec&) override { return none(); }
+
+private:
+  static DialogAnswer none() {
+    return std::unexpected("no file dialog without a desktop window host");
   }
 };
 
@@ -99,8 +118,9 @@ Services system_services() {
   static X11Screens screens;
   static StderrMessageBox box;
   static LinuxLocale locale(env);
-  static LinuxWebRuntime web_runtime;
-  return {&clock, &env, &paths, &screens, &box, &locale, &web_runtime};
+  static LinuxWebRuntime web_runtime(env);
+  static NoDisplayDialogs dialogs;
+  return {&clock, &env, &paths, &screens, &box, &locale, &web_runtime, &dialogs};
 }
 
 } // namespace qnvx::platform

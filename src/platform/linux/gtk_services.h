@@ -1,0 +1,67 @@
+// gtk_services.h - the desktop shell's tray, dialogs, message box and monitors.
+//
+// Each runs its GTK work on the main thread through the shell's MainLoop, so any thread
+// may call it; a call made after the loop has ended fails (or finds no monitors).
+#pragma once
+
+#include <map>
+#include <memory>
+
+#include "platform/file_dialogs.h"
+#include "platform/linux/gtk_main_loop.h"
+#include "platform/message_box.h"
+#include "platform/screens.h"
+#include "platform/tray.h"
+
+namespace qnvx::platform {
+
+// Status icons in the XEmbed tray, with GTK menus.
+class GtkTray final : public Tray {
+public:
+  explicit GtkTray(const MainLoop& loop);
+  ~GtkTray() override;
+  GtkTray(const GtkTray&) = delete;
+  GtkTray& operator=(const GtkTray&) = delete;
+
+  Status create(const TraySpec& spec, TrayHandlers handlers) override;
+  Status set_menu(std::string_view id, std::vector<MenuItem> menu) override;
+  bool exists(std::string_view id) const override;
+
+  struct Icon;
+
+private:
+  const MainLoop& loop_;
+  std::map<std::string, std::unique_ptr<Icon>, std::less<>> icons_; // main thread only
+};
+
+class GtkFileDialogs final : public FileDialogs {
+public:
+  explicit GtkFileDialogs(const MainLoop& loop) : loop_(loop) {}
+  DialogAnswer open_file(const FileDialogSpec& spec) override;
+  DialogAnswer save_file(const FileDialogSpec& spec) override;
+  DialogAnswer pick_folder(const FileDialogSpec& spec) override;
+
+private:
+  const MainLoop& loop_;
+};
+
+class GtkMessageBox final : public MessageBox {
+public:
+  explicit GtkMessageBox(const MainLoop& loop) : loop_(loop) {}
+  void show(std::string_view caption, std::string_view text, MessageIcon icon) override;
+
+private:
+  const MainLoop& loop_;
+};
+
+// GDK's monitors, in physical pixels (GDK counts in logical ones).
+class GdkScreens final : public Screens {
+public:
+  explicit GdkScreens(const MainLoop& loop) : loop_(loop) {}
+  std::vector<Monitor> monitors() const override;
+
+private:
+  const MainLoop& loop_;
+};
+
+} // namespace qnvx::platform

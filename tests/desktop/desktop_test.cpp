@@ -1,0 +1,437 @@
+// The desktop host under an Xvfb of its own: the program's windows as an X11 client sees
+// them (title, shape, keep-above state, click-through), a page in a real window reaching
+// the bridge and keeping its storage across runs, and a screenshot of the desktop in the
+// test's output folder. Nothing here touches the user's display.
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <numbers>
+#include <thread>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "loopback_client.h"
+#include "temp_dir.h"
+
+// Last: Xlib's macros (None, True, Status ...) would break the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/shape.h>
+
+extern char** environ;
+
+namespace qnvx::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using Json = nlohmann::ordered_json;
+
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
+}
+
+// A child process with its own environment, its output in a file and, when asked, a pipe
+// on its standard input; ended with SIGTERM when the object goes.
+class Child {
+public:
+  Child(std::vector<std::string> argv, const std::vector<std::string>& env,
+        const std::filesystem::path& output, bool piped_stdin = false) {
+    int in[2] = {-1, -1};
+    if (piped_stdin && ::pipe(in) != 0) throw std::runtime_error("pipe failed");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ::dup2(out, STDOUT_FILENO);
+      ::dup2(out, STDERR_FILENO);
+      if (piped_stdin) {
+        ::dup2(in[0], STDIN_FILENO);
+        ::close(in[1]);
+      }
+      std::vector<char*> args, vars;
+      for (auto& a : argv)
+        args.push_back(a.data());
+      args.push_back(nullptr);
+      for (auto& v : const_cast<std::vector<std::string>&>(env))
+        vars.push_back(v.data());
+      vars.push_back(nullptr);
+      ::execve(args[0], args.data(), vars.data());
+      ::_exit(127);
+    }
+    if (piped_stdin) {
+      ::close(in[0]);
+      stdin_ = in[1];
+    }
+  }
+  ~Child() {
+    close_stdin();
+    if (pid_ > 0 && !exited_) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  void close_stdin() {
+    if (stdin_ >= 0) ::close(stdin_);
+    stdin_ = -1;
+  }
+  // The exit code, or none when the process is still running after `limit`.
+  std::optional<int> wait_exit(std::chrono::milliseconds limit) {
+    int status = 0;
+    if (!wait_until([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, limit))
+      return std::nullopt;
+    exited_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  pid_t pid() const { return pid_; }
+
+private:
+  pid_t pid_ = -1;
+  int stdin_ = -1;
+  bool exited_ = false;
+};
+
+std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// This process's environment without any display or user folders, plus `extra`.
+std::vector<std::string> clean_env(const std::vector<std::string>& extra) {
+  std::vector<std::string> out;
+  for (char** e = environ; *e; ++e) {
+    const std::string_view var(*e);
+    if (var.starts_with("DISPLAY=") || var.starts_with("WAYLAND_DISPLAY=") ||
+        var.starts_with("HOME=") || var.starts_with("XDG_"))
+      continue;
+    out.emplace_back(var);
+  }
+  out.insert(out.end(), extra.begin(), extra.end());
+  return out;
+}
+
+struct XWindow {
+  Window id = 0;
+  int x = 0, y = 0, width = 0, height = 0;
+  bool viewable = false;
+};
+
+class XClient {
+public:
+  explicit XClient(const std::string& name) : display_(XOpenDisplay(name.c_str())) {}
+  ~XClient() {
+    if (display_) XCloseDisplay(display_);
+  }
+  Display* display() const { return display_; }
+  Window root() const { return DefaultRootWindow(display_); }
+  Atom atom(const char* name) const { return XInternAtom(display_, name, False); }
+
+  std::string title(Window w) const {
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    std::string out;
+    if (XGetWindowProperty(display_, w, atom("_NET_WM_NAME"), 0, 1024, False, atom("UTF8_STRING"),
+                           &type, &format, &count, &after, &data) == Success &&
+        data) {
+      out.assign(reinterpret_cast<char*>(data), count);
+      XFree(data);
+    }
+    return out;
+  }
+
+  std::vector<Atom> atoms(Window w, const char* property) const {
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    std::vector<Atom> out;
+    if (XGetWindowProperty(display_, w, atom(property), 0, 64, False, XA_ATOM, &type, &format,
+                           &count, &after, &data) == Success &&
+        data) {
+      auto* values = reinterpret_cast<Atom*>(data);
+      out.assign(values, values + count);
+      XFree(data);
+    }
+    return out;
+  }
+
+  // The top-level window with this title; none while there is none.
+  std::optional<XWindow> find(const std::string& wanted) const {
+    Window root_return, parent;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    XSync(display_, False);
+    if (!XQueryTree(display_, root(), &root_return, &parent, &children, &count)) return {};
+    std::optional<XWindow> found;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+      if (title(children[i]) != wanted) continue;
+      XWindowAttributes a;
+      if (!XGetWindowAttributes(display_, children[i], &a)) continue;
+      found = XWindow{children[i], a.x, a.y, a.width, a.height, a.map_state == IsViewable};
+    }
+    if (children) XFree(children);
+    return found;
+  }
+
+  std::optional<XWindow> wait_viewable(const std::string& wanted) const {
+    std::optional<XWindow> w;
+    wait_until([&] {
+      w = find(wanted);
+      return w && w->viewable;
+    });
+    return w;
+  }
+
+  void click(int x, int y) const {
+    XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    XSync(display_, False);
+  }
+
+  // The colour of one pixel of the screen, as 0xRRGGBB.
+  unsigned long pixel(int x, int y) const {
+    XImage* image = XGetImage(display_, root(), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return 0;
+    const unsigned long p = XGetPixel(image, 0, 0) & 0xFFFFFF;
+    XDestroyImage(image);
+    return p;
+  }
+
+  // The whole screen as a PNG file.
+  bool screenshot(const std::filesystem::path& file) const {
+    XWindowAttributes a;
+    XGetWindowAttributes(display_, root(), &a);
+    XImage* image = XGetImage(display_, root(), 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    if (!image) return false;
+    FILE* out = std::fopen(file.c_str(), "wb");
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    bool ok = out && png && info && !setjmp(png_jmpbuf(png));
+    if (ok) {
+      png_init_io(png, out);
+      png_set_IHDR(png, info, a.width, a.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                   PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+      png_write_info(png, info);
+      std::vector<png_byte> row(std::size_t(a.width) * 3);
+      for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) {
+          const unsigned long p = XGetPixel(image, x, y);
+          row[x * 3] = (p >> 16) & 0xFF;
+          row[x * 3 + 1] = (p >> 8) & 0xFF;
+          row[x * 3 + 2] = p & 0xFF;
+        }
+        png_write_row(png, row.data());
+      }
+      png_write_end(png, nullptr);
+    }
+    png_destroy_write_struct(&png, &info);
+    if (out) std::fclose(out);
+    XDestroyImage(image);
+    return ok;
+  }
+
+private:
+  Display* display_;
+};
+
+// A window of the test's own, below every other, that records the clicks reaching it.
+class Catcher {
+public:
+  explicit Catcher(const XClient& x) : x_(x) {
+    XWindowAttributes a;
+    XGetWindowAttributes(x.display(), x.root(), &a);
+    id_ = XCreateSimpleWindow(x.display(), x.root(), 0, 0, a.width, a.height, 0, 0, 0x202020);
+    XSelectInput(x.display(), id_, ButtonPressMask);
+    XMapWindow(x.display(), id_);
+    XLowerWindow(x.display(), id_);
+    XSync(x.display(), False);
+  }
+  ~Catcher() { XDestroyWindow(x_.display(), id_); }
+  bool clicked_within(std::chrono::milliseconds limit) {
+    XEvent e;
+    return wait_until(
+        [&] { return XCheckTypedWindowEvent(x_.display(), id_, ButtonPress, &e) == True; }, limit);
+  }
+
+private:
+  const XClient& x_;
+  Window id_ = 0;
+};
+
+class DesktopHost : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    xvfb_ = ::fork();
+    if (xvfb_ == 0) {
+      ::close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, STDOUT_FILENO);
+      ::dup2(null, STDERR_FILENO);
+      ::execl(QNVX_XVFB, "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24",
+              "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    char buf[16] = {};
+    const ssize_t n = ::read(fds[0], buf, sizeof buf - 1);
+    ::close(fds[0]);
+    ASSERT_GT(n, 0) << "Xvfb did not start";
+    display_ = ":" + std::string(buf, std::strcspn(buf, "\n"));
+    std::filesystem::create_directories(QNVX_DESKTOP_OUTPUT);
+  }
+  static void TearDownTestSuite() {
+    if (xvfb_ > 0) {
+      ::kill(xvfb_, SIGTERM);
+      ::waitpid(xvfb_, nullptr, 0);
+    }
+  }
+
+  std::vector<std::string> desktop_env() const {
+    const auto home = dir_.path() / "home";
+    std::filesystem::create_directories(home);
+    const auto runtime = dir_.path() / "runtime";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    return clean_env({"DISPLAY=" + display_, "HOME=" + home.string(),
+                      "XDG_CONFIG_HOME=" + (home / ".config").string(),
+                      "XDG_DATA_HOME=" + (home / ".local/share").string(),
+                      "XDG_CACHE_HOME=" + (home / ".cache").string(),
+                      "XDG_RUNTIME_DIR=" + runtime.string(), "TMPDIR=" + dir_.path().string(),
+                      "NO_AT_BRIDGE=1"});
+  }
+
+  static inline pid_t xvfb_ = -1;
+  static inline std::string display_;
+  TempDir dir_;
+};
+
+std::unique_ptr<WsClient> connect(const std::filesystem::path& token_file,
+                                  const std::string& label) {
+  auto saved = Json::parse(read_text(token_file));
+  const std::string origin = saved["origin"];
+  const auto port = static_cast<std::uint16_t>(std::stoi(origin.substr(origin.rfind(':') + 1)));
+  auto client = WsClient::open(port, "/bridge?label=" + label +
+                                         "&token=" + saved["token"].get<std::string>());
+  if (!client) throw std::runtime_error(client.error());
+  return std::move(*client);
+}
+
+TEST_F(DesktopHost, TheProgramsWindowsAreRealShapedAndLetClicksThrough) {
+  XClient x(display_);
+  ASSERT_TRUE(x.display());
+  const auto token_file = dir_ / "token.json";
+  const auto log = dir_ / "program.log";
+  Child program({QNVX_PROGRAM, "--web-port", "0", "--token-file", token_file.string()},
+                desktop_env(), log);
+
+  auto main = x.wait_viewable("aionTessavo v3.0.53");
+  ASSERT_TRUE(main) << read_text(log);
+  EXPECT_EQ(main->width, 1030) << "the main window is sized at start";
+  EXPECT_EQ(read_text(log).find("no window host"), std::string::npos) << read_text(log);
+  EXPECT_TRUE(wait_until([&] { return x.pixel(500, 400) == 0x10161d; }))
+      << "the main page paints its own background";
+
+  auto ball = x.wait_viewable("aionTessavo");
+  ASSERT_TRUE(ball);
+  int rect_count = 0, ordering = 0;
+  XRectangle* rects = nullptr;
+  ASSERT_TRUE(wait_until([&] {
+    if (rects) XFree(rects);
+    rects = XShapeGetRectangles(x.display(), ball->id, ShapeBounding, &rect_count, &ordering);
+    return rect_count > 1;
+  })) << "the ball gets its circle shortly after start";
+  long area = 0;
+  bool corner = false, centre = false;
+  for (int i = 0; i < rect_count; ++i) {
+    const XRectangle& r = rects[i];
+    area += long(r.width) * r.height;
+    corner |= r.x == 0 && r.y == 0;
+    centre |= r.x <= 36 && 36 < r.x + r.width && r.y <= 36 && 36 < r.y + r.height;
+  }
+  XFree(rects);
+  EXPECT_FALSE(corner);
+  EXPECT_TRUE(centre);
+  EXPECT_NEAR(double(area), std::numbers::pi * 36 * 36, 60);
+  auto state = x.atoms(ball->id, "_NET_WM_STATE");
+  EXPECT_NE(std::ranges::find(state, x.atom("_NET_WM_STATE_ABOVE")), state.end())
+      << "the ball is kept above";
+
+  // The meter, shown by its own page connection beside the main window, first takes a
+  // click itself and lets it through once click-through is on.
+  auto meter = connect(token_file, "meter");
+  EXPECT_EQ(meter->window_call("setSize", {{"width", 200}, {"height", 200}}).dump(),
+            R"({"id":1,"ok":null})");
+  meter->window_call("setPosition", {{"x", 1050}, {"y", 550}});
+  meter->window_call("show");
+  ASSERT_TRUE(wait_until([&] {
+    auto m = x.find("aionTessavo 实时伤害");
+    return m && m->viewable && m->x == 1050 && m->y == 550 && m->width == 200;
+  }));
+  Catcher catcher(x);
+  x.click(1150, 650);
+  EXPECT_FALSE(catcher.clicked_within(500ms)) << "the meter takes its own clicks";
+  EXPECT_EQ(meter->window_call("setIgnoreCursorEvents", {{"ignore", true}})["ok"], nullptr);
+  x.click(1150, 650);
+  EXPECT_TRUE(catcher.clicked_within(5s)) << "the click passes through the meter";
+
+  EXPECT_TRUE(x.screenshot(std::filesystem::path(QNVX_DESKTOP_OUTPUT) / "desktop.png"));
+  EXPECT_EQ(meter->call("quit_app")["ok"], nullptr);
+  EXPECT_EQ(program.wait_exit(15s), 0) << read_text(log);
+}
+
+TEST_F(DesktopHost, APageInARealWindowReachesTheBridgeAndKeepsItsStorage) {
+  XClient x(display_);
+  ASSERT_TRUE(x.display());
+  // One fixed port for both runs, as the program's own, so both pages share their origin.
+  net::io_context ioc;
+  tcp::acceptor probe(ioc, tcp::endpoint(net::ip::address_v4::loopback(), 0));
+  const std::string port = std::to_string(probe.local_endpoint().port());
+  probe.close();
+  const auto storage = dir_ / "storage";
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    const auto log = dir_ / ("host-" + std::to_string(run) + ".log");
+    Child host({QNVX_TEST_HOST, (dir_ / "token.json").string(), "--desktop", storage.string(),
+                "--web-port", port},
+               desktop_env(), log, true);
+    const std::string title = "answered {\"runs\":" + std::to_string(run) + "}";
+    auto fixture = x.wait_viewable(title);
+    ASSERT_TRUE(fixture) << read_text(log);
+    EXPECT_NE(read_text(log).find("\"desktop\":true"), std::string::npos);
+    EXPECT_TRUE(wait_until([&] {
+      auto w = x.find(title);
+      return w && w->x == 200 && w->y == 150;
+    })) << "the page moved its own window";
+    if (run == 1) {
+      // A drag follows a held button; without one there is nothing to drag with.
+      auto page = connect(dir_ / "token.json", "fixture");
+      EXPECT_EQ(page->window_call("startDragging")["err"], "no mouse button is held to drag with");
+    }
+    // Page storage reaches the disk in its own time.
+    std::this_thread::sleep_for(1s);
+    host.close_stdin();
+    EXPECT_EQ(host.wait_exit(15s), 0) << read_text(log);
+  }
+}
+
+} // namespace
+} // namespace qnvx::testing
