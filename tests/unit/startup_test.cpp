@@ -166,11 +166,14 @@ testing::ChildResult headless_run(const std::function<void(FakePlatform&)>& prep
     FakePlatform fake;
     fake.single_monitor(1920, 1080, 1040);
     prepare(fake);
-    std::string title, calls;
+    std::string title, calls, tray;
     when_running(
         [&](platform::AppShell& shell) {
           auto& headless = dynamic_cast<platform::HeadlessShell&>(shell);
           title = headless.title("main").value_or("?");
+          for (const auto& item :
+               headless.tray().menu("main-tray").value_or(std::vector<platform::MenuItem>{}))
+            tray += (tray.empty() ? "" : ",") + item.id;
           for (const auto& c : headless.calls())
             if (c.label == "main" || c.label == "ball")
               calls += c.label + " " + c.op + " " + c.detail + ";";
@@ -183,7 +186,7 @@ testing::ChildResult headless_run(const std::function<void(FakePlatform&)>& prep
     if (run(options) != 0) return 2;
     for (const auto& s : noted_seams())
       std::printf("%s\n", s.c_str());
-    std::printf("title=%s\ncalls=%s\n", title.c_str(), calls.c_str());
+    std::printf("title=%s\ncalls=%s\ntray=%s\n", title.c_str(), calls.c_str(), tray.c_str());
     return 0;
   });
 }
@@ -204,7 +207,8 @@ TEST(Run, AHeadlessRunTakesTheSetupStepsInOrder) {
   // made on the main thread is fixed.
   const auto meter = child.output.find("init_meter_engine\nball_position\n");
   EXPECT_NE(meter, std::string::npos);
-  EXPECT_GT(child.output.find("build_tray"), meter);
+  EXPECT_NE(child.output.find("tray=main,show,toggle,quit\n"), std::string::npos)
+      << "the tray is built at setup";
   for (auto later : {"sense_auto_open sense-buff sense-cd", "capture_supervisor",
                      "sense_boot_restore_scheduler"})
     EXPECT_NE(child.output.find(later), std::string::npos) << later;

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include "app/app_state.h"
+#include "app/dispatcher.h"
+#include "app/i18n.h"
+#include "app/seams.h"
+#include "app/tray.h"
+#include "child_process.h"
+#include "fake_platform.h"
+#include "platform/headless_shell.h"
+
+namespace qnvx::app {
+namespace {
+
+using platform::HeadlessShell;
+using platform::MenuItem;
+
+struct TrayTest : ::testing::Test {
+  HeadlessShell shell{{}};
+  void SetUp() override {
+    UI_LANGUAGE = 0;
+    for (const char* label : {"main", "ball"}) {
+      platform::WindowSpec spec;
+      spec.label = label;
+      spec.visible = false;
+      ASSERT_TRUE(shell.create_window(spec));
+    }
+    ASSERT_TRUE(build_tray(shell));
+  }
+  void TearDown() override { UI_LANGUAGE = 0; }
+  void menu_items_open_show_and_toggle_by_the_phase();
+  void quit_ends_the_loop_with_zero();
+
+  std::vector<std::string> calls_on(std::string_view label) {
+    std::vector<std::string> out;
+    for (const auto& c : shell.calls())
+      if (c.label == label && c.op != "create") out.push_back(c.op);
+    return out;
+  }
+  // The seams noted while `act` ran.
+  template <typename Act> std::vector<std::string> seams_during(Act act) {
+    const std::size_t before = noted_seams().size();
+    act();
+    auto all = noted_seams();
+    return {all.begin() + static_cast<std::ptrdiff_t>(before), all.end()};
+  }
+};
+
+TEST_F(TrayTest, StartsWithFourItemsInSimplifiedChinese) {
+  EXPECT_EQ(
+      shell.tray().menu(kTrayId),
+      (std::vector<MenuItem>{
+          {"main", "打开主界面"}, {"show", "显示悬浮球"}, {"toggle", "启动宏"}, {"quit", "退出"}}));
+  EXPECT_FALSE(build_tray(shell)) << "one icon per id";
+}
+
+TEST_F(TrayTest, ALeftClickShowsAndFocusesTheMainWindowOrOnlyFocusesIt) {
+  ASSERT_TRUE(shell.tray().click(kTrayId));
+  EXPECT_EQ(calls_on("main"), (std::vector<std::string>{"show", "focus"}));
+  ASSERT_TRUE(shell.tray().click(kTrayId));
+  EXPECT_EQ(calls_on("main"), (std::vector<std::string>{"show", "focus", "focus"}));
+}
+
+// The engine's phase lives in the process-wide application state, so these run in a child.
+TEST_F(TrayTest, MenuItemsOpenShowAndToggleByThePhase) {
+  auto child = testing::run_in_child([&] {
+    testing::FakePlatform fake;
+    menu_items_open_show_and_toggle_by_the_phase();
+    return ::testing::Test::HasFailure() ? 1 : 0;
+  });
+  EXPECT_EQ(child.exit_code, 0) << child.output;
+}
+
+void TrayTest::menu_items_open_show_and_toggle_by_the_phase() {
+  ASSERT_TRUE(shell.tray().choose(kTrayId, "main"));
+  ASSERT_TRUE(shell.tray().choose(kTrayId, "show"));
+  EXPECT_EQ(calls_on("main"), (std::vector<std::string>{"show", "focus"}));
+  EXPECT_EQ(calls_on("ball"), (std::vector<std::string>{"show"}));
+
+  using P = input::EnginePhase;
+  struct Case {
+    P phase;
+    std::vector<std::string> seams;
+  };
+  const Case cases[] = {{P::idle, {"engine_start"}},
+                        {P::running, {"engine_stop"}},
+                        {P::stopping, {"engine_stop immediate", "engine_start"}},
+                        {P::error, {"engine_start"}}};
+  for (const auto& c : cases) {
+    app_state().engine.phase = c.phase;
+    EXPECT_EQ(seams_during([&] { shell.tray().choose(kTrayId, "toggle"); }), c.seams)
+        << int(c.phase);
+    EXPECT_EQ(seams_during([&] { on_menu_event(shell, "toggle"); }), c.seams) << int(c.phase);
+  }
+  app_state().engine.phase = P::idle;
+  on_menu_event(shell, "hide");
+  on_menu_event(shell, "main"); // not an item of the other menus
+  EXPECT_EQ(calls_on("ball"), (std::vector<std::string>{"show", "hide"}));
+}
+
+TEST_F(TrayTest, QuitEndsTheLoopWithZeroThroughTheExitEvent) {
+  auto child = testing::run_in_child([&] {
+    testing::FakePlatform fake;
+    quit_ends_the_loop_with_zero();
+    return ::testing::Test::HasFailure() ? 1 : 0;
+  });
+  EXPECT_EQ(child.exit_code, 0) << child.output;
+}
+
+void TrayTest::quit_ends_the_loop_with_zero() {
+  app_state().engine.phase = input::EnginePhase::running;
+  int exit_events = 0;
+  auto code = shell.run(
+      [&]() -> Status {
+        shell.dispatch([&] { shell.tray().choose(kTrayId, "quit"); });
+        return {};
+      },
+      [&](const platform::RunEvent& e) { exit_events += e.exit_code == 0; });
+  EXPECT_EQ(code.value_or(-1), 0);
+  EXPECT_EQ(exit_events, 1);
+  EXPECT_EQ(app_state().engine.phase, input::EnginePhase::idle);
+}
+
+TEST_F(TrayTest, SetLangRebuildsAllFourItemsInTheNewLanguage) {
+  auto call = web_host::PageCall{"set_lang", Json{{"lang", "en"}}, "main", {}};
+  ASSERT_TRUE(invoke_handler(call, shell));
+  EXPECT_EQ(UI_LANGUAGE, 3);
+  EXPECT_EQ(shell.tray().menu(kTrayId), (std::vector<MenuItem>{{"main", "Open main window"},
+                                                               {"show", "Show ball"},
+                                                               {"toggle", "Start macro"},
+                                                               {"quit", "Quit"}}));
+  auto unknown = web_host::PageCall{"set_lang", Json{{"lang", "fr"}}, "main", {}};
+  ASSERT_TRUE(invoke_handler(unknown, shell));
+  EXPECT_EQ(shell.tray().menu(kTrayId)->front().text, "打开主界面");
+}
+
+} // namespace
+} // namespace qnvx::app
