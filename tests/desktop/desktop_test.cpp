@@ -131,7 +131,14 @@ struct XWindow {
 
 class XClient {
 public:
-  explicit XClient(const std::string& name) : display_(XOpenDisplay(name.c_str())) {}
+  explicit XClient(const std::string& name) : display_(XOpenDisplay(name.c_str())) {
+    // Windows come and go while the tree is read (the tray icon's, for one); asking about one
+    // that just went is no failure of the program.
+    XSetErrorHandler([](Display*, XErrorEvent* e) {
+      if (e->error_code != BadWindow) std::fprintf(stderr, "X error %d\n", e->error_code);
+      return 0;
+    });
+  }
   ~XClient() {
     if (display_) XCloseDisplay(display_);
   }
