@@ -13,13 +13,16 @@ struct Installed {
   std::atomic<MessageBox*> message_box;
   std::atomic<Locale*> locale;
   std::atomic<WebRuntime*> web_runtime;
+  std::atomic<PacketSource*> packet_source;
+  std::atomic<DriverService*> driver_service;
 };
 
 Installed& installed() {
   static Installed set = [] {
     Services s = system_services();
-    return Installed{{s.clock},       {s.env},    {s.paths},      {s.screens},
-                     {s.message_box}, {s.locale}, {s.web_runtime}};
+    return Installed{{s.clock},       {s.env},           {s.paths},
+                     {s.screens},     {s.message_box},   {s.locale},
+                     {s.web_runtime}, {s.packet_source}, {s.driver_service}};
   }();
   return set;
 }
@@ -52,6 +55,12 @@ Locale& locale() {
 WebRuntime& web_runtime() {
   return *installed().web_runtime.load(std::memory_order_acquire);
 }
+PacketSource& packet_source() {
+  return *installed().packet_source.load(std::memory_order_acquire);
+}
+DriverService& driver_service() {
+  return *installed().driver_service.load(std::memory_order_acquire);
+}
 
 Services install(const Services& s) {
   Installed& set = installed();
@@ -63,6 +72,8 @@ Services install(const Services& s) {
   replace(set.message_box, s.message_box, previous.message_box);
   replace(set.locale, s.locale, previous.locale);
   replace(set.web_runtime, s.web_runtime, previous.web_runtime);
+  replace(set.packet_source, s.packet_source, previous.packet_source);
+  replace(set.driver_service, s.driver_service, previous.driver_service);
   return previous;
 }
 
