@@ -1,8 +1,14 @@
 #include "app/crash_log.h"
 
+#include <string>
+
 #include "app/seams.h"
 
 namespace qnvx::app {
+
+void append_crash_log(std::string_view text) {
+  note_seam("append_crash_log " + std::string(text));
+}
 
 void install_panic_hook() {
   note_seam("install_panic_hook");

@@ -159,7 +159,8 @@ TEST(Run, AContextThatFailsToBuildEndsWith101AndOneLine) {
 }
 
 // Runs the program headless in a child until setup is done, then quits; prints the seams
-// it reached, the main window's title and the calls on "main" and "ball".
+// it reached, the capture driver's calls, the main window's title and the calls on "main" and
+// "ball".
 testing::ChildResult headless_run(const std::function<void(FakePlatform&)>& prepare,
                                   bool sense_task = false) {
   return testing::run_in_child([&prepare, sense_task] {
@@ -183,6 +184,8 @@ testing::ChildResult headless_run(const std::function<void(FakePlatform&)>& prep
     if (run(options) != 0) return 2;
     for (const auto& s : noted_seams())
       std::printf("%s\n", s.c_str());
+    for (const auto& c : fake.packet_source.calls())
+      std::printf("capture %s\n", c.c_str());
     std::printf("title=%s\ncalls=%s\n", title.c_str(), calls.c_str());
     return 0;
   });
@@ -206,7 +209,7 @@ TEST(Run, AHeadlessRunTakesTheSetupStepsInOrder) {
   const auto meter = child.output.find("init_meter_engine\nball_position\n");
   EXPECT_NE(meter, std::string::npos);
   EXPECT_GT(child.output.find("build_tray"), meter);
-  for (auto later : {"sense_auto_open sense-buff sense-cd", "capture_supervisor",
+  for (auto later : {"sense_auto_open sense-buff sense-cd", "capture open tcp and ip",
                      "ball_region_later", "sense_boot_restore_scheduler"})
     EXPECT_NE(child.output.find(later), std::string::npos) << later;
   EXPECT_NE(child.output.find("title=aionTessavo v3.0.53\n"), std::string::npos);
