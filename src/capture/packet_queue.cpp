@@ -5,7 +5,7 @@ namespace qnvx::capture {
 bool PacketQueue::try_send(CapturedPacket packet) {
   {
     std::lock_guard lock(mutex_);
-    if (capacity_ && packets_.size() >= *capacity_) return false;
+    if (closed_ || (capacity_ && packets_.size() >= *capacity_)) return false;
     packets_.push_back(std::move(packet));
   }
   not_empty_.notify_one();
@@ -15,11 +15,12 @@ bool PacketQueue::try_send(CapturedPacket packet) {
 std::optional<CapturedPacket>
 PacketQueue::recv_timeout(std::optional<std::chrono::nanoseconds> timeout) {
   std::unique_lock lock(mutex_);
-  auto ready = [this] { return !packets_.empty(); };
+  auto ready = [this] { return !packets_.empty() || closed_; };
   if (!timeout)
     not_empty_.wait(lock, ready);
   else if (!not_empty_.wait_for(lock, *timeout, ready))
     return std::nullopt;
+  if (packets_.empty()) return std::nullopt;
   CapturedPacket packet = std::move(packets_.front());
   packets_.pop_front();
   return packet;
@@ -28,6 +29,14 @@ PacketQueue::recv_timeout(std::optional<std::chrono::nanoseconds> timeout) {
 std::size_t PacketQueue::depth() const {
   std::lock_guard lock(mutex_);
   return packets_.size();
+}
+
+void PacketQueue::close() {
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+  not_empty_.notify_all();
 }
 
 } // namespace qnvx::capture

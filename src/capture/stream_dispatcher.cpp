@@ -27,6 +27,7 @@ void start_dispatch_thread(StreamDispatcher& dispatcher) {
 
 void stop_dispatch_thread(StreamDispatcher& dispatcher) {
   dispatcher.shared.running->store(false);
+  dispatcher.shared.queue->close(); // wakes the loop now instead of at its next time-out
   std::optional<std::jthread> thread;
   {
     std::lock_guard lock(dispatcher.thread_mutex);

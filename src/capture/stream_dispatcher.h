@@ -59,7 +59,7 @@ struct StreamDispatcher {
 
 // Starts packet_dispatch_loop unless it runs already.
 void start_dispatch_thread(StreamDispatcher& dispatcher);
-// Clears running, joins the thread and clears the locked stream.
+// Clears running, closes the queue, joins the thread and clears the locked stream.
 void stop_dispatch_thread(StreamDispatcher& dispatcher);
 
 // One segment through the streams; called with the state mutex held.
