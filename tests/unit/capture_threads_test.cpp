@@ -302,10 +302,12 @@ TEST(Supervisor, AStartedCaptureFeedsTheDispatcherAndCleansUpEveryThirtySeconds)
     std::thread([] { capture_supervisor(); }).detach();
     fake.packet_source.push_packet(marker_packet(1));
     fake.packet_source.wait_until_idle();
-    // The watchdog sleeps 15 s at a time, the clean-up loop 30 s.
+    // The watchdog sleeps 15 s at a time, the clean-up loop 30 s: after two wake-ups the
+    // watchdog has slept three times and the clean-up loop, done with its tick, twice.
+    if (!fake.clock.wait_for_sleeps(2)) return 2;
     for (int i = 0; i < 2; ++i)
       if (!fake.clock.run_to_next_wake()) return 2;
-    if (!fake.clock.wait_for_sleeps(4)) return 3;
+    if (!fake.clock.wait_for_sleeps(5)) return 3;
     std::printf("store=%d\n%s", int(capture_store() != nullptr), debug_log_of(fake).c_str());
     return 0;
   });
