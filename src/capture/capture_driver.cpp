@@ -40,7 +40,9 @@ bool is_code(const DriverError& error, std::initializer_list<std::uint32_t> code
 
 bool valid_utf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
-    const std::size_t n = app::json_form::utf8_sequence_length(text.substr(i));
+    const std::size_t n = static_cast<unsigned char>(text[i]) < 0x80
+                              ? 1
+                              : app::json_form::utf8_sequence_length(text.substr(i));
     if (n == 0) return false;
     i += n;
   }
