@@ -34,10 +34,7 @@ protected:
   void SetUp() override { std::filesystem::create_directories(driver.parent_path()); }
   void TearDown() override { set_driver_download_settings({}); }
   void place_driver() { std::ofstream(driver) << "driver"; }
-  long opens() const {
-    return std::ranges::count_if(fake.packet_source.calls(),
-                                 [](const std::string& c) { return c.starts_with("open "); });
-  }
+  long opens() const { return fake.packet_source.opens(); }
 };
 
 TEST_F(CaptureDriverTest, OpenErrorsAreExplainedByCode) {
@@ -196,9 +193,7 @@ TEST_F(CaptureDriverTest, RepairRebuildsTheServiceByTheCodeOfTheProbe) {
     local.driver_service.set(c.script);
     const Status repaired = repair_capture_driver();
     EXPECT_EQ(repaired ? "" : repaired.error(), c.error);
-    EXPECT_EQ(std::ranges::count_if(local.packet_source.calls(),
-                                    [](const std::string& s) { return s.starts_with("open "); }),
-              c.opens_made);
+    EXPECT_EQ(local.packet_source.opens(), c.opens_made);
   }
 }
 

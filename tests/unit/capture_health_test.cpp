@@ -15,11 +15,6 @@ using namespace std::chrono_literals;
 using platform::DriverError;
 using testing::FakePlatform;
 
-long opens(const FakePlatform& fake) {
-  return std::ranges::count_if(fake.packet_source.calls(),
-                               [](const std::string& c) { return c.starts_with("open "); });
-}
-
 void place_driver(const FakePlatform& fake) {
   std::filesystem::create_directories(fake.paths.exe.parent_path());
   std::ofstream(fake.paths.exe.parent_path() / "WinDivert64.sys") << "driver";
@@ -35,10 +30,10 @@ TEST(CaptureHealth, OneProbeServesThirtySeconds) {
   EXPECT_EQ(read_capture_health().dump(), R"({"status":"fixable","errorCode":577})");
   fake.clock.advance(19s + 999ms);
   read_capture_health();
-  EXPECT_EQ(opens(fake), 1) << "29.999 s old: still fresh";
+  EXPECT_EQ(fake.packet_source.opens(), 1) << "29.999 s old: still fresh";
   fake.clock.advance(1ms);
   EXPECT_EQ(read_capture_health().dump(), R"({"status":"ok","errorCode":null})");
-  EXPECT_EQ(opens(fake), 2);
+  EXPECT_EQ(fake.packet_source.opens(), 2);
   invalidate_capture_health();
   std::filesystem::remove(fake.paths.exe.parent_path() / "WinDivert64.sys");
   EXPECT_EQ(read_capture_health().dump(), R"({"status":"file_missing","errorCode":2})");
@@ -102,11 +97,11 @@ std::string repair_command(const std::function<void(FakePlatform&)>& prepare) {
         web_host::Responder([&](const web_host::Reply& r) { replied.set_value(r); })};
     if (!registry.invoke(call, shell)) return 3;
     const web_host::Reply reply = replied.get_future().get();
-    const long before = opens(fake);
+    const long before = fake.packet_source.opens();
     read_capture_health();
     std::printf("reply=%s\nevents=%zu %s\nprobed=%ld\n",
                 reply ? reply->dump().c_str() : ("error " + reply.error()).c_str(), events.size(),
-                events.empty() ? "" : events[0].c_str(), opens(fake) - before);
+                events.empty() ? "" : events[0].c_str(), fake.packet_source.opens() - before);
     return 0;
   });
   EXPECT_EQ(child.exit_code, 0) << child.output;

@@ -31,6 +31,12 @@ Bytes marker_packet(std::uint8_t tag) {
   return testing::ipv4_packet(f);
 }
 
+void print_sleeps(const FakePlatform& fake) {
+  for (auto s : fake.clock.sleeps())
+    std::printf("sleep %llds\n", static_cast<long long>(
+                                     std::chrono::duration_cast<std::chrono::seconds>(s).count()));
+}
+
 std::string debug_log_of(const FakePlatform& fake) {
   return testing::read_file(fake.paths.exe.parent_path() / "debug.log");
 }
@@ -96,6 +102,7 @@ TEST(ReceiveLoop, AFullQueueDropsTheNewPacketAndLogsAtMostEveryFiveSeconds) {
   auto child = testing::run_in_child([] {
     FakePlatform fake;
     log_to_files(fake);
+    DROPPED_PACKETS = 0; // the count of the run begins with this loop
     CaptureState state = running_state();
     for (int i = 0; i < 4002; ++i)
       fake.packet_source.push_packet(marker_packet(static_cast<std::uint8_t>(i)));
@@ -137,9 +144,7 @@ TEST(ReceiveLoop, AReceiveFailureReconnectsAfterOneTwoFourFiveAndFiveSeconds) {
     const bool slot_filled = state.handle->handle != nullptr;
     shutdown_capture(state);
     loop.join();
-    for (auto s : fake.clock.sleeps())
-      std::printf("sleep %llds\n",
-                  (long long)std::chrono::duration_cast<std::chrono::seconds>(s).count());
+    print_sleeps(fake);
     for (const auto& c : calls_of(fake))
       std::printf("call %s\n", c.c_str());
     std::printf("%s", debug_log_of(fake).c_str());
@@ -245,6 +250,9 @@ TEST(DispatchLoop, AThrowingDispatchCostsOnlyItsPacket) {
     p.payload = {1};
     shared.queue->try_send(p);
   }
+  const std::string line =
+      "append_crash_log [DISPATCH] packet processing panicked -> packet skipped\n";
+  const auto lines_before = std::ranges::count(app::noted_seams(), line);
   std::vector<std::uint32_t> dispatched;
   packet_dispatch_loop(shared, [&](DispatcherState&, LockedStream&, const CapturedPacket& p) {
     if (p.sequence == 2) throw std::runtime_error("bad message");
@@ -252,10 +260,7 @@ TEST(DispatchLoop, AThrowingDispatchCostsOnlyItsPacket) {
     if (p.sequence == 3) shared.running->store(false);
   });
   EXPECT_EQ(dispatched, (std::vector<std::uint32_t>{1, 3}));
-  EXPECT_EQ(std::ranges::count(app::noted_seams(),
-                               std::string("append_crash_log [DISPATCH] packet processing "
-                                           "panicked -> packet skipped\n")),
-            1);
+  EXPECT_EQ(std::ranges::count(app::noted_seams(), line), lines_before + 1);
 }
 
 TEST(Supervisor, RetriesAfterThreeToSixtySecondsAndRepairsOnceOn1450) {
@@ -268,9 +273,7 @@ TEST(Supervisor, RetriesAfterThreeToSixtySecondsAndRepairsOnceOn1450) {
     for (int i = 0; i < 7; ++i)
       if (!fake.clock.run_to_next_wake()) return 2;
     if (!fake.clock.wait_for_sleeps(8)) return 3;
-    for (auto s : fake.clock.sleeps())
-      std::printf("sleep %llds\n",
-                  (long long)std::chrono::duration_cast<std::chrono::seconds>(s).count());
+    print_sleeps(fake);
     std::printf("managers=%d\n%s",
                 int(std::ranges::count(fake.driver_service.calls(), std::string("open_manager"))),
                 debug_log_of(fake).c_str());

@@ -93,6 +93,7 @@ TEST(ParseIpv4Tcp, FragmentsAreDroppedAndLoggedFirstFiveThenEveryFiveHundredth) 
     testing::FakePlatform fake;
     std::filesystem::create_directories(fake.paths.exe.parent_path());
     app::DEBUG_MODE = true;
+    FRAGMENTS_DROPPED = 0; // earlier tests of this process may have counted some
     auto first = game_frame({1, 2});
     first.fragment_bits = 0x2000;
     auto later = game_frame({1, 2});

@@ -171,6 +171,8 @@ testing::ChildResult headless_run(const std::function<void(FakePlatform&)>& prep
     when_running(
         [&](platform::AppShell& shell) {
           auto& headless = dynamic_cast<platform::HeadlessShell&>(shell);
+          // The supervisor starts the capture on a thread of its own.
+          fake.packet_source.wait_until_idle();
           title = headless.title("main").value_or("?");
           for (const auto& c : headless.calls())
             if (c.label == "main" || c.label == "ball")

@@ -2,6 +2,7 @@
 // the packets and failures that receive() hands over.
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -92,6 +93,12 @@ public:
     std::unique_lock lock(script_->mutex);
     return script_->changed.wait_for(
         lock, limit, [&] { return script_->items.empty() && script_->waiting > 0; });
+  }
+  // How many opens were asked for, successful or not.
+  long opens() const {
+    std::lock_guard lock(script_->mutex);
+    return std::ranges::count_if(script_->calls,
+                                 [](const std::string& c) { return c.starts_with("open "); });
   }
   // Every call on the source and its handles, oldest first.
   std::vector<std::string> calls() const {
