@@ -76,19 +76,21 @@ void on_thread_escape(std::string_view thread, std::string_view what) {
   if (previous_escape_handler) previous_escape_handler(thread, what);
 }
 
-void on_terminate() {
-  std::string what = "<non-string panic payload>";
-  if (auto current = std::current_exception()) {
-    try {
-      std::rethrow_exception(current);
-    } catch (const std::exception& e) {
-      what = e.what();
-    } catch (...) {
-    }
-  } else {
-    what = "std::terminate called without an exception";
+// The text of the exception being handled.
+std::string current_exception_text() {
+  auto current = std::current_exception();
+  if (!current) return "std::terminate called without an exception";
+  try {
+    std::rethrow_exception(current);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
   }
-  report_panic(platform::current_thread_name(), what);
+  return "<non-string panic payload>";
+}
+
+void on_terminate() {
+  report_panic(platform::current_thread_name(), current_exception_text());
   if (previous_terminate) previous_terminate();
   std::abort();
 }
@@ -141,6 +143,10 @@ void report_panic(std::string_view thread, std::string_view what) {
   std::string backtrace = printed.str();
   if (!backtrace.empty() && backtrace.back() == '\n') backtrace.pop_back();
   append_crash_log(panic_block(unix_seconds_now(), thread, where_of(trace), what, backtrace));
+}
+
+void report_caught_panic(std::string_view thread) {
+  report_panic(thread, current_exception_text());
 }
 
 void install_panic_hook() {

@@ -29,6 +29,8 @@ std::string panic_block(std::uint64_t unix_seconds, std::string_view thread, std
                         std::string_view what, std::string_view backtrace);
 // Writes the block for a panic of the calling thread (its backtrace taken here).
 void report_panic(std::string_view thread, std::string_view what);
+// The same for the exception being handled; call it inside a catch block.
+void report_caught_panic(std::string_view thread);
 
 // Installs the panic hook in front of the current handlers, which still run after it.
 void install_panic_hook();
@@ -49,10 +51,8 @@ template <typename Body>
 web_host::Reply guard_read_command(std::string_view name, Body&& body, web_host::Reply fallback) {
   try {
     return body();
-  } catch (const std::exception& e) {
-    report_panic("main", e.what());
   } catch (...) {
-    report_panic("main", "<non-string panic payload>");
+    report_caught_panic("main");
   }
   append_crash_log("[CMD] " + std::string(name) +
                    " panicked -> guarded (main-thread read command)\n");

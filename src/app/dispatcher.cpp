@@ -7,6 +7,7 @@
 #include "app/crash_log.h"
 #include "app/json_codec.h"
 #include "app/tasks.h"
+#include "capture/capture_commands.h"
 #include "meter/meter_commands.h"
 
 namespace qnvx::app {
@@ -226,7 +227,8 @@ constexpr CommandSpec kCommands[] = {
     {"fx_overlay_take_pending", Runs::sync, false, {}, not_built_yet},
     {"highlight_preview_voice", Runs::sync, false, highlight_preview_voice_args, not_built_yet},
     {"highlight_save_dir_pick", Runs::async, false, {}, not_built_yet},
-    {"repair_windivert_driver", Runs::sync, false, {}, not_built_yet},
+    // Runs on the pool: a repair can wait a minute on its downloads, and no window may freeze.
+    {"repair_windivert_driver", Runs::async, false, {}, capture::repair_windivert_driver},
     {"reset_overlay_positions", Runs::sync, false, {}, not_built_yet},
     {"highlight_history_delete", Runs::sync, false, highlight_history_delete_args, not_built_yet},
     {"highlight_overlay_toggle", Runs::sync, false, highlight_overlay_toggle_args, not_built_yet},

@@ -17,6 +17,12 @@ void on_main_actor_changed(MeterEngine&, std::uint32_t, const std::string&, bool
                            const std::optional<std::string>&) {}
 void reset_meter(MeterEngine&, bool) {}
 void finish_pvp_session(MeterEngine&, std::uint64_t) {}
+bool meter_running(const MeterEngine&) {
+  return false;
+}
+std::uint64_t damage_records_seen(const MeterEngine&) {
+  return 0;
+}
 std::vector<AetherRecord> list_aether_records(MeterEngine&) {
   return {};
 }

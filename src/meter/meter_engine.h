@@ -29,6 +29,10 @@ void on_main_actor_changed(MeterEngine& engine, std::uint32_t actor_id, const st
                            const std::optional<std::string>& previous_name);
 void reset_meter(MeterEngine& engine, bool emit_empty);
 void finish_pvp_session(MeterEngine& engine, std::uint64_t idle_ms);
+// Whether the meter service runs.
+bool meter_running(const MeterEngine& engine);
+// The combat store's count of the damage records handed to it, read without a lock.
+std::uint64_t damage_records_seen(const MeterEngine& engine);
 // The aether observations held by the engine's combat store.
 std::vector<AetherRecord> list_aether_records(MeterEngine& engine);
 

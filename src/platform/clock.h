@@ -1,7 +1,7 @@
 // clock.h - the one source of time for every timed rule of the back end.
 //
-// Code never reads the system clocks itself: it asks platform::clock(), so tests
-// drive timeouts, back-offs and throttles with a ManualClock instead of sleeping.
+// Code never reads the system clocks itself, nor sleeps by them: it asks platform::clock(),
+// so tests drive timeouts, back-offs and throttles with a ManualClock instead of sleeping.
 #pragma once
 
 #include <chrono>
@@ -19,6 +19,8 @@ public:
   // A high-resolution tick count and its ticks per second (the Windows performance counter).
   virtual std::int64_t performance_counter() const = 0;
   virtual std::int64_t performance_frequency() const = 0;
+  // Blocks the calling thread until monotonic time has moved on by `duration`.
+  virtual void sleep_for(std::chrono::nanoseconds duration) const = 0;
 
   std::uint64_t monotonic_ms() const {
     return static_cast<std::uint64_t>(

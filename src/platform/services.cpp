@@ -14,13 +14,16 @@ struct Installed {
   std::atomic<Locale*> locale;
   std::atomic<WebRuntime*> web_runtime;
   std::atomic<FileDialogs*> file_dialogs;
+  std::atomic<PacketSource*> packet_source;
+  std::atomic<DriverService*> driver_service;
 };
 
 Installed& installed() {
   static Installed set = [] {
     Services s = system_services();
-    return Installed{{s.clock},       {s.env},    {s.paths},       {s.screens},
-                     {s.message_box}, {s.locale}, {s.web_runtime}, {s.file_dialogs}};
+    return Installed{{s.clock},         {s.env},           {s.paths},       {s.screens},
+                     {s.message_box},   {s.locale},        {s.web_runtime}, {s.file_dialogs},
+                     {s.packet_source}, {s.driver_service}};
   }();
   return set;
 }
@@ -56,6 +59,12 @@ WebRuntime& web_runtime() {
 FileDialogs& file_dialogs() {
   return *installed().file_dialogs.load(std::memory_order_acquire);
 }
+PacketSource& packet_source() {
+  return *installed().packet_source.load(std::memory_order_acquire);
+}
+DriverService& driver_service() {
+  return *installed().driver_service.load(std::memory_order_acquire);
+}
 
 Services install(const Services& s) {
   Installed& set = installed();
@@ -68,6 +77,8 @@ Services install(const Services& s) {
   replace(set.locale, s.locale, previous.locale);
   replace(set.web_runtime, s.web_runtime, previous.web_runtime);
   replace(set.file_dialogs, s.file_dialogs, previous.file_dialogs);
+  replace(set.packet_source, s.packet_source, previous.packet_source);
+  replace(set.driver_service, s.driver_service, previous.driver_service);
   return previous;
 }
 

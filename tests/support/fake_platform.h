@@ -4,10 +4,12 @@
 
 #include <fstream>
 
+#include "platform/fake/fake_driver_service.h"
 #include "platform/fake/fake_env.h"
 #include "platform/fake/fake_file_dialogs.h"
 #include "platform/fake/fake_locale.h"
 #include "platform/fake/fake_message_box.h"
+#include "platform/fake/fake_packet_source.h"
 #include "platform/fake/fake_paths.h"
 #include "platform/fake/fake_screens.h"
 #include "platform/fake/fake_web_runtime.h"
@@ -28,11 +30,14 @@ struct FakePlatform {
   platform::FakeWebRuntime web_runtime{{std::string(
       "HKCU\\SOFTWARE\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}")}};
   platform::FakeFileDialogs file_dialogs;
+  platform::FakePacketSource packet_source;
+  platform::FakeDriverService driver_service;
   platform::Services previous;
 
   FakePlatform()
-      : previous(platform::install({&clock, &env, &paths, &screens, &message_box, &locale,
-                                    &web_runtime, &file_dialogs})) {}
+      : previous(
+            platform::install({&clock, &env, &paths, &screens, &message_box, &locale, &web_runtime,
+                               &file_dialogs, &packet_source, &driver_service})) {}
   ~FakePlatform() { platform::install(previous); }
   FakePlatform(const FakePlatform&) = delete;
   FakePlatform& operator=(const FakePlatform&) = delete;

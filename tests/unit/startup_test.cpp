@@ -159,7 +159,8 @@ TEST(Run, AContextThatFailsToBuildEndsWith101AndOneLine) {
 }
 
 // Runs the program headless in a child until setup is done, then quits; prints the seams
-// it reached, the main window's title and the calls on "main" and "ball".
+// it reached, the capture driver's calls, the main window's title and the calls on "main" and
+// "ball".
 testing::ChildResult headless_run(const std::function<void(FakePlatform&)>& prepare,
                                   bool sense_task = false) {
   return testing::run_in_child([&prepare, sense_task] {
@@ -170,6 +171,8 @@ testing::ChildResult headless_run(const std::function<void(FakePlatform&)>& prep
     when_running(
         [&](platform::AppShell& shell) {
           auto& headless = dynamic_cast<platform::HeadlessShell&>(shell);
+          // The supervisor starts the capture on a thread of its own.
+          fake.packet_source.wait_until_idle();
           title = headless.title("main").value_or("?");
           for (const auto& item :
                headless.tray().menu("main-tray").value_or(std::vector<platform::MenuItem>{}))
@@ -186,6 +189,8 @@ testing::ChildResult headless_run(const std::function<void(FakePlatform&)>& prep
     if (run(options) != 0) return 2;
     for (const auto& s : noted_seams())
       std::printf("%s\n", s.c_str());
+    for (const auto& c : fake.packet_source.calls())
+      std::printf("capture %s\n", c.c_str());
     std::printf("title=%s\ncalls=%s\ntray=%s\n", title.c_str(), calls.c_str(), tray.c_str());
     return 0;
   });
@@ -209,7 +214,7 @@ TEST(Run, AHeadlessRunTakesTheSetupStepsInOrder) {
   EXPECT_NE(meter, std::string::npos);
   EXPECT_NE(child.output.find("tray=main,show,toggle,quit\n"), std::string::npos)
       << "the tray is built at setup";
-  for (auto later : {"sense_auto_open sense-buff sense-cd", "capture_supervisor",
+  for (auto later : {"sense_auto_open sense-buff sense-cd", "capture open tcp and ip",
                      "sense_boot_restore_scheduler"})
     EXPECT_NE(child.output.find(later), std::string::npos) << later;
   EXPECT_NE(child.output.find("title=aionTessavo v3.0.53\n"), std::string::npos);

@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <thread>
 
 #include "platform/desktop_shell.h"
 #include "platform/linux/linux_paths.h"
+#include "platform/linux/pcap_source.h"
 #include "platform/linux/x11_screens.h"
 #include "platform/services.h"
 
@@ -29,6 +31,9 @@ public:
     return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
   }
   std::int64_t performance_frequency() const override { return 1'000'000'000; }
+  void sleep_for(std::chrono::nanoseconds duration) const override {
+    std::this_thread::sleep_for(duration);
+  }
 };
 
 class LinuxEnv final : public Env {
@@ -109,6 +114,13 @@ private:
   }
 };
 
+// libpcap captures without a driver file or a service of its own.
+class LinuxDriverService final : public DriverService {
+public:
+  bool applicable() const override { return false; }
+  std::unique_ptr<ServiceManager> open_manager() override { return nullptr; }
+};
+
 } // namespace
 
 Services system_services() {
@@ -120,7 +132,10 @@ Services system_services() {
   static LinuxLocale locale(env);
   static LinuxWebRuntime web_runtime(env);
   static NoDisplayDialogs dialogs;
-  return {&clock, &env, &paths, &screens, &box, &locale, &web_runtime, &dialogs};
+  static PcapSource packet_source;
+  static LinuxDriverService driver_service;
+  return {&clock,  &env,         &paths,   &screens,       &box,
+          &locale, &web_runtime, &dialogs, &packet_source, &driver_service};
 }
 
 } // namespace qnvx::platform

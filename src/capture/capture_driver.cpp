@@ -1,0 +1,173 @@
+#include "capture/capture_driver.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "app/debug_log.h"
+#include "app/json_tree.h"
+#include "capture/driver_download.h"
+#include "platform/services.h"
+
+namespace qnvx::capture {
+namespace {
+
+using platform::DriverError;
+namespace win_error = platform::win_error;
+
+constexpr std::uint32_t kQueueLength = 16'384;
+constexpr auto kStopToDelete = std::chrono::milliseconds(300);
+
+struct Explanation {
+  std::uint32_t code;
+  std::string_view text;
+};
+constexpr std::string_view kCouldNotOpen = "WinDivert could not be opened";
+constexpr Explanation kExplanations[] = {
+    {2, "WinDivert64.sys was not found"},
+    {3, "the WinDivert driver service points to a missing path"},
+    {5, "administrator privileges are required"},
+    {577, "the WinDivert driver signature is invalid"},
+    {654, "an incompatible WinDivert driver is still loaded"},
+    {1058, "the WinDivert driver service is disabled"},
+    {1275, "the WinDivert driver was blocked by Windows or security software"},
+    {1450, "the system has insufficient resources to load the driver"},
+    {1753, "the Windows Base Filtering Engine service is unavailable"},
+};
+
+bool is_code(const DriverError& error, std::initializer_list<std::uint32_t> codes) {
+  return error.code && std::ranges::find(codes, *error.code) != codes.end();
+}
+
+bool valid_utf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = static_cast<unsigned char>(text[i]) < 0x80
+                              ? 1
+                              : app::json_form::utf8_sequence_length(text.substr(i));
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+bool keep_service() {
+  auto value = platform::env().get("QNVX_KEEP_SVC");
+  return value && valid_utf8(*value);
+}
+
+constexpr std::string_view kRebuildNotApplicable =
+    "driver service rebuild is not applicable on this platform (capture needs no driver "
+    "service here)";
+
+// One probe: whether the driver opens now (the probe handle closes at once).
+std::expected<void, DriverError> probe_driver() {
+  auto handle = open_divert_handle();
+  if (!handle) return std::unexpected(handle.error());
+  return {};
+}
+
+} // namespace
+
+std::expected<SharedHandle, DriverError> open_divert_handle() {
+  auto handle = platform::packet_source().open(std::string(kCaptureFilter));
+  if (!handle) return std::unexpected(handle.error());
+  (void)(*handle)->set_param(platform::CaptureParam::queue_length, kQueueLength);
+  return SharedHandle(std::move(*handle));
+}
+
+std::string describe_open_error(const DriverError& error) {
+  if (!error.code) return std::string(kCouldNotOpen) + ": " + error.text;
+  std::string_view explanation = kCouldNotOpen;
+  for (const auto& e : kExplanations)
+    if (e.code == *error.code) explanation = e.text;
+  return std::string(explanation) + " (Windows error " + std::to_string(*error.code) + ": " +
+         platform::os_error_form(error) + ")";
+}
+
+std::string code_debug_form(std::optional<std::uint32_t> code) {
+  return code ? "Some(" + std::to_string(*code) + ")" : "None";
+}
+
+std::string seconds_debug_form(std::chrono::nanoseconds duration) {
+  return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(duration).count()) + "s";
+}
+
+std::optional<std::filesystem::path> driver_file_path() {
+  const auto exe = platform::paths().executable_path();
+  if (exe.empty() || !exe.has_parent_path()) return std::nullopt;
+  return exe.parent_path() / kDriverFileName;
+}
+
+bool driver_file_exists() {
+  const auto path = driver_file_path();
+  std::error_code ec;
+  return path && std::filesystem::exists(*path, ec) && !ec;
+}
+
+std::string_view health_status_name(HealthStatus status) {
+  constexpr std::string_view kNames[] = {"ok", "file_missing", "fixable", "blocked"};
+  return kNames[static_cast<int>(status)];
+}
+
+CaptureHealth capture_health() {
+  if (platform::driver_service().applicable() && !driver_file_exists()) {
+    if (app::DEBUG_MODE)
+      app::debug_log_str("[CAPTURE] health: file_missing (WinDivert64.sys not beside exe)");
+    return {HealthStatus::file_missing, win_error::file_not_found};
+  }
+  auto probe = probe_driver();
+  if (probe) return {HealthStatus::ok, std::nullopt};
+  const DriverError& error = probe.error();
+  if (app::DEBUG_MODE)
+    app::debug_log("[CAPTURE] health: open failed, error {} ({})", code_debug_form(error.code),
+                   describe_open_error(error));
+  const bool fixable = is_code(error, {win_error::file_not_found, win_error::path_not_found,
+                                       win_error::invalid_image_hash, win_error::service_disabled});
+  return {fixable ? HealthStatus::fixable : HealthStatus::blocked, error.code};
+}
+
+Status rebuild_driver_service() {
+  auto& service = platform::driver_service();
+  if (!service.applicable()) return fail(std::string(kRebuildNotApplicable));
+  const auto path = driver_file_path();
+  if (!path) return fail("cannot resolve driver path");
+  auto manager = service.open_manager();
+  if (!manager) return fail("OpenSCManager failed (admin required)");
+  if (!keep_service()) {
+    if (auto existing = manager->open(kDriverServiceName)) {
+      existing->stop();
+      platform::clock().sleep_for(kStopToDelete);
+      existing->remove(); // "marked for deletion" is fine: the create below tells
+    }
+  }
+  auto created = manager->create_kernel_driver(kDriverServiceName, kDriverServiceName, *path);
+  if (!created) return fail("CreateService failed (driver file may be blocked)");
+  created->start();
+  return {};
+}
+
+Status repair_capture_driver() {
+  if (platform::driver_service().applicable() && !driver_file_exists()) {
+    const auto path = driver_file_path();
+    if (!path) return fail("cannot resolve driver path");
+    if (auto downloaded = download_driver_file(*path); !downloaded) return downloaded;
+  }
+  auto first = probe_driver();
+  if (first) return {};
+  const DriverError& error = first.error();
+  if (is_code(error, {win_error::file_not_found, win_error::path_not_found,
+                      win_error::service_disabled})) {
+    if (app::DEBUG_MODE)
+      app::debug_log("[CAPTURE] repair: rebuilding driver service (probe error {})",
+                     code_debug_form(error.code));
+    if (auto rebuilt = rebuild_driver_service(); !rebuilt) return rebuilt;
+    if (probe_driver()) return {};
+    return fail("service rebuilt but driver still fails to open");
+  }
+  if (app::DEBUG_MODE)
+    app::debug_log("[CAPTURE] repair: best-effort rebuild for error {}",
+                   code_debug_form(error.code));
+  if (rebuild_driver_service() && probe_driver()) return {};
+  return fail(describe_open_error(error));
+}
+
+} // namespace qnvx::capture

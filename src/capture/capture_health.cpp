@@ -1,0 +1,93 @@
+#include "capture/capture_health.h"
+
+#include "app/debug_log.h"
+#include "meter/meter_engine.h"
+#include "platform/services.h"
+
+namespace qnvx::capture {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kCacheFor = 30s;
+constexpr auto kFlowingFor = 60s;
+
+struct HealthCache {
+  std::mutex mutex;
+  std::optional<CaptureHealth> health;
+  std::chrono::nanoseconds checked_at{0};
+};
+
+// CAPTURE_HEALTH: the last probe and when it ran.
+HealthCache& health_cache() {
+  static HealthCache cache;
+  return cache;
+}
+
+} // namespace
+
+Json health_object(const CaptureHealth& health) {
+  Json object = {{"status", health_status_name(health.status)}, {"errorCode", nullptr}};
+  if (health.code) object["errorCode"] = *health.code;
+  return object;
+}
+
+Json read_capture_health() {
+  HealthCache& cache = health_cache();
+  // The probe runs under the lock, so readers that come together wait for one probe.
+  std::lock_guard lock(cache.mutex);
+  const auto now = platform::clock().monotonic();
+  if (!cache.health || now - cache.checked_at >= kCacheFor) {
+    cache.health = capture_health();
+    cache.checked_at = now;
+  }
+  return health_object(*cache.health);
+}
+
+void invalidate_capture_health() {
+  HealthCache& cache = health_cache();
+  std::lock_guard lock(cache.mutex);
+  cache.health.reset();
+}
+
+Json suppress_degraded(DegradedSuppression& suppression, Json health,
+                       std::optional<std::uint64_t> records) {
+  const std::string status =
+      health["status"].is_string() ? health["status"].get<std::string>() : "ok";
+  if (status.empty() || status == "ok" || status == "file_missing" || !records) return health;
+  bool flowing = false;
+  {
+    std::lock_guard lock(suppression.mutex);
+    const auto now = platform::clock().monotonic();
+    if (!suppression.sampled) {
+      suppression.sampled = true;
+      suppression.last_count = *records;
+    } else if (*records != suppression.last_count) {
+      suppression.last_count = *records;
+      suppression.changed_at = now;
+    }
+    flowing = suppression.changed_at && now - *suppression.changed_at < kFlowingFor;
+  }
+  if (!flowing) return health;
+  if (app::DEBUG_MODE) {
+    const auto& code = health["errorCode"];
+    app::debug_log("[METER] capture_health degraded (status={} code={}) but packets still "
+                   "flowing -> suppressed",
+                   status,
+                   code_debug_form(code.is_number_unsigned()
+                                       ? std::optional(code.get<std::uint32_t>())
+                                       : std::nullopt));
+  }
+  return {{"status", "ok"}, {"errorCode", nullptr}, {"suppressed", true}};
+}
+
+Json capture_diag_status() {
+  static DegradedSuppression DEGRADED_SUPPRESSION;
+  std::optional<std::uint64_t> records;
+  if (const meter::MeterEngine* engine = meter::meter_engine();
+      engine && meter::meter_running(*engine))
+    records = meter::damage_records_seen(*engine);
+  return suppress_degraded(DEGRADED_SUPPRESSION, read_capture_health(), records);
+}
+
+} // namespace qnvx::capture

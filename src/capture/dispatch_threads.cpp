@@ -1,0 +1,45 @@
+#include "capture/dispatch_threads.h"
+
+#include "app/crash_log.h"
+#include "app/debug_log.h"
+#include "platform/services.h"
+
+namespace qnvx::capture {
+namespace {
+
+constexpr auto kStopCheck = std::chrono::seconds(1);
+constexpr auto kCleanupEvery = std::chrono::seconds(30);
+constexpr auto kStreamIdle = std::chrono::seconds(30);
+
+} // namespace
+
+void packet_dispatch_loop(const DispatchShared& shared, const PacketDispatch& dispatch) {
+  while (shared.running->load()) {
+    auto packet = shared.queue->recv_timeout(kStopCheck);
+    if (!packet) continue;
+    std::lock_guard lock(shared.state->mutex);
+    try {
+      dispatch(shared.state->state, *shared.locked, *packet);
+    } catch (...) {
+      // The block a panic writes, then the loop's own line; the next packet goes on.
+      app::report_caught_panic("capture-dispatch");
+      app::append_crash_log("[DISPATCH] packet processing panicked -> packet skipped\n");
+    }
+  }
+}
+
+void dispatch_cleanup_loop(std::shared_ptr<std::atomic<bool>> running,
+                           std::shared_ptr<StreamDispatcher> dispatcher) {
+  while (running->load()) {
+    platform::clock().sleep_for(kCleanupEvery);
+    if (!running->load()) break;
+    const auto removed = prune_idle_streams(*dispatcher, kStreamIdle);
+    const StreamCounts left = stream_counts(*dispatcher);
+    if (app::DEBUG_MODE)
+      app::debug_log("[DISPATCH] cleanup tick: removed={} (idle>30s) | remaining combat={} "
+                     "nickname={} magic_keys={}",
+                     removed.size(), left.combat, left.nickname, left.marker_keys);
+  }
+}
+
+} // namespace qnvx::capture

@@ -1,0 +1,25 @@
+// dispatch_threads.h - the two threads behind the stream dispatcher: the dispatch loop, the
+// queue's one consumer, and the clean-up loop that prunes idle streams every 30 s.
+#pragma once
+
+#include <functional>
+
+#include "capture/stream_dispatcher.h"
+
+namespace qnvx::capture {
+
+using PacketDispatch =
+    std::function<void(DispatcherState& state, LockedStream& locked, const CapturedPacket& packet)>;
+
+// While running: takes the next packet (waiting at most 1 s, so a stop is seen within a
+// second) and hands it to `dispatch` with the state mutex held. An exception thrown there
+// costs only that packet; it is reported to the crash log.
+void packet_dispatch_loop(const DispatchShared& shared,
+                          const PacketDispatch& dispatch = dispatch_packet);
+
+// While running: every 30 s prunes the streams idle for more than 30 s and logs what remains.
+// Holds the dispatcher until it ends.
+void dispatch_cleanup_loop(std::shared_ptr<std::atomic<bool>> running,
+                           std::shared_ptr<StreamDispatcher> dispatcher);
+
+} // namespace qnvx::capture

@@ -1,0 +1,79 @@
+#include "platform/linux/pcap_source.h"
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include <pcap/pcap.h>
+
+#include "platform/pcap_capture.h"
+#include "platform/services.h"
+
+namespace qnvx::platform {
+namespace {
+
+// Larger than any IPv4 packet with the largest link header, so nothing is cut short.
+constexpr int kSnapLength = 262'144;
+// Room for about 16,384 full-sized packets while the receive loop is busy.
+constexpr int kBufferBytes = 32 << 20;
+// A quiet handle returns from its wait this often to look at its shutdown flag.
+constexpr int kQuietWakeMs = 250;
+
+struct StatusCode {
+  int status;
+  std::uint32_t code;
+};
+constexpr StatusCode kStatusCodes[] = {
+    {PCAP_ERROR_PERM_DENIED, win_error::access_denied},
+    {PCAP_ERROR_PROMISC_PERM_DENIED, win_error::access_denied},
+    {PCAP_ERROR_NO_SUCH_DEVICE, win_error::device_not_connected},
+    {PCAP_ERROR_IFACE_NOT_UP, win_error::not_ready},
+};
+
+bool mentions(const std::string& text, int error_number) {
+  return text.find(std::strerror(error_number)) != std::string::npos;
+}
+
+} // namespace
+
+DriverError pcap_open_error(int status, const std::string& text, const std::string& executable) {
+  std::uint32_t code = win_error::gen_failure;
+  for (auto [s, c] : kStatusCodes)
+    if (s == status) code = c;
+  // libpcap reports a refused socket as a plain error with the system's text.
+  if (code == win_error::gen_failure && (mentions(text, EPERM) || mentions(text, EACCES)))
+    code = win_error::access_denied;
+  if (code == win_error::gen_failure && (mentions(text, ENOMEM) || mentions(text, ENOBUFS)))
+    code = win_error::no_system_resources;
+  if (code == win_error::access_denied)
+    return {code, text +
+                      "; capturing needs root or the capture capabilities: sudo setcap "
+                      "cap_net_raw,cap_net_admin=eip " +
+                      executable};
+  return {code, text};
+}
+
+std::expected<std::unique_ptr<CaptureHandle>, DriverError>
+PcapSource::open(const std::string& filter) {
+  const std::string executable = paths().executable_path().string();
+  char error[PCAP_ERRBUF_SIZE] = {};
+  pcap_t* pcap = pcap_create(device_.c_str(), error);
+  if (!pcap) return std::unexpected(pcap_open_error(PCAP_ERROR, error, executable));
+  pcap_set_snaplen(pcap, kSnapLength);
+  pcap_set_buffer_size(pcap, kBufferBytes);
+  pcap_set_immediate_mode(pcap, 1);
+  pcap_set_timeout(pcap, kQuietWakeMs);
+  if (const int status = pcap_activate(pcap); status < 0) {
+    std::string text = pcap_statustostr(status);
+    if (const char* detail = pcap_geterr(pcap); detail && *detail)
+      text += ": " + std::string(detail);
+    pcap_close(pcap);
+    return std::unexpected(pcap_open_error(status, text, executable));
+  }
+  auto handle = std::make_unique<PcapHandle>(pcap);
+  if (auto filtered = apply_filter(pcap, filter); !filtered)
+    return std::unexpected(filtered.error());
+  return handle;
+}
+
+} // namespace qnvx::platform
