@@ -10,6 +10,7 @@
 #include "app/debug_log.h"
 #include "app/json_codec.h"
 #include "app/settings_files.h"
+#include "meter/combat_state.h"
 #include "platform/files.h"
 #include "platform/services.h"
 #include "web_host/assets.h"
@@ -234,6 +235,12 @@ ReferenceTables load_reference_tables() {
   return tables;
 }
 
+std::shared_ptr<MeterStore> new_meter_store() {
+  CombatState state = new_combat_state();
+  ReferenceTables tables = load_reference_tables();
+  return std::make_shared<MeterStore>(std::move(state), std::move(tables));
+}
+
 std::unordered_map<std::uint32_t, std::string> load_skill_names() {
   Names names = parse_skill_names(builtin("skill_names_zh.json")).value_or(Names{});
   debug_line("[METER-DATA] skill names builtin: {}", names.size());
@@ -248,6 +255,10 @@ BuffTemplates load_buff_templates() {
   apply_override("buff_templates.json", "buff_templates", parse_buff_templates,
                  replacing_in(templates));
   return templates;
+}
+
+const std::unordered_set<std::uint32_t>& boss_ids(const MeterStore& store) {
+  return store.reference.boss_whitelist;
 }
 
 } // namespace qnvx::meter

@@ -30,6 +30,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,8 @@
 #include <vector>
 
 namespace qnvx::meter {
+
+class MeterStore;
 
 // The code-key rule: an unsigned decimal number up to 4294967295, leading zeros allowed,
 // optionally after one plus sign, and nothing else.
@@ -57,8 +60,14 @@ using BuffTemplates = std::map<std::string, std::vector<std::uint32_t>>;
 // The five tables with their overrides, in the order boss whitelist, exclusions, healing
 // skills, NPC names, skill names. Never fails.
 ReferenceTables load_reference_tables();
+// A fresh combat state (combat_state.h), then the reference tables, then the store with its
+// counters at zero.
+std::shared_ptr<MeterStore> new_meter_store();
 
 std::unordered_map<std::uint32_t, std::string> load_skill_names();
 BuffTemplates load_buff_templates();
+
+// The boss whitelist under the name the decoders know it by.
+const std::unordered_set<std::uint32_t>& boss_ids(const MeterStore& store);
 
 } // namespace qnvx::meter

@@ -9,6 +9,7 @@
 #include "app/settings_files.h"
 #include "fake_platform.h"
 #include "log_tail.h"
+#include "meter/combat_state.h"
 #include "meter/reference_data.h"
 
 namespace qnvx::meter {
@@ -190,6 +191,15 @@ TEST_F(ReferenceDataTest, WithoutARoamingFolderNoOverrideIsRead) {
   write("boss_ids.json", R"({"boss_ids": [5]})");
   fake.paths.roaming = std::nullopt;
   EXPECT_EQ(load_reference_tables().boss_whitelist, defaults.tables.boss_whitelist);
+}
+
+TEST_F(ReferenceDataTest, AStoreStartsWithTheTablesAndItsCountersAtZero) {
+  write("healing_skill_code.json", R"({"31": {}})");
+  auto store = new_meter_store();
+  EXPECT_TRUE(store->reference.healing_skill_codes.contains(31));
+  EXPECT_EQ(store->reference.npc_names, defaults.tables.npc_names);
+  EXPECT_EQ(store->records_seen + store->records_counted + store->damage_sum, 0u);
+  EXPECT_EQ(store->with_state([](const CombatState& s) { return s.max_player_count; }), 10u);
 }
 
 TEST(CodeKey, TakesUnsignedDecimalsWithOnePlusSign) {
