@@ -146,6 +146,10 @@ std::expected<std::string, std::string> Codec<std::string>::read(const Node& nod
   return node.text;
 }
 
+std::expected<std::uint8_t, std::string> Codec<std::uint8_t>::read(const Node& node) {
+  return read_unsigned<std::uint8_t>(node, "u8");
+}
+
 std::expected<std::uint32_t, std::string> Codec<std::uint32_t>::read(const Node& node) {
   return read_unsigned<std::uint32_t>(node, "u32");
 }

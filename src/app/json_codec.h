@@ -7,12 +7,13 @@
 //                              keys in ascending order, so printed it lists them that way
 //
 // Kinds of value, by member type: std::string (a string), bool (true or false),
-// std::uint32_t and std::uint64_t (a whole number in range: "invalid value: integer `-1`,
-// expected u64", "invalid type: floating point `100.0`, expected u64"), double (any number),
-// std::array<double, 2> (a pair of reals: an array of exactly two numbers), std::optional
-// (null when absent), std::vector (an array), std::map<std::string, T> (an object; a repeated
-// key keeps its last value), enumerations and records. No kind converts from another: the
-// string "50" is no number and 1 is no boolean.
+// std::uint8_t, std::uint32_t and std::uint64_t (a whole number in range: "invalid value:
+// integer `-1`, expected u64", "invalid type: floating point `100.0`, expected u64"), double
+// (any number), std::array<double, 2> (a pair of reals: an array of exactly two numbers),
+// std::optional (null when absent), std::vector (an array), std::map<std::string, T> (an
+// object; a repeated key keeps its last value), std::map<std::uint32_t, T> (written only: an
+// object keyed by the id's decimal text), enumerations and records. No kind converts from
+// another: the string "50" is no number and 1 is no boolean.
 //
 // A record is read from an object, member by member: a key of no field is skipped with its
 // value, a field's key met twice gives "duplicate field `k`" (only text can repeat a key),
@@ -28,6 +29,7 @@
 #pragma once
 
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <expected>
@@ -88,6 +90,11 @@ template <> struct Codec<bool> {
 template <> struct Codec<std::string> {
   static std::expected<std::string, std::string> read(const Node& node);
   static void write(Writer& w, const std::string& value) { w.string(value); }
+};
+
+template <> struct Codec<std::uint8_t> {
+  static std::expected<std::uint8_t, std::string> read(const Node& node);
+  static void write(Writer& w, std::uint8_t value) { w.unsigned_int(value); }
 };
 
 template <> struct Codec<std::uint32_t> {
@@ -177,6 +184,23 @@ template <class T> struct Codec<std::map<std::string, T>> {
     for (const auto& [key, value] : values) {
       w.item(i++);
       w.key(key);
+      Codec<T>::write(w, value);
+    }
+    w.close('}', !values.empty());
+  }
+};
+
+// Maps keyed by an id: objects keyed by the id's decimal text. Only written: no file or
+// command reads them back yet.
+template <class T> struct Codec<std::map<std::uint32_t, T>> {
+  static void write(Writer& w, const std::map<std::uint32_t, T>& values) {
+    w.open('{');
+    std::size_t i = 0;
+    for (const auto& [id, value] : values) {
+      w.item(i++);
+      char digits[10];
+      const auto end = std::to_chars(digits, digits + sizeof digits, id).ptr;
+      w.key(std::string_view(digits, static_cast<std::size_t>(end - digits)));
       Codec<T>::write(w, value);
     }
     w.close('}', !values.empty());

@@ -1,0 +1,27 @@
+#include "meter/snapshot_records.h"
+
+#include <algorithm>
+
+#include "app/json_codec.h"
+
+namespace qnvx::meter {
+
+void add_hit(SkillStats& stats, std::uint64_t damage, const SpecialCounts& specials) {
+  ++stats.counts;
+  stats.total_damage += damage;
+  stats.max_damage = std::max(stats.max_damage, damage);
+  stats.min_damage = std::min(stats.min_damage, damage);
+  for (const auto& [name, count] : specials)
+    stats.special_counts[name] += count;
+}
+
+std::string snapshot_reply_text(const MeterSnapshot& snapshot) {
+  return app::json_form::write_text(snapshot, app::json_form::Layout::compact);
+}
+
+nlohmann::ordered_json snapshot_event_payload(const MeterSnapshot& snapshot) {
+  // The sorted value's objects enter the ordered one in their sorted order.
+  return nlohmann::ordered_json(app::json_form::to_value(snapshot));
+}
+
+} // namespace qnvx::meter
