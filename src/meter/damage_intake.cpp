@@ -1,12 +1,233 @@
 #include "meter/damage_intake.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <utility>
+
+#include "app/debug_log.h"
+#include "capture/region.h"
 #include "meter/combat_state.h"
+#include "meter/identity_events.h"
+#include "meter/party.h"
+#include "meter/pvp_hits.h"
+#include "meter/skill_class.h"
 
 namespace qnvx::meter {
+namespace {
 
-// Until the intake is built a hit is only counted, which is what capture health reads.
-void ingest_damage(MeterStore& store, const capture::DamageRecord&) {
-  ++store.records_seen;
+// Variants of a skill that the meter shows as their base skill.
+constexpr std::pair<std::uint32_t, std::uint32_t> kFoldedSkills[] = {
+    {19080000, 19070000}, {19100000, 19090000}, {19120000, 19110000}, {19150000, 19160000},
+    {19180000, 19170000}, {19190000, 19200000}, {19260000, 19250000}, {19430000, 19420000},
+    {19470000, 19460000}, {19510000, 19010000}, {19520000, 19020000}, {19530000, 19030000},
+    {19540000, 19040000}, {19550000, 19050000}, {19560000, 19060000},
+};
+
+constexpr std::uint32_t kTrainingDummies[] = {2400032, 2400035};
+constexpr std::uint32_t kKoreanServerId = 2002;
+constexpr std::uint64_t kRecordLogEvery = 500;
+constexpr std::uint64_t kPvpSkipLogEvery = 200;
+constexpr std::uint32_t kRosterBindEvery = 64;
+constexpr double kMinuteTestSeconds = 60;
+constexpr double kMinuteDropLogSlotSeconds = 30;
+
+std::int64_t minute_drop_slot_of(double now_s) {
+  const double slot = std::floor(now_s / kMinuteDropLogSlotSeconds);
+  if (std::isnan(slot)) return 0;
+  constexpr double kTwoTo63 = 9223372036854775808.0;
+  if (slot >= kTwoTo63) return std::numeric_limits<std::int64_t>::max();
+  if (slot < -kTwoTo63) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(slot);
+}
+
+std::string optional_id_text(std::optional<std::uint32_t> id) {
+  return id ? fmt::format("Some({})", *id) : "None";
+}
+
+bool is_boss(const MeterStore& store, const CombatState& s, std::uint32_t target,
+             const std::uint32_t* mob_code) {
+  if (mob_code && (store.reference.boss_whitelist.contains(*mob_code) ||
+                   (s.show_possible_boss && s.possible_boss_codes.contains(*mob_code))))
+    return true;
+  return s.show_possible_boss && s.possible_boss_targets.contains(target);
+}
+
+// Whether the player is on the Korean service, where hits on training dummies all count.
+// Before any region is decided the main actor's server id 2002 decides it now; otherwise the
+// region stays unknown.
+bool korean_service() {
+  if (const auto region = capture::game_region()) return *region == capture::GameRegion::Kr;
+  if (SERVER_ID.load() != kKoreanServerId) return false;
+  capture::decide_region_from_server_id(kKoreanServerId);
+  return true;
+}
+
+bool is_training_dummy(const std::uint32_t* mob_code) {
+  return mob_code && std::ranges::find(kTrainingDummies, *mob_code) != std::end(kTrainingDummies);
+}
+
+// Steps 2 to 25 of the intake, under the lock; each return drops the rest of the record.
+void ingest_locked(MeterStore& store, CombatState& s, const capture::DamageRecord& record,
+                   double now_s) {
+  s.last_damage_s = now_s;
+
+  if (store.reference.healing_skill_codes.contains(record.skill_code)) {
+    ++INTAKE_COUNTERS.healing_records;
+    if (record.actor_id != 0 && record.damage != 0)
+      s.healing_by_actor.entry(record.actor_id) += record.damage;
+    return;
+  }
+  if (record.actor_id == 0) {
+    ++INTAKE_COUNTERS.no_actor_records;
+    return;
+  }
+
+  // Player learning and damage taken look at the record's own ids, a summon's included.
+  if (is_player_skill_code(record.skill_code) && !s.known_players.contains(record.actor_id) &&
+      !s.known_summons.contains(record.actor_id) && !s.known_npcs.contains(record.actor_id) &&
+      !s.summon_owner.contains(record.actor_id))
+    s.known_players.insert(record.actor_id);
+  if (record.damage != 0 && s.named_players.contains(record.target_id) &&
+      !s.target_mob_code.contains(record.target_id) && !s.summon_owner.contains(record.target_id) &&
+      record.target_id != record.actor_id)
+    s.damage_taken_by_player.entry(record.target_id) += record.damage;
+
+  // One step only: an owner that is itself a summon is not followed.
+  const std::uint32_t* owner = s.summon_owner.find(record.actor_id);
+  const std::uint32_t actor = owner ? *owner : record.actor_id;
+  const std::uint32_t target = record.target_id;
+  const std::uint32_t* mob_code = s.target_mob_code.find(target);
+  const bool target_is_boss = is_boss(store, s, target, mob_code);
+
+  const std::optional<std::uint32_t> main = s.main_actor_id;
+  const bool player_target = (s.named_players.contains(target) && !mob_code) || main == target;
+  const bool player_attacker =
+      s.named_players.contains(actor) && !s.target_mob_code.contains(actor);
+  if (main == actor && player_target && target != *main) {
+    record_pvp_hit(s, actor, target, record.damage);
+  } else if (player_attacker && main && target == *main) {
+    record_pvp_hit(s, actor, *main, record.damage);
+  } else if (player_target && main != actor && !player_attacker) {
+    const std::uint64_t n = INTAKE_COUNTERS.pvp_skip_count.fetch_add(1) + 1;
+    if (n == 1 || n % kPvpSkipLogEvery == 0)
+      app::debug_log("[PVP-SKIP] 目标玩家但攻击者判不出玩家 actor={} target={} main={} 累计={}",
+                     actor, target, optional_id_text(main), n);
+  }
+
+  const std::uint32_t key = skill_key(record.skill_code, record.ori_skill_code);
+  if (main == actor && player_target && target != actor && !is_party_member(s, target))
+    update_pvp_opponent(s, target, key, record.damage, build_hit_specials(record), now_s);
+
+  // After the one-minute test's deadline only the PvP side above still counts.
+  if (s.minute_deadline && now_s > *s.minute_deadline) {
+    const std::uint64_t n = INTAKE_COUNTERS.minute_drop_log_count.fetch_add(1) + 1;
+    const std::int64_t slot = minute_drop_slot_of(now_s);
+    std::int64_t logged = INTAKE_COUNTERS.minute_drop_slot.load();
+    // The exchange lets only one of two threads entering a new slot write the line.
+    if (slot != logged && INTAKE_COUNTERS.minute_drop_slot.compare_exchange_strong(logged, slot))
+      app::debug_log(
+          "[METER-MINUTE] 已过 1 分钟截止点，丢弃 PVE 统计：actor={} target={} 累计丢={}", actor,
+          target, n);
+    ++INTAKE_COUNTERS.minute_dropped;
+    return;
+  }
+  if (s.boss_only && !target_is_boss) {
+    ++INTAKE_COUNTERS.boss_only_dropped;
+    if (player_target) ++INTAKE_COUNTERS.boss_only_dropped_players;
+    return;
+  }
+  const SpecialCounts specials = build_hit_specials(record);
+  if (s.my_muzhuang_only && !korean_service() && is_training_dummy(mob_code) && main != actor) {
+    ++INTAKE_COUNTERS.muzhuang_dropped;
+    return;
+  }
+
+  if (const auto class_key = class_from_skill_code(record.skill_code);
+      class_key && !s.class_by_actor.contains(actor))
+    s.class_by_actor.insert(actor, std::string(*class_key));
+  if (++s.records_since_roster_bind >= kRosterBindEvery) {
+    s.records_since_roster_bind = 0;
+    bind_roster_actors(s);
+  }
+  if (!s.combat_start) s.combat_start = now_s;
+
+  // A pair already present keeps its digits, even when the code as sent differs.
+  auto* specs = s.skill_specs_by_actor.find(actor);
+  if (!specs || !specs->contains(record.skill_code)) {
+    std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> by_code;
+    if (specs) by_code = std::move(*specs);
+    by_code.emplace(record.skill_code, spec_digits(record.ori_skill_code));
+    s.skill_specs_by_actor.insert(actor, std::move(by_code)); // the actor becomes the newest
+  }
+  s.target_first_hit_s[target].try_emplace(actor, now_s);
+  s.target_last_hit_s[target][actor] = now_s;
+
+  if (s.minute_armed_at) {
+    s.minute_armed_at.reset();
+    s.minute_deadline = now_s + kMinuteTestSeconds;
+    if (app::DEBUG_MODE)
+      app::debug_log(
+          "[METER-MINUTE] 第一下伤害到达 → 开始计时 60 秒（截止 Unix {:.3f} actor={} target={} "
+          "dmg={}）",
+          *s.minute_deadline, actor, target, record.damage);
+  }
+
+  add_hit(s.target_skill_stats[target][actor][key], record.damage, specials);
+  ++store.records_counted;
+  store.damage_sum += record.damage;
+
+  if (actor != target) {
+    s.last_target = target;
+    if (main == actor) s.last_target_by_main = target;
+  }
+}
+
+} // namespace
+
+void ingest_damage(MeterStore& store, const capture::DamageRecord& record) {
+  const std::uint64_t n = store.records_seen.fetch_add(1) + 1;
+  if ((n == 1 || n % kRecordLogEvery == 0) && app::DEBUG_MODE)
+    app::debug_log("[METER] damage packets received: {}", n);
+  const double now_s = now_unix_s();
+  store.with_state([&](CombatState& s) { ingest_locked(store, s, record, now_s); });
+}
+
+std::uint32_t skill_key(std::uint32_t skill_code, std::uint32_t ori_skill_code) {
+  std::uint32_t code =
+      ori_skill_code >= 10'000'000 && ori_skill_code <= 99'999'999 ? skill_code : ori_skill_code;
+  if (const auto* folded =
+          std::ranges::find(kFoldedSkills, code, &std::pair<std::uint32_t, std::uint32_t>::first);
+      folded != std::end(kFoldedSkills))
+    code = folded->second;
+  if (code >= 100'010 && code <= 100'059) code -= code % 10;
+  return code;
+}
+
+std::vector<std::uint32_t> spec_digits(std::uint32_t ori_skill_code) {
+  const std::uint32_t d = ori_skill_code % 10'000;
+  std::vector<std::uint32_t> digits;
+  if (d >= 1'000) digits.push_back(d / 1'000);
+  for (const std::uint32_t digit : {d / 100 % 10, d / 10 % 10})
+    if (digit != 0) digits.push_back(digit);
+  std::ranges::sort(digits);
+  return digits;
+}
+
+bool is_player_skill_code(std::uint32_t c) {
+  return (c >= 100'000 && c <= 199'999) || (c >= 3'000'000 && c <= 3'999'999) ||
+         (c >= 11'000'000 && c <= 19'999'999);
+}
+
+SpecialCounts build_hit_specials(const capture::DamageRecord& record) {
+  SpecialCounts specials;
+  for (const std::string& name : record.specials)
+    ++specials[name];
+  specials["MULTIHIT"] = record.multi_hit_count > 0 ? 1 : 0;
+  if (record.multi_hit_count > 0) specials["MULTIHIT" + std::to_string(record.multi_hit_count)] = 1;
+  specials["MULTIHITDMG"] = static_cast<std::uint32_t>(record.multi_hit_damage);
+  return specials;
 }
 
 } // namespace qnvx::meter

@@ -1,0 +1,12 @@
+// identity_events.h - what the meter service keeps of the identity records it is handed.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace qnvx::meter {
+
+// SERVER_ID: the last non-zero server id of a main-actor profile record; 0 before one.
+inline std::atomic<std::uint32_t> SERVER_ID{0};
+
+} // namespace qnvx::meter
