@@ -68,11 +68,139 @@ bool is_training_dummy(const std::uint32_t* mob_code) {
   return mob_code && std::ranges::find(kTrainingDummies, *mob_code) != std::end(kTrainingDummies);
 }
 
-// Steps 2 to 25 of the intake, under the lock; each return drops the rest of the record.
+// Player learning and damage taken look at the record's own ids, a summon's included.
+void learn_from_ids(CombatState& s, const capture::DamageRecord& record) {
+  if (is_player_skill_code(record.skill_code) && !s.known_players.contains(record.actor_id) &&
+      !s.known_summons.contains(record.actor_id) && !s.known_npcs.contains(record.actor_id) &&
+      !s.summon_owner.contains(record.actor_id))
+    s.known_players.insert(record.actor_id);
+  if (record.damage != 0 && s.named_players.contains(record.target_id) &&
+      !s.target_mob_code.contains(record.target_id) && !s.summon_owner.contains(record.target_id) &&
+      record.target_id != record.actor_id)
+    s.damage_taken_by_player.entry(record.target_id) += record.damage;
+}
+
+// The record once a summon's hit is given to its owner.
+struct Hit {
+  std::uint32_t actor = 0;
+  std::uint32_t target = 0;
+  const std::uint32_t* mob_code = nullptr; // the target's
+  std::optional<std::uint32_t> main;
+  bool player_target = false;
+  std::uint32_t key = 0; // of the per-skill figures
+};
+
+Hit hit_of(const CombatState& s, const capture::DamageRecord& record) {
+  Hit hit;
+  // One step only: an owner that is itself a summon is not followed.
+  const std::uint32_t* owner = s.summon_owner.find(record.actor_id);
+  hit.actor = owner ? *owner : record.actor_id;
+  hit.target = record.target_id;
+  hit.mob_code = s.target_mob_code.find(hit.target);
+  hit.main = s.main_actor_id;
+  hit.player_target =
+      (s.named_players.contains(hit.target) && !hit.mob_code) || hit.main == hit.target;
+  hit.key = skill_key(record.skill_code, record.ori_skill_code);
+  return hit;
+}
+
+// Hits between the main actor and players, whatever the filters below make of them.
+void book_pvp_side(CombatState& s, const capture::DamageRecord& record, const Hit& hit,
+                   double now_s) {
+  const bool player_attacker =
+      s.named_players.contains(hit.actor) && !s.target_mob_code.contains(hit.actor);
+  if (hit.main == hit.actor && hit.player_target && hit.target != hit.actor) {
+    record_pvp_hit(s, hit.actor, hit.target, record.damage);
+  } else if (player_attacker && hit.main && hit.target == *hit.main) {
+    record_pvp_hit(s, hit.actor, *hit.main, record.damage);
+  } else if (hit.player_target && hit.main != hit.actor && !player_attacker) {
+    const std::uint64_t n = INTAKE_COUNTERS.pvp_skip_count.fetch_add(1) + 1;
+    if (n == 1 || n % kPvpSkipLogEvery == 0)
+      app::debug_log("[PVP-SKIP] 目标玩家但攻击者判不出玩家 actor={} target={} main={} 累计={}",
+                     hit.actor, hit.target, optional_id_text(hit.main), n);
+  }
+  if (hit.main == hit.actor && hit.player_target && hit.target != hit.actor &&
+      !is_party_member(s, hit.target))
+    update_pvp_opponent(s, hit.target, hit.key, record.damage, build_hit_specials(record), now_s);
+}
+
+// The one-minute deadline, the boss-only filter and the training-dummy filter; true when the
+// record goes no further.
+bool dropped_by_filters(const MeterStore& store, const CombatState& s, const Hit& hit,
+                        double now_s) {
+  if (s.minute_deadline && now_s > *s.minute_deadline) {
+    const std::uint64_t n = INTAKE_COUNTERS.minute_drop_log_count.fetch_add(1) + 1;
+    const std::int64_t slot = minute_drop_slot_of(now_s);
+    std::int64_t logged = INTAKE_COUNTERS.minute_drop_slot.load();
+    // The exchange lets only one of two threads entering a new slot write the line.
+    if (slot != logged && INTAKE_COUNTERS.minute_drop_slot.compare_exchange_strong(logged, slot))
+      app::debug_log(
+          "[METER-MINUTE] 已过 1 分钟截止点，丢弃 PVE 统计：actor={} target={} 累计丢={}",
+          hit.actor, hit.target, n);
+    ++INTAKE_COUNTERS.minute_dropped;
+    return true;
+  }
+  if (s.boss_only && !is_boss(store, s, hit.target, hit.mob_code)) {
+    ++INTAKE_COUNTERS.boss_only_dropped;
+    if (hit.player_target) ++INTAKE_COUNTERS.boss_only_dropped_players;
+    return true;
+  }
+  if (s.my_muzhuang_only && !korean_service() && is_training_dummy(hit.mob_code) &&
+      hit.main != hit.actor) {
+    ++INTAKE_COUNTERS.muzhuang_dropped;
+    return true;
+  }
+  return false;
+}
+
+// Steps that every record past the filters takes: class, roster binding, fight start,
+// specialisation digits, hit times, the one-minute test's start, figures and last targets.
+void count_hit(MeterStore& store, CombatState& s, const capture::DamageRecord& record,
+               const Hit& hit, double now_s) {
+  if (const auto class_key = class_from_skill_code(record.skill_code);
+      class_key && !s.class_by_actor.contains(hit.actor))
+    s.class_by_actor.insert(hit.actor, std::string(*class_key));
+  if (++s.records_since_roster_bind >= kRosterBindEvery) {
+    s.records_since_roster_bind = 0;
+    bind_roster_actors(s);
+  }
+  if (!s.combat_start) s.combat_start = now_s;
+
+  // A pair already present keeps its digits, even when the code as sent differs.
+  auto* specs = s.skill_specs_by_actor.find(hit.actor);
+  if (!specs || !specs->contains(record.skill_code)) {
+    std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> by_code;
+    if (specs) by_code = std::move(*specs);
+    by_code.emplace(record.skill_code, spec_digits(record.ori_skill_code));
+    s.skill_specs_by_actor.insert(hit.actor, std::move(by_code)); // the actor becomes newest
+  }
+  s.target_first_hit_s[hit.target].try_emplace(hit.actor, now_s);
+  s.target_last_hit_s[hit.target][hit.actor] = now_s;
+
+  if (s.minute_armed_at) {
+    s.minute_armed_at.reset();
+    s.minute_deadline = now_s + kMinuteTestSeconds;
+    if (app::DEBUG_MODE)
+      app::debug_log(
+          "[METER-MINUTE] 第一下伤害到达 → 开始计时 60 秒（截止 Unix {:.3f} actor={} target={} "
+          "dmg={}）",
+          *s.minute_deadline, hit.actor, hit.target, record.damage);
+  }
+
+  add_hit(s.target_skill_stats[hit.target][hit.actor][hit.key], record.damage,
+          build_hit_specials(record));
+  ++store.records_counted;
+  store.damage_sum += record.damage;
+
+  if (hit.actor != hit.target) {
+    s.last_target = hit.target;
+    if (hit.main == hit.actor) s.last_target_by_main = hit.target;
+  }
+}
+
 void ingest_locked(MeterStore& store, CombatState& s, const capture::DamageRecord& record,
                    double now_s) {
   s.last_damage_s = now_s;
-
   if (store.reference.healing_skill_codes.contains(record.skill_code)) {
     ++INTAKE_COUNTERS.healing_records;
     if (record.actor_id != 0 && record.damage != 0)
@@ -83,105 +211,10 @@ void ingest_locked(MeterStore& store, CombatState& s, const capture::DamageRecor
     ++INTAKE_COUNTERS.no_actor_records;
     return;
   }
-
-  // Player learning and damage taken look at the record's own ids, a summon's included.
-  if (is_player_skill_code(record.skill_code) && !s.known_players.contains(record.actor_id) &&
-      !s.known_summons.contains(record.actor_id) && !s.known_npcs.contains(record.actor_id) &&
-      !s.summon_owner.contains(record.actor_id))
-    s.known_players.insert(record.actor_id);
-  if (record.damage != 0 && s.named_players.contains(record.target_id) &&
-      !s.target_mob_code.contains(record.target_id) && !s.summon_owner.contains(record.target_id) &&
-      record.target_id != record.actor_id)
-    s.damage_taken_by_player.entry(record.target_id) += record.damage;
-
-  // One step only: an owner that is itself a summon is not followed.
-  const std::uint32_t* owner = s.summon_owner.find(record.actor_id);
-  const std::uint32_t actor = owner ? *owner : record.actor_id;
-  const std::uint32_t target = record.target_id;
-  const std::uint32_t* mob_code = s.target_mob_code.find(target);
-  const bool target_is_boss = is_boss(store, s, target, mob_code);
-
-  const std::optional<std::uint32_t> main = s.main_actor_id;
-  const bool player_target = (s.named_players.contains(target) && !mob_code) || main == target;
-  const bool player_attacker =
-      s.named_players.contains(actor) && !s.target_mob_code.contains(actor);
-  if (main == actor && player_target && target != *main) {
-    record_pvp_hit(s, actor, target, record.damage);
-  } else if (player_attacker && main && target == *main) {
-    record_pvp_hit(s, actor, *main, record.damage);
-  } else if (player_target && main != actor && !player_attacker) {
-    const std::uint64_t n = INTAKE_COUNTERS.pvp_skip_count.fetch_add(1) + 1;
-    if (n == 1 || n % kPvpSkipLogEvery == 0)
-      app::debug_log("[PVP-SKIP] 目标玩家但攻击者判不出玩家 actor={} target={} main={} 累计={}",
-                     actor, target, optional_id_text(main), n);
-  }
-
-  const std::uint32_t key = skill_key(record.skill_code, record.ori_skill_code);
-  if (main == actor && player_target && target != actor && !is_party_member(s, target))
-    update_pvp_opponent(s, target, key, record.damage, build_hit_specials(record), now_s);
-
-  // After the one-minute test's deadline only the PvP side above still counts.
-  if (s.minute_deadline && now_s > *s.minute_deadline) {
-    const std::uint64_t n = INTAKE_COUNTERS.minute_drop_log_count.fetch_add(1) + 1;
-    const std::int64_t slot = minute_drop_slot_of(now_s);
-    std::int64_t logged = INTAKE_COUNTERS.minute_drop_slot.load();
-    // The exchange lets only one of two threads entering a new slot write the line.
-    if (slot != logged && INTAKE_COUNTERS.minute_drop_slot.compare_exchange_strong(logged, slot))
-      app::debug_log(
-          "[METER-MINUTE] 已过 1 分钟截止点，丢弃 PVE 统计：actor={} target={} 累计丢={}", actor,
-          target, n);
-    ++INTAKE_COUNTERS.minute_dropped;
-    return;
-  }
-  if (s.boss_only && !target_is_boss) {
-    ++INTAKE_COUNTERS.boss_only_dropped;
-    if (player_target) ++INTAKE_COUNTERS.boss_only_dropped_players;
-    return;
-  }
-  const SpecialCounts specials = build_hit_specials(record);
-  if (s.my_muzhuang_only && !korean_service() && is_training_dummy(mob_code) && main != actor) {
-    ++INTAKE_COUNTERS.muzhuang_dropped;
-    return;
-  }
-
-  if (const auto class_key = class_from_skill_code(record.skill_code);
-      class_key && !s.class_by_actor.contains(actor))
-    s.class_by_actor.insert(actor, std::string(*class_key));
-  if (++s.records_since_roster_bind >= kRosterBindEvery) {
-    s.records_since_roster_bind = 0;
-    bind_roster_actors(s);
-  }
-  if (!s.combat_start) s.combat_start = now_s;
-
-  // A pair already present keeps its digits, even when the code as sent differs.
-  auto* specs = s.skill_specs_by_actor.find(actor);
-  if (!specs || !specs->contains(record.skill_code)) {
-    std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> by_code;
-    if (specs) by_code = std::move(*specs);
-    by_code.emplace(record.skill_code, spec_digits(record.ori_skill_code));
-    s.skill_specs_by_actor.insert(actor, std::move(by_code)); // the actor becomes the newest
-  }
-  s.target_first_hit_s[target].try_emplace(actor, now_s);
-  s.target_last_hit_s[target][actor] = now_s;
-
-  if (s.minute_armed_at) {
-    s.minute_armed_at.reset();
-    s.minute_deadline = now_s + kMinuteTestSeconds;
-    if (app::DEBUG_MODE)
-      app::debug_log(
-          "[METER-MINUTE] 第一下伤害到达 → 开始计时 60 秒（截止 Unix {:.3f} actor={} target={} "
-          "dmg={}）",
-          *s.minute_deadline, actor, target, record.damage);
-  }
-
-  add_hit(s.target_skill_stats[target][actor][key], record.damage, specials);
-  ++store.records_counted;
-  store.damage_sum += record.damage;
-
-  if (actor != target) {
-    s.last_target = target;
-    if (main == actor) s.last_target_by_main = target;
-  }
+  learn_from_ids(s, record);
+  const Hit hit = hit_of(s, record);
+  book_pvp_side(s, record, hit, now_s);
+  if (!dropped_by_filters(store, s, hit, now_s)) count_hit(store, s, record, hit, now_s);
 }
 
 } // namespace
