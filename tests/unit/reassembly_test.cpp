@@ -1,3 +1,5 @@
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include "app/debug_log.h"
@@ -177,6 +179,52 @@ TEST(Reassembly, ReleasesEachCaseOfTheTableAsExpected) {
       held += bytes.size();
     EXPECT_EQ(held, r.held_bytes);
     EXPECT_EQ(r.gap_since.has_value(), c.after.waiting);
+  }
+}
+
+// Random segments of one stream near the wrap: late, early, repeated, overlapping, lost.
+// Whatever comes, the released bytes are the stream's own bytes from the expected number
+// (or, after a skip, from past the skipped ones) and the held count matches the held map.
+TEST(Reassembly, RandomSegmentsReleaseEachStreamByteAtMostOnceAndInPlace) {
+  std::mt19937 random(77);
+  auto pick = [&](std::uint32_t n) { return static_cast<std::uint32_t>(random() % n); };
+  TcpReassembler r;
+  std::vector<Chunk> chunks;
+  std::uint32_t front = 4'294'900'000; // the sender's next new byte
+  std::int64_t ms = 0;
+  for (int i = 0; i < 20'000; ++i) {
+    std::uint32_t seq = front;
+    const std::uint32_t length = pick(1500) + 1;
+    switch (pick(5)) {
+    case 0:
+      seq = front - pick(4000);
+      break; // a retransmission or overlap
+    case 1:
+      seq = front + pick(6000);
+      break; // early, after a loss
+    default:
+      front += length;
+      seq = front - length;
+      break; // the next new segment
+    }
+    const std::optional<std::uint32_t> before = r.next;
+    ms += pick(40);
+    const Bytes payload = stream_bytes(seq, length);
+    const SegmentResult result =
+        reassemble_segment(r, seq, payload, std::chrono::milliseconds(ms), "key", chunks);
+    Bytes released;
+    for (const Chunk& c : chunks)
+      released.insert(released.end(), c.bytes().begin(), c.bytes().end());
+    const auto total = static_cast<std::uint32_t>(released.size());
+    const std::uint32_t from =
+        before ? *before + static_cast<std::uint32_t>(result.skipped_bytes) : seq;
+    ASSERT_NE(result.status, SegmentStatus::resynced) << i;
+    ASSERT_EQ(released, stream_bytes(from, total)) << i;
+    ASSERT_EQ(*r.next, from + total) << i;
+    std::uint64_t held = 0;
+    for (const auto& [s, bytes] : r.held)
+      held += bytes.size();
+    ASSERT_EQ(held, r.held_bytes) << i;
   }
 }
 
