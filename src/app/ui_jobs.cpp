@@ -109,6 +109,21 @@ bool window_visible(AppShell& shell, std::string_view label) {
 struct Performer {
   AppShell& shell;
 
+  // Hides a visible window, else shows it (and gives it the focus); a failed visibility
+  // query counts as hidden.
+  void toggle(std::string_view label, bool focus) {
+    on_main(shell, [&] {
+      if (!shell.window_exists(label)) return 0;
+      if (window_visible(shell, label)) {
+        (void)shell.hide(label);
+      } else {
+        (void)shell.show(label);
+        if (focus) (void)shell.focus(label);
+      }
+      return 0;
+    });
+  }
+
   void operator()(EmitText& job) {
     emit(shell, job.event, nlohmann::ordered_json(job.text).dump());
   }
@@ -116,29 +131,8 @@ struct Performer {
     emit(shell, job.event,
          job.payload.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
   }
-  void operator()(ToggleMainWindow&) {
-    on_main(shell, [this] {
-      if (!shell.window_exists("main")) return 0;
-      if (window_visible(shell, "main")) {
-        (void)shell.hide("main");
-      } else {
-        (void)shell.show("main");
-        (void)shell.focus("main");
-      }
-      return 0;
-    });
-  }
-  void operator()(ToggleMeterWindow&) {
-    on_main(shell, [this] {
-      if (!shell.window_exists("meter")) return 0;
-      if (window_visible(shell, "meter")) {
-        (void)shell.hide("meter");
-      } else {
-        (void)shell.show("meter");
-      }
-      return 0;
-    });
-  }
+  void operator()(ToggleMainWindow&) { toggle("main", true); }
+  void operator()(ToggleMeterWindow&) { toggle("meter", false); }
   void operator()(MainActorChanged& job) {
     if (auto* engine = meter::meter_engine())
       meter::on_main_actor_changed(*engine, job.actor_id, job.name, job.previous_known,

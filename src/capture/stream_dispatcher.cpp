@@ -5,7 +5,7 @@
 #include "app/debug_log.h"
 #include "capture/dispatch_threads.h"
 #include "capture/flow_stats.h"
-#include "capture/latency.h"
+#include "capture/ping.h"
 #include "capture/receive_loop.h"
 #include "platform/services.h"
 #include "platform/thread.h"
@@ -113,7 +113,7 @@ void release_idle_lock(DispatcherState& state, LockedStream& locked, Nanos now) 
 void run_pipeline(DispatcherState& state, LockedStream& locked, StreamPipeline& p,
                   const std::string& key, const CapturedPacket& packet, Nanos now) {
   const bool is_locked = is_locked_key(locked, key);
-  if (is_locked) measure_ping(packet.payload, packet.time);
+  if (is_locked) measure_ping(ping_state(), packet.payload, packet.time);
   p.stats.in_bytes += packet.payload.size();
   reassemble_segment(p.reassembler, packet.sequence, packet.payload, now, key, state.chunks);
   for (const Chunk& c : state.chunks)
@@ -189,7 +189,7 @@ void dispatch_packet(DispatcherState& state, LockedStream& locked, const Capture
     std::shared_lock lock(locked.mutex);
     from_client = locked.key && is_reverse_of(*locked.key, key);
   }
-  if (from_client) count_client_markers(packet.payload, packet.time);
+  if (from_client) count_client_markers(ping_state(), packet.payload, packet.time);
   if (auto it = state.streams.find(key); it != state.streams.end())
     run_pipeline(state, locked, it->second, key, packet, now);
   else

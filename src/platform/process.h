@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace qnvx::platform {
@@ -17,6 +19,10 @@ struct ProcessMemory {
 
 // None when the system does not tell.
 std::optional<ProcessMemory> process_memory();
+
+// The command line of every process this user may read, its arguments joined by single
+// spaces; an error when the system lists no process at all.
+std::expected<std::vector<std::string>, std::string> process_command_lines();
 
 // From now on a fatal signal (a crash) appends a panic block to each of `files` before the
 // previous handling of the signal runs. Only what is safe inside a signal handler is done.

@@ -53,7 +53,7 @@ TEST(AppState, IsMadeOnceUnderRacingThreadsFromTheFile) {
     }
     int made = 0;
     for (const auto& s : noted_seams())
-      made += s == "decide_region";
+      made += s == "repair_hotkey_bindings";
     AppState& state = app_state();
     std::printf("made=%d debug=%d backend=%s header=%d\n", made, int(DEBUG_MODE.load()),
                 state.config.profiles[0].backend.c_str(), memwatch_headers(fake));

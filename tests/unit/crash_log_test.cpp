@@ -96,7 +96,7 @@ TEST(PanicHook, EscapedExceptionsTerminateAndFatalSignalsAreWrittenBeforeThePrev
     const char* name;
     void (*crash)();
     const char* what;
-    bool ends_by_signal;
+    bool ends_the_process; // by the signal, or by whatever handled it before
   };
   const Case cases[] = {
       {"a thread's exception",
@@ -112,18 +112,19 @@ TEST(PanicHook, EscapedExceptionsTerminateAndFatalSignalsAreWrittenBeforeThePrev
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::TempDir dir;
+    testing::TempDir dir; // outlives the child, so the log can be read after a crash
+    const fs::path exe = dir / "bin" / "dps_quenvar";
+    fs::create_directories(exe.parent_path());
     auto child = testing::run_in_child([&] {
       testing::FakePlatform fake;
-      fs::create_directories(fake.paths.exe.parent_path());
+      fake.paths.exe = exe;
       install_panic_hook();
       c.crash();
-      std::fputs(read_file(fake.paths.exe.parent_path() / "crash.log").c_str(), stdout);
       return 0;
     });
-    EXPECT_EQ(child.exit_code == -1, c.ends_by_signal) << child.output;
-    if (!c.ends_by_signal) {
-      EXPECT_NE(child.output.find(c.what), std::string::npos) << child.output;
+    EXPECT_EQ(child.exit_code != 0, c.ends_the_process) << child.output;
+    EXPECT_NE(read_file(exe.parent_path() / "crash.log").find(c.what), std::string::npos);
+    if (!c.ends_the_process) {
       EXPECT_NE(child.output.find("thread 'capture-dispatch' ended by an exception: bad packet"),
                 std::string::npos)
           << "the previous handler still runs";

@@ -203,7 +203,7 @@ TEST(Run, AHeadlessRunTakesTheSetupStepsInOrder) {
   EXPECT_NE(child.output.find("start_hook_dispatch\nstart_front_watchdog\n"
                               "set_system_key_repeat\nspawn_hosts_optimizer\n"
                               "init_sound_settings\nspawn_events_feed_worker\n"
-                              "start_hotkey_simulator\ndecide_region\nrepair_hotkey_bindings\n"
+                              "start_hotkey_simulator\nrepair_hotkey_bindings\n"
                               "apply_hotkey_table\nreapply_hotkeys\nspawn_update_check\n"
                               "start_legacy_update_check\nstart_input_hooks\n"),
             std::string::npos)

@@ -30,6 +30,16 @@ struct TrayTest : ::testing::Test {
   void TearDown() override { UI_LANGUAGE = 0; }
   void menu_items_open_show_and_toggle_by_the_phase();
   void quit_ends_the_loop_with_zero();
+  // The engine's phase lives in the process-wide application state, so a scenario that
+  // changes it runs in a child.
+  void in_child(void (TrayTest::*scenario)()) {
+    auto child = testing::run_in_child([&] {
+      testing::FakePlatform fake;
+      (this->*scenario)();
+      return ::testing::Test::HasFailure() ? 1 : 0;
+    });
+    EXPECT_EQ(child.exit_code, 0) << child.output;
+  }
 
   std::vector<std::string> calls_on(std::string_view label) {
     std::vector<std::string> out;
@@ -61,14 +71,8 @@ TEST_F(TrayTest, ALeftClickShowsAndFocusesTheMainWindowOrOnlyFocusesIt) {
   EXPECT_EQ(calls_on("main"), (std::vector<std::string>{"show", "focus", "focus"}));
 }
 
-// The engine's phase lives in the process-wide application state, so these run in a child.
 TEST_F(TrayTest, MenuItemsOpenShowAndToggleByThePhase) {
-  auto child = testing::run_in_child([&] {
-    testing::FakePlatform fake;
-    menu_items_open_show_and_toggle_by_the_phase();
-    return ::testing::Test::HasFailure() ? 1 : 0;
-  });
-  EXPECT_EQ(child.exit_code, 0) << child.output;
+  in_child(&TrayTest::menu_items_open_show_and_toggle_by_the_phase);
 }
 
 void TrayTest::menu_items_open_show_and_toggle_by_the_phase() {
@@ -99,12 +103,7 @@ void TrayTest::menu_items_open_show_and_toggle_by_the_phase() {
 }
 
 TEST_F(TrayTest, QuitEndsTheLoopWithZeroThroughTheExitEvent) {
-  auto child = testing::run_in_child([&] {
-    testing::FakePlatform fake;
-    quit_ends_the_loop_with_zero();
-    return ::testing::Test::HasFailure() ? 1 : 0;
-  });
-  EXPECT_EQ(child.exit_code, 0) << child.output;
+  in_child(&TrayTest::quit_ends_the_loop_with_zero);
 }
 
 void TrayTest::quit_ends_the_loop_with_zero() {

@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <ctime>
@@ -32,6 +33,29 @@ std::optional<ProcessMemory> process_memory() {
   }
   if (found < 3) return std::nullopt;
   return ProcessMemory{rss, hwm, anon + swap};
+}
+
+std::expected<std::vector<std::string>, std::string> process_command_lines() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::directory_iterator proc("/proc", ec);
+  if (ec) return std::unexpected("/proc: " + ec.message());
+  std::vector<std::string> out;
+  bool any = false;
+  for (const auto& entry : proc) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    any = true;
+    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+    std::string line{std::istreambuf_iterator<char>(in), {}};
+    while (!line.empty() && line.back() == '\0')
+      line.pop_back();
+    if (line.empty()) continue; // kernel threads, or a process that went meanwhile
+    std::ranges::replace(line, '\0', ' ');
+    out.push_back(std::move(line));
+  }
+  if (!any) return std::unexpected(std::string("no process listed"));
+  return out;
 }
 
 namespace {

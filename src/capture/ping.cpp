@@ -1,0 +1,302 @@
+#include "capture/ping.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "app/debug_log.h"
+#include "capture/varint.h"
+#include "platform/services.h"
+
+namespace qnvx::capture {
+namespace {
+
+constexpr Marker kDefaultHeartbeat{0x03, 0x36, 0x00, 0x00};
+constexpr std::array<Marker, 2> kClientMarkers{
+    {{0x05, 0x23, 0x0C, 0x0F}, {0x05, 0x23, 0x0D, 0x10}}};
+constexpr std::int64_t kEpoch0001Ms = 62'135'596'800'000;
+constexpr std::int64_t kPerfOffset = 16'777'216'000;
+constexpr std::int64_t kWindowMs = 600'000;
+
+using Bytes = std::span<const std::uint8_t>;
+
+std::uint64_t u64_at(Bytes b, std::size_t at) {
+  std::uint64_t v = 0;
+  std::memcpy(&v, b.data() + at, sizeof v); // little-endian on the wire and here
+  return v;
+}
+
+bool marker_at(Bytes b, std::size_t at, const Marker& m) {
+  return at + 4 <= b.size() &&
+         std::equal(m.begin(), m.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+// Seconds to whole milliseconds: truncated, saturating, 0 for NaN.
+std::int64_t whole_ms(double seconds) {
+  const double ms = seconds * 1000.0;
+  if (std::isnan(ms)) return 0;
+  if (ms >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
+  if (ms <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(ms);
+}
+
+// A timestamp of the adaptive kinds as Unix milliseconds; none when unusable.
+std::optional<std::int64_t> unix_ms_of(std::uint64_t v, std::uint8_t kind) {
+  switch (kind) {
+  case 0:
+    if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+      return std::nullopt;
+    return static_cast<std::int64_t>(v) - kEpoch0001Ms;
+  case 1:
+    if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+      return std::nullopt;
+    return static_cast<std::int64_t>(v);
+  case 2:
+    if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) / 1000)
+      return std::nullopt;
+    return static_cast<std::int64_t>(v) * 1000;
+  }
+  return std::nullopt;
+}
+
+bool is_client_marker(Bytes segment) {
+  for (std::size_t at = 0; at + 4 <= segment.size(); ++at)
+    for (const auto& m : kClientMarkers)
+      if (marker_at(segment, at, m)) return true;
+  bool heartbeat_sized = false;
+  std::size_t at = 0;
+  while (at < segment.size()) {
+    const auto e = read_varint(segment, at);
+    if (!e || e->value < 4) return false;
+    heartbeat_sized |= e->value == 15 || e->value == 16;
+    at += e->value;
+  }
+  return at == segment.size() && heartbeat_sized;
+}
+
+void record(PingState& s, double r) {
+  s.current_ping_ms = r;
+  s.samples.emplace_back(platform::clock().wall_ms(), r);
+  while (s.samples.size() > kPingSamplesKept)
+    s.samples.pop_front();
+}
+
+void record_measured(PingState& s, double r) {
+  record(s, r);
+  s.adaptive_probe = {};
+}
+
+std::string marker_text(const Marker& m) {
+  return fmt::format("{:02X} {:02X} {:02X} {:02X}", m[0], m[1], m[2], m[3]);
+}
+
+bool adaptive_method(PingState& s, Bytes segment, std::int64_t t, double x) {
+  const auto [marker, kind] = *s.adaptive_marker;
+  bool recorded = false;
+  for (std::size_t q = 0; q + 12 <= segment.size(); ++q) {
+    if (!marker_at(segment, q, marker)) continue;
+    auto u = unix_ms_of(u64_at(segment, q + 4), kind);
+    if (!u || std::llabs(*u - t) > kWindowMs) continue;
+    const double r = std::round(x - static_cast<double>(*u));
+    if (r >= 10 && r <= 1000) {
+      record_measured(s, r);
+      recorded = true;
+    }
+  }
+  return recorded;
+}
+
+// One heartbeat occurrence; true when it recorded a value.
+bool heartbeat_method(PingState& s, std::int64_t h, std::int64_t t, double x) {
+  std::optional<std::int64_t> rp;
+  std::vector<std::int64_t> candidates;
+  for (std::int64_t a : s.client_marker_times)
+    if (t - a >= 0 && t - a <= 1000) candidates.push_back(a - h);
+  if (!candidates.empty()) {
+    std::optional<std::int64_t> winner;
+    if (s.pair_offset_ms)
+      for (auto c : candidates)
+        if (std::llabs(c - *s.pair_offset_ms) <= 15) {
+          winner = c;
+          break;
+        }
+    if (!winner)
+      for (auto c : candidates) {
+        if (std::ranges::any_of(s.previous_candidates,
+                                [c](std::int64_t p) { return std::llabs(c - p) <= 15; })) {
+          winner = c;
+          break;
+        }
+      }
+    if (winner) {
+      s.pair_offset_ms = *winner;
+      rp = t - (h + *winner);
+    }
+    s.previous_candidates = std::move(candidates);
+  } else if (s.pair_offset_ms) {
+    rp = t - (h + *s.pair_offset_ms);
+  }
+  const bool pairing_valid = rp && *rp >= 1 && *rp <= 1000;
+
+  if (!s.perf_disabled) {
+    const auto& clock = platform::clock();
+    const std::int64_t frequency =
+        clock.performance_frequency() < 2 ? 1 : clock.performance_frequency();
+    const auto perf = static_cast<std::int64_t>(static_cast<__int128>(clock.performance_counter()) *
+                                                1000 / frequency);
+    std::int64_t sv = 0;
+    if (!__builtin_sub_overflow(h, kPerfOffset, &sv) && sv >= 0 && sv <= perf) {
+      const std::int64_t rc =
+          (t - static_cast<std::int64_t>(platform::clock().wall_ms())) + (perf - sv);
+      if (rc >= 1 && rc <= 1000) {
+        if (!pairing_valid) {
+          record_measured(s, static_cast<double>(rc));
+          return true;
+        }
+        if (std::llabs(rc - *rp) <= 25) {
+          s.perf_disagreements = 0;
+          record_measured(s, static_cast<double>(rc));
+          return true;
+        }
+        if (++s.perf_disagreements > 1 && !s.perf_disabled) {
+          s.perf_disabled = true;
+          if (app::DEBUG_MODE)
+            app::debug_log_str(
+                "[METER-PING] perf counter disagrees with request pairing; perf layer disabled");
+        }
+      }
+    }
+  }
+  if (pairing_valid) {
+    record_measured(s, static_cast<double>(*rp));
+    return true;
+  }
+  if (h > 500'000'000'000) {
+    const double r = std::round(x - static_cast<double>(h - kEpoch0001Ms));
+    if (r >= 10 && r <= 1000) {
+      record_measured(s, r);
+      return true;
+    }
+    return false;
+  }
+  std::erase_if(s.epoch_samples, [&](const auto& e) { return e.first < t - kWindowMs; });
+  s.epoch_samples.emplace_back(t, t - h);
+  std::int64_t smallest = s.epoch_samples.front().second;
+  for (const auto& e : s.epoch_samples)
+    smallest = std::min(smallest, e.second);
+  const std::int64_t r = (t - h) - smallest;
+  if (r >= 10 && r <= 1000) {
+    record_measured(s, static_cast<double>(r));
+    return true;
+  }
+  return false;
+}
+
+// The learner of the adaptive timestamp; true when it ended the call.
+bool learn_adaptive(PingState& s, Bytes segment, std::int64_t t) {
+  for (std::size_t c = 0; c + 8 <= segment.size(); ++c) {
+    const std::uint64_t v = u64_at(segment, c);
+    Marker marker;
+    for (int i = 0; i < 4; ++i) {
+      const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(c) - 4 + i;
+      marker[static_cast<std::size_t>(i)] = segment[at < 0 ? 0 : static_cast<std::size_t>(at)];
+    }
+    for (std::uint8_t kind : {0, 1, 2}) {
+      auto u = unix_ms_of(v, kind);
+      if (!u || std::llabs(*u - t) > kWindowMs) continue;
+      auto& probe = s.adaptive_probe;
+      if (probe.kind == 255 || probe.kind != kind || probe.marker != marker || probe.hits == 0) {
+        probe = {*u, marker, kind, 1};
+        return true;
+      }
+      const std::int64_t interval = *u - probe.time;
+      if (interval >= 5000 && interval <= 15'000) {
+        const std::uint32_t hits = probe.hits + 1;
+        if (hits >= 3) {
+          s.adaptive_marker = std::pair{marker, kind};
+          probe = {};
+          if (app::DEBUG_MODE)
+            app::debug_log("[METER-PING] adaptive heartbeat learned: marker={} epoch={} hits={}",
+                           marker_text(marker), kind, hits);
+        } else {
+          probe = {*u, marker, kind, hits};
+        }
+        return true;
+      }
+      probe = {*u, marker, kind, 0};
+    }
+  }
+  return false;
+}
+
+void learn_heartbeat(PingState& s, Bytes segment, std::int64_t t) {
+  if (s.uptime_marker) return;
+  for (std::size_t f = 4; f + 8 <= segment.size(); ++f) {
+    const std::uint64_t v = u64_at(segment, f);
+    if (v < 60'000 || v > 499'999'999'999) continue;
+    auto [it, fresh] = s.heartbeat_candidates.try_emplace(f, PingState::Candidate{v, t, 1});
+    if (fresh) continue;
+    auto& c = it->second;
+    const std::int64_t dv = static_cast<std::int64_t>(v) - static_cast<std::int64_t>(c.value);
+    const std::int64_t dt = t - c.capture_ms;
+    const bool consistent =
+        c.hits >= 1 && dv >= 2 && dt >= 5000 && dt <= 15'000 && std::llabs(dv - dt) <= 2000;
+    const PingState::Candidate previous = c;
+    c = {v, t, consistent ? c.hits + 1 : 1};
+    if (c.hits < 3) continue;
+    const Marker marker{segment[f - 4], segment[f - 3], segment[f - 2], segment[f - 1]};
+    s.uptime_marker = marker;
+    s.epoch_samples.emplace_back(
+        t, std::min(previous.capture_ms - static_cast<std::int64_t>(previous.value),
+                    t - static_cast<std::int64_t>(v)));
+    s.heartbeat_candidates.clear();
+    if (app::DEBUG_MODE)
+      app::debug_log("[METER-PING] uptime-epoch heartbeat learned: marker={}", marker_text(marker));
+    return;
+  }
+}
+
+} // namespace
+
+PingState& ping_state() {
+  static PingState* state = new PingState();
+  return *state;
+}
+
+void count_client_markers(PingState& state, Bytes segment, double capture_seconds) {
+  if (!is_client_marker(segment)) return;
+  const std::int64_t t = whole_ms(capture_seconds);
+  std::lock_guard lock(state.mutex);
+  state.client_marker_times.push_back(t);
+  while (!state.client_marker_times.empty() && t - state.client_marker_times.front() > 1000)
+    state.client_marker_times.pop_front();
+}
+
+void measure_ping(PingState& state, Bytes segment, double capture_seconds) {
+  if (segment.size() < 12) return;
+  const std::int64_t t = whole_ms(capture_seconds);
+  const double x = std::isnan(capture_seconds) ? 0 : capture_seconds * 1000.0;
+  std::lock_guard lock(state.mutex);
+  if (state.adaptive_marker && adaptive_method(state, segment, t, x)) return;
+  const Marker m = state.uptime_marker.value_or(kDefaultHeartbeat);
+  for (std::size_t q = 0; q + 12 <= segment.size(); ++q) {
+    if (!marker_at(segment, q, m)) continue;
+    const auto h = static_cast<std::int64_t>(u64_at(segment, q + 4));
+    if (heartbeat_method(state, h, t, x)) return;
+  }
+  if (state.current_ping_ms || state.adaptive_marker) return;
+  if (!learn_adaptive(state, segment, t)) learn_heartbeat(state, segment, t);
+}
+
+void set_ping_sample(PingState& state, double ms) {
+  std::lock_guard lock(state.mutex);
+  record(state, ms);
+}
+
+std::optional<double> current_ping(PingState& state) {
+  std::lock_guard lock(state.mutex);
+  return state.current_ping_ms;
+}
+
+} // namespace qnvx::capture

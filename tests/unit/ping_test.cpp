@@ -1,0 +1,133 @@
+#include <cmath>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "app/debug_log.h"
+#include "capture/ping.h"
+#include "fake_platform.h"
+
+namespace qnvx::capture {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+template <typename T> void put(Bytes& b, T v) {
+  const auto at = b.size();
+  b.resize(at + sizeof v);
+  std::memcpy(b.data() + at, &v, sizeof v);
+}
+
+// A marker, a 64-bit value after it, and four bytes of padding.
+Bytes stamped(Marker marker, std::uint64_t value) {
+  Bytes b(marker.begin(), marker.end());
+  put(b, value);
+  put(b, std::uint32_t{0});
+  return b;
+}
+
+constexpr Marker kHeartbeat{0x03, 0x36, 0x00, 0x00};
+constexpr Marker kEcho{0xAA, 0xBB, 0xCC, 0xDD};
+
+struct PingTest : ::testing::Test {
+  testing::FakePlatform fake;
+  PingState state;
+  std::int64_t now_ms() const { return static_cast<std::int64_t>(fake.clock.wall_ms()); }
+  static double seconds(std::int64_t ms) { return static_cast<double>(ms) / 1000.0; }
+};
+
+TEST_F(PingTest, ClientMarkersAreBytesOrHeartbeatSizedFrames) {
+  struct Case {
+    const char* name;
+    Bytes segment;
+    bool marker;
+  };
+  Bytes two_frames(20, 0);
+  two_frames[0] = 15;
+  two_frames[15] = 5;
+  Bytes short_frame(18, 0);
+  short_frame[0] = 15;
+  short_frame[15] = 3;
+  const Case cases[] = {
+      {"the bytes 05 23 0D 10", {0x00, 0x05, 0x23, 0x0D, 0x10, 0x01}, true},
+      {"frames of 15 and 5", two_frames, true},
+      {"a frame of 3", short_frame, false},
+      {"frames that overrun", Bytes{15, 0, 0}, false},
+  };
+  for (const auto& c : cases) {
+    PingState s;
+    count_client_markers(s, c.segment, seconds(now_ms()));
+    EXPECT_EQ(s.client_marker_times.size(), c.marker ? 1u : 0u) << c.name;
+  }
+}
+
+TEST_F(PingTest, AnAdaptiveEchoRecordsItsAge) {
+  state.adaptive_marker = std::pair{kEcho, std::uint8_t{1}}; // Unix milliseconds
+  const std::int64_t t = now_ms();
+  for (auto [age, recorded] : {std::pair{8, false}, std::pair{1200, false}, std::pair{35, true}}) {
+    measure_ping(state, stamped(kEcho, static_cast<std::uint64_t>(t - age)), seconds(t));
+    EXPECT_EQ(state.current_ping_ms.has_value(), recorded) << age;
+  }
+  EXPECT_EQ(state.current_ping_ms, 35.0);
+}
+
+TEST_F(PingTest, PairingConfirmsTheCandidateThatRepeats) {
+  std::int64_t t = now_ms();
+  std::int64_t h = 100'000; // the server's heartbeat counter
+  for (std::int64_t a : {t - 900, t - 40}) {
+    state.client_marker_times.push_back(a);
+  }
+  measure_ping(state, stamped(kHeartbeat, static_cast<std::uint64_t>(h)), seconds(t));
+  EXPECT_FALSE(state.current_ping_ms) << "two new candidates, none confirmed";
+  EXPECT_EQ(state.previous_candidates.size(), 2u);
+
+  t += 1000;
+  h += 1000;
+  state.client_marker_times = {t - 500, t - 40}; // only the 40-ms one repeats
+  measure_ping(state, stamped(kHeartbeat, static_cast<std::uint64_t>(h)), seconds(t));
+  EXPECT_EQ(state.current_ping_ms, 40.0);
+  EXPECT_EQ(state.pair_offset_ms, t - 40 - h);
+}
+
+TEST_F(PingTest, TheCounterMethodSwitchesItselfOffAfterTwoDisagreements) {
+  app::DEBUG_MODE = true;
+  std::filesystem::create_directories(fake.paths.exe.parent_path());
+  fake.clock.advance(std::chrono::seconds(1000));
+  for (int round = 0; round < 3; ++round) {
+    const std::int64_t t = now_ms();
+    const std::int64_t perf =
+        fake.clock.performance_counter() * 1000 / fake.clock.performance_frequency();
+    const std::int64_t h = 16'777'216'000 + perf - 70; // the counter says 70 ms
+    state.pair_offset_ms = t - h - 40;                 // pairing says 40 ms
+    measure_ping(state, stamped(kHeartbeat, static_cast<std::uint64_t>(h)), seconds(t));
+    EXPECT_EQ(state.current_ping_ms, 40.0) << "the pairing result stands";
+    fake.clock.advance(std::chrono::seconds(1));
+  }
+  app::DEBUG_MODE = false;
+  EXPECT_TRUE(state.perf_disabled);
+  const std::string log = testing::read_file(fake.paths.exe.parent_path() / "debug.log");
+  const std::string line = "perf counter disagrees with request pairing; perf layer disabled";
+  EXPECT_NE(log.find(line), std::string::npos);
+  EXPECT_EQ(log.find(line), log.rfind(line)) << "written once";
+}
+
+TEST_F(PingTest, LargeHeartbeatsAreMillisecondsSinceYearOne) {
+  constexpr std::int64_t kYearOne = 62'135'596'800'000;
+  for (std::int64_t h : {std::int64_t{600'000'000'000}, kYearOne + now_ms() - 35}) {
+    PingState s;
+    const std::int64_t capture = h - kYearOne + 35; // the heartbeat left 35 ms earlier
+    measure_ping(s, stamped(kHeartbeat, static_cast<std::uint64_t>(h)), seconds(capture));
+    EXPECT_EQ(s.current_ping_ms, 35.0) << h;
+  }
+}
+
+TEST_F(PingTest, TheSampleRingKeepsTheNewestTenThousand) {
+  for (int i = 0; i <= static_cast<int>(kPingSamplesKept); ++i)
+    set_ping_sample(state, i);
+  ASSERT_EQ(state.samples.size(), kPingSamplesKept);
+  EXPECT_EQ(state.samples.front().second, 1.0);
+  EXPECT_EQ(current_ping(state), double(kPingSamplesKept));
+}
+
+} // namespace
+} // namespace qnvx::capture

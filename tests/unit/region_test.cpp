@@ -1,0 +1,120 @@
+#include <csignal>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include "capture/region.h"
+#include "child_process.h"
+#include "fake_platform.h"
+#include "platform/process.h"
+
+extern char** environ;
+
+namespace qnvx::capture {
+namespace {
+
+using R = GameRegion;
+
+TEST(Region, OverridesAreTrimmedAndCaseBlind) {
+  EXPECT_EQ(parse_region_override(" KR "), R::Kr);
+  EXPECT_EQ(parse_region_override("tw"), R::Tw);
+  EXPECT_EQ(parse_region_override("Global\t"), R::Global);
+  for (auto bad : {"korea", "", " ", "ww", "k r"})
+    EXPECT_FALSE(parse_region_override(bad)) << bad;
+}
+
+TEST(Region, TheClientsCommandLineNamesItsRegion) {
+  struct Case {
+    const char* line;
+    CommandLineRegion result;
+  };
+  const Case cases[] = {
+      {R"(C:\Games\Aion2\Aion2.exe -lang=zh --gameid=A2_TW)", {R::Tw}},
+      {R"(C:\Games\Aion2\Aion2.exe gameid A2_KR)", {R::Kr}},
+      {R"(C:\Games\Aion2\Aion2.exe --gameid=a2_ww)", {R::Global}},
+      {R"(Aion2.exe /Game_Id "A2_KR")", {R::Kr}},
+      {R"(Aion2.exe A2_KR_LIVE)", {R::Kr}},
+      {R"(Aion2.exe --server=A2_TW)", {}},
+      {R"(Aion2.exe --gameid=A2_KR --server=A2_TW)", {std::nullopt, true}},
+      {R"(Aion2.exe --gameid=A2_KR --gameid=A2_WW)", {std::nullopt, true}},
+      {R"(C:\Program Files\Aion 2\Aion2.exe --gameid=A2_TW)", {R::Tw}},
+      {R"(A2_TW_LIVE C:\Games\Aion2.exe)", {}}, // before the executable: not an argument
+      {R"(--gameid=A2_KR)", {R::Kr}},
+      {R"(Aion2.exe --gameid=A2)", {}},
+      {"", {}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(region_from_command_line(c.line), c.result) << c.line;
+  EXPECT_EQ(region_from_command_line(std::string(65'537, 'a')), CommandLineRegion{});
+  EXPECT_TRUE(is_gameid_key("--GameId"));
+  EXPECT_TRUE(is_gameid_key("\"/game_id'"));
+  EXPECT_FALSE(is_gameid_key("--game"));
+}
+
+TEST(Region, ClientsMustAgree) {
+  std::string miss;
+  const std::vector<std::string> agree{"bash", "Aion2.exe --gameid=A2_TW", "aion2.exe A2_TW_X"};
+  EXPECT_EQ(region_of_clients(agree, miss), R::Tw);
+  const std::vector<std::string> differ{"Aion2.exe --gameid=A2_TW", "Aion2.exe --gameid=A2_KR"};
+  EXPECT_FALSE(region_of_clients(differ, miss));
+  EXPECT_EQ(miss, "扫到 2 个 aion2 进程，没有可用的 A2_KR/A2_TW/A2_WW 证据（或互相冲突）");
+  const std::vector<std::string> none{"bash", "sleep 30"};
+  EXPECT_FALSE(region_of_clients(none, miss));
+  EXPECT_EQ(miss, "扫到 0 个 aion2 进程，没有可用的 A2_KR/A2_TW/A2_WW 证据（或互相冲突）");
+}
+
+TEST(Region, TheProcessListFindsARunningClient) {
+  const char* argv[] = {"/bin/sh", "-c", "sleep 30; :", "Aion2.exe", "--gameid=A2_TW", nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+  std::optional<GameRegion> found;
+  std::string miss;
+  for (int i = 0; i < 100 && !found; ++i) {
+    auto lines = platform::process_command_lines();
+    ASSERT_TRUE(lines) << lines.error();
+    found = region_of_clients(*lines, miss);
+    if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  EXPECT_EQ(found, R::Tw) << miss;
+}
+
+// The region is decided once per process, so each scenario runs in a child.
+TEST(Region, IsDecidedOnceAndReportedOnce) {
+  auto child = testing::run_in_child([] {
+    testing::FakePlatform fake;
+    std::filesystem::create_directories(fake.paths.exe.parent_path());
+    decide_region(std::string("korea")); // invalid: logged, then the probe
+    decide_region(std::string(" KR "));  // decides
+    decide_region(std::string("tw"));    // changes nothing, logs nothing
+    decide_region_from_server_id(2002);
+    std::fputs(testing::read_file(fake.paths.exe.parent_path() / "debug.log").c_str(), stdout);
+    auto decision = region_decision();
+    return game_region() == R::Kr && decision && decision->source == "config" ? 0 : 1;
+  });
+  EXPECT_EQ(child.exit_code, 0) << child.output;
+  EXPECT_NE(
+      child.output.find("[REGION] 配置 region_override=korea 非法（只认 kr/tw/global），忽略"),
+      std::string::npos);
+  EXPECT_NE(child.output.find("[REGION] detected=Kr source=config\n"), std::string::npos);
+  EXPECT_EQ(child.output.find("region_override=tw"), std::string::npos);
+  EXPECT_EQ(child.output.find("upgraded"), std::string::npos);
+
+  auto by_server = testing::run_in_child([] {
+    testing::FakePlatform fake;
+    std::filesystem::create_directories(fake.paths.exe.parent_path());
+    decide_region_from_server_id(1001); // not the Korean id: nothing
+    if (game_region()) return 2;
+    decide_region_from_server_id(2002);
+    std::fputs(testing::read_file(fake.paths.exe.parent_path() / "debug.log").c_str(), stdout);
+    return game_region() == R::Kr && region_decision()->upgraded ? 0 : 1;
+  });
+  EXPECT_EQ(by_server.exit_code, 0) << by_server.output;
+  EXPECT_NE(by_server.output.find("[REGION] upgraded=Kr source=sid\n"), std::string::npos);
+}
+
+} // namespace
+} // namespace qnvx::capture
