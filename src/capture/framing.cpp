@@ -193,10 +193,11 @@ bool chained_messages_at(Bytes bytes, std::size_t at) {
     const auto length = read_varint(bytes, pos);
     if (!length || length->value < kStrictMinLength) return false;
     const std::size_t end = pos + length->value - 3;
+    const bool last = k + 1 == kStrictChain;
+    // Before the header is looked at: its flag byte may lie past the snapshot's end.
+    if (last ? end > bytes.size() : end >= bytes.size()) return false;
     const std::size_t op = opcode_offset(bytes, pos, length->size, end);
     if (op + 2 > end) return false;
-    const bool last = k + 1 == kStrictChain;
-    if (last ? end > bytes.size() : end >= bytes.size()) return false;
     if (!last && std::ranges::find(kStrictOp1, bytes[op + 1]) == kStrictOp1.end()) return false;
     pos = end;
   }
