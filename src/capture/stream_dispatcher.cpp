@@ -71,9 +71,9 @@ void count_marker(DispatcherState& state, LockedStream& locked, const std::strin
 }
 
 // The statistics line: every 30 s, and once early when the stream first drops or skips.
+// Its bookkeeping runs whether or not debug mode is on; only the writing waits for it.
 void log_reassembly_stats(StreamPipeline& p, const std::string& key, Nanos now,
                           std::size_t released) {
-  if (!app::DEBUG_MODE) return;
   const TcpReassembler& r = p.reassembler;
   ReassemblyStats& s = p.stats;
   const bool changed =
@@ -83,6 +83,7 @@ void log_reassembly_stats(StreamPipeline& p, const std::string& key, Nanos now,
   s.logged_retransmissions = r.retransmissions_dropped;
   s.logged_gap_skips = gap_skips(r);
   s.last_log = now;
+  if (!app::DEBUG_MODE) return;
   app::debug_log("[METER-REASM] port={} retrans_dropped={} gap_skips={} held_segments={} "
                  "out_segments={} in_bytes={} out_bytes={}",
                  key, r.retransmissions_dropped, gap_skips(r), r.held.size(), released, s.in_bytes,
