@@ -17,6 +17,10 @@ std::shared_ptr<CaptureStore> new_capture_store() {
   return std::make_shared<CaptureStore>();
 }
 
+std::shared_ptr<CaptureStore> new_shadow_store() {
+  return std::make_shared<CaptureStore>(CaptureStore{.shadow = true});
+}
+
 std::shared_ptr<CaptureStore> capture_store() {
   std::lock_guard lock(cell_mutex);
   return cell();

@@ -11,6 +11,8 @@ struct CaptureStore {
 };
 
 std::shared_ptr<CaptureStore> new_capture_store();
+// The private store of a shadow decoder context.
+std::shared_ptr<CaptureStore> new_shadow_store();
 // CAPTURE_STORE: null until the first obtain_capture_store().
 std::shared_ptr<CaptureStore> capture_store();
 // The published store; the first call creates and publishes it.

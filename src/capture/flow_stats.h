@@ -1,0 +1,63 @@
+// flow_stats.h - per-context counters of the game stream, in the process-wide table
+// FLOW_STATS (one mutex).
+//
+// An entry is keyed by the decoder context's name; before an entry is looked up, a table
+// holding more than 64 entries is emptied, so streams that come and go cannot grow it. The
+// framing adds its skip, bundle and partial-note counts once per decode pass and counts its
+// forced resyncs here.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace qnvx::capture {
+
+// Why the framing skipped one byte.
+enum class FramingSkip : std::uint8_t {
+  zero_byte,
+  bad_length, // an incomplete, overlong or zero length field with 5 bytes left
+  length_1_or_2,
+  length_3_or_too_long, // 3, or above 65,538
+  incomplete_too_long,  // a message past the end whose length is above 8,195
+  nothing_after_length, // nothing after the length field and flag byte
+};
+inline constexpr std::size_t kFramingSkipCount = 6;
+
+struct BundleCounts {
+  std::uint64_t count = 0;
+  std::uint64_t bytes = 0;   // L - 2 each
+  std::uint64_t largest = 0; // the largest L - 2
+};
+
+// What one decode pass counted.
+struct FramingCounts {
+  std::array<std::uint64_t, kFramingSkipCount> skip1{};
+  BundleCounts bundle;
+  std::uint64_t align_dropped = 0; // partial-message notes past the logged ones
+
+  bool any() const;
+};
+
+struct FlowStats {
+  std::string key;
+  FramingCounts framing;
+  std::uint64_t strict = 0;   // forced resyncs that found three chained messages
+  std::uint64_t fallback = 0; // those that fell back to the loose scan
+};
+
+void add_framing_counts(std::string_view context, const FramingCounts& counts);
+// Counts one forced resync; gives the entry's strict and fallback counts after it.
+std::pair<std::uint64_t, std::uint64_t> count_resync(std::string_view context, bool strict);
+// A copy of the context's entry.
+std::optional<FlowStats> flow_stats_of(std::string_view context);
+
+// The raw-packet counter of the decoding diagnostics, for the bytes a segment brings to its
+// stream; it comes with those diagnostics and does nothing yet.
+void update_flow_stats(std::string_view key, std::span<const std::uint8_t> data);
+
+} // namespace qnvx::capture
