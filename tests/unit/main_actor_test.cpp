@@ -164,6 +164,29 @@ TEST_F(MainActorTest, UnnamedPlayerSkillsCountOnlyHitsOnNonPlayers) {
   });
 }
 
+TEST(CandidateChoice, TheFirstStandsOutAloneOrAtThreeTimesTheSecondsScore) {
+  struct Case {
+    std::vector<ActorCandidate> candidates;
+    std::optional<std::uint32_t> chosen;
+    std::vector<std::uint32_t> ordered;
+  };
+  const Case cases[] = {
+      {{}, std::nullopt, {}},
+      {{{11, 0}}, 11, {11}},
+      {{{11, 3}, {12, 9}}, 12, {12, 11}},
+      {{{11, 3}, {12, 8}}, std::nullopt, {12, 11}},
+      {{{12, 4}, {11, 4}}, std::nullopt, {11, 12}},
+      {{{12, 0}, {11, 0}}, 11, {11, 12}}, // 0 >= 3 x 0
+      {{{13, 1}, {11, 9}, {12, 3}}, 11, {11, 12, 13}},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    const CandidateChoice choice = choose_standout(cases[i].candidates);
+    EXPECT_EQ(choice.chosen, cases[i].chosen);
+    EXPECT_EQ(choice.ordered, cases[i].ordered);
+  }
+}
+
 constexpr std::uint32_t kMob = 900'001;
 
 // An unnamed cleric that used `skills` distinct skills on the mob, the last at `at_s`.
@@ -222,12 +245,6 @@ TEST_F(MainActorTest, SelfRecoveryAdoptsTheOneUnnamedPlayerOfTheClassThatStandsO
        },
        11,
        "[METER-ROSTER] self-recovery: main Some(1) -> 11 (name=Me job=cleric, silent, no reset)"},
-      {"scores 9 and 3",
-       [](CombatState& s, double now) {
-         unnamed_cleric(s, 11, 3, now);
-         unnamed_cleric(s, 12, 9, now);
-       },
-       12, ""},
       {"scores 8 and 3",
        [](CombatState& s, double now) {
          unnamed_cleric(s, 11, 3, now);
@@ -235,19 +252,6 @@ TEST_F(MainActorTest, SelfRecoveryAdoptsTheOneUnnamedPlayerOfTheClassThatStandsO
        },
        std::nullopt,
        "[METER-ROSTER] self-recovery skip=ambiguous name=Me job=cleric players=[12, 11]"},
-      {"equal scores",
-       [](CombatState& s, double now) {
-         unnamed_cleric(s, 12, 4, now);
-         unnamed_cleric(s, 11, 4, now);
-       },
-       std::nullopt,
-       "[METER-ROSTER] self-recovery skip=ambiguous name=Me job=cleric players=[11, 12]"},
-      {"two scores of 0: the lower id",
-       [](CombatState& s, double now) {
-         unnamed_cleric(s, 12, 0, now);
-         unnamed_cleric(s, 11, 0, now);
-       },
-       11, ""},
       {"a cleric of another class and one that hit only players",
        [](CombatState& s, double now) {
          unnamed_cleric(s, 11, 3, now);

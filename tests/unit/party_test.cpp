@@ -191,7 +191,9 @@ TEST_F(PartyTest, ANameRecordOfAMemberBindsAndARepeatedSummaryIsLoggedOnce) {
   EXPECT_EQ(std::ranges::count(logged, summary), 1);
 
   set_actor_name(store, 31, "Tem"); // a member's name record runs the binding
-  EXPECT_TRUE(has_line(lines(), "[METER-ROSTER-BIND] skip=open_empty roster=2 named=2"));
+  logged = lines();
+  EXPECT_TRUE(has_line(logged, "[METER-NAME] actor=31 name=Tem (main_id=None)"));
+  EXPECT_TRUE(has_line(logged, "[METER-ROSTER-BIND] skip=open_empty roster=2 named=2"));
   store.with_state([](CombatState& s) { bind_roster_actors(s); });
   EXPECT_TRUE(lines().empty());
   merge_party_roster(store, {member("Cle", "cleric")}, false, 0, "P");
