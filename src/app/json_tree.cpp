@@ -402,6 +402,16 @@ std::size_t utf8_sequence_length(std::string_view s) {
   return length;
 }
 
+bool valid_utf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n =
+        static_cast<unsigned char>(text[i]) < 0x80 ? 1 : utf8_sequence_length(text.substr(i));
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
 std::expected<Node, std::string> parse_text(std::string_view text) {
   Parser parser{text};
   Node root;

@@ -74,6 +74,8 @@ inline constexpr ShortEscape kShortEscapes[] = {{'"', '"'},  {'\\', '\\'}, {'b',
 
 // The length of the well-formed UTF-8 sequence at the start of `text`, or 0.
 std::size_t utf8_sequence_length(std::string_view text);
+// Whether all of `text` is well-formed UTF-8.
+bool valid_utf8(std::string_view text);
 
 // Reads one JSON document; the whole text must be that one value, with white space around.
 std::expected<Node, std::string> parse_text(std::string_view text);

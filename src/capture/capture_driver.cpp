@@ -38,20 +38,9 @@ bool is_code(const DriverError& error, std::initializer_list<std::uint32_t> code
   return error.code && std::ranges::find(codes, *error.code) != codes.end();
 }
 
-bool valid_utf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t n = static_cast<unsigned char>(text[i]) < 0x80
-                              ? 1
-                              : app::json_form::utf8_sequence_length(text.substr(i));
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
-}
-
 bool keep_service() {
   auto value = platform::env().get("QNVX_KEEP_SVC");
-  return value && valid_utf8(*value);
+  return value && app::json_form::valid_utf8(*value);
 }
 
 constexpr std::string_view kRebuildNotApplicable =

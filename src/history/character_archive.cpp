@@ -11,7 +11,7 @@ CharacterArchive& character_archive() {
   return archive;
 }
 
-void merge_aether_observations(CharacterArchive&, const std::vector<meter::AetherRecord>&) {
+void merge_aether_observations(CharacterArchive&, const std::vector<meter::AetherObservation>&) {
   app::note_seam("merge_aether_observations");
 }
 

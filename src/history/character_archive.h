@@ -13,7 +13,7 @@ struct CharacterArchive;
 // CHARACTER_ARCHIVE: created (and its file loaded) on first use.
 CharacterArchive& character_archive();
 void merge_aether_observations(CharacterArchive& archive,
-                               const std::vector<meter::AetherRecord>& observations);
+                               const std::vector<meter::AetherObservation>& observations);
 // Writes character_history.json when the archive has changed.
 void flush_character_archive(CharacterArchive& archive);
 

@@ -9,17 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "meter/aether.h"
+
 namespace qnvx::meter {
 
 struct MeterEngine;
-
-// One aether-energy observation of the combat store.
-struct AetherRecord {
-  std::string name;
-  std::uint32_t base = 0;
-  std::uint32_t bonus = 0;
-  std::uint64_t updated_ms = 0;
-};
 
 // METER_ENGINE: the one meter service; null until init_meter_engine.
 MeterEngine* meter_engine();
@@ -34,6 +28,6 @@ bool meter_running(const MeterEngine& engine);
 // The combat store's count of the damage records handed to it, read without a lock.
 std::uint64_t damage_records_seen(const MeterEngine& engine);
 // The aether observations held by the engine's combat store.
-std::vector<AetherRecord> list_aether_records(MeterEngine& engine);
+std::vector<AetherObservation> list_aether_records(MeterEngine& engine);
 
 } // namespace qnvx::meter

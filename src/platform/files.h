@@ -39,6 +39,10 @@ private:
   int fd_ = -1;
 };
 
+// The whole content of the file at `path`. The error is the system's own, so that a caller can
+// tell a missing file (std::errc::no_such_file_or_directory) from one it may not read.
+std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path);
+
 // Writes `bytes` to a sibling temporary file (the extension "json" becomes "json.tmp"),
 // flushes it to the disk and moves it over `path`, so a crash never leaves a torn file.
 // The error is the system's text followed by " (os error N)".

@@ -1,0 +1,82 @@
+#include "meter/buff_durations.h"
+
+#include <nlohmann/json.hpp>
+
+#include "app/debug_log.h"
+#include "app/json_codec.h"
+#include "app/settings_files.h"
+#include "meter/combat_state.h"
+#include "meter/reference_data.h"
+#include "platform/files.h"
+
+namespace qnvx::meter {
+namespace {
+
+constexpr std::uint64_t kShortestDuration = 300;
+constexpr std::uint64_t kLongestDuration = 60'000;
+constexpr std::size_t kMaxCodes = 4096;
+constexpr std::uint64_t kBuiltinDurations[] = {5000, 9799, 10000};
+
+void add_builtin(KnownDurations& durations) {
+  durations[kBuiltinDurationCode].insert(std::begin(kBuiltinDurations),
+                                         std::end(kBuiltinDurations));
+}
+
+} // namespace
+
+std::filesystem::path buff_durations_path() {
+  return app::config_dir() / "buff-durations.json";
+}
+
+std::expected<KnownDurations, std::string> parse_buff_durations(std::string_view text) {
+  using app::json_form::Node;
+  auto document = app::json_form::parse_text(text);
+  if (!document) return std::unexpected(std::move(document).error());
+  if (document->type != Node::Type::object) return app::json_form::invalid_type(*document, "a map");
+  KnownDurations durations;
+  for (const auto& member : document->members) {
+    auto values = app::json_form::Codec<std::vector<std::uint64_t>>::read(member.value);
+    if (!values) return std::unexpected(std::move(values).error());
+    const auto code = code_from_key(member.key);
+    std::set<std::uint64_t> kept;
+    for (std::uint64_t d : *values)
+      if (d >= kShortestDuration && d <= kLongestDuration) kept.insert(d);
+    if (code && !kept.empty() && durations.size() < kMaxCodes)
+      durations.insert_or_assign(*code, std::move(kept));
+  }
+  return durations;
+}
+
+LearnedDurations load_buff_durations(const std::filesystem::path& file) {
+  LearnedDurations learned;
+  auto text = platform::read_file(file);
+  std::expected<KnownDurations, std::string> parsed =
+      text ? parse_buff_durations(*text) : std::unexpected(platform::os_error_text(text.error()));
+  if (parsed) {
+    learned.durations = std::move(*parsed);
+  } else if (text || text.error() != std::errc::no_such_file_or_directory) {
+    learned.file_kept = true;
+    app::debug_log("[METER-BUFF] learned durations not loaded, {} kept as is: {}", file.string(),
+                   parsed.error());
+  }
+  add_builtin(learned.durations);
+  return learned;
+}
+
+std::string buff_durations_text(const KnownDurations& durations) {
+  nlohmann::json document = nlohmann::json::object(); // keys sorted as text
+  for (const auto& [code, values] : durations)
+    if (!values.empty()) document[std::to_string(code)] = values;
+  return document.dump(2);
+}
+
+Status save_buff_durations(const CombatState& state) {
+  if (state.buff_durations_file_kept) return {};
+  std::error_code ec;
+  std::filesystem::create_directories(app::config_dir(), ec);
+  if (ec) return fail(platform::os_error_text(ec));
+  return platform::write_file_atomic(buff_durations_path(),
+                                     buff_durations_text(state.buff_known_durations));
+}
+
+} // namespace qnvx::meter

@@ -1,0 +1,57 @@
+// buffs.h - the keys and records of the store's buff tables: timed intervals, overlapping
+// layers and the rage states of the resource-driven buffs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <unordered_map>
+
+namespace qnvx::meter {
+
+// Keys every buff table: who carries the buff, who applied it, and which buff.
+struct BuffKey {
+  std::uint32_t target_id = 0;
+  std::uint32_t actor_id = 0;
+  std::uint32_t skill_code = 0;
+
+  bool operator==(const BuffKey&) const = default;
+};
+
+struct BuffKeyHash {
+  std::size_t operator()(const BuffKey& key) const {
+    // An odd multiplier spreads the pair over every bit before the skill code joins it.
+    const std::uint64_t pair = (std::uint64_t{key.target_id} << 32) | key.actor_id;
+    return std::hash<std::uint64_t>{}((pair * 0x9E3779B97F4A7C15ULL) ^ key.skill_code);
+  }
+};
+
+// One activity interval of a buff, wall-clock Unix milliseconds.
+struct BuffInterval {
+  std::uint64_t start_ms = 0;
+  std::uint64_t end_ms = 0;
+
+  bool operator==(const BuffInterval&) const = default;
+};
+
+// One layer sample: when it was applied and how long it lasts.
+struct BuffLayer {
+  std::uint64_t applied_ms = 0;
+  std::uint64_t duration_ms = 0;
+
+  bool operator==(const BuffLayer&) const = default;
+};
+
+// Skill code -> the full durations learned for it, ms, ascending.
+using KnownDurations = std::unordered_map<std::uint32_t, std::set<std::uint64_t>>;
+
+// The rage reading of one actor.
+struct RageState {
+  std::uint8_t zero_count = 0; // saturates at 255
+  bool seen_nonzero = false;
+
+  bool operator==(const RageState&) const = default;
+};
+
+} // namespace qnvx::meter

@@ -1,0 +1,197 @@
+// combat_state.h - the live combat model and the store object that guards it.
+//
+// `MeterStore` is the one statistics object of the process: the read-only reference tables
+// (reference_data.h), the `CombatState` behind one mutex, and three counters that only grow.
+// Every store operation takes the mutex exactly once through `with_state`, does all its work
+// on the state there and returns; it never calls another locking operation meanwhile, and
+// never waits for another thread (it may write the debug log). Readers that need a table
+// outside the lock copy it there. An exception thrown inside releases the lock and leaves the
+// state as it was at that moment; later operations go on with it.
+//
+// Limits: a field of type BoundedMap/BoundedSet drops its oldest keys beyond the limit named
+// beside it; the plain maps and sets are emptied by the per-fight reset, keyed by the game's
+// small set of codes, or capped by the operations that write them.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "meter/aether.h"
+#include "meter/bounded_map.h"
+#include "meter/buffs.h"
+#include "meter/hit_points.h"
+#include "meter/party.h"
+#include "meter/pvp.h"
+#include "meter/reference_data.h"
+#include "meter/snapshot_records.h"
+
+namespace qnvx::meter {
+
+inline constexpr std::size_t kPlayerTableLimit = 2000; // tables keyed by players and actors
+inline constexpr std::size_t kEntityTableLimit = 5000; // tables keyed by any entity
+inline constexpr std::size_t kPvpTableLimit = 1000;
+inline constexpr std::size_t kAetherNameLimit = 64;
+inline constexpr std::size_t kPvpOpponentLimit = 60;
+inline constexpr std::size_t kFinishedFightLimit = 32;
+inline constexpr std::size_t kFeedLimit = 50;
+inline constexpr std::size_t kBuffKeyLimit = 2000;
+inline constexpr std::size_t kPermanentBuffLimit = 512;
+inline constexpr std::size_t kDefaultMaxPlayerCount = 10;
+
+// Id -> id -> Unix seconds.
+using TimesByActor = std::unordered_map<std::uint32_t, std::unordered_map<std::uint32_t, double>>;
+
+struct CombatState {
+  // Fight timing and the one-minute test; Unix seconds.
+  std::optional<double> combat_start; // first counted hit of the fight
+  double last_damage_s = 0;           // last damage record received, counted or not
+  double last_zone_reset_s = 0;
+  std::optional<double> minute_armed_at; // armed, waiting for its first hit
+  std::optional<double> minute_deadline; // first hit + 60 s
+  TimesByActor target_first_hit_s;       // target -> actor -> first counted hit on it
+  TimesByActor target_last_hit_s;        // target -> actor -> latest counted hit on it
+
+  // Damage, healing and skills.
+  // Target -> actor -> skill key -> figures.
+  std::unordered_map<
+      std::uint32_t,
+      std::unordered_map<std::uint32_t, std::unordered_map<std::uint32_t, SkillStats>>>
+      target_skill_stats;
+  BoundedMap<std::uint32_t, std::uint64_t> healing_by_actor{kPlayerTableLimit};
+  BoundedMap<std::uint32_t, std::uint64_t> damage_taken_by_player{kPlayerTableLimit};
+  // Actor -> skill code -> sorted specialisation digits.
+  BoundedMap<std::uint32_t, std::unordered_map<std::uint32_t, std::vector<std::uint32_t>>>
+      skill_specs_by_actor{kPlayerTableLimit};
+  std::optional<std::uint32_t> last_target; // hit by anyone hitting something but itself
+  std::optional<std::uint32_t> last_target_by_main;
+
+  // Identity, classification and party.
+  std::optional<std::uint32_t> main_actor_id;
+  std::optional<std::string> main_actor_name;
+  std::optional<std::uint32_t> main_server_id;
+  std::optional<std::uint8_t> main_job;
+  std::optional<std::uint64_t> main_combat_power;
+  BoundedMap<std::uint32_t, std::string> named_players{kPlayerTableLimit};
+  BoundedSet<std::uint32_t> known_players{kPlayerTableLimit};
+  BoundedSet<std::uint32_t> known_npcs{kEntityTableLimit};
+  BoundedSet<std::uint32_t> known_summons{kEntityTableLimit};
+  BoundedMap<std::uint32_t, std::uint32_t> summon_owner{kEntityTableLimit};
+  BoundedMap<std::uint32_t, std::uint32_t> target_mob_code{kEntityTableLimit};
+  BoundedMap<std::uint32_t, std::string> class_by_actor{kPlayerTableLimit}; // class key
+  // Comparison key of the nickname -> member; survives resets.
+  std::unordered_map<std::string, RosterEntry> party_roster;
+  std::string last_roster_bind_log;
+  std::uint32_t records_since_roster_bind = 0;
+  BoundedMap<std::string, AetherRecord> aether_by_name{kAetherNameLimit};
+  std::optional<PendingAether> pending_aether;
+  std::optional<std::string> aether_owner;
+
+  // Hit points and bosses.
+  BoundedMap<std::uint32_t, HpRecord> target_hp{kEntityTableLimit};
+  BoundedMap<std::uint32_t, HpRecord> player_hp{kEntityTableLimit};
+  std::unordered_set<std::uint32_t> possible_boss_codes; // kept across resets
+  std::unordered_set<std::uint32_t> possible_boss_targets;
+
+  // Buffs: the interval tracker's tables are capped through buff_key_order.
+  std::unordered_map<BuffKey, std::deque<BuffInterval>, BuffKeyHash> buff_intervals;
+  std::unordered_map<BuffKey, std::uint64_t, BuffKeyHash> buff_base_ms;
+  std::unordered_map<BuffKey, std::uint64_t, BuffKeyHash> buff_last_raw_ms;
+  std::unordered_map<BuffKey, std::uint64_t, BuffKeyHash> buff_trim_end_ms;
+  std::unordered_map<BuffKey, std::deque<BuffLayer>, BuffKeyHash> buff_layers;
+  std::deque<BuffKey> buff_key_order; // first seen first, kBuffKeyLimit keys
+  KnownDurations buff_known_durations;
+  // buff-durations.json was there but could not be read: it is never rewritten this run,
+  // so the user's file survives for repair.
+  bool buff_durations_file_kept = false;
+  std::optional<std::int64_t> server_clock_offset_ms; // server minus local
+  // Since (Unix ms); kPermanentBuffLimit entries, the oldest since goes first.
+  std::unordered_map<BuffKey, std::uint64_t, BuffKeyHash> permanent_buffs;
+  std::unordered_map<std::uint32_t, RageState> rage_states;
+
+  // PvP and deaths.
+  BoundedMap<std::uint32_t, std::unordered_map<std::uint32_t, std::uint64_t>> pvp_damage{
+      kPvpTableLimit}; // victim -> attacker -> damage
+  BoundedMap<std::uint32_t, std::uint32_t> last_attacker{kPvpTableLimit};
+  BoundedMap<std::uint32_t, std::uint64_t> pvp_last_contact_ms{kPvpTableLimit};
+  BoundedMap<std::uint32_t, std::uint64_t> pvp_last_hit_by_main_ms{kPvpTableLimit};
+  BoundedMap<std::uint32_t, std::uint64_t> dead_player_ms{kPvpTableLimit};
+  BoundedSet<std::uint32_t> dead_set{kPvpTableLimit};
+  BoundedMap<std::uint32_t, PvpScoreLine> pvp_scores{kPvpTableLimit};
+  // Its own order is the opponents' order: the first met goes first, and an opponent that
+  // leaves the table leaves the order with it.
+  BoundedMap<std::uint32_t, PvpOpponent> pvp_opponents{kPvpOpponentLimit};
+  std::deque<PvpFight> finished_pvp_fights; // kFinishedFightLimit
+  std::uint64_t last_pvp_ms = 0;            // 0: none
+  std::deque<FeedEntry> kill_feed;          // kFeedLimit
+  std::deque<FeedEntry> streak_feed;        // kFeedLimit
+  std::uint32_t streak_count = 0;
+  double streak_last_kill_s = 0;
+
+  // Display filters and flags, set by the meter service.
+  std::size_t max_player_count = kDefaultMaxPlayerCount;
+  bool boss_only = false;
+  bool my_muzhuang_only = false;
+  bool hide_unknown = false;
+  bool pvp_mode_on = false;
+  bool pvp_data_enabled = true;
+  bool show_possible_boss = true;
+  bool no_auto_reset = false;
+  bool party_only = false;
+};
+
+// A fresh model with the limits and defaults above and the learned buff durations of the
+// data folder's buff-durations.json (buff_durations.h).
+CombatState new_combat_state();
+
+class MeterStore {
+public:
+  MeterStore(CombatState state, ReferenceTables tables)
+      : reference(std::move(tables)), state_(std::move(state)) {}
+  MeterStore(const MeterStore&) = delete;
+  MeterStore& operator=(const MeterStore&) = delete;
+
+  // Filled before the store is shared and never changed: read without the lock.
+  const ReferenceTables reference;
+
+  // Added to with atomic adds outside the lock; never reset.
+  std::atomic<std::uint64_t> records_seen{0};    // damage records handed to the intake
+  std::atomic<std::uint64_t> records_counted{0}; // of those, counted into the statistics
+  std::atomic<std::uint64_t> damage_sum{0};      // damage of the counted records
+
+  // Runs `work` on the state under the store's one lock.
+  template <class Work> decltype(auto) with_state(Work&& work) {
+    std::lock_guard lock(mutex_);
+    return std::forward<Work>(work)(state_);
+  }
+
+private:
+  std::mutex mutex_;
+  CombatState state_;
+};
+
+// Wall-clock Unix time; a clock before 1970 reads 0.
+std::uint64_t now_unix_ms();
+double now_unix_s();
+
+// Seconds since the fight's first counted hit, since the last damage record, and from the
+// first counted hit to the last damage record; -1 for each while its start is unknown, never
+// negative otherwise.
+struct CombatElapsed {
+  double since_start = -1;
+  double since_last_damage = -1;
+  double active_span = -1;
+
+  bool operator==(const CombatElapsed&) const = default;
+};
+CombatElapsed combat_elapsed(MeterStore& store);
+
+} // namespace qnvx::meter

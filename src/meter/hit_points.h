@@ -1,0 +1,30 @@
+// hit_points.h - hit points of the entities the game reports, and the boss tests.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+
+namespace qnvx::meter {
+
+class MeterStore;
+
+// Current and maximum hit points (for players: the highest seen).
+struct HpRecord {
+  std::uint64_t current = 0;
+  std::uint64_t maximum = 0;
+
+  bool operator==(const HpRecord&) const = default;
+};
+
+// Records the hit points of an entity (possible bosses, deaths and revivals of players).
+void update_target_hp(MeterStore& store, std::uint32_t entity, std::uint64_t hp);
+// Takes current and maximum hit points as the game's authoritative values.
+void apply_authoritative_hp(MeterStore& store, std::uint32_t entity, std::uint64_t current,
+                            std::uint64_t maximum);
+// A copy of the hit points of the non-player entities, taken under the lock.
+std::unordered_map<std::uint32_t, HpRecord> list_target_hp(MeterStore& store);
+// Whether the entity's mob code is a boss, or the entity or its code is a possible boss
+// while possible bosses are shown.
+bool is_boss_target(MeterStore& store, std::uint32_t entity);
+
+} // namespace qnvx::meter

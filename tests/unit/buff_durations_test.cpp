@@ -1,0 +1,119 @@
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "app/settings_files.h"
+#include "fake_platform.h"
+#include "log_tail.h"
+#include "meter/buff_durations.h"
+#include "meter/combat_state.h"
+
+namespace qnvx::meter {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using Set = std::set<std::uint64_t>;
+
+class BuffDurationsTest : public ::testing::Test {
+protected:
+  testing::FakePlatform fake;
+  fs::path file = app::config_dir() / "buff-durations.json";
+
+  void write(std::string_view text) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+  }
+  testing::LogTail log_tail{fake};
+};
+
+TEST_F(BuffDurationsTest, KeysAndDurationsOutsideTheRulesAreSkipped) {
+  struct Case {
+    const char* json;
+    KnownDurations expected; // before the built-in entry
+  };
+  // Keys follow the code-key rule; durations count from 300 to 60,000 ms inclusive.
+  const Case cases[] = {
+      {R"({"111000071": [7000], "12": [100, 70000], "x1": [5000]})", {{111000071, Set{7000}}}},
+      {R"({"+12": [5000], "007": [400], "4294967295": [300, 60000]})",
+       {{12, Set{5000}}, {7, Set{400}}, {4294967295, Set{300, 60000}}}},
+      {R"({"-1": [5000], "x1": [5000], "4294967296": [5000]})", {}},
+      {R"({"5": [299, 60001], "6": []})", {}},
+      {R"({"5": [1000, 1000, 900]})", {{5, Set{900, 1000}}}},
+      {"{}", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    auto parsed = parse_buff_durations(c.json);
+    ASSERT_TRUE(parsed) << parsed.error();
+    EXPECT_EQ(*parsed, c.expected);
+  }
+}
+
+TEST_F(BuffDurationsTest, TheExampleFileGivesTheBuiltInDurationsBesideItsOwn) {
+  write(R"({"111000071": [7000], "12": [100, 70000], "x1": [5000]})");
+  const CombatState state = new_combat_state();
+  EXPECT_EQ(state.buff_known_durations,
+            (KnownDurations{{111000071, Set{5000, 7000, 9799, 10000}}}));
+  EXPECT_FALSE(state.buff_durations_file_kept);
+}
+
+TEST_F(BuffDurationsTest, AtMostFourThousandNinetySixCodesAreLoaded) {
+  std::string json = "{";
+  for (int code = 1; code <= 4100; ++code)
+    json += fmt::format("{}\"{}\": [1000]", code > 1 ? "," : "", code);
+  json += "}";
+  auto parsed = parse_buff_durations(json);
+  ASSERT_TRUE(parsed) << parsed.error();
+  EXPECT_EQ(parsed->size(), 4096u);
+}
+
+TEST_F(BuffDurationsTest, AMissingFileIsSilentAndIsWrittenOnTheFirstSave) {
+  LearnedDurations learned = load_buff_durations(file);
+  EXPECT_FALSE(learned.file_kept);
+  EXPECT_EQ(learned.durations, (KnownDurations{{111000071, Set{5000, 9799, 10000}}}));
+  EXPECT_EQ(log_tail.read(), "");
+
+  CombatState state;
+  state.buff_known_durations = {{99, Set{1200, 800}}, {100, Set{5000}}, {7, Set{}}};
+  ASSERT_TRUE(save_buff_durations(state));
+  // Ordered by name as text, each element on its own line; an empty set is left out.
+  EXPECT_EQ(read_file(file), "{\n  \"100\": [\n    5000\n  ],\n  \"99\": [\n    800,\n    1200\n  "
+                             "]\n}");
+  auto again = parse_buff_durations(read_file(file));
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(*again, (KnownDurations{{99, Set{800, 1200}}, {100, Set{5000}}}));
+}
+
+TEST_F(BuffDurationsTest, AFileThatCannotBeReadIsReportedAndNeverOverwritten) {
+  const char* cases[] = {
+      "not json",
+      R"([5000])",
+      R"({"12": [5000], "13": 5000})",
+      R"({"12": [5000, -1]})",
+      R"({"12": [5000, 1.5]})",
+      R"({"12": ["5000"]})",
+      "{\"12\": [5000]", // torn
+  };
+  for (const char* text : cases) {
+    SCOPED_TRACE(text);
+    write(text);
+    const CombatState state = new_combat_state();
+    EXPECT_TRUE(state.buff_durations_file_kept);
+    EXPECT_EQ(state.buff_known_durations, (KnownDurations{{111000071, Set{5000, 9799, 10000}}}));
+    EXPECT_NE(log_tail.read().find("[METER-BUFF] learned durations not loaded, " + file.string() +
+                                   " kept as is: "),
+              std::string::npos);
+    ASSERT_TRUE(save_buff_durations(state));
+    EXPECT_EQ(read_file(file), text);
+  }
+  fs::remove(file);
+  fs::create_directory(file); // there, but no file that can be read
+  EXPECT_TRUE(new_combat_state().buff_durations_file_kept);
+}
+
+} // namespace
+} // namespace qnvx::meter
