@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,6 +47,16 @@ inline ChildResult run_in_child(const std::function<int()>& scenario) {
   ::waitpid(pid, &status, 0);
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   return result;
+}
+
+// Runs the checks of `scenario` in a child (run_in_child) and fails the calling test when
+// any of them failed there; the child's output, with its failures, comes with the failure.
+inline void expect_in_child(const std::function<void()>& scenario) {
+  const ChildResult child = run_in_child([&] {
+    scenario();
+    return ::testing::Test::HasFailure() ? 1 : 0;
+  });
+  EXPECT_EQ(child.exit_code, 0) << child.output;
 }
 
 } // namespace qnvx::testing
