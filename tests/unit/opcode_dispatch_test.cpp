@@ -42,6 +42,9 @@ struct DispatchScene {
     PACKET_DUMP_SWITCH = -1;
     app::DEBUG_MODE = true;
     empty_flow_table();
+    // What the test process left in the seams' records.
+    feedback::take_hit_sound_cues();
+    sense::take_sense_packets();
   }
   std::string log() const { return testing::read_file(fake.paths.exe.parent_path() / "debug.log"); }
   std::size_t count(std::string_view text) const {
@@ -62,7 +65,6 @@ void in_scene(const std::function<void(DispatchScene&)>& scenario) {
 
 TEST(OpcodeDispatch, DamageOnAnUnlockedCombatContextIsCountedSampledAndDumpedNotParsed) {
   in_scene([](DispatchScene& scene) {
-    feedback::take_hit_sound_cues();
     const std::uint64_t seen = HIT_PARSE_COUNTERS.seen.load(), ok = HIT_PARSE_COUNTERS.ok.load(),
                         fail = HIT_PARSE_COUNTERS.fail.load(), dots = DOT_PARSE_COUNTERS.ok.load();
     DecoderContext ctx = new_combat_context("10.0.0.5:1->1.2.3.4:2", new_capture_store());
@@ -135,7 +137,6 @@ TEST(OpcodeDispatch, DiagnosticOpcodesReachTheOverlayAndAreDumpedAsUnhandled) {
                                      {0x1B, 0x92, 1}, {0x23, 0x36, 1}, {0x2A, 0x38, 1},
                                      {0x2B, 0x38, 1}, {0x2C, 0x38, 1}, {0x41, 0x36, 1},
                                      {0x45, 0x36, 1}, {0x56, 0x36, 1}};
-    sense::take_sense_packets();
     for (const auto& set : {unhandled, handled})
       for (const Bytes& p : set)
         dispatch(combat, p);
@@ -165,7 +166,6 @@ TEST(OpcodeDispatch, DiagnosticOpcodesReachTheOverlayAndAreDumpedAsUnhandled) {
 TEST(OpcodeDispatch, MessagesWithoutTwoOpcodeBytesAreIgnored) {
   in_scene([](DispatchScene&) {
     DecoderContext ctx = new_combat_context("short", new_capture_store());
-    sense::take_sense_packets();
     for (const Bytes& message : std::vector<Bytes>{{0x05, 0x04},
                                                    {0x06, 0xF0, 0x04},
                                                    {0x80, 0x80, 0x80, 0x80, 0x80, 0x04, 0x38},
