@@ -20,9 +20,17 @@ constexpr std::size_t kMaxFlowEntries = 64;
 constexpr std::chrono::nanoseconds kFlowLogEvery = 30s;
 constexpr std::string_view kNicknameSuffix = ":nickname";
 
+// Looked up by the context's name as it stands, without a copy per message.
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view name) const {
+    return std::hash<std::string_view>{}(name);
+  }
+};
+
 struct Table {
   std::mutex mutex;
-  std::unordered_map<std::string, FlowStats> entries;
+  std::unordered_map<std::string, FlowStats, NameHash, std::equal_to<>> entries;
 };
 
 Table& flow_stats_table() { // FLOW_STATS
@@ -33,12 +41,11 @@ Table& flow_stats_table() { // FLOW_STATS
 // With the table's mutex held.
 FlowStats& entry(Table& table, std::string_view context) {
   if (table.entries.size() > kMaxFlowEntries) table.entries.clear();
-  auto [it, added] = table.entries.try_emplace(std::string(context));
-  if (added) {
-    it->second.key = it->first;
-    it->second.created = it->second.last_flow_log = platform::clock().monotonic();
-  }
-  return it->second;
+  if (auto it = table.entries.find(context); it != table.entries.end()) return it->second;
+  FlowStats& added = table.entries[std::string(context)];
+  added.key = context;
+  added.created = added.last_flow_log = platform::clock().monotonic();
+  return added;
 }
 
 std::string flow_line(const FlowStats& e, bool locked) {
@@ -112,7 +119,7 @@ std::pair<std::uint64_t, std::uint64_t> count_resync(std::string_view context, b
 std::optional<FlowStats> flow_stats_of(std::string_view context) {
   Table& table = flow_stats_table();
   std::lock_guard lock(table.mutex);
-  auto it = table.entries.find(std::string(context));
+  auto it = table.entries.find(context);
   if (it == table.entries.end()) return std::nullopt;
   return it->second;
 }
