@@ -8,6 +8,7 @@
 #include "capture/capture_store.h"
 #include "capture/capture_supervisor.h"
 #include "child_process.h"
+#include "damage_messages.h"
 #include "emitted_events.h"
 #include "fake_platform.h"
 #include "feedback/feedback_entry.h"
@@ -23,20 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-DamageRecord hit(std::uint32_t actor, std::uint32_t ori_skill, std::uint64_t damage,
-                 std::vector<std::string> specials = {}) {
-  const bool critical = std::ranges::find(specials, "CRITICAL") != specials.end();
-  return {.specials = std::move(specials),
-          .damage = damage,
-          .multi_hit_damage = 0,
-          .target_id = 900,
-          .actor_id = actor,
-          .skill_code = ori_skill == 30'000'011 ? ori_skill : ori_skill / 10'000 * 10'000,
-          .ori_skill_code = ori_skill,
-          .multi_hit_count = 0,
-          .is_dot = false,
-          .is_critical = critical};
-}
+using testing::decoded_hit;
 
 // The sound cues hear every record, so they tell when the dispatch thread is done.
 std::vector<DamageRecord> heard_records(std::size_t expected) {
@@ -69,12 +57,13 @@ TEST(CombatCapture, ALockedStreamGivesExactlyItsRecordsToTheStoreTheCuesAndThePa
     ASSERT_TRUE(start_capture());
     ASSERT_TRUE(replay.wait_until_drained(1, 10s));
 
-    const DamageRecord directed = hit(7, 11'020'034, 1200, {"PARRY", "BACK", "CRITICAL"});
-    const DamageRecord miss = hit(7, 11'020'034, 0, {"MISS"});
-    DamageRecord dot = hit(7, 11'020'034, 300);
+    const DamageRecord directed =
+        decoded_hit(7, 11'020'000, 11'020'034, 1200, {"PARRY", "BACK", "CRITICAL"});
+    const DamageRecord miss = decoded_hit(7, 11'020'000, 11'020'034, 0, {"MISS"});
+    DamageRecord dot = decoded_hit(7, 11'020'000, 11'020'034, 300);
     dot.is_dot = true;
-    const std::vector<DamageRecord> recorded{directed, hit(7, 11'020'034, 500),
-                                             hit(8, 30'000'011, 700), dot};
+    const std::vector<DamageRecord> recorded{directed, decoded_hit(7, 11'020'000, 11'020'034, 500),
+                                             decoded_hit(8, 30'000'011, 30'000'011, 700), dot};
     std::vector<DamageRecord> heard = recorded;
     heard.insert(heard.begin() + 1, miss);
     EXPECT_EQ(heard_records(heard.size()), heard);

@@ -59,4 +59,13 @@ inline void expect_in_child(const std::function<void()>& scenario) {
   EXPECT_EQ(child.exit_code, 0) << child.output;
 }
 
+// The same with a `Scene` (the fakes and state a group of scenarios shares) made afresh in
+// the child and handed to the scenario.
+template <class Scene> void expect_in_scene(const std::function<void(Scene&)>& scenario) {
+  expect_in_child([&] {
+    Scene scene;
+    scenario(scene);
+  });
+}
+
 } // namespace qnvx::testing

@@ -2,11 +2,15 @@
 // on, as the parsers take them (game_message in game_stream.h frames them for a stream).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "capture/damage_record.h"
 #include "game_stream.h"
 
 namespace qnvx::testing {
@@ -92,6 +96,23 @@ inline Bytes identity_message(const Identity& id) {
   out.push_back(static_cast<std::uint8_t>(id.server_id >> 8));
   if (id.job) out.push_back(*id.job);
   return out;
+}
+
+// The record the parsers make of a hit on 900 (HitRecord's target) without per-hit values.
+inline capture::DamageRecord decoded_hit(std::uint32_t actor, std::uint32_t skill,
+                                         std::uint32_t ori_skill, std::uint64_t damage,
+                                         std::vector<std::string> specials = {}) {
+  const bool critical = std::ranges::find(specials, "CRITICAL") != specials.end();
+  return {.specials = std::move(specials),
+          .damage = damage,
+          .multi_hit_damage = 0,
+          .target_id = 900,
+          .actor_id = actor,
+          .skill_code = skill,
+          .ori_skill_code = ori_skill,
+          .multi_hit_count = 0,
+          .is_dot = false,
+          .is_critical = critical};
 }
 
 } // namespace qnvx::testing

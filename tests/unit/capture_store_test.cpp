@@ -17,16 +17,7 @@ namespace {
 using V = std::vector<std::string>;
 
 DamageRecord hit_by(std::uint32_t actor, std::vector<std::string> specials = {}) {
-  return {.specials = std::move(specials),
-          .damage = 1200,
-          .multi_hit_damage = 0,
-          .target_id = 900,
-          .actor_id = actor,
-          .skill_code = 11'020'000,
-          .ori_skill_code = 11'020'034,
-          .multi_hit_count = 0,
-          .is_dot = false,
-          .is_critical = false};
+  return testing::decoded_hit(actor, 11'020'000, 11'020'034, 1200, std::move(specials));
 }
 
 // A child with the platform faked, the settings of its data folder, the event channel on a
@@ -46,10 +37,7 @@ struct StoreScene {
 };
 
 void in_scene(const std::function<void(StoreScene&)>& scenario) {
-  testing::expect_in_child([&] {
-    StoreScene scene;
-    scenario(scene);
-  });
+  testing::expect_in_scene<StoreScene>(scenario);
 }
 
 TEST(CaptureStore, EightHitsOfOneActorMakeItTheMainActorOnce) {

@@ -50,19 +50,10 @@ Parsed parse(const Bytes& payload, bool dot = false) {
   return out;
 }
 
+// A hit of HitRecord's actor.
 DamageRecord hit(std::uint32_t skill, std::uint32_t ori_skill, std::uint64_t damage,
                  std::vector<std::string> specials = {}) {
-  const bool critical = std::ranges::find(specials, "CRITICAL") != specials.end();
-  return {.specials = std::move(specials),
-          .damage = damage,
-          .multi_hit_damage = 0,
-          .target_id = 900,
-          .actor_id = 7,
-          .skill_code = skill,
-          .ori_skill_code = ori_skill,
-          .multi_hit_count = 0,
-          .is_dot = false,
-          .is_critical = critical};
+  return testing::decoded_hit(7, skill, ori_skill, damage, std::move(specials));
 }
 
 // Normalised (skill_code) and as read (ori_skill_code), or refused with its reason.

@@ -57,10 +57,7 @@ struct DispatchScene {
 };
 
 void in_scene(const std::function<void(DispatchScene&)>& scenario) {
-  testing::expect_in_child([&] {
-    DispatchScene scene;
-    scenario(scene);
-  });
+  testing::expect_in_scene<DispatchScene>(scenario);
 }
 
 TEST(OpcodeDispatch, DamageOnAnUnlockedCombatContextIsCountedSampledAndDumpedNotParsed) {
