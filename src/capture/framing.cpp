@@ -193,10 +193,12 @@ bool chained_messages_at(Bytes bytes, std::size_t at) {
     const auto length = read_varint(bytes, pos);
     if (!length || length->value < kStrictMinLength) return false;
     const std::size_t end = pos + length->value - 3;
+    const bool last = k + 1 == kStrictChain;
+    // Tested first: the flag-byte test looks at the byte after the length field, which
+    // must lie inside the snapshot.
+    if (last ? end > bytes.size() : end >= bytes.size()) return false;
     const std::size_t op = opcode_offset(bytes, pos, length->size, end);
     if (op + 2 > end) return false;
-    const bool last = k + 1 == kStrictChain;
-    if (last ? end > bytes.size() : end >= bytes.size()) return false;
     if (!last && std::ranges::find(kStrictOp1, bytes[op + 1]) == kStrictOp1.end()) return false;
     pos = end;
   }

@@ -433,10 +433,14 @@ TEST(Resync, TheStrictScanFindsThreeChainedMessagesAndTheLooseScanAKnownPair) {
       {"a known head waiting for its body moves on by one byte",
        Bytes{0x20, 0x04, 0x38, 0x01},
        {1, false}},
+      {"a third length field as the last byte",
+       concat({garbage, chained, chained, Bytes{0x40}}),
+       {1, false}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const ResyncJump got = resync_jump(c.bytes);
+    const Bytes exact(c.bytes.begin(), c.bytes.end()); // no room past the end to read quietly
+    const ResyncJump got = resync_jump(exact);
     EXPECT_EQ(got.jump, c.expected.jump);
     EXPECT_EQ(got.strict, c.expected.strict);
   }
