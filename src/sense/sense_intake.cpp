@@ -5,15 +5,13 @@
 namespace qnvx::sense {
 namespace {
 
-constexpr std::size_t kKeptCalls = 4096;
-
 app::SeamRecord<std::vector<std::uint8_t>>& packets() {
-  static app::SeamRecord<std::vector<std::uint8_t>> record(kKeptCalls);
+  static app::SeamRecord<std::vector<std::uint8_t>> record(64);
   return record;
 }
 
 app::SeamRecord<CooldownHit>& cooldown_hits() {
-  static app::SeamRecord<CooldownHit> record(kKeptCalls);
+  static app::SeamRecord<CooldownHit> record(1024);
   return record;
 }
 

@@ -1,8 +1,9 @@
 // sense_intake.h - what the battlefield-sense overlay takes from the decoder, on the packet
 // dispatch thread.
 //
-// Until the overlay is built both entries keep what reaches them (at most 4,096 calls since
-// the last take), so tests can read it.
+// Until the overlay is built both entries keep what reaches them since the last take, so
+// tests can read it: at most 64 payloads (a payload may be 64 KiB, so 4 MiB at the most)
+// and 1,024 cooldown hits.
 #pragma once
 
 #include <cstdint>
