@@ -3,15 +3,31 @@
 #include <algorithm>
 
 namespace qnvx::capture {
+namespace {
 
-std::string hex_spaced(std::span<const std::uint8_t> bytes) {
+void append_hex(std::string& text, std::uint8_t b) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
+  text.push_back(kDigits[b >> 4]);
+  text.push_back(kDigits[b & 0x0F]);
+}
+
+} // namespace
+
+std::vector<std::string> hex_byte_list(std::span<const std::uint8_t> bytes) {
+  std::vector<std::string> list;
+  list.reserve(bytes.size());
+  for (std::uint8_t b : bytes)
+    append_hex(list.emplace_back(), b);
+  return list;
+}
+
+// Built in one text rather than joined from the list: dumps of 4 KiB pass through here.
+std::string hex_spaced(std::span<const std::uint8_t> bytes) {
   std::string text;
   text.reserve(bytes.size() * 3);
   for (std::uint8_t b : bytes) {
     if (!text.empty()) text.push_back(' ');
-    text.push_back(kDigits[b >> 4]);
-    text.push_back(kDigits[b & 0x0F]);
+    append_hex(text, b);
   }
   return text;
 }

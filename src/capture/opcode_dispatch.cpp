@@ -10,6 +10,7 @@
 #include "capture/hex_text.h"
 #include "capture/parser/damage_message.h"
 #include "capture/parser/main_actor_message.h"
+#include "capture/parser/party_roster_message.h"
 #include "capture/parser/side_messages.h"
 #include "capture/shadow_stats.h"
 #include "capture/varint.h"

@@ -1,10 +1,20 @@
 #include "history/character_archive.h"
 
+#include "app/seam_record.h"
 #include "app/seams.h"
 
 namespace qnvx::history {
 
 struct CharacterArchive {};
+
+namespace {
+
+app::SeamRecord<std::uint32_t>& pending_powers() {
+  static app::SeamRecord<std::uint32_t> record(1024);
+  return record;
+}
+
+} // namespace
 
 CharacterArchive& character_archive() {
   static CharacterArchive archive;
@@ -17,6 +27,14 @@ void merge_aether_observations(CharacterArchive&, const std::vector<meter::Aethe
 
 void flush_character_archive(CharacterArchive&) {
   app::note_seam("flush_character_archive");
+}
+
+void stash_pending_power(CharacterArchive&, std::uint32_t power) {
+  pending_powers().add([power] { return power; });
+}
+
+std::vector<std::uint32_t> take_pending_powers() {
+  return pending_powers().take();
 }
 
 } // namespace qnvx::history

@@ -16,5 +16,9 @@ void merge_aether_observations(CharacterArchive& archive,
                                const std::vector<meter::AetherObservation>& observations);
 // Writes character_history.json when the archive has changed.
 void flush_character_archive(CharacterArchive& archive);
+// Keeps the main character's combat power until its next identification. Until the archive
+// is built it keeps the values (at most 1,024 since the last take).
+void stash_pending_power(CharacterArchive& archive, std::uint32_t power);
+std::vector<std::uint32_t> take_pending_powers();
 
 } // namespace qnvx::history

@@ -16,8 +16,8 @@ bool check_zone_change(MeterStore& store) {
   return store.with_state([now](CombatState& s) {
     if (now - s.last_damage_s < kCombatLullS) {
       if (app::DEBUG_MODE)
-        app::debug_log("[METER-ZONE] ignored (mid-combat lull {:.2f}s < {}s)", now - s.last_damage_s,
-                       kCombatLullS);
+        app::debug_log("[METER-ZONE] ignored (mid-combat lull {:.2f}s < {}s)",
+                       now - s.last_damage_s, kCombatLullS);
       return false;
     }
     if (now - s.last_zone_reset_s < kZoneDebounceS) {

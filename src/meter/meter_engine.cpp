@@ -34,6 +34,10 @@ void init_meter_engine() {
 MeterStore& meter_store(MeterEngine& engine) {
   return *engine.store;
 }
+MeterStore* meter_engine_store() {
+  MeterEngine* engine = meter_engine();
+  return engine ? engine->store.get() : nullptr;
+}
 void on_main_actor_packet(std::uint32_t, const std::string&) {}
 void on_main_actor_profile(std::uint32_t, bool, std::uint8_t, std::uint16_t) {}
 void on_main_actor_changed(MeterEngine&, std::uint32_t, const std::string&, bool, std::uint32_t,

@@ -27,6 +27,8 @@ void reset_meter(MeterEngine& engine, bool emit_empty);
 void finish_pvp_session(MeterEngine& engine, std::uint64_t idle_ms);
 // The engine's combat store.
 MeterStore& meter_store(MeterEngine& engine);
+// The combat store of METER_ENGINE; null while there is no engine.
+MeterStore* meter_engine_store();
 // An accepted identity message of the player's character, then its job and server.
 void on_main_actor_packet(std::uint32_t actor_id, const std::string& name);
 void on_main_actor_profile(std::uint32_t actor_id, bool job_present, std::uint8_t job,

@@ -51,6 +51,13 @@ bool is_player_entity(MeterStore& store, std::uint32_t entity) {
   });
 }
 
+bool is_other_player(MeterStore& store, std::uint32_t entity) {
+  return store.with_state([entity](const CombatState& s) {
+    return s.main_actor_id != entity && s.named_players.contains(entity) &&
+           !s.target_mob_code.contains(entity);
+  });
+}
+
 std::unordered_map<std::uint32_t, std::uint32_t> list_summon_owners(MeterStore& store) {
   return store.with_state([](const CombatState& s) { return plain_copy(s.summon_owner); });
 }

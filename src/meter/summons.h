@@ -20,6 +20,8 @@ void register_summon(MeterStore& store, std::uint32_t owner, std::uint32_t summo
 void unclassify_npc(MeterStore& store, std::uint32_t entity, std::uint32_t mob_code);
 // The main actor, or a named entity without a mob code.
 bool is_player_entity(MeterStore& store, std::uint32_t entity);
+// A named entity without a mob code that is not the main actor.
+bool is_other_player(MeterStore& store, std::uint32_t entity);
 // A copy of the summon -> owner table, taken under the lock.
 std::unordered_map<std::uint32_t, std::uint32_t> list_summon_owners(MeterStore& store);
 // Adds healing to the actor's total, as the demo simulator feeds it.

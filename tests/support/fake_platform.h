@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fstream>
+#include <string_view>
 
 #include "platform/fake/fake_driver_service.h"
 #include "platform/fake/fake_env.h"
@@ -56,6 +57,14 @@ struct FakePlatform {
 inline std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// How often `part` stands in `text`, overlapping occurrences included.
+inline std::size_t count_occurrences(std::string_view text, std::string_view part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1))
+    ++n;
+  return n;
 }
 
 } // namespace qnvx::testing

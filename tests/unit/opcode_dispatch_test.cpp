@@ -47,13 +47,7 @@ struct DispatchScene {
     sense::take_sense_packets();
   }
   std::string log() const { return testing::read_file(fake.paths.exe.parent_path() / "debug.log"); }
-  std::size_t count(std::string_view text) const {
-    const std::string all = log();
-    std::size_t n = 0;
-    for (std::size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1))
-      ++n;
-    return n;
-  }
+  std::size_t count(std::string_view text) const { return testing::count_occurrences(log(), text); }
 };
 
 void in_scene(const std::function<void(DispatchScene&)>& scenario) {

@@ -9,6 +9,7 @@
 #include "app/debug_log.h"
 #include "capture/capture_store.h"
 #include "capture/decode_diagnostics.h"
+#include "capture/field_reader.h"
 #include "capture/hex_text.h"
 #include "capture/payload_hash.h"
 #include "capture/varint.h"
@@ -58,30 +59,6 @@ constexpr std::uint8_t kDotCarriesDamage = 0x02;
 bool starts_with(Bytes payload, std::uint8_t op0) {
   return payload.size() >= 2 && payload[0] == op0 && payload[1] == 0x38;
 }
-
-// Reads fields one after the other; a read that fails leaves the position where it was.
-struct FieldReader {
-  Bytes bytes;
-  std::size_t pos = 0;
-
-  std::optional<std::uint32_t> varint() {
-    const auto v = read_varint(bytes, pos);
-    if (!v) return std::nullopt;
-    pos += v->size;
-    return v->value;
-  }
-  std::optional<std::uint32_t> u32() {
-    if (pos + 4 > bytes.size()) return std::nullopt;
-    const std::uint32_t v = bytes[pos] | bytes[pos + 1] << 8 | bytes[pos + 2] << 16 |
-                            static_cast<std::uint32_t>(bytes[pos + 3]) << 24;
-    pos += 4;
-    return v;
-  }
-  std::optional<std::uint8_t> u8() {
-    if (pos >= bytes.size()) return std::nullopt;
-    return bytes[pos++];
-  }
-};
 
 // What the damage line shows beside the record.
 struct TailLog {

@@ -1,43 +1,669 @@
 #include "capture/parser/side_messages.h"
 
-namespace qnvx::capture {
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
-bool parse_hp_update(Payload) {
-  return false;
+#include <fmt/ranges.h>
+
+#include "app/debug_form.h"
+#include "app/debug_log.h"
+#include "app/json_tree.h"
+#include "app/ui_jobs.h"
+#include "capture/character_names.h"
+#include "capture/field_reader.h"
+#include "capture/hex_text.h"
+#include "history/character_archive.h"
+#include "meter/aether.h"
+#include "meter/combat_state.h"
+#include "meter/fight_reset.h"
+#include "meter/hit_points.h"
+#include "meter/main_actor.h"
+#include "meter/meter_engine.h"
+#include "meter/side_message_handlers.h"
+#include "meter/summons.h"
+#include "platform/services.h"
+
+namespace qnvx::capture {
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::span<const std::uint8_t>;
+
+std::uint64_t now_unix_second() {
+  return platform::clock().wall_ms() / 1000;
 }
-bool parse_hp_authoritative(Payload) {
-  return false;
+
+// First five, then every hundredth: the count when its line is due.
+std::optional<std::uint64_t> sampled(std::atomic<std::uint64_t>& counter) {
+  const std::uint64_t n = counter.fetch_add(1) + 1;
+  if (n <= 5 || n % 100 == 0) return n;
+  return std::nullopt;
 }
-bool parse_entity_info(Payload) {
-  return false;
+
+// The first occurrence of `pattern` at or after `from`.
+template <std::size_t N>
+std::optional<std::size_t> find_bytes(Bytes bytes, const std::array<std::uint8_t, N>& pattern,
+                                      std::size_t from = 0) {
+  if (from >= bytes.size()) return std::nullopt;
+  const auto found = std::ranges::search(bytes.subspan(from), pattern);
+  if (found.empty()) return std::nullopt;
+  return static_cast<std::size_t>(found.begin() - bytes.begin());
 }
-bool parse_summon(Payload) {
-  return false;
+
+// Whether `count` entries of `width` bytes fit in what is left after `pos`, in 64 bits so
+// that a huge declared count cannot wrap around.
+bool entries_fit(Bytes bytes, std::size_t pos, std::uint32_t count, std::size_t width) {
+  return pos <= bytes.size() && std::uint64_t{count} * width <= bytes.size() - pos;
 }
-bool parse_mob_spawn(Payload) {
-  return false;
+
+Bytes bytes_from(Bytes bytes, std::size_t pos) {
+  return bytes.subspan(std::min(pos, bytes.size()));
 }
-bool parse_zone_change(Payload) {
-  return false;
+
+// The byte at `pos`, 255 past the end, as the 00 8D lines print it.
+std::uint8_t byte_or_ff(Bytes bytes, std::size_t pos) {
+  return pos < bytes.size() ? bytes[pos] : 0xFF;
 }
-bool parse_buff_add(Payload) {
-  return false;
+
+// ---- 00 8D ----------------------------------------------------------------------------------
+
+constexpr std::size_t kHpLoggedBytes = 24;
+constexpr std::uint64_t kBigHp = 50'000'000;
+constexpr std::uint32_t kBigHpLinesPerSecond = 3;
+constexpr std::uint64_t kSelfLineWindowS = 60;
+constexpr std::uint32_t kLegacyMaxHp = 1'000'000'000;
+constexpr std::array<std::uint8_t, 3> kFastHpTag{0x02, 0x01, 0x00};
+constexpr std::size_t kTailOffsets = 4; // F + 7 .. F + 10
+
+std::atomic<std::uint64_t> unparsed_count{0}, not_parsed_count{0}, generic_count{0},
+    neg_hp_count{0};
+std::atomic<std::uint64_t> self_count{0};
+std::atomic<std::int64_t> self_line_second{-1}; // none yet
+std::atomic<std::uint64_t> big_hp_second{0};
+std::atomic<std::uint32_t> big_hp_lines{0};
+
+struct TailHistograms {
+  std::array<std::array<std::atomic<std::uint64_t>, 256>, kTailOffsets> counts{};
+  std::atomic<std::uint64_t> full{0};
+  std::atomic<std::uint64_t> calls{0};
+  std::atomic<std::uint64_t> last_report_s{0};
+};
+
+TailHistograms& tail_histograms() {
+  static TailHistograms histograms;
+  return histograms;
 }
-bool parse_buff_remove(Payload) {
-  return false;
+
+void report_tail_distribution(TailHistograms& h, std::uint64_t calls) {
+  const std::uint64_t full = h.full.load();
+  for (std::size_t k = 0; k < kTailOffsets; ++k) {
+    std::uint64_t sum = 0;
+    for (const auto& c : h.counts[k])
+      sum += c.load();
+    app::debug_log("[HP8D] tail_dist off=+{} sum={} hits={} full={} truncated={}", k + 7, sum,
+                   calls, full, calls > full ? calls - full : 0);
+    for (std::size_t v = 0; v < 256; ++v)
+      if (const std::uint64_t c = h.counts[k][v].load())
+        app::debug_log("[HP8D] tail_dist off=+{} v={} c={} sum={} hits={}", k + 7, v, c, sum,
+                       calls);
+  }
 }
-bool parse_party_roster(Payload) {
-  return false;
+
+void record_tail_distribution(Bytes payload, std::size_t f) {
+  TailHistograms& h = tail_histograms();
+  std::size_t inside = 0;
+  for (std::size_t k = 0; k < kTailOffsets; ++k)
+    if (f + 7 + k < payload.size()) {
+      h.counts[k][payload[f + 7 + k]].fetch_add(1);
+      ++inside;
+    }
+  if (inside == kTailOffsets) h.full.fetch_add(1);
+  const std::uint64_t calls = h.calls.fetch_add(1) + 1;
+  const std::uint64_t now = now_unix_second();
+  if (calls % 256 != 0 && now < h.last_report_s.load() + 60) return;
+  h.last_report_s.store(now);
+  if (app::DEBUG_MODE) report_tail_distribution(h, calls);
 }
-bool parse_character_name(Payload) {
-  return false;
+
+void log_big_hp(std::uint32_t id, std::uint64_t hp, Bytes payload) {
+  const std::uint64_t now = now_unix_second();
+  if (big_hp_second.exchange(now) != now) big_hp_lines.store(0);
+  if (big_hp_lines.fetch_add(1) >= kBigHpLinesPerSecond) return;
+  if (app::DEBUG_MODE)
+    app::debug_log("[METER-HP-FOR] big-hp raw tid={} hp={} len={} hex={}", id, hp, payload.size(),
+                   hex_spaced(payload, 64));
 }
-bool parse_combat_power(Payload) {
-  return false;
+
+void count_self_message() {
+  const std::uint64_t n = self_count.fetch_add(1) + 1;
+  const auto now = static_cast<std::int64_t>(now_unix_second());
+  const std::int64_t last = self_line_second.load();
+  if (last >= 0 && now - last < static_cast<std::int64_t>(kSelfLineWindowS)) return;
+  self_line_second.store(now);
+  self_count.store(0);
+  if (app::DEBUG_MODE) app::debug_log("[HP8D] self_8d n={} window=60s", n);
 }
-bool scan_aether_values(Payload) {
-  return false;
+
+void log_not_parsed(std::string_view reason, Bytes payload, std::size_t f) {
+  const auto n = sampled(not_parsed_count);
+  if (n && app::DEBUG_MODE)
+    app::debug_log("[HP8D] not_parsed n={} reason={} flags=0x{:02X} len={} hex={}", *n, reason,
+                   byte_or_ff(payload, f), payload.size(),
+                   hex_spaced(bytes_from(payload, f), kHpLoggedBytes));
 }
-void log_aether_raw(Payload, bool) {}
+
+// Hit points reach the store, then the meter learns whether the entity lives.
+void publish_hp(std::uint32_t id, std::uint64_t hp) {
+  if (meter::MeterStore* store = meter::meter_engine_store())
+    meter::update_target_hp(*store, id, hp);
+  if (hp != 0)
+    meter::on_entity_alive(id);
+  else
+    meter::on_entity_death(id);
+}
+
+bool parse_legacy_hp(std::uint32_t id, Bytes payload, std::size_t f) {
+  FieldReader r{payload, f + 1};
+  const auto first = r.varint();
+  const auto second = first ? r.varint() : std::nullopt;
+  const auto hp = second ? r.u32() : std::nullopt;
+  if (!hp || *hp > kLegacyMaxHp) return false;
+  publish_hp(id, *hp);
+  return true;
+}
+
+struct GenericHp {
+  std::optional<std::int64_t> hp;
+  std::optional<std::int64_t> max_hp;
+  std::optional<std::int32_t> rage;
+  std::optional<std::int32_t> max_rage;
+};
+
+// One list of (kind u8, value) entries: a varint count of at most `limit`, all of them within
+// the message. The last entry of a kind wins.
+template <class Value>
+bool read_hp_list(FieldReader& r, std::size_t limit,
+                  const std::array<std::pair<std::uint8_t, std::optional<Value>*>, 2>& kinds) {
+  const auto count = r.varint();
+  constexpr std::size_t kWidth = 1 + sizeof(Value);
+  if (!count || *count > limit || !entries_fit(r.bytes, r.pos, *count, kWidth)) return false;
+  for (std::uint32_t i = 0; i < *count; ++i) {
+    const std::uint8_t kind = r.bytes[r.pos];
+    const auto raw = read_le<std::make_unsigned_t<Value>>(r.bytes, r.pos + 1);
+    r.pos += kWidth;
+    for (auto [k, field] : kinds)
+      if (k == kind) *field = static_cast<Value>(*raw);
+  }
+  return true;
+}
+
+bool parse_generic_hp(std::uint32_t id, Bytes payload, std::size_t f) {
+  const std::uint8_t flags = payload[f];
+  GenericHp g;
+  FieldReader r{payload, f + 1};
+  bool read = true;
+  if (flags & 0x01) read = read_hp_list<std::int32_t>(r, 5, {{{2, &g.rage}, {9, &g.max_rage}}});
+  if (read && (flags & 0x02))
+    read = read_hp_list<std::int64_t>(r, 9, {{{0, &g.hp}, {7, &g.max_hp}}});
+  if (!read) {
+    log_not_parsed("generic-fail", payload, f);
+    return parse_legacy_hp(id, payload, f);
+  }
+  const auto n = sampled(generic_count);
+  if (n && app::DEBUG_MODE)
+    app::debug_log("[HP8D] generic n={} actor={} flags=0x{:02X} rage={} max_rage={} hp={} "
+                   "max_hp={} complete={}",
+                   *n, id, flags, app::debug_form(g.rage), app::debug_form(g.max_rage),
+                   app::debug_form(g.hp), app::debug_form(g.max_hp), r.pos == payload.size());
+  if (g.hp && *g.hp < 0) {
+    const auto skipped = sampled(neg_hp_count);
+    if (skipped && app::DEBUG_MODE)
+      app::debug_log("[HP8D] neg_hp_skipped n={} actor={} hp={}（不发布生死，只发布 hp>=0）",
+                     *skipped, id, *g.hp);
+  } else if (g.hp) {
+    publish_hp(id, static_cast<std::uint64_t>(*g.hp));
+  }
+  if (g.rage) meter::on_rage_update(id, *g.rage, g.max_rage.has_value(), g.max_rage.value_or(0));
+  return true;
+}
+
+// ---- 21 8D ----------------------------------------------------------------------------------
+
+constexpr std::size_t kEntityThrottleLimit = 256;
+constexpr std::chrono::nanoseconds kEntityThrottle = 500ms;
+
+struct EntityThrottle {
+  std::mutex mutex;
+  std::unordered_map<std::uint32_t, std::chrono::nanoseconds> accepted_at;
+};
+
+// Whether the id's line may come now; the map is emptied once it outgrows its limit.
+bool entity_line_due(std::uint32_t id) {
+  static EntityThrottle throttle;
+  const auto now = platform::clock().monotonic();
+  std::lock_guard lock(throttle.mutex);
+  if (throttle.accepted_at.size() > kEntityThrottleLimit) throttle.accepted_at.clear();
+  const auto [at, added] = throttle.accepted_at.try_emplace(id, now);
+  if (!added && now - at->second < kEntityThrottle) return false;
+  at->second = now;
+  return true;
+}
+
+struct EntityView {
+  bool is_player = false;
+  bool is_main = false;
+  std::optional<std::uint32_t> mob_code;
+  bool known_boss = false;
+  bool target_boss = false;
+  std::optional<std::uint64_t> hp_cur;
+  std::optional<std::uint64_t> hp_max;
+};
+
+EntityView view_entity(std::uint32_t id) {
+  EntityView view;
+  meter::MeterStore* store = meter::meter_engine_store();
+  if (!store) return view;
+  view.is_main = meter::current_main_actor_id() == id;
+  const auto codes = meter::list_target_mob_codes(*store);
+  if (const auto code = codes.find(id); code != codes.end()) {
+    view.mob_code = code->second;
+    view.known_boss = meter::boss_ids(*store).contains(code->second);
+  }
+  const auto hp = meter::list_target_hp(*store);
+  if (const auto record = hp.find(id); record != hp.end()) {
+    view.hp_cur = record->second.current;
+    view.hp_max = record->second.maximum;
+  }
+  view.is_player = meter::is_other_player(*store, id);
+  view.target_boss = meter::is_boss_target(*store, id);
+  return view;
+}
+
+// ---- 41 36 ----------------------------------------------------------------------------------
+
+constexpr std::array<std::uint8_t, 3> kMobMarker{0x00, 0x40, 0x02};
+constexpr std::array<std::uint8_t, 8> kSummonTailStart{0xFF, 0xFF, 0xFF, 0xFF,
+                                                       0xFF, 0xFF, 0xFF, 0xFF};
+constexpr std::array<std::uint8_t, 3> kSummonOwnerTag{0x07, 0x02, 0x06};
+constexpr std::uint32_t kLargestPlainSummonKey = 1'000'000;
+
+// The owner named in the FF x 8 ... 07 02 06 tail binds the target as its summon.
+bool bind_summon_tail(std::uint32_t target, Bytes payload) {
+  const std::uint32_t key = target <= kLargestPlainSummonKey ? target : (target & 0x3FFF) | 0x4000;
+  if (payload.size() < 8) return false;
+  const auto start = find_bytes(payload, kSummonTailStart);
+  if (!start || payload.size() - (*start + 8) < 3) return false;
+  const auto tag = find_bytes(payload, kSummonOwnerTag, *start + 8);
+  if (!tag) return false;
+  const auto owner = read_le<std::uint16_t>(payload, *tag + 3);
+  if (!owner || *owner == 0 || *owner == key) return false;
+  if (meter::MeterStore* store = meter::meter_engine_store())
+    meter::register_summon(*store, *owner, key);
+  return true;
+}
+
+// ---- 2A 38, 2B 38, 2C 38 --------------------------------------------------------------------
+
+constexpr std::size_t kBuffLoggedBytes = 64;
+constexpr std::size_t kProbeLoggedBytes = 96;
+constexpr std::size_t kRemovalLoggedBytes = 256;
+constexpr std::uint32_t kPermanentDuration = 0xFFFFFFFF;
+constexpr std::uint32_t kLongestBuffMs = 3'600'000;
+constexpr std::uint32_t kBatchedRemoval = 5;
+constexpr std::array<std::uint32_t, 5> kStackProbeCodes{1180, 1630, 1873, 1931, 1979};
+
+bool is_buff_code(std::uint32_t code) {
+  return (code >= 20'000'000 && code <= 29'999'999) || (code >= 100'000'000 && code <= 200'000'000);
+}
+
+// The first four decimal digits.
+std::uint32_t short_code(std::uint32_t code) {
+  while (code >= 10'000)
+    code /= 10;
+  return code;
+}
+
+struct BuffHeader {
+  std::uint32_t target = 0;
+  std::size_t after_target = 0; // A
+  std::uint8_t b0 = 0, b1 = 0;
+  std::uint32_t unk = 0;
+  std::uint32_t code = 0;
+  std::size_t after_code = 0; // S
+};
+
+std::optional<BuffHeader> read_buff_header(Bytes payload) {
+  FieldReader r{payload, 2};
+  const auto target = r.varint();
+  if (!target) return std::nullopt;
+  const std::size_t after_target = r.pos;
+  const auto b0 = r.u8(), b1 = r.u8();
+  const auto unk = r.varint();
+  const auto code = r.u32();
+  if (!b0 || !b1 || !unk || !code) return std::nullopt;
+  BuffHeader h{*target, after_target, *b0, *b1, *unk, *code, r.pos};
+  // 2B 38 also comes with one byte between the target and the varint.
+  if (payload[0] == 0x2B && !is_buff_code(h.code)) {
+    FieldReader alt{payload, h.after_target + 1};
+    const auto alt_code = alt.varint() ? alt.u32() : std::nullopt;
+    if (alt_code && is_buff_code(*alt_code)) {
+      h.code = *alt_code;
+      h.after_code = alt.pos;
+    }
+  }
+  return h;
+}
+
+void log_stack_probe(Bytes payload, const BuffHeader& h, std::uint32_t duration) {
+  const std::uint32_t code = short_code(h.code);
+  if (!app::DEBUG_MODE || std::ranges::find(kStackProbeCodes, code) == kStackProbeCodes.end())
+    return;
+  app::debug_log("[METER-BUFF] STACKPROBE short={} skill={} op={:02X} target={} at_off={} "
+                 "b0={:02X} b1={:02X} unk={} len={} hex={}",
+                 code, h.code, payload[0], h.target, h.after_target, h.b0, h.b1, h.unk,
+                 payload.size(), hex_spaced(payload, kProbeLoggedBytes));
+  app::debug_log("[METER-BUFF] STACKPROBE-DUR short={} skill={} dur={}", code, h.code, duration);
+}
+
+// ---- 45 36 ----------------------------------------------------------------------------------
+
+constexpr std::size_t kNameStarts = 5;
+constexpr std::uint32_t kLongestName = 71;
+
+std::size_t code_points(std::string_view text) {
+  return static_cast<std::size_t>(std::ranges::count_if(
+      text, [](char c) { return (static_cast<std::uint8_t>(c) & 0xC0) != 0x80; }));
+}
+
+std::optional<std::string> name_at(Bytes payload, std::size_t pos) {
+  const auto length = read_varint(payload, pos);
+  if (!length || length->value == 0 || length->value > kLongestName) return std::nullopt;
+  const std::size_t start = pos + length->size;
+  if (payload.size() - start < length->value) return std::nullopt;
+  const std::string_view raw(reinterpret_cast<const char*>(payload.data() + start), length->value);
+  if (!app::json_form::valid_utf8(raw)) return std::nullopt;
+  return clean_character_name(raw);
+}
+
+// ---- aether ---------------------------------------------------------------------------------
+
+constexpr std::array<std::uint8_t, 4> kAetherMark{0x01, 0x87, 0x93, 0x03}; // 60,000,001
+constexpr std::uint8_t kAetherBonusOnly = 0x08, kAetherBaseAndBonus = 0x0C;
+constexpr std::uint32_t kMaxAetherBase = 840, kMaxAetherBonus = 2'000;
+
+struct AetherValues {
+  std::optional<std::uint32_t> base;
+  std::uint32_t bonus = 0;
+};
+
+std::optional<AetherValues> aether_at(Bytes payload, std::size_t mark) {
+  FieldReader r{payload, mark + 4};
+  if (payload[mark - 1] == kAetherBonusOnly) {
+    const auto bonus = r.varint();
+    if (!bonus || *bonus > kMaxAetherBonus) return std::nullopt;
+    return AetherValues{std::nullopt, *bonus};
+  }
+  if (payload[mark - 1] == kAetherBaseAndBonus) {
+    const auto base = r.varint();
+    const auto bonus = base ? r.varint() : std::nullopt;
+    if (!bonus || *base > kMaxAetherBase || *bonus > kMaxAetherBonus) return std::nullopt;
+    return AetherValues{*base, *bonus};
+  }
+  return std::nullopt;
+}
+
+} // namespace
+
+bool parse_hp_update(Bytes payload) {
+  const auto id = read_varint(payload, 2);
+  if (payload.size() < 3 || !id || id->value < 100) return false;
+  const std::size_t f = 2 + id->size;
+  if (payload.size() >= f + 3 && std::ranges::equal(payload.subspan(f, 3), kFastHpTag)) {
+    record_tail_distribution(payload, f);
+    if (payload.size() < f + 8) return false;
+    const std::uint64_t hp = *read_le<std::uint32_t>(payload, f + 3) | std::uint64_t{payload[f + 7]}
+                                                                           << 32;
+    if (hp > kBigHp) log_big_hp(id->value, hp, payload);
+    if (meter::current_main_actor_id() == id->value) count_self_message();
+    publish_hp(id->value, hp);
+    return true;
+  }
+  if (f >= payload.size() || payload[f] >= 4) {
+    const auto n = sampled(unparsed_count);
+    if (n && app::DEBUG_MODE)
+      app::debug_log("[HP8D] unparsed n={} flags=0x{:02X} count={} tag={:02X} len={} hex={}", *n,
+                     byte_or_ff(payload, f), byte_or_ff(payload, f + 1), byte_or_ff(payload, f + 2),
+                     payload.size(), hex_spaced(bytes_from(payload, f), kHpLoggedBytes));
+    return false;
+  }
+  if (payload[f] == 0) {
+    log_not_parsed("flags0", payload, f);
+    return parse_legacy_hp(id->value, payload, f);
+  }
+  return parse_generic_hp(id->value, payload, f);
+}
+
+bool parse_hp_authoritative(Bytes payload) {
+  FieldReader r{payload, 2};
+  const auto id = r.varint();
+  const auto current = id ? r.varint() : std::nullopt;
+  const auto maximum = current ? r.varint() : std::nullopt;
+  if (!maximum || *id < 100 || *id > 9'999'999 || *maximum < 1 || *maximum > 50'000'000)
+    return false;
+  if (meter::MeterStore* store = meter::meter_engine_store())
+    meter::apply_authoritative_hp(*store, *id, *current, *maximum);
+  return true;
+}
+
+bool parse_entity_info(Bytes payload) {
+  FieldReader r{payload, 2};
+  const auto id = r.varint();
+  if (!id) return false;
+  const auto type = r.varint();
+  const auto tail = r.u8();
+  if (!entity_line_due(*id)) return true;
+  const EntityView v = view_entity(*id);
+  if (app::DEBUG_MODE)
+    app::debug_log("[METER-218D] id={} type={} tail={} is_player={} is_main={} mob_code={} "
+                   "known_boss={} target_boss={} hp_cur={} hp_max={} len={}",
+                   *id, type ? std::int64_t{*type} : -1,
+                   app::debug_form(tail ? std::optional<std::uint32_t>(*tail) : std::nullopt),
+                   v.is_player, v.is_main, app::debug_form(v.mob_code), v.known_boss, v.target_boss,
+                   app::debug_form(v.hp_cur), app::debug_form(v.hp_max), payload.size());
+  return true;
+}
+
+bool parse_summon(Bytes payload) {
+  FieldReader r{payload, 2};
+  const auto summon = r.varint();
+  if (!summon || *summon < 100) return false;
+  const std::size_t zeros = r.pos;
+  if (payload.size() < zeros + 5 ||
+      !std::ranges::all_of(payload.subspan(zeros, 4), [](std::uint8_t b) { return b == 0; }))
+    return false;
+  r.pos = zeros + 4;
+  const auto owner = r.varint();
+  if (!owner || *owner == *summon) return false;
+  if (meter::MeterStore* store = meter::meter_engine_store())
+    meter::register_summon(*store, *owner, *summon);
+  return true;
+}
+
+bool parse_mob_spawn(Bytes payload) {
+  const auto target = read_varint(payload, 2);
+  if (!target || target->value == 0) return false;
+  const std::uint32_t id = target->value;
+  bool recognised = false;
+  const auto marker = find_bytes(payload, kMobMarker);
+  if (!marker) {
+    if (app::DEBUG_MODE)
+      app::debug_log("[METER-MOB] 41 36 no marker found target={} len={} hex={}", id,
+                     payload.size(), payload.first(std::min<std::size_t>(payload.size(), 24)));
+  } else if (*marker < 3) {
+    if (app::DEBUG_MODE)
+      app::debug_log("[METER-MOB] 41 36 marker@{} (<3, no room) target={} len={}", *marker, id,
+                     payload.size());
+  } else {
+    const std::uint32_t mob_code =
+        payload[*marker - 3] | payload[*marker - 2] << 8 | payload[*marker - 1] << 16;
+    meter::on_mob_registered(id, mob_code);
+    if (app::DEBUG_MODE)
+      app::debug_log("[METER-MOB] 41 36 registered target={} mob_code={}", id, mob_code);
+    recognised = true;
+  }
+  return bind_summon_tail(id, payload) || recognised;
+}
+
+bool parse_zone_change(Bytes payload) {
+  if (payload.size() < 3 || payload[0] != 0x23 || payload[1] != 0x36 || payload[2] != 0x00)
+    return false;
+  if (meter::MeterStore* store = meter::meter_engine_store();
+      store && meter::check_zone_change(*store))
+    app::post_ui_job(app::ZoneReset{});
+  return true;
+}
+
+bool parse_buff_add(Bytes payload) {
+  if (payload.size() < 3 || (payload[0] != 0x2A && payload[0] != 0x2B) || payload[1] != 0x38)
+    return false;
+  const auto header = read_buff_header(payload);
+  if (!header) return false;
+  const BuffHeader& h = *header;
+  const std::uint8_t op = payload[0];
+  if (!is_buff_code(h.code)) {
+    if (app::DEBUG_MODE)
+      app::debug_log("[METER-BUFF] buff skipped target={} skill={} opcode={:02X}38 packet_len={} "
+                     "hex={}",
+                     h.target, h.code, op, payload.size(), hex_spaced(payload, kBuffLoggedBytes));
+    return true;
+  }
+  FieldReader r{payload, h.after_code};
+  const auto duration = r.u32();
+  r.pos += 4;
+  const auto expiry_lo = duration ? r.u32() : std::nullopt;
+  const auto expiry_hi = expiry_lo ? r.u32() : std::nullopt;
+  if (!expiry_hi) return false;
+  const std::uint64_t expiry = std::uint64_t{*expiry_hi} << 32 | *expiry_lo;
+  log_stack_probe(payload, h, *duration);
+  if (op == 0x2A && app::DEBUG_MODE) {
+    const std::uint64_t local = meter::now_unix_ms();
+    app::debug_log("[BUFF-SRV] skill={} fresh=true dur={} st_lo={} st_hi={} st_u64={} local_now={} "
+                   "delta={}",
+                   h.code, *duration, *expiry_lo, *expiry_hi, expiry, local,
+                   static_cast<std::int64_t>(expiry - local));
+  }
+  const auto actor = r.varint();
+  if (!actor || *actor < 2) return false;
+  if (*duration == kPermanentDuration) {
+    const auto event = meter::on_permanent_buff(h.target, *actor, h.code);
+    if (app::DEBUG_MODE)
+      app::debug_log("[METER-BUFF] buff permanent target={} actor={} skill={} opcode={:02X}38 "
+                     "packet_len={} hex={} emitted={}",
+                     h.target, *actor, h.code, op, payload.size(),
+                     hex_spaced(payload, kBuffLoggedBytes), event.has_value());
+    return true;
+  }
+  if (*duration > kLongestBuffMs) {
+    if (app::DEBUG_MODE)
+      app::debug_log("[METER-BUFF] duration suspicious DROPPED target={} actor={} skill={} "
+                     "duration_ms={} opcode={:02X}38 packet_len={} hex={}",
+                     h.target, *actor, h.code, *duration, op, payload.size(),
+                     hex_spaced(payload, kBuffLoggedBytes));
+    return true;
+  }
+  const auto event =
+      meter::on_buff_update(h.target, *actor, h.code, *duration, op == 0x2A, expiry != 0, expiry);
+  if (event && app::DEBUG_MODE)
+    app::debug_log("[METER-BUFF] buff detected target={} actor={} skill={} duration_ms={} "
+                   "local_start_ms={} local_end_ms={} active={} opcode={:02X}38",
+                   event->target_id, event->actor_id, event->skill_code, *duration,
+                   event->last_start_ms, event->last_end_ms, event->active, op);
+  return true;
+}
+
+bool parse_buff_remove(Bytes payload) {
+  if (payload.size() < 3 || payload[0] != 0x2C || payload[1] != 0x38) return false;
+  FieldReader r{payload, 2};
+  const auto entity = r.varint();
+  const auto count = entity && *entity != 0 ? r.varint() : std::nullopt;
+  // Each entry takes at least three bytes, so the count is checked before anything is kept.
+  if (!count || !entries_fit(payload, r.pos, *count, 3)) return false;
+  std::vector<std::uint32_t> codes;
+  codes.reserve(*count);
+  for (std::uint32_t i = 0; i < *count; ++i) {
+    const auto first = r.varint();
+    const auto code = first ? r.varint() : std::nullopt;
+    if (!code || !r.varint()) return false;
+    codes.push_back(*code);
+  }
+  const bool batched = *count >= kBatchedRemoval;
+  if (app::DEBUG_MODE) {
+    app::debug_log("[METER-BUFF] buff removed entity={} count={} batched={} codes={}", *entity,
+                   *count, batched, codes);
+    app::debug_log("[METER-BUFF] buff removed raw entity={} len={} offset={} exhausted={} hex={}",
+                   *entity, payload.size(), r.pos, r.pos == payload.size(),
+                   hex_spaced(payload, kRemovalLoggedBytes));
+  }
+  if (batched) meter::on_buffs_removed(*entity);
+  return true;
+}
+
+bool parse_character_name(Bytes payload) {
+  FieldReader r{payload, 2};
+  const auto id = r.varint();
+  if (!id || *id == 0 || r.pos >= payload.size() || !r.varint() || !r.varint() ||
+      payload.size() - r.pos < 3)
+    return false;
+  const std::size_t first = r.pos + 1;
+  std::optional<std::string> best;
+  for (std::size_t start = first; start < first + kNameStarts; ++start) {
+    auto name = name_at(payload, start);
+    if (name && (!best || code_points(*name) > code_points(*best))) best = std::move(name);
+  }
+  if (!best) return false;
+  meter::reidentify_main_actor_by_name(*id, *best);
+  return true;
+}
+
+bool parse_combat_power(Bytes payload) {
+  const auto value = read_le<std::uint32_t>(payload, 2);
+  if (payload.size() < 6 || payload[0] != 0x56 || payload[1] != 0x36 || !value || *value < 1 ||
+      *value > 10'000'000)
+    return false;
+  if (meter::MeterStore* store = meter::meter_engine_store()) {
+    meter::set_main_combat_power(*store, *value);
+    history::stash_pending_power(history::character_archive(), *value);
+  }
+  return true;
+}
+
+bool scan_aether_values(Bytes payload) {
+  if (payload.size() < 8) return false;
+  bool found = false;
+  for (auto mark = find_bytes(payload, kAetherMark); mark;
+       mark = find_bytes(payload, kAetherMark, *mark + 1)) {
+    if (*mark == 0) continue;
+    const auto values = aether_at(payload, *mark);
+    if (!values) continue;
+    found = true;
+    if (meter::MeterStore* store = meter::meter_engine_store())
+      meter::stash_aether_packet(*store, values->base.has_value(), values->base.value_or(0), true,
+                                 values->bonus);
+  }
+  return found;
+}
+
+void log_aether_raw(Bytes payload, bool found) {
+  if (app::DEBUG_MODE)
+    app::debug_log("[METER-AETHER-RAW] len={} found={} hex={}", payload.size(), found,
+                   hex_spaced(payload, 256));
+}
 
 } // namespace qnvx::capture

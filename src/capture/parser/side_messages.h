@@ -1,9 +1,31 @@
 // side_messages.h - the parsers of the game's side messages: hit points, summons, mob
-// spawns and zone changes; buffs, the party roster, character names and combat power; and
-// the aether values that may stand inside any message.
+// spawns and zone changes; buffs, character names and combat power; and the aether values
+// that may stand inside any message. The party roster has its own module
+// (party_roster_message.h).
 //
-// Each takes one message from its opcode on and answers whether it recognised it. They
-// come with the side-message decoding and recognise nothing yet.
+// Each takes one message from its opcode on and answers whether it recognised it; a message
+// of another layout is ignored, at most with a debug line, and never read past its end.
+// What they decode goes to the combat store of the meter engine (skipped while there is no
+// engine) and to the meter service's handlers (meter/side_message_handlers.h). Lines that
+// can come at packet rate are capped: "first five, then every hundredth" counts every
+// message and writes when the count is at most 5 or a multiple of 100.
+//
+//   00 8D  id varint (>= 100), then at F: 02 01 00 and hp as u32 + one high byte (fast), or
+//          a flags byte: bit 0 a list of (kind u8, i32) entries, at most 5 (kind 2 rage,
+//          9 max rage), bit 1 a list of (kind u8, i64), at most 9 (kind 0 hp, 7 max hp);
+//          flags 0 or a list that does not fit: varint, varint, hp u32 <= 1,000,000,000
+//   1B 92  id varint (100..9,999,999), current varint, max varint (1..50,000,000)
+//   21 8D  id varint, optional type varint and tail byte: one line per id and 500 ms
+//   04 8D  summon varint (>= 100), 00 00 00 00, owner varint (not the summon)
+//   41 36  target varint; the mob code is the u24 before the first 00 40 02; a summon
+//          owner u16 stands 3 bytes into the first 07 02 06 after eight FF bytes
+//   23 36 00  zone change
+//   2A 38, 2B 38  target varint, two bytes, varint, code u32 (2B 38 may have one byte), then
+//          duration u32 (FF FF FF FF: permanent), 4 bytes, server expiry u64 ms, actor varint
+//   2C 38  entity varint, count varint, count x three varints (the middle one a buff code)
+//   45 36  id varint, two varints, a byte, then a name (varint length) at one of five offsets
+//   56 36  combat power u32 (1..10,000,000)
+//   aether 08 01 87 93 03 bonus varint, or 0C 01 87 93 03 base varint, bonus varint
 #pragma once
 
 #include <cstdint>
@@ -21,7 +43,6 @@ bool parse_mob_spawn(Payload payload);        // 41 36
 bool parse_zone_change(Payload payload);      // 23 36
 bool parse_buff_add(Payload payload);         // 2A 38, 2B 38
 bool parse_buff_remove(Payload payload);      // 2C 38
-bool parse_party_roster(Payload payload);     // 02 97
 bool parse_character_name(Payload payload);   // 45 36
 bool parse_combat_power(Payload payload);     // 56 36
 
