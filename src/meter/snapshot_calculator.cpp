@@ -32,6 +32,7 @@ using Owners = std::unordered_map<std::uint32_t, std::uint32_t>;
 using Roster = std::unordered_map<std::string, RosterEntry>;
 using HitTimes = std::map<std::uint32_t, std::map<std::uint32_t, double>>;
 using SkillSpecs = std::map<std::uint32_t, std::vector<std::uint32_t>>;
+using StatsByActor = decltype(CombatState::target_skill_stats)::mapped_type;
 using RowsByTarget = std::map<std::uint32_t, std::map<std::uint32_t, PlayerOverviewStat>>;
 
 Ids ascending_unique(Ids ids) {
@@ -85,21 +86,55 @@ std::uint32_t resolve_summon_owner(const Owners& owners, std::uint32_t id) {
   return id;
 }
 
-SkillStatsByTarget regroup_stats(decltype(CombatState::target_skill_stats) raw,
-                                 const Owners& owners) {
+// The per-skill figures, one target per critical section: a large fight's figures are
+// many, and the intake must not wait for all of them at once. Sorting a target's copy after
+// its lock is released also leaves the intake time to take the lock before the next copy.
+SkillStatsByTarget copy_skill_stats(MeterStore& store) {
+  const Ids targets = store.with_state([](const CombatState& s) {
+    Ids ids;
+    for (const auto& entry : s.target_skill_stats)
+      ids.push_back(entry.first);
+    return ids;
+  });
   SkillStatsByTarget out;
-  for (auto& [target, by_actor] : raw) {
+  for (const std::uint32_t target : targets) {
+    auto copy = store.with_state([&](const CombatState& s) {
+      const auto found = s.target_skill_stats.find(target);
+      // Gone when the fight was reset in between.
+      return found == s.target_skill_stats.end() ? StatsByActor() : found->second;
+    });
+    if (copy.empty()) continue;
     auto& actors = out[target];
-    for (auto& [actor, by_key] : by_actor) {
-      auto& skills = actors[resolve_summon_owner(owners, actor)];
-      for (auto& [key, stats] : by_key) {
-        // try_emplace leaves `stats` alone when the key is taken.
-        if (auto [at, fresh] = skills.try_emplace(key, std::move(stats)); !fresh)
-          merge_skill_stats(at->second, stats);
-      }
-    }
+    for (auto& [actor, by_key] : copy)
+      for (auto& [key, figures] : by_key)
+        actors[actor].emplace(key, std::move(figures));
   }
   return out;
+}
+
+// Every actor's figures go to the owner its own id resolves to (taken out first, so that
+// figures moved to an id are never moved on from it).
+void fold_summons(SkillStatsByTarget& stats, const Owners& owners) {
+  std::vector<std::pair<std::uint32_t, std::map<std::uint32_t, SkillStats>>> moving;
+  for (auto& [target, by_actor] : stats) {
+    moving.clear();
+    for (auto it = by_actor.begin(); it != by_actor.end();) {
+      const std::uint32_t owner = resolve_summon_owner(owners, it->first);
+      if (owner == it->first) {
+        ++it;
+        continue;
+      }
+      moving.emplace_back(owner, std::move(it->second));
+      it = by_actor.erase(it);
+    }
+    for (auto& [owner, skills] : moving) {
+      auto& into = by_actor[owner];
+      for (auto& [key, figures] : skills)
+        // try_emplace leaves `figures` alone when the key is taken.
+        if (auto [at, fresh] = into.try_emplace(key, std::move(figures)); !fresh)
+          merge_skill_stats(at->second, figures);
+    }
+  }
 }
 
 template <class Keep>
@@ -318,18 +353,18 @@ std::optional<MeterSnapshot> compute_meter_snapshot(MeterStore& store) {
   if (!store.with_state([](const CombatState& s) { return s.combat_start.has_value(); }))
     return std::nullopt;
 
-  auto raw_stats = store.with_state([](const CombatState& s) { return s.target_skill_stats; });
+  SkillStatsByTarget stats = copy_skill_stats(store);
   auto [raw_first, raw_last] = store.with_state(
       [](const CombatState& s) { return std::pair(s.target_first_hit_s, s.target_last_hit_s); });
   Ids raw_actors;
-  add_inner_keys(raw_actors, raw_stats);
+  add_inner_keys(raw_actors, stats);
   add_inner_keys(raw_actors, raw_first);
   add_inner_keys(raw_actors, raw_last);
   raw_actors = ascending_unique(std::move(raw_actors));
   const Owners owners =
       store.with_state([&](const CombatState& s) { return summon_links(s, raw_actors); });
 
-  SkillStatsByTarget stats = regroup_stats(std::move(raw_stats), owners);
+  fold_summons(stats, owners);
   HitTimes first_hits =
       regroup_times(raw_first, owners, [](double a, double b) { return std::min(a, b); });
   HitTimes last_hits =
