@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fake_platform.h"
+#include "generated_hits.h"
 #include "meter/combat_state.h"
 #include "meter/damage_intake.h"
 #include "meter/snapshot_calculator.h"
@@ -38,27 +39,10 @@ constexpr std::uint32_t kFirstTarget = 50'001;
 constexpr std::uint32_t kFirstOther = 100'001; // entities that only fill the tables
 constexpr std::size_t kRecords = 1 << 16;
 
-// A player's skill: its class prefix, one of forty skills.
-std::uint32_t skill_of(std::uint32_t player, std::uint32_t skill) {
-  return (11 + (player - kFirstPlayer) % 8) * 1'000'000 + skill * 10'000;
-}
-
 DamageRecord player_hit(std::mt19937& random, std::uint32_t player, std::uint32_t target,
                         std::uint32_t skill) {
-  static const std::vector<std::string> kSpecials[] = {
-      {}, {"CRITICAL"}, {"BACK"}, {"BACK", "CRITICAL"}, {"PARRY"}};
-  DamageRecord r;
-  r.actor_id = player;
-  r.target_id = target;
-  r.damage = 500 + random() % 20'000;
-  r.skill_code = skill_of(player, skill);
-  r.ori_skill_code = r.skill_code + 340;
-  r.specials = kSpecials[random() % std::size(kSpecials)];
-  if (random() % 8 == 0) {
-    r.multi_hit_count = 1 + random() % 4;
-    r.multi_hit_damage = r.damage / 3;
-  }
-  return r;
+  return bench::player_hit(random, player, target,
+                           bench::player_skill(player - kFirstPlayer, skill));
 }
 
 // Hits of the fight's players on its targets, in random order.
