@@ -1,11 +1,11 @@
 // The snapshot calculator on a large fight: 40 targets hit by 12 players with 40 skills each
 // (19,200 per-skill figures), every bounded table of the store at its limit (names, classes,
 // healing, damage taken, specialisations, summon owners, mob codes, hit points), a roster of
-// six. Timed: one run alone, with the reply text, with the event payload (and the same for
-// one target, a single boss, to show how the cost follows the figures); then the intake
-// on that store with and without a calculator running beside it every 100 ms, as the meter
-// tick does, and the longest single intake call in both cases (the longest wait for the
-// store's lock).
+// six. Timed: one run alone, with the reply text, with the event payload; the intake on that
+// store with and without a calculator running beside it every 100 ms, as the meter tick
+// does; and the longest single intake call in both cases (the longest wait for the store's
+// lock). The first two also for one target, a single boss, to show how the cost follows the
+// number of figures.
 
 #include <algorithm>
 #include <atomic>
@@ -148,18 +148,22 @@ std::jthread calculator_beside(meter::MeterStore& store) {
 }
 
 void BM_IngestDamageBesideTheCalculator(benchmark::State& state) {
-  LargeFight fight;
+  LargeFight fight(static_cast<std::uint32_t>(state.range(0)));
   std::jthread calculator;
-  if (state.range(0) != 0) calculator = calculator_beside(fight.store);
+  if (state.range(1) != 0) calculator = calculator_beside(fight.store);
   std::size_t next = 0;
   for (auto _ : state) {
     meter::ingest_damage(fight.store, fight.records[next]);
     if (++next == fight.records.size()) next = 0;
   }
   state.SetItemsProcessed(state.iterations());
-  state.SetLabel(state.range(0) != 0 ? "calculator every 100 ms" : "no calculator");
+  state.SetLabel(state.range(1) != 0 ? "calculator every 100 ms" : "no calculator");
 }
-BENCHMARK(BM_IngestDamageBesideTheCalculator)->Arg(0)->Arg(1)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_IngestDamageBesideTheCalculator)
+    ->ArgNames({"targets", "calculator"})
+    ->ArgsProduct({{kTargets, 1}, {0, 1}})
+    ->MinTime(2.0)
+    ->UseRealTime();
 
 // Each intake call timed on its own: the longest is the longest wait for the lock.
 void BM_LongestIngestWait(benchmark::State& state) {

@@ -16,6 +16,7 @@
 #include "meter/combat_state.h"
 #include "meter/damage_intake.h"
 #include "meter/fight_reset.h"
+#include "meter/snapshot_calculator.h"
 
 namespace qnvx::meter {
 namespace {
@@ -123,6 +124,7 @@ TEST_F(FightReset, AResetEmptiesTheFightAndKeepsIdentityRosterAndRegistrations) 
   EXPECT_EQ(after.buff_known_durations, before.buff_known_durations);
   EXPECT_EQ(after.finished_pvp_fights.size(), 1u); // flushed by the meter reset beforehand
   EXPECT_EQ(after.last_damage_s, before.last_damage_s);
+  EXPECT_FALSE(compute_meter_snapshot(store)); // until the next counted hit
 
   const std::string lines = log.read();
   for (const char* line :
