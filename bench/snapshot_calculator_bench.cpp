@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include "capture/character_names.h"
 #include "fake_platform.h"
 #include "generated_hits.h"
 #include "meter/combat_state.h"
@@ -88,7 +89,11 @@ void fill_bounded_tables(meter::CombatState& s) {
     s.class_by_actor.insert(player, "gladiator");
     s.healing_by_actor.insert(player, 1000 * i);
     s.damage_taken_by_player.insert(player, 500 * i);
-    if (i < 6) s.party_roster.emplace(name, meter::RosterEntry{name, "gladiator", 100'000 + i});
+    if (i >= 6) continue;
+    meter::RosterEntry& member = s.party_roster[capture::normalize_name_key(name)];
+    member.name = name;
+    member.class_key = "gladiator";
+    member.combat_power = 100'000 + i;
   }
 }
 

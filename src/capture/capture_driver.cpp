@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "app/debug_form.h"
 #include "app/debug_log.h"
 #include "app/json_tree.h"
 #include "capture/driver_download.h"
@@ -72,10 +73,6 @@ std::string describe_open_error(const DriverError& error) {
          platform::os_error_form(error) + ")";
 }
 
-std::string code_debug_form(std::optional<std::uint32_t> code) {
-  return code ? "Some(" + std::to_string(*code) + ")" : "None";
-}
-
 std::string seconds_debug_form(std::chrono::nanoseconds duration) {
   return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(duration).count()) + "s";
 }
@@ -107,7 +104,7 @@ CaptureHealth capture_health() {
   if (probe) return {HealthStatus::ok, std::nullopt};
   const DriverError& error = probe.error();
   if (app::DEBUG_MODE)
-    app::debug_log("[CAPTURE] health: open failed, error {} ({})", code_debug_form(error.code),
+    app::debug_log("[CAPTURE] health: open failed, error {} ({})", app::debug_form(error.code),
                    describe_open_error(error));
   const bool fixable = is_code(error, {win_error::file_not_found, win_error::path_not_found,
                                        win_error::invalid_image_hash, win_error::service_disabled});
@@ -147,14 +144,14 @@ Status repair_capture_driver() {
                       win_error::service_disabled})) {
     if (app::DEBUG_MODE)
       app::debug_log("[CAPTURE] repair: rebuilding driver service (probe error {})",
-                     code_debug_form(error.code));
+                     app::debug_form(error.code));
     if (auto rebuilt = rebuild_driver_service(); !rebuilt) return rebuilt;
     if (probe_driver()) return {};
     return fail("service rebuilt but driver still fails to open");
   }
   if (app::DEBUG_MODE)
     app::debug_log("[CAPTURE] repair: best-effort rebuild for error {}",
-                   code_debug_form(error.code));
+                   app::debug_form(error.code));
   if (rebuild_driver_service() && probe_driver()) return {};
   return fail(describe_open_error(error));
 }

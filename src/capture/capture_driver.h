@@ -35,8 +35,6 @@ std::expected<SharedHandle, platform::DriverError> open_divert_handle();
 // The user-facing explanation of an open error.
 std::string describe_open_error(const platform::DriverError& error);
 
-// A code in its debug form: "Some(577)" or "None".
-std::string code_debug_form(std::optional<std::uint32_t> code);
 // A duration of whole seconds in its debug form: "3s".
 std::string seconds_debug_form(std::chrono::nanoseconds duration);
 

@@ -1,5 +1,6 @@
 #include "capture/capture_health.h"
 
+#include "app/debug_form.h"
 #include "app/debug_log.h"
 #include "meter/meter_engine.h"
 #include "platform/services.h"
@@ -74,7 +75,7 @@ Json suppress_degraded(DegradedSuppression& suppression, Json health,
     app::debug_log("[METER] capture_health degraded (status={} code={}) but packets still "
                    "flowing -> suppressed",
                    status,
-                   code_debug_form(code.is_number_unsigned()
+                   app::debug_form(code.is_number_unsigned()
                                        ? std::optional(code.get<std::uint32_t>())
                                        : std::nullopt));
   }

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "app/debug_log.h"
+#include "capture/varint.h"
 #include "platform/services.h"
 
 namespace qnvx::capture {
@@ -59,16 +60,6 @@ std::optional<std::int64_t> unix_ms_of(std::uint64_t v, std::uint8_t kind) {
   return std::nullopt;
 }
 
-// The game's varint, 7 bits a byte, least significant first, at most 5 bytes.
-std::optional<std::pair<std::uint32_t, std::size_t>> varint_at(Bytes b, std::size_t at) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 0; i < 5 && at + i < b.size(); ++i) {
-    value |= static_cast<std::uint32_t>(b[at + i] & 0x7F) << (7 * i);
-    if (!(b[at + i] & 0x80)) return std::pair{value, i + 1};
-  }
-  return std::nullopt;
-}
-
 bool is_client_marker(Bytes segment) {
   for (std::size_t at = 0; at + 4 <= segment.size(); ++at)
     for (const auto& m : kClientMarkers)
@@ -76,10 +67,10 @@ bool is_client_marker(Bytes segment) {
   bool heartbeat_sized = false;
   std::size_t at = 0;
   while (at < segment.size()) {
-    auto e = varint_at(segment, at);
-    if (!e || e->first < 4) return false;
-    heartbeat_sized |= e->first == 15 || e->first == 16;
-    at += e->first;
+    const auto e = read_varint(segment, at);
+    if (!e || e->value < 4) return false;
+    heartbeat_sized |= e->value == 15 || e->value == 16;
+    at += e->value;
   }
   return at == segment.size() && heartbeat_sized;
 }

@@ -1,29 +1,87 @@
 // stream_dispatcher.h - sorts the queued segments into streams and decodes the game's
 // combat stream, on the one packet dispatch thread.
 //
+// A stream is one direction of a TCP connection, keyed "10.0.0.5:50000->1.2.3.4:7777". A
+// stream becomes a candidate when more than 12 of its segments within 3 s carry the marker
+// 0E 00 36 (a segment counts once); a candidate gets its pipeline: a TCP reassembler and
+// three decoder contexts (combat, nickname, shadow) fed with the same reassembled bytes.
+// Each time a candidate passes the threshold, the smallest key (byte-wise) among the
+// candidates of the last 2 s is locked as the combat stream; the lock is released when that
+// stream has been silent for more than 5 s (tested with every packet of any stream). The
+// locked stream's segments, and those of its reverse direction, also go to the latency
+// measurement. Pipelines idle for more than 30 s are pruned by the clean-up thread.
+//
 // The dispatch thread runs packet_dispatch_loop (dispatch_threads.h), which hands every
 // packet to dispatch_packet with the state mutex held; the clean-up thread prunes idle
-// streams under the same mutex. Lock order: state mutex, then the locked-stream lock.
+// streams under the same mutex. Lock order: state mutex, then the locked-stream lock. Log
+// lines are written in debug mode only.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "capture/capture_store.h"
+#include "capture/decoder_context.h"
 #include "capture/packet_queue.h"
+#include "capture/reassembly.h"
 
 namespace qnvx::capture {
 
+using Nanos = std::chrono::nanoseconds;
+
+// "{source address}:{port}->{destination address}:{port}", addresses in dotted decimal.
+std::string stream_key(const CapturedPacket& packet);
+
+struct LockCandidate {
+  Nanos at; // monotonic
+  std::string key;
+};
+
+// Beside each reassembler, for its statistics line.
+struct ReassemblyStats {
+  std::uint64_t in_bytes = 0;  // payload bytes given to the reassembler
+  std::uint64_t out_bytes = 0; // bytes it released
+  Nanos last_log;              // initially the pipeline's creation
+  std::uint64_t logged_retransmissions = 0;
+  std::uint64_t logged_gap_skips = 0;
+  bool logged = false;
+};
+
+// The decoding pipeline of one candidate stream. Its reassembler and its three contexts
+// are created and removed together.
+struct StreamPipeline {
+  StreamPipeline(const std::string& key, std::shared_ptr<CaptureStore> store, Nanos now);
+
+  TcpReassembler reassembler;
+  ReassemblyStats stats;
+  DecoderContext combat;
+  DecoderContext nickname;
+  DecoderContext shadow;
+  Nanos last_seen; // the stream's last segment
+};
+
 // The streams and their decoding pipelines.
 struct DispatcherState {
-  std::shared_ptr<CaptureStore> store;
+  std::deque<LockCandidate> candidates; // oldest first, at most the lock window's
+  // How often each key occurs in `candidates`; its smallest key wins the election.
+  std::map<std::string, std::size_t> candidate_keys;
+  Nanos lock_window = std::chrono::seconds(2);
+  std::shared_ptr<CaptureStore> store; // for new combat and nickname contexts
+  std::unordered_map<std::string, StreamPipeline> streams;
+  // Per stream, the instants of its segments that carried the marker, oldest first.
+  std::unordered_map<std::string, std::deque<Nanos>> marker_hits;
+  std::vector<Chunk> chunks;        // what the current segment released, kept for its capacity
+  std::vector<std::uint8_t> joined; // several chunks joined, kept likewise
 };
 
 // The key of the combat stream, when one is locked.
@@ -65,7 +123,11 @@ void stop_dispatch_thread(StreamDispatcher& dispatcher);
 // One segment through the streams; called with the state mutex held.
 void dispatch_packet(DispatcherState& state, LockedStream& locked, const CapturedPacket& packet);
 
-// Removes the streams idle for more than `idle`; gives their keys.
+// Opens the pipeline of `key` unless it has one.
+void open_stream_contexts(DispatcherState& state, const std::string& key, Nanos now);
+
+// Removes the streams idle for more than `idle` (clearing the lock when it is one of them)
+// and the marker lists with no hit in the last 3 s; gives the removed streams' keys.
 std::vector<std::string> prune_idle_streams(StreamDispatcher& dispatcher,
                                             std::chrono::nanoseconds idle);
 

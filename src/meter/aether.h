@@ -1,5 +1,11 @@
 // aether.h - the user's aether energy: observations wait as pending until an identification
 // names the character, then stay per character name.
+//
+// The game's aether messages do not say whose character they describe, so each observation
+// is merged into one pending record (a present value replaces the earlier one, and the age
+// starts again). The next identification binds it to the identified name unless it is more
+// than kPendingAetherMaxAgeMs old; a view that finds it that stale gives it to the current
+// owner instead. At most 64 names keep records; the 65th drops the name written longest ago.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +16,9 @@
 namespace qnvx::meter {
 
 class MeterStore;
+struct CombatState;
+
+inline constexpr std::uint64_t kPendingAetherMaxAgeMs = 12'000;
 
 // The latest aether values of one character.
 struct AetherRecord {
@@ -28,7 +37,7 @@ struct PendingAether {
   std::optional<std::string> owner_at_stash; // kept for its debug line only
 };
 
-// One character's aether values as the character archive takes them.
+// One character's aether values as the character archive and the aether view take them.
 struct AetherObservation {
   std::string name;
   std::uint32_t base = 0;
@@ -41,6 +50,12 @@ struct AetherObservation {
 // Merges one decoded observation into the pending record.
 void stash_aether_packet(MeterStore& store, bool base_present, std::uint32_t base,
                          bool bonus_present, std::uint32_t bonus);
+// Inside the lock, after an identification of `name`: binds the pending record to the name's
+// record, or drops it when it is too old. Nothing without a pending record.
+void bind_pending_aether(CombatState& state, const std::string& name, std::uint64_t now_ms);
+// The owner's record, after a stale pending record fell back to the owner; none while no owner
+// is known or the owner has no record.
+std::optional<AetherObservation> aether_view(MeterStore& store);
 // Every character's aether values, oldest name first; taken under the lock.
 std::vector<AetherObservation> list_aether_records(MeterStore& store);
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/debug_log.h"
-#include "capture/name_key.h"
+#include "capture/character_names.h"
 #include "capture/ping.h"
 #include "meter/combat_state.h"
 #include "meter/hit_points.h"

@@ -158,8 +158,15 @@ TEST(PanicHook, TheSelfTestPanicsOnceFourSecondsAfterStartAndTheProgramGoesOn) {
     start_crash_self_test();
     std::this_thread::sleep_for(std::chrono::milliseconds(3500));
     if (fs::exists(fake.paths.exe.parent_path() / "crash.log")) return 2;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    const std::string log = read_file(fake.paths.exe.parent_path() / "crash.log");
+    // Writing the block takes its backtrace, which a sanitized build symbolises slowly: wait
+    // for it, then a little longer for a second block that must not come.
+    const auto crash_log = fake.paths.exe.parent_path() / "crash.log";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (read_file(crash_log).find("what:") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::string log = read_file(crash_log);
     std::fputs(log.c_str(), stdout);
     int blocks = 0;
     for (auto at = log.find("===== PANIC"); at != std::string::npos;

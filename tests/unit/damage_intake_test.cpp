@@ -504,8 +504,8 @@ TEST(DamageIntake, HighRateLinesAreThrottled) {
     std::filesystem::create_directories(intake.fake.paths.exe.parent_path());
     intake.state([](CombatState& s) {
       s.named_players.insert(kSummon + 1, "Mate");
-      s.party_roster["Me"] = {"Me", "gladiator", 0};
-      s.party_roster["Mate"] = {"Mate", "cleric", 0};
+      s.party_roster["Me"] = {"Me", "gladiator", 0, {}};
+      s.party_roster["Mate"] = {"Mate", "cleric", 0, {}};
     });
     for (int i = 0; i < 400; ++i) {
       record_pvp_hit_locked(intake.store, kMain, kSummon + 1, 5); // a teammate

@@ -69,8 +69,8 @@ TEST(PvpHits, DamageSumsPerVictimAndAttackerAndNobodyHitsThemselves) {
 TEST(PvpHits, TeammatesAreNeverBooked) {
   Pvp pvp;
   pvp.s.named_players.insert(kMate, "Mate");
-  pvp.s.party_roster["Me"] = {"Me", std::nullopt, 0};
-  pvp.s.party_roster["Mate"] = {"Mate", std::nullopt, 0};
+  pvp.s.party_roster["Me"] = {"Me", std::nullopt, 0, {}};
+  pvp.s.party_roster["Mate"] = {"Mate", std::nullopt, 0, {}};
   record_pvp_hit(pvp.s, kMain, kMate, 40);
   record_pvp_hit(pvp.s, kMate, kMain, 40);
   EXPECT_TRUE(pvp.s.pvp_damage.empty());

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/debug_log.h"
-#include "capture/name_key.h"
+#include "capture/character_names.h"
 #include "fake_platform.h"
 #include "log_tail.h"
 #include "meter/combat_state.h"
@@ -36,7 +36,10 @@ ReferenceTables tables() {
 }
 
 RosterEntry roster_entry(const std::string& name, std::uint64_t combat_power = 0) {
-  return {name, std::nullopt, combat_power};
+  RosterEntry entry;
+  entry.name = name;
+  entry.combat_power = combat_power;
+  return entry;
 }
 
 // A store whose fight has started, filled straight through its state.

@@ -1,0 +1,74 @@
+// decoder_context.h - the decoding state of one stream for one purpose, and feeding it.
+//
+// The stream dispatcher gives each candidate stream three contexts, fed with the same
+// reassembled bytes; each keeps its own buffer and framing state:
+//   kind      constructor            stall timeout  sense hook  store
+//   combat    new_combat_context     200 ms         on          the shared capture store
+//   nickname  new_nickname_context   1,000 ms       off         the shared capture store
+//   shadow    new_shadow_context     1,000 ms       off         a shadow store of its own
+// The combat context parses damage only while its stream is the locked combat stream (its
+// locked flag follows the lock chunk by chunk); the nickname context dispatches the side
+// messages a second time but never damage; the shadow context parses only damage of a
+// stream that is not locked, and that damage is only counted.
+//
+// Feeding appends a chunk to the context's accumulator and runs decode passes (framing.h) on
+// snapshots of it until a pass consumes nothing.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "capture/accumulator.h"
+#include "capture/capture_store.h"
+
+namespace qnvx::capture {
+
+using Opcode = std::array<std::uint8_t, 2>;
+
+// The head of a buffer that a decode pass could not consume: its opcode pair, when the
+// length field is complete and two bytes follow it (and its flag byte).
+struct StallHead {
+  std::optional<Opcode> opcode;
+  bool operator==(const StallHead&) const = default;
+};
+
+// The rate limit of the dumps of one opcode pair that reached no parser.
+struct DumpWindow {
+  std::chrono::nanoseconds start{}; // monotonic
+  std::uint32_t count = 0;
+};
+
+struct DecoderContext {
+  std::string name; // the stream key; "<key>:nickname" for a nickname context
+  std::optional<std::chrono::nanoseconds> stall_since{};    // when the current stall began
+  std::optional<std::chrono::nanoseconds> last_damage_at{}; // the last 04 38 dispatched here
+  std::shared_ptr<CaptureStore> store;
+  std::unordered_map<std::uint16_t, DumpWindow> dump_windows{}; // by op0 << 8 | op1
+  bool long_stall = false;
+  bool locked = false;
+  bool sense_hook = false;
+  bool shadow = false;
+  std::optional<StallHead> stalled_head{};
+  StreamAccumulator accumulator{};
+  std::vector<std::uint8_t> pass{}; // the snapshot a decode pass reads, kept for its capacity
+};
+
+DecoderContext new_combat_context(std::string name, std::shared_ptr<CaptureStore> store);
+DecoderContext new_nickname_context(std::string name, std::shared_ptr<CaptureStore> store);
+DecoderContext new_shadow_context(std::string name);
+
+// Sets the locked flag, accumulates the chunk as a locked or unlocked feed and decodes;
+// gives whether the first pass consumed anything.
+bool feed_context(DecoderContext& ctx, std::span<const std::uint8_t> bytes, bool locked);
+// The same for a shadow context: a locked feed (not charged to the candidate budget), and
+// the locked flag stays as it is.
+bool feed_shadow_context(DecoderContext& ctx, std::span<const std::uint8_t> bytes);
+
+} // namespace qnvx::capture

@@ -1,0 +1,318 @@
+#include "capture/framing.h"
+
+#include <algorithm>
+
+#include "app/debug_log.h"
+#include "capture/lz4_block.h"
+#include "capture/opcode_dispatch.h"
+#include "capture/varint.h"
+#include "platform/services.h"
+
+namespace qnvx::capture {
+namespace {
+
+using namespace std::chrono_literals;
+using Nanos = std::chrono::nanoseconds;
+using Bytes = std::span<const std::uint8_t>;
+
+constexpr std::size_t kLengthFieldMax = 5;
+constexpr std::size_t kBundlePrefix = 6; // FF FF and the plain size
+constexpr std::size_t kStrictScanSpan = 8'192;
+constexpr std::size_t kStrictChain = 3;
+constexpr std::uint32_t kStrictMinLength = 7;
+constexpr std::size_t kLooseLookBack = 6;
+constexpr Nanos kPartialNoteAfterDamage = 1s;
+
+// The opcode pairs that a stalled head may wait on for the full timeout.
+constexpr std::array<Opcode, 16> kKnownOpcodes{{{0x33, 0x36},
+                                                {0x04, 0x38},
+                                                {0x05, 0x38},
+                                                {0x45, 0x36},
+                                                {0x41, 0x36},
+                                                {0x04, 0x8D},
+                                                {0x00, 0x8D},
+                                                {0x2A, 0x38},
+                                                {0x2B, 0x38},
+                                                {0x2C, 0x38},
+                                                {0x56, 0x36},
+                                                {0x02, 0x97},
+                                                {0x23, 0x36},
+                                                {0x01, 0x91},
+                                                {0x1B, 0x92},
+                                                {0x0C, 0x61}}};
+constexpr Opcode kBundleOpcode{0xFF, 0xFF};
+// The second opcode byte of the first two messages that a strict resync match chains.
+constexpr std::array<std::uint8_t, 5> kStrictOp1{0x36, 0x37, 0x38, 0x8D, 0xFF};
+
+constexpr Nanos kUnknownHeadStall = 10ms;
+constexpr Nanos kShortStall = 200ms;
+constexpr Nanos kLongStall = 1000ms;
+
+bool is_flag_byte(std::uint8_t b) {
+  return b >= 0xF0 && b <= 0xFE;
+}
+
+bool is_known_or_bundle(Opcode op) {
+  return op == kBundleOpcode || std::ranges::find(kKnownOpcodes, op) != kKnownOpcodes.end();
+}
+
+// Two bytes FF FF at `at`, both before `end`.
+bool bundle_at(Bytes bytes, std::size_t at, std::size_t end) {
+  return end >= at + 2 && bytes[at] == 0xFF && bytes[at + 1] == 0xFF;
+}
+
+void skip(FramingCounts& counts, FramingSkip why, std::size_t& pos) {
+  ++counts.skip1[static_cast<std::size_t>(why)];
+  ++pos;
+}
+
+// An incomplete message, or one with nothing after its header, right after damage on this
+// context: the trace of a damage message cut at the wrong place.
+void note_partial_message(const DecoderContext& ctx, Bytes bytes, std::size_t pos,
+                          std::uint32_t length, FramingCounts& counts) {
+  const Nanos now = platform::clock().monotonic();
+  if (!ctx.last_damage_at || now - *ctx.last_damage_at > kPartialNoteAfterDamage) return;
+  if (PARTIAL_NOTES_WRITTEN.load() < kLoggedPartialNotes) {
+    PARTIAL_NOTES_WRITTEN.fetch_add(1);
+    if (app::DEBUG_MODE) {
+      auto at = [&](std::size_t i) { return i < bytes.size() ? bytes[i] : std::uint8_t{0}; };
+      app::debug_log("[METER-0438-ALIGN] port={} at={} len_field={} consumed={} "
+                     "next2={:02X}{:02X} buf_left={}",
+                     ctx.name, pos, length, length - 3, at(pos + length), at(pos + length + 1),
+                     bytes.size() - pos);
+    }
+    return;
+  }
+  ++counts.align_dropped;
+  if (PARTIAL_NOTES_DROPPED.fetch_add(1) == 0 && app::DEBUG_MODE)
+    app::debug_log("[METER-0438-ALIGN] capped at {} (dropped {})", kLoggedPartialNotes, 1);
+}
+
+void raise_max_depth(std::uint64_t depth, std::size_t bundle_size) {
+  std::uint64_t seen = MAX_BUNDLE_DEPTH.load();
+  while (depth > seen)
+    if (MAX_BUNDLE_DEPTH.compare_exchange_weak(seen, depth)) {
+      if (app::DEBUG_MODE)
+        app::debug_log("[METER-BUNDLE] new max nest depth={} payload_len={}", depth, bundle_size);
+      return;
+    }
+}
+
+void unpack_nested(DecoderContext& ctx, Bytes bundle, std::uint64_t depth,
+                   std::uint64_t& plain_budget);
+
+// The messages of a decompressed bundle, until the first malformed one.
+void walk_bundle(DecoderContext& ctx, Bytes plain, std::uint64_t depth,
+                 std::uint64_t& plain_budget) {
+  std::size_t pos = 0;
+  while (pos < plain.size()) {
+    if (plain[pos] == 0) {
+      ++pos;
+      continue;
+    }
+    const auto length = read_varint(plain, pos);
+    if (!length || length->value < 3) return;
+    if (length->value == 3) {
+      ++pos;
+      continue;
+    }
+    const std::size_t end = pos + length->value - 3;
+    if (end > plain.size()) return;
+    const std::size_t op = opcode_offset(plain, pos, length->size, end);
+    if (op >= end) return;
+    if (bundle_at(plain, op, end))
+      unpack_nested(ctx, plain.subspan(op, end - op), depth + 1, plain_budget);
+    else
+      dispatch_game_message(ctx, plain.subspan(pos, end - pos), true);
+    pos = end;
+  }
+}
+
+void unpack_nested(DecoderContext& ctx, Bytes bundle, std::uint64_t depth,
+                   std::uint64_t& plain_budget) {
+  if (depth > kMaxBundleDepth) return;
+  raise_max_depth(depth, bundle.size());
+  if (bundle.size() <= kBundlePrefix) return;
+  const std::uint32_t plain =
+      static_cast<std::uint32_t>(bundle[2]) | static_cast<std::uint32_t>(bundle[3]) << 8 |
+      static_cast<std::uint32_t>(bundle[4]) << 16 | static_cast<std::uint32_t>(bundle[5]) << 24;
+  if (plain < 1 || plain > kMaxBundlePlain || plain > plain_budget) return;
+  plain_budget -= plain;
+  auto bytes = lz4::decompress(bundle.subspan(kBundlePrefix), plain);
+  if (bytes) walk_bundle(ctx, bytes->bytes(), depth, plain_budget);
+}
+
+StallHead stall_head(Bytes bytes) {
+  const auto length = read_varint(bytes, 0);
+  if (!length) return {};
+  const std::size_t op = opcode_offset(bytes, 0, length->size, bytes.size());
+  if (op + 2 > bytes.size()) return {};
+  return {Opcode{bytes[op], bytes[op + 1]}};
+}
+
+Nanos stall_timeout(const DecoderContext& ctx, const StallHead& head) {
+  if (head.opcode && !is_known_or_bundle(*head.opcode)) return kUnknownHeadStall;
+  return ctx.long_stall ? kLongStall : kShortStall;
+}
+
+std::string opcode_debug_form(const StallHead& head) {
+  if (!head.opcode) return "None";
+  return fmt::format("Some(({}, {}))", (*head.opcode)[0], (*head.opcode)[1]);
+}
+
+// A pass that consumed nothing: wait on the head, or jump past it once it has waited long.
+std::size_t stall_rules(DecoderContext& ctx, Bytes bytes) {
+  const StallHead head = stall_head(bytes);
+  const Nanos now = platform::clock().monotonic();
+  if (ctx.stalled_head != head || !ctx.stall_since) {
+    ctx.stalled_head = head;
+    ctx.stall_since = now;
+    return 0;
+  }
+  const Nanos timeout = stall_timeout(ctx, head);
+  if (now - *ctx.stall_since < timeout) return 0;
+  const ResyncJump resync = resync_jump(bytes);
+  RESYNC_COUNT.fetch_add(1);
+  RESYNC_SKIPPED_BYTES.fetch_add(resync.jump);
+  const auto [strict, fallback] = count_resync(ctx.name, resync.strict);
+  if (app::DEBUG_MODE)
+    app::debug_log("[{}] stream stalled for {}ms with buffer_size={} forcing resync -> "
+                   "[METER-RESYNC] jump={} candidate={} skipped_bytes={} strict={}/{}",
+                   ctx.name, std::chrono::duration_cast<std::chrono::milliseconds>(timeout).count(),
+                   bytes.size(), resync.jump, opcode_debug_form(head), resync.jump, strict,
+                   fallback);
+  ctx.stall_since = now;
+  return resync.jump;
+}
+
+// Three messages chained from `at`, each with a length of at least 7 and room for its
+// header; the first two end before the snapshot's end and carry a game-like op1.
+bool chained_messages_at(Bytes bytes, std::size_t at) {
+  std::size_t pos = at;
+  for (std::size_t k = 0; k < kStrictChain; ++k) {
+    const auto length = read_varint(bytes, pos);
+    if (!length || length->value < kStrictMinLength) return false;
+    const std::size_t end = pos + length->value - 3;
+    const bool last = k + 1 == kStrictChain;
+    // Before the header is looked at: its flag byte may lie past the snapshot's end.
+    if (last ? end > bytes.size() : end >= bytes.size()) return false;
+    const std::size_t op = opcode_offset(bytes, pos, length->size, end);
+    if (op + 2 > end) return false;
+    if (!last && std::ranges::find(kStrictOp1, bytes[op + 1]) == kStrictOp1.end()) return false;
+    pos = end;
+  }
+  return true;
+}
+
+std::optional<std::size_t> strict_scan(Bytes bytes) {
+  if (bytes.size() < 8) return std::nullopt;
+  const std::size_t last = std::min(bytes.size(), kStrictScanSpan) - 7;
+  for (std::size_t i = 1; i <= last; ++i)
+    if (chained_messages_at(bytes, i)) return i;
+  return std::nullopt;
+}
+
+// The first known opcode pair past the head, backed up to the length field in front of it.
+// That field is looked for from offset 1 on: the head's own field (a known head waiting for
+// its body) would give a jump of 0, and the stream would stay stalled for good.
+std::size_t loose_scan(Bytes bytes) {
+  if (bytes.size() < 3) return 1;
+  std::size_t j = 1;
+  while (j + 1 < bytes.size() && !is_known_or_bundle({bytes[j], bytes[j + 1]}))
+    ++j;
+  if (j + 1 >= bytes.size()) return 1;
+  const std::size_t first = j > kLooseLookBack ? j - kLooseLookBack : 1;
+  for (std::size_t at = j; at-- > first;) {
+    const auto length = read_varint(bytes, at);
+    if (length && length->value >= 1 && length->value <= kMaxMessageLength &&
+        opcode_offset(bytes, at, length->size, bytes.size()) == j)
+      return at;
+  }
+  return j;
+}
+
+} // namespace
+
+std::size_t opcode_offset(Bytes bytes, std::size_t pos, std::size_t length_size,
+                          std::size_t limit) {
+  const std::size_t after = pos + length_size;
+  return after < limit && is_flag_byte(bytes[after]) ? after + 1 : after;
+}
+
+ResyncJump resync_jump(Bytes bytes) {
+  if (auto at = strict_scan(bytes)) return {*at, true};
+  return {loose_scan(bytes), false};
+}
+
+void unpack_bundle(DecoderContext& ctx, Bytes bundle) {
+  std::uint64_t plain_budget = kBundlePlainBudget;
+  unpack_nested(ctx, bundle, 0, plain_budget);
+}
+
+std::size_t decode_stream(DecoderContext& ctx, Bytes bytes) {
+  if (bytes.empty()) return 0;
+  const std::size_t n = bytes.size();
+  FramingCounts counts;
+  std::size_t pos = 0;
+  while (pos < n) {
+    if (bytes[pos] == 0) {
+      skip(counts, FramingSkip::zero_byte, pos);
+      continue;
+    }
+    const auto length = read_varint(bytes, pos);
+    if (!length || length->value == 0) {
+      if (pos + kLengthFieldMax > n) break; // the field may still be arriving
+      skip(counts, FramingSkip::bad_length, pos);
+      continue;
+    }
+    const std::uint32_t l = length->value;
+    if (l <= 2) {
+      skip(counts, FramingSkip::length_1_or_2, pos);
+      continue;
+    }
+    if (l == 3 || l > kMaxMessageLength) {
+      skip(counts, FramingSkip::length_3_or_too_long, pos);
+      continue;
+    }
+    const std::size_t end = pos + l - 3;
+    if (end > n) {
+      if (l <= kMaxWaitedLength) {
+        note_partial_message(ctx, bytes, pos, l, counts);
+        break;
+      }
+      skip(counts, FramingSkip::incomplete_too_long, pos);
+      continue;
+    }
+    const std::size_t op = opcode_offset(bytes, pos, length->size, end);
+    if (op >= end) {
+      note_partial_message(ctx, bytes, pos, l, counts);
+      skip(counts, FramingSkip::nothing_after_length, pos);
+      continue;
+    }
+    if (bundle_at(bytes, op, end)) {
+      const std::size_t bundle_end = end + 1; // a top-level bundle is one byte longer
+      if (bundle_end > n) break;
+      // Counted once it is whole, so that a bundle waiting for its last byte counts once.
+      ++counts.bundle.count;
+      counts.bundle.bytes += l - 2;
+      counts.bundle.largest = std::max<std::uint64_t>(counts.bundle.largest, l - 2);
+      unpack_bundle(ctx, bytes.subspan(op, bundle_end - op));
+      pos = bundle_end;
+      continue;
+    }
+    dispatch_game_message(ctx, bytes.subspan(pos, end - pos), false);
+    pos = end;
+  }
+
+  std::size_t result = pos;
+  if (result > 0) {
+    ctx.stall_since.reset();
+    ctx.stalled_head.reset();
+  } else {
+    result = stall_rules(ctx, bytes);
+  }
+  if (counts.any()) add_framing_counts(ctx.name, counts);
+  return result;
+}
+
+} // namespace qnvx::capture

@@ -1,0 +1,69 @@
+// framing.h - cutting game messages out of a decoder context's bytes.
+//
+// The game stream is a run of messages, each:
+//   length field L   varint (varint.h); the message, this field included, is L - 3 bytes
+//   flag byte        optional: one byte F0..FE right after the length field, skipped
+//   opcode           two bytes op0 op1 (for example 04 38)
+//   body             the rest
+// Valid L lies in 4..65,538. A message whose opcode is FF FF is a bundle: at the top level it
+// is one byte longer (L - 2 bytes), and from FF FF on it holds FF FF, the plain size (u32,
+// little-endian, 1..5,000,000) and one LZ4 block that decompresses to more messages; inside
+// a bundle every message, nested bundles included, is L - 3 bytes.
+//
+// decode_stream makes one pass over a snapshot: each complete message goes to
+// dispatch_game_message (opcode_dispatch.h), bundles are unpacked, bad bytes are skipped one
+// at a time and counted, and an incomplete message of at most 8,195 bytes waits for more.
+// A pass that consumes nothing has stalled: when the same head stays in front for its
+// timeout (10 ms for an opcode pair that is not a known one, else 200 ms, or 1,000 ms on a
+// context with a long stall), the pass jumps to where the strict scan finds three chained
+// messages, or else to what the loose scan finds. The stall timer moves only when bytes
+// arrive. Time comes from platform::clock().
+//
+// Bundles are followed down to kMaxBundleDepth levels below the top-level one, and a
+// top-level bundle with everything nested in it may decompress to at most
+// kBundlePlainBudget bytes: a bundle past either cap is dropped, so sniffed traffic can
+// neither recurse the dispatch thread into its stack's end nor make it allocate without
+// bound. Genuine traffic stays far below both.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <span>
+
+#include "capture/decoder_context.h"
+#include "capture/flow_stats.h"
+
+namespace qnvx::capture {
+
+inline constexpr std::uint32_t kMaxMessageLength = 65'538;
+inline constexpr std::uint32_t kMaxWaitedLength = 8'195; // longer incomplete ones are skipped
+inline constexpr std::uint32_t kMaxBundlePlain = 5'000'000;
+inline constexpr std::uint64_t kMaxBundleDepth = 8;
+inline constexpr std::uint64_t kBundlePlainBudget = 16 * 1024 * 1024;
+inline constexpr std::uint64_t kLoggedPartialNotes = 40;
+
+inline std::atomic<std::uint64_t> RESYNC_COUNT{0};
+inline std::atomic<std::uint64_t> RESYNC_SKIPPED_BYTES{0};
+inline std::atomic<std::uint64_t> MAX_BUNDLE_DEPTH{0}; // the top-level bundle is depth 0
+inline std::atomic<std::uint64_t> PARTIAL_NOTES_WRITTEN{0};
+inline std::atomic<std::uint64_t> PARTIAL_NOTES_DROPPED{0};
+
+// One decode pass over `bytes`; gives how many bytes to consume (0: wait for more).
+std::size_t decode_stream(DecoderContext& ctx, std::span<const std::uint8_t> bytes);
+
+// Unpacks a top-level bundle: `bundle` runs from its FF FF to its end.
+void unpack_bundle(DecoderContext& ctx, std::span<const std::uint8_t> bundle);
+
+// Where a forced resync jumps to in a stalled snapshot, and whether the strict scan found it.
+struct ResyncJump {
+  std::size_t jump = 1;
+  bool strict = false;
+};
+ResyncJump resync_jump(std::span<const std::uint8_t> bytes);
+
+// Where the opcode of the message at `pos` starts: after its length field of `length_size`
+// bytes and the flag byte, when one lies before `limit`.
+std::size_t opcode_offset(std::span<const std::uint8_t> bytes, std::size_t pos,
+                          std::size_t length_size, std::size_t limit);
+
+} // namespace qnvx::capture

@@ -1,0 +1,609 @@
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "app/debug_log.h"
+#include "capture/decode_diagnostics.h"
+#include "capture/framing.h"
+#include "capture/varint.h"
+#include "child_process.h"
+#include "fake_platform.h"
+#include "game_stream.h"
+#include "sense/sense_intake.h"
+
+namespace qnvx::capture {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::bundle_message;
+using testing::Bytes;
+using testing::concat;
+using testing::game_message;
+using testing::varint_bytes;
+
+constexpr Opcode kDamage{0x04, 0x38};
+constexpr Opcode kHp{0x00, 0x8D};
+
+Bytes message(std::uint8_t tag, std::size_t body = 4, Opcode op = kHp) {
+  return game_message(op, Bytes(body, tag));
+}
+
+// The payloads (from the opcode on) that reached the parsers from a combat context since
+// the last call: the dispatch hands each of them to the sense overlay.
+std::vector<Bytes> dispatched() {
+  return sense::take_sense_packets();
+}
+
+// What of each message reaches the parsers: the payload after its length field and flag
+// byte, when it has its two opcode bytes.
+std::vector<Bytes> reaching_parsers(const std::vector<Bytes>& messages) {
+  std::vector<Bytes> out;
+  for (const Bytes& m : messages) {
+    const auto length = read_varint(m, 0);
+    const std::size_t op = opcode_offset(m, 0, length->size, m.size());
+    if (op + 2 <= m.size()) out.emplace_back(m.begin() + static_cast<long>(op), m.end());
+  }
+  return out;
+}
+
+std::array<std::uint64_t, kFramingSkipCount> skips_of(const std::string& context) {
+  auto stats = flow_stats_of(context);
+  return stats ? stats->framing.skip1 : std::array<std::uint64_t, kFramingSkipCount>{};
+}
+
+// Framing reads time from the platform clock; these tests move it by hand.
+class Framing : public ::testing::Test {
+protected:
+  Framing() { dispatched(); }
+  ~Framing() override { platform::install(previous_); }
+
+  platform::ManualClock clock_;
+  platform::Services previous_ = platform::install({.clock = &clock_});
+};
+
+// Boundaries: one byte, the largest one-byte value, the first two-byte value, the largest
+// value, the end inside the varint, and a fifth byte with its high bit set.
+TEST(ReadVarint, ReadsTheGameVarintAndTellsTheFailuresApart) {
+  struct Case {
+    Bytes bytes;
+    std::size_t pos;
+    std::expected<Varint, VarintError> expected;
+  };
+  const Case cases[] = {
+      {{0x00}, 0, Varint{0, 1}},
+      {{0x7F}, 0, Varint{127, 1}},
+      {{0x80, 0x01}, 0, Varint{128, 2}},
+      {{0xAA, 0xE5, 0x8E, 0x26}, 1, Varint{624'485, 3}},
+      {{0xFF, 0xFF, 0xFF, 0xFF, 0x0F}, 0, Varint{4'294'967'295, 5}},
+      {{0x80, 0x80}, 0, std::unexpected(VarintError::need_more)},
+      {{0x05}, 1, std::unexpected(VarintError::need_more)},
+      {{0x80, 0x80, 0x80, 0x80, 0x80, 0x01}, 0, std::unexpected(VarintError::overlong)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.bytes));
+    const auto got = read_varint(c.bytes, c.pos);
+    ASSERT_EQ(got.has_value(), c.expected.has_value());
+    if (got) {
+      EXPECT_EQ(got->value, c.expected->value);
+      EXPECT_EQ(got->size, c.expected->size);
+    } else {
+      EXPECT_EQ(got.error(), c.expected.error());
+    }
+  }
+}
+
+struct Piece {
+  std::size_t at;
+  std::size_t length;
+};
+
+struct FramingCase {
+  const char* name;
+  Bytes input;
+  std::size_t consumed;
+  std::vector<Piece> messages; // what is dispatched, as pieces of the input
+  std::map<FramingSkip, std::uint64_t> skips{};
+  std::uint64_t bundles = 0;
+};
+
+Bytes with_tail(Bytes head, const Bytes& tail) {
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
+
+std::vector<FramingCase> framing_cases() {
+  using F = FramingSkip;
+  const Bytes m1 = message(1);                               // 7 bytes
+  const Bytes m3 = message(3, 20);                           // 23 bytes
+  const Bytes biggest = game_message(kHp, Bytes(65'530, 7)); // L = 65,538
+  const Bytes waiting = concat({varint_bytes(8'195), Bytes{0x04, 0x38}, Bytes(100, 9)});
+  const Bytes skipped = concat({varint_bytes(8'196), Bytes{0x04, 0x38}, Bytes(100, 0)});
+  Bytes bundle100{0x64, 0xFF, 0xFF, 0, 0, 0, 0}; // L = 100 with plain size 0
+  bundle100.resize(98, 0x11);
+  return {
+      {"two messages and half a third: the two are dispatched, the third waits",
+       concat({m1, m1, std::span(m3).first(10)}),
+       14,
+       {{0, 7}, {7, 7}}},
+      {"L = 4 is only its length field: skipped and counted",
+       with_tail({0x04}, m1),
+       8,
+       {{1, 7}},
+       {{F::nothing_after_length, 1}}},
+      {"L = 5 leaves one byte after the length field: dispatched, and ignored there",
+       {0x05, 0xAA},
+       2,
+       {{0, 2}}},
+      {"L = 5 whose one byte is a flag byte has nothing after it",
+       {0x05, 0xF3},
+       1,
+       {},
+       {{F::nothing_after_length, 1}}},
+      {"a flag byte is skipped before the opcode", game_message(kHp, {1, 2}, 0xF0), 6, {{0, 6}}},
+      {"zero bytes are skipped one at a time",
+       with_tail({0, 0}, m1),
+       9,
+       {{2, 7}},
+       {{F::zero_byte, 2}}},
+      {"lengths 1, 2 and 3 are skipped",
+       with_tail({0x01, 0x02, 0x03}, m1),
+       10,
+       {{3, 7}},
+       {{F::length_1_or_2, 2}, {F::length_3_or_too_long, 1}}},
+      {"L = 65,538 is accepted", biggest, biggest.size(), {{0, biggest.size()}}},
+      {"a length field split across chunks waits", {0x80, 0x80}, 0, {}},
+      {"a fifth length byte with its high bit set is skipped as garbage",
+       {0x80, 0x80, 0x80, 0x80, 0x80},
+       1,
+       {},
+       {{F::bad_length, 1}}},
+      {"an incomplete message of L = 8,195 waits", waiting, 0, {}},
+      {"an incomplete message of L = 8,196 loses its first byte",
+       skipped,
+       skipped.size(),
+       {{1, 61}},
+       {{F::incomplete_too_long, 1}, {F::zero_byte, skipped.size() - 62}}},
+      {"a top-level bundle with L = 100 consumes 98 bytes",
+       with_tail(bundle100, m1),
+       105,
+       {{98, 7}},
+       {},
+       1},
+      {"a top-level bundle short of its last byte waits",
+       Bytes(bundle100.begin(), bundle100.begin() + 97),
+       0,
+       {}},
+  };
+}
+
+TEST_F(Framing, EachCaseOfTheTableIsCutAsExpected) {
+  int number = 0;
+  for (const FramingCase& c : framing_cases()) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "framing-case-" + std::to_string(number++);
+    DecoderContext ctx = new_combat_context(name, new_capture_store());
+    EXPECT_EQ(decode_stream(ctx, c.input), c.consumed);
+    std::vector<Bytes> expected;
+    for (Piece p : c.messages)
+      expected.emplace_back(c.input.begin() + static_cast<long>(p.at),
+                            c.input.begin() + static_cast<long>(p.at + p.length));
+    EXPECT_EQ(dispatched(), reaching_parsers(expected));
+    std::array<std::uint64_t, kFramingSkipCount> skips{};
+    for (auto [why, n] : c.skips)
+      skips[static_cast<std::size_t>(why)] = n;
+    EXPECT_EQ(skips_of(name), skips);
+    const auto stats = flow_stats_of(name);
+    EXPECT_EQ(stats ? stats->framing.bundle.count : 0, c.bundles);
+  }
+}
+
+TEST_F(Framing, ALengthAbove65538IsSkippedByteByByte) {
+  const Bytes input = concat({varint_bytes(65'539), Bytes{0x00, 0x8D}, Bytes(100, 0)});
+  DecoderContext ctx = new_combat_context("framing-65539", new_capture_store());
+  decode_stream(ctx, input);
+  EXPECT_EQ(skips_of(ctx.name)[static_cast<std::size_t>(FramingSkip::length_3_or_too_long)], 1u);
+  EXPECT_TRUE(dispatched().empty()) << "nothing is dispatched from the bad length on";
+}
+
+TEST_F(Framing, FeedingDispatchesWhatIsCompleteAndKeepsTheRestForTheNextChunk) {
+  const Bytes m1 = message(1), m2 = message(2), m3 = message(3, 20);
+  DecoderContext ctx = new_combat_context("framing-feed", new_capture_store());
+  const Bytes first = concat({m1, m2, std::span(m3).first(10)});
+  EXPECT_TRUE(feed_context(ctx, first, false));
+  EXPECT_EQ(dispatched(), reaching_parsers({m1, m2}));
+  EXPECT_EQ(ctx.accumulator.buffered_len(), 10u);
+  EXPECT_TRUE(feed_context(ctx, std::span(m3).subspan(10), true));
+  EXPECT_EQ(dispatched(), reaching_parsers({m3}));
+  EXPECT_EQ(ctx.accumulator.buffered_len(), 0u);
+  EXPECT_FALSE(feed_context(ctx, std::span(m1).first(3), true)) << "nothing whole yet";
+}
+
+TEST_F(Framing, TheLockedFlagOfAFeedReachesTheDispatchAndAShadowFeedLeavesItAlone) {
+  const Bytes m = message(1);
+  DecoderContext combat = new_combat_context("framing-locked", new_capture_store());
+  DecoderContext shadow = new_shadow_context("framing-locked-shadow");
+  feed_context(combat, m, true);
+  feed_context(combat, m, false);
+  feed_shadow_context(shadow, m);
+  const auto stats = flow_stats_of(combat.name);
+  ASSERT_TRUE(stats);
+  EXPECT_EQ(stats->total, 2u);
+  EXPECT_EQ(stats->locked_pkts, 1u) << "counted as locked only while fed as locked";
+  EXPECT_EQ(dispatched().size(), 2u) << "the shadow context hands nothing to the overlay";
+  EXPECT_FALSE(shadow.locked);
+  EXPECT_FALSE(flow_stats_of(shadow.name)) << "a shadow context keeps no flow statistics";
+  EXPECT_EQ(shadow.accumulator.counted(), 0u) << "a shadow feed is not charged to the budget";
+}
+
+// Messages that reach no parser are dumped with where they came from, when the packet-dump
+// switch is on; that switch is kept for the process, so this runs in a child.
+TEST(FramingBundles, ANestedLz4BundleDeliversItsInnerMessagesInOrder) {
+  auto child = testing::run_in_child([] {
+    testing::FakePlatform fake;
+    std::filesystem::create_directories(fake.paths.exe.parent_path());
+    fake.env.set("QNVX_PACKET_DUMP", "1");
+    PACKET_DUMP_SWITCH = -1; // read afresh from the fake environment
+    app::DEBUG_MODE = true;
+    auto unknown = [](std::uint8_t tag) { return message(tag, 1, {0x77, 0x37}); };
+    const Bytes m1 = unknown(1), m2 = unknown(2), m3 = unknown(3), m4 = unknown(4), m5 = unknown(5);
+    const Bytes inner = bundle_message(concat({m2, m3}), false);
+    const Bytes outer = bundle_message(concat({m1, inner, m4}), true);
+    DecoderContext ctx = new_combat_context("framing-nested", new_capture_store());
+    const Bytes input = concat({outer, m5});
+    const bool consumed = decode_stream(ctx, input) == input.size();
+    std::printf("consumed=%d depth=%d\n", int(consumed), int(MAX_BUNDLE_DEPTH.load() >= 1));
+    const auto stats = flow_stats_of(ctx.name);
+    std::printf("bundles=%llu,%d,%d\n%s", (unsigned long long)stats->framing.bundle.count,
+                int(stats->framing.bundle.bytes == outer.size()),
+                int(stats->framing.bundle.largest == outer.size()),
+                testing::read_file(fake.paths.exe.parent_path() / "debug.log").c_str());
+    return 0;
+  });
+  ASSERT_EQ(child.exit_code, 0) << child.output;
+  EXPECT_NE(child.output.find("consumed=1 depth=1\nbundles=1,1,1\n"), std::string::npos)
+      << child.output;
+  const std::string_view dump = "unknown packet 77 37 ";
+  std::string dumps;
+  for (std::size_t at = 0; (at = child.output.find(dump, at)) != std::string::npos;) {
+    at += dump.size();
+    const std::size_t end = child.output.find('\n', at);
+    dumps += child.output.substr(at, end - at + 1);
+  }
+  EXPECT_EQ(dumps, "bundle=true len=3 hex=77 37 01\n"
+                   "bundle=true len=3 hex=77 37 02\n"
+                   "bundle=true len=3 hex=77 37 03\n"
+                   "bundle=true len=3 hex=77 37 04\n"
+                   "bundle=false len=3 hex=77 37 05\n");
+}
+
+TEST_F(Framing, InsideABundleAMessageWithL100Consumes97AndMalformedOnesEndTheWalk) {
+  const Bytes m1 = message(1), m2 = message(2), m3 = message(3);
+  Bytes bundle100{0x64, 0xFF, 0xFF, 0, 0, 0, 0}; // L = 100, plain size 0: ignored
+  bundle100.resize(97, 0x11);
+  struct Case {
+    const char* name;
+    Bytes plain;
+    std::vector<Bytes> delivered;
+  };
+  const Case cases[] = {
+      {"L = 100 inside a bundle is 97 bytes", concat({bundle100, m1}), {m1}},
+      {"zero bytes and a length of 3 are skipped", concat({Bytes{0, 0x03}, m1, m2}), {m1, m2}},
+      {"a length of 2 ends the walk", concat({m1, Bytes{0x02}, m2}), {m1}},
+      {"a message past the end ends the walk", concat({m1, std::span(m2).first(5)}), {m1}},
+      {"nothing after the length field ends the walk", concat({m1, Bytes{0x04}, m3}), {m1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DecoderContext ctx = new_combat_context("framing-walk", new_capture_store());
+    const Bytes outer = bundle_message(c.plain, true);
+    EXPECT_EQ(decode_stream(ctx, outer), outer.size());
+    EXPECT_EQ(dispatched(), reaching_parsers(c.delivered));
+  }
+}
+
+TEST_F(Framing, ABundleWithAPlainSizeOutside1To5000000IsIgnored) {
+  const Bytes m1 = message(1);
+  for (std::uint32_t declared : {0u, 5'000'001u}) {
+    SCOPED_TRACE(declared);
+    DecoderContext ctx = new_combat_context("framing-plain", new_capture_store());
+    const Bytes bundle = bundle_message(m1, true, declared);
+    EXPECT_EQ(decode_stream(ctx, bundle), bundle.size());
+    EXPECT_TRUE(dispatched().empty());
+  }
+  DecoderContext ctx = new_combat_context("framing-plain", new_capture_store());
+  const Bytes larger = bundle_message(m1, true, 100); // more room than the block fills
+  decode_stream(ctx, larger);
+  EXPECT_EQ(dispatched(), reaching_parsers({m1})) << "the walk covers the bytes produced";
+  // A match at offset 0: not a valid LZ4 block.
+  const Bytes corrupt = testing::framed({0xFF, 0xFF, 10, 0, 0, 0, 0x00, 0x00, 0x00}, 2);
+  EXPECT_EQ(decode_stream(ctx, corrupt), corrupt.size());
+  EXPECT_TRUE(dispatched().empty());
+}
+
+// Bundles nested in bundles, one message of each level beside the next level's bundle.
+Bytes nested_bundles(std::size_t levels) {
+  Bytes plain = message(static_cast<std::uint8_t>(levels - 1));
+  for (std::size_t level = levels - 1; level-- > 0;)
+    plain = concat({message(static_cast<std::uint8_t>(level)), bundle_message(plain, false)});
+  return bundle_message(plain, true);
+}
+
+TEST_F(Framing, BundlesNestedPastTheDepthCapAreDroppedWithoutACrash) {
+  DecoderContext ctx = new_combat_context("framing-depth", new_capture_store());
+  const Bytes ten = nested_bundles(kMaxBundleDepth + 2); // depths 0 to 9
+  EXPECT_EQ(decode_stream(ctx, ten), ten.size());
+  const auto got = dispatched();
+  ASSERT_EQ(got.size(), kMaxBundleDepth + 1) << "the levels down to depth 8";
+  EXPECT_EQ(got.back(), reaching_parsers({message(static_cast<std::uint8_t>(kMaxBundleDepth))})[0]);
+  const Bytes deep = nested_bundles(200);
+  EXPECT_EQ(decode_stream(ctx, deep), deep.size());
+  EXPECT_EQ(dispatched().size(), kMaxBundleDepth + 1);
+}
+
+TEST_F(Framing, OneTopLevelBundleDecompressesAtMost16MiBWithAllItHolds) {
+  // Four bundles of 5,000,000 plain bytes each (zeros, then one message) inside a bundle:
+  // the fourth would take the whole past 16 MiB.
+  std::vector<Bytes> marks;
+  Bytes four;
+  for (std::uint8_t i = 1; i <= 4; ++i) {
+    marks.push_back(message(i));
+    Bytes plain(kMaxBundlePlain - marks.back().size(), 0);
+    plain.insert(plain.end(), marks.back().begin(), marks.back().end());
+    four = concat({four, bundle_message(plain, false)});
+  }
+  const Bytes top = bundle_message(bundle_message(four, false), true);
+  ASSERT_LE(top.size(), kMaxMessageLength);
+  DecoderContext ctx = new_combat_context("framing-budget", new_capture_store());
+  EXPECT_EQ(decode_stream(ctx, top), top.size());
+  EXPECT_EQ(dispatched(), reaching_parsers({marks[0], marks[1], marks[2]}));
+}
+
+// The heads of a stalled buffer and how long each waits before the resync.
+TEST_F(Framing, AStalledHeadWaitsItsTimeoutThenResyncs) {
+  struct Case {
+    const char* name;
+    Bytes head;
+    int kind; // 0 combat, 1 nickname, 2 shadow
+    std::chrono::milliseconds timeout;
+  };
+  const Bytes unknown = concat({varint_bytes(40), Bytes{0x99, 0x99}, Bytes(5, 1)});
+  const Bytes damage = concat({varint_bytes(40), Bytes{0x04, 0x38}, Bytes(5, 1)});
+  const Bytes bundle = concat({varint_bytes(40), Bytes{0xFF, 0xFF}, Bytes(5, 1)});
+  const Case cases[] = {
+      {"head 99 99 on a combat context", unknown, 0, 10ms},
+      {"head 04 38 on a combat context", damage, 0, 200ms},
+      {"head 04 38 on a nickname context", damage, 1, 1000ms},
+      {"head 04 38 on a shadow context", damage, 2, 1000ms},
+      {"a bundle head", bundle, 0, 200ms},
+      {"a head without opcode", {0x80}, 0, 200ms},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto store = new_capture_store();
+    DecoderContext ctx = c.kind == 0   ? new_combat_context("framing-stall", store)
+                         : c.kind == 1 ? new_nickname_context("framing-stall", store)
+                                       : new_shadow_context("framing-stall");
+    const std::uint64_t resyncs = RESYNC_COUNT.load();
+    EXPECT_EQ(decode_stream(ctx, c.head), 0u);
+    clock_.advance(c.timeout - 1ms);
+    EXPECT_EQ(decode_stream(ctx, c.head), 0u);
+    clock_.advance(1ms);
+    EXPECT_GT(decode_stream(ctx, c.head), 0u);
+    EXPECT_EQ(RESYNC_COUNT.load(), resyncs + 1);
+    EXPECT_EQ(decode_stream(ctx, c.head), 0u) << "the timer starts again from the resync";
+  }
+}
+
+TEST_F(Framing, AnotherHeadRestartsTheStallTimer) {
+  DecoderContext ctx = new_combat_context("framing-stall-head", new_capture_store());
+  const Bytes a = concat({varint_bytes(40), Bytes{0x04, 0x38}, Bytes(5, 1)});
+  const Bytes b = concat({varint_bytes(40), Bytes{0x05, 0x38}, Bytes(5, 1)});
+  EXPECT_EQ(decode_stream(ctx, a), 0u);
+  clock_.advance(150ms);
+  EXPECT_EQ(decode_stream(ctx, b), 0u);
+  clock_.advance(150ms);
+  EXPECT_EQ(decode_stream(ctx, b), 0u);
+  clock_.advance(50ms);
+  EXPECT_GT(decode_stream(ctx, b), 0u);
+}
+
+TEST(Resync, TheStrictScanFindsThreeChainedMessagesAndTheLooseScanAKnownPair) {
+  const Bytes chained = message(7, 2, {0x11, 0x38}); // L = 8, a pair the loose scan ignores
+  const Bytes garbage{0x40, 0x99, 0x99, 0x99, 0x99}; // an incomplete head of L = 64
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    ResyncJump expected;
+  };
+  const Case cases[] = {
+      {"three chained messages at offset 5",
+       concat({garbage, chained, chained, chained}),
+       {5, true}},
+      {"only two chained messages", concat({garbage, chained, chained}), {1, false}},
+      {"a known pair behind its length field",
+       concat({garbage, Bytes{0x20, 0x04, 0x38, 0x01}}),
+       {5, false}},
+      {"a known pair behind a length field and a flag byte",
+       concat({garbage, Bytes{0x20, 0xF1, 0x04, 0x38}}),
+       {5, false}},
+      {"a known pair with no length field before it",
+       Bytes{0x40, 0x99, 0x04, 0x38, 0x99},
+       {2, false}},
+      {"fewer than 3 bytes", Bytes{0x40, 0x01}, {1, false}},
+      {"a second length field in the last byte, its message past the end",
+       Bytes{0x40, 0x09, 0x00, 0x36, 0x01, 0x02, 0x03, 0x07},
+       {1, false}},
+      {"a known head waiting for its body moves on by one byte",
+       Bytes{0x20, 0x04, 0x38, 0x01},
+       {1, false}},
+      {"a third length field as the last byte",
+       concat({garbage, chained, chained, Bytes{0x40}}),
+       {1, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes exact(c.bytes.begin(), c.bytes.end()); // no room past the end to read quietly
+    const ResyncJump got = resync_jump(exact);
+    EXPECT_EQ(got.jump, c.expected.jump);
+    EXPECT_EQ(got.strict, c.expected.strict);
+  }
+}
+
+TEST(Accumulator, A300KiBCandidateChunkKeepsItsLast256KiB) {
+  ASSERT_EQ(CANDIDATE_BUFFER_TOTAL.load(), 0u) << "every earlier buffer gave its share back";
+  Bytes chunk(300 * 1024);
+  for (std::size_t i = 0; i < chunk.size(); ++i)
+    chunk[i] = static_cast<std::uint8_t>(i * 13);
+  StreamAccumulator acc;
+  acc.accumulate(Bytes{1, 2, 3}, false);
+  acc.accumulate(chunk, false);
+  Bytes kept;
+  acc.snapshot(kept);
+  EXPECT_EQ(kept, Bytes(chunk.end() - 262'144, chunk.end()));
+  EXPECT_EQ(acc.counted(), 262'144u);
+  EXPECT_EQ(CANDIDATE_BUFFER_TOTAL.load(), 262'144u);
+  acc.consume(100);
+  EXPECT_EQ(CANDIDATE_BUFFER_TOTAL.load(), 262'044u);
+  acc.reset();
+  EXPECT_EQ(CANDIDATE_BUFFER_TOTAL.load(), 0u);
+  EXPECT_EQ(acc.buffered_len(), 0u);
+}
+
+TEST(Accumulator, AChunkOverTheCandidateBudgetIsRefused) {
+  ASSERT_EQ(CANDIDATE_BUFFER_TOTAL.load(), 0u);
+  {
+    std::vector<std::unique_ptr<StreamAccumulator>> full;
+    for (int i = 0; i < 8; ++i) { // 8 x 256 KiB: the whole 2 MiB budget
+      full.push_back(std::make_unique<StreamAccumulator>());
+      full.back()->accumulate(Bytes(262'144), false);
+    }
+    EXPECT_EQ(CANDIDATE_BUFFER_TOTAL.load(), kCandidateBudget);
+    StreamAccumulator acc;
+    acc.accumulate(Bytes(1), false);
+    EXPECT_EQ(acc.buffered_len(), 0u) << "refused";
+    acc.accumulate(Bytes(262'145), false);
+    EXPECT_EQ(acc.buffered_len(), 262'144u) << "a larger chunk skips the budget and is trimmed";
+    acc.reset();
+    acc.accumulate(Bytes(1000), true);
+    EXPECT_EQ(acc.buffered_len(), 1000u) << "a locked feed is not charged";
+  }
+  EXPECT_EQ(CANDIDATE_BUFFER_TOTAL.load(), 0u) << "dropped buffers give their shares back";
+}
+
+TEST(Accumulator, ALockedBufferHoldsUpTo50MiB) {
+  StreamAccumulator acc;
+  acc.accumulate(Bytes(kLockedBufferLimit - 1), true);
+  acc.accumulate(Bytes(1), true);
+  EXPECT_EQ(acc.buffered_len(), kLockedBufferLimit);
+  acc.accumulate(Bytes{9, 9}, true);
+  EXPECT_EQ(acc.buffered_len(), 2u) << "emptied and refilled from the chunk";
+}
+
+// Random bytes, random messages and random bundles, cut into random chunks and fed to the
+// three kinds of context on a moving clock: nothing crashes and every buffer stays bounded.
+TEST_F(Framing, RandomInputNeverBreaksTheFraming) {
+  std::mt19937 random(20'240'917);
+  auto pick = [&](std::uint32_t n) { return static_cast<std::uint32_t>(random() % n); };
+  auto noise = [&](std::size_t n) {
+    Bytes b(n);
+    for (auto& x : b)
+      x = static_cast<std::uint8_t>(random());
+    return b;
+  };
+  for (int round = 0; round < 40; ++round) {
+    auto store = new_capture_store();
+    DecoderContext combat = new_combat_context("fuzz", store);
+    DecoderContext nickname = new_nickname_context("fuzz:nickname", store);
+    DecoderContext shadow = new_shadow_context("fuzz");
+    for (int step = 0; step < 60; ++step) {
+      Bytes piece;
+      switch (pick(4)) {
+      case 0:
+        piece = noise(pick(400));
+        break;
+      case 1:
+        piece = message(static_cast<std::uint8_t>(pick(256)), pick(50), {0x04, 0x38});
+        break;
+      case 2:
+        piece = bundle_message(concat({message(1), noise(pick(60))}), pick(2) == 0);
+        break;
+      default:
+        piece = testing::framed(concat({Bytes{0xFF, 0xFF}, noise(pick(80))}), 2);
+        break;
+      }
+      if (pick(3) == 0) piece.resize(piece.size() / 2); // cut short
+      const bool locked = pick(2) == 0;
+      feed_context(combat, piece, locked);
+      feed_context(nickname, piece, false);
+      feed_shadow_context(shadow, piece);
+      EXPECT_LE(combat.accumulator.buffered_len(),
+                locked ? kLockedBufferLimit : kCandidateBufferLimit);
+      EXPECT_LE(decode_stream(nickname, piece), piece.size());
+      clock_.advance(std::chrono::milliseconds(pick(300)));
+    }
+  }
+  dispatched();
+  EXPECT_EQ(CANDIDATE_BUFFER_TOTAL.load(), 0u);
+}
+
+// Child processes: the debug log and the process-wide note counters start fresh there.
+TEST(FramingLog, WritesTheNotesResyncBundleAndBufferLines) {
+  auto child = testing::run_in_child([] {
+    testing::FakePlatform fake;
+    std::filesystem::create_directories(fake.paths.exe.parent_path());
+    app::DEBUG_MODE = true;
+    MAX_BUNDLE_DEPTH = 0;
+    PARTIAL_NOTES_WRITTEN = 0;
+    PARTIAL_NOTES_DROPPED = 0;
+    DecoderContext ctx = new_combat_context("k", new_capture_store());
+    decode_stream(ctx, message(1, 4, kDamage));
+    const Bytes partial = concat({varint_bytes(40), Bytes{0x04, 0x38}, Bytes(5, 1)});
+    for (int i = 0; i < 42; ++i)
+      decode_stream(ctx, partial); // the first pass records the stall, none resyncs
+    fake.clock.advance(200ms);
+    decode_stream(ctx, partial);
+    DecoderContext late = new_combat_context("late", new_capture_store());
+    decode_stream(late, message(1, 4, kDamage));
+    fake.clock.advance(1001ms);
+    decode_stream(late, partial); // more than 1 s after the damage message: no note
+    decode_stream(ctx, nested_bundles(3));
+    StreamAccumulator acc;
+    acc.accumulate(Bytes(300'000), false);
+    std::vector<std::unique_ptr<StreamAccumulator>> full;
+    for (int i = 0; i < 8; ++i)
+      (full.emplace_back(std::make_unique<StreamAccumulator>()))->accumulate(Bytes(250'000), false);
+    const auto stats = flow_stats_of("k");
+    std::printf("align_dropped=%llu\n%s", (unsigned long long)stats->framing.align_dropped,
+                testing::read_file(fake.paths.exe.parent_path() / "debug.log").c_str());
+    return 0;
+  });
+  ASSERT_EQ(child.exit_code, 0) << child.output;
+  const std::string& out = child.output;
+  EXPECT_NE(out.find("align_dropped=3\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("[METER-0438-ALIGN] port=k at=0 len_field=40 consumed=37 next2=0000 "
+                     "buf_left=8\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("[METER-0438-ALIGN] capped at 40 (dropped 1)\n"), std::string::npos);
+  EXPECT_EQ(out.find("(dropped 2)"), std::string::npos);
+  EXPECT_EQ(out.find("[METER-0438-ALIGN] port=late"), std::string::npos);
+  EXPECT_NE(out.find("[k] stream stalled for 200ms with buffer_size=8 forcing resync -> "
+                     "[METER-RESYNC] jump=1 candidate=Some((4, 56)) skipped_bytes=1 "
+                     "strict=0/1\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("[METER-BUNDLE] new max nest depth=1 payload_len="), std::string::npos);
+  EXPECT_NE(out.find("[METER-BUNDLE] new max nest depth=2 payload_len="), std::string::npos);
+  EXPECT_EQ(out.find("nest depth=0"), std::string::npos);
+  EXPECT_NE(out.find("[METER-BUF] overflow trimmed: locked=false dropped_old=0B kept=262144B "
+                     "incoming=300000B limit=262144B\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("[METER-BUF] candidate buffer over global budget, drop 250000B "
+                     "(global=2012144B)\n"),
+            std::string::npos)
+      << out;
+}
+
+} // namespace
+} // namespace qnvx::capture
