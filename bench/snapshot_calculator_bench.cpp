@@ -5,7 +5,9 @@
 // store with and without a calculator running beside it every 100 ms, as the meter tick
 // does; and the longest single intake call in both cases (the longest wait for the store's
 // lock). The first two also for one target, a single boss, to show how the cost follows the
-// number of figures.
+// number of figures; the intake also with a roster of one, which skips the roster binding
+// pass that the intake runs every 64th record over every named player, so that what is left
+// is the calculator's share.
 
 #include <algorithm>
 #include <atomic>
@@ -57,7 +59,7 @@ std::vector<DamageRecord> fight_records(std::mt19937& random, std::uint32_t targ
 }
 
 // The tables beside the fight, each at its limit with the fight's entities among the newest.
-void fill_bounded_tables(meter::CombatState& s) {
+void fill_bounded_tables(meter::CombatState& s, std::uint32_t roster_members) {
   s.main_actor_id = kFirstPlayer;
   s.main_actor_name = "Player0";
   s.main_combat_power = 123'456;
@@ -89,7 +91,7 @@ void fill_bounded_tables(meter::CombatState& s) {
     s.class_by_actor.insert(player, "gladiator");
     s.healing_by_actor.insert(player, 1000 * i);
     s.damage_taken_by_player.insert(player, 500 * i);
-    if (i >= 6) continue;
+    if (i >= roster_members) continue;
     meter::RosterEntry& member = s.party_roster[capture::normalize_name_key(name)];
     member.name = name;
     member.class_key = "gladiator";
@@ -103,9 +105,9 @@ struct LargeFight {
   meter::MeterStore store{meter::CombatState{}, meter::ReferenceTables{}};
   std::vector<DamageRecord> records;
 
-  explicit LargeFight(std::uint32_t targets = kTargets) {
+  explicit LargeFight(std::uint32_t targets = kTargets, std::uint32_t roster_members = 6) {
     std::mt19937 random(16);
-    store.with_state(fill_bounded_tables);
+    store.with_state([&](meter::CombatState& s) { fill_bounded_tables(s, roster_members); });
     for (std::uint32_t target = 0; target < targets; ++target)
       for (std::uint32_t player = 0; player < kPlayers; ++player)
         for (std::uint32_t skill = 0; skill < kSkills; ++skill) {
@@ -153,28 +155,29 @@ std::jthread calculator_beside(meter::MeterStore& store) {
 }
 
 void BM_IngestDamageBesideTheCalculator(benchmark::State& state) {
-  LargeFight fight(static_cast<std::uint32_t>(state.range(0)));
+  LargeFight fight(static_cast<std::uint32_t>(state.range(0)),
+                   static_cast<std::uint32_t>(state.range(1)));
   std::jthread calculator;
-  if (state.range(1) != 0) calculator = calculator_beside(fight.store);
+  if (state.range(2) != 0) calculator = calculator_beside(fight.store);
   std::size_t next = 0;
   for (auto _ : state) {
     meter::ingest_damage(fight.store, fight.records[next]);
     if (++next == fight.records.size()) next = 0;
   }
   state.SetItemsProcessed(state.iterations());
-  state.SetLabel(state.range(1) != 0 ? "calculator every 100 ms" : "no calculator");
+  state.SetLabel(state.range(2) != 0 ? "calculator every 100 ms" : "no calculator");
 }
 BENCHMARK(BM_IngestDamageBesideTheCalculator)
-    ->ArgNames({"targets", "calculator"})
-    ->ArgsProduct({{kTargets, 1}, {0, 1}})
+    ->ArgNames({"targets", "roster", "calculator"})
+    ->ArgsProduct({{kTargets, 1}, {1, 6}, {0, 1}})
     ->MinTime(2.0)
     ->UseRealTime();
 
 // Each intake call timed on its own: the longest is the longest wait for the lock.
 void BM_LongestIngestWait(benchmark::State& state) {
-  LargeFight fight;
+  LargeFight fight(kTargets, static_cast<std::uint32_t>(state.range(0)));
   std::jthread calculator;
-  if (state.range(0) != 0) calculator = calculator_beside(fight.store);
+  if (state.range(1) != 0) calculator = calculator_beside(fight.store);
   std::size_t next = 0;
   std::chrono::nanoseconds longest{0};
   for (auto _ : state) {
@@ -184,8 +187,12 @@ void BM_LongestIngestWait(benchmark::State& state) {
     if (++next == fight.records.size()) next = 0;
   }
   state.counters["longest_us"] = std::chrono::duration<double, std::micro>(longest).count();
-  state.SetLabel(state.range(0) != 0 ? "calculator every 100 ms" : "no calculator");
+  state.SetLabel(state.range(1) != 0 ? "calculator every 100 ms" : "no calculator");
 }
-BENCHMARK(BM_LongestIngestWait)->Arg(0)->Arg(1)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_LongestIngestWait)
+    ->ArgNames({"roster", "calculator"})
+    ->ArgsProduct({{1, 6}, {0, 1}})
+    ->MinTime(2.0)
+    ->UseRealTime();
 
 } // namespace
