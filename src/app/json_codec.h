@@ -10,10 +10,11 @@
 // std::uint8_t, std::uint32_t and std::uint64_t (a whole number in range: "invalid value:
 // integer `-1`, expected u64", "invalid type: floating point `100.0`, expected u64"), double
 // (any number), std::array<double, 2> (a pair of reals: an array of exactly two numbers),
-// std::optional (null when absent), std::vector (an array), std::map<std::string, T> (an
-// object; a repeated key keeps its last value), std::map<std::uint32_t, T> (written only: an
-// object keyed by the id's decimal text), enumerations and records. No kind converts from
-// another: the string "50" is no number and 1 is no boolean.
+// std::optional (null when absent), std::vector (an array), a map keyed by text such as
+// std::map<std::string, T> or a sorted flat map (an object; a repeated key keeps its last
+// value), std::map<std::uint32_t, T> (written only: an object keyed by the id's decimal
+// text), enumerations and records. No kind converts from another: the string "50" is no
+// number and 1 is no boolean.
 //
 // A record is read from an object, member by member: a key of no field is skipped with its
 // value, a field's key met twice gives "duplicate field `k`" (only text can repeat a key),
@@ -31,6 +32,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <concepts>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -167,10 +169,18 @@ template <class T> struct Codec<std::vector<T>> {
   }
 };
 
-template <class T> struct Codec<std::map<std::string, T>> {
-  static std::expected<std::map<std::string, T>, std::string> read(const Node& node) {
+// Maps keyed by text: std::map, and the sorted flat maps that records copied often use.
+template <class M>
+concept TextKeyedMap = std::same_as<typename M::key_type, std::string> && requires(M m) {
+  typename M::mapped_type;
+  m.insert_or_assign(std::string(), std::declval<typename M::mapped_type>());
+};
+
+template <TextKeyedMap M> struct Codec<M> {
+  using T = typename M::mapped_type;
+  static std::expected<M, std::string> read(const Node& node) {
     if (node.type != Node::Type::object) return invalid_type(node, "a map");
-    std::map<std::string, T> out;
+    M out;
     for (const Member& member : node.members) {
       auto value = Codec<T>::read(member.value);
       if (!value) return std::unexpected(std::move(value).error());
@@ -178,7 +188,7 @@ template <class T> struct Codec<std::map<std::string, T>> {
     }
     return out;
   }
-  static void write(Writer& w, const std::map<std::string, T>& values) {
+  static void write(Writer& w, const M& values) {
     w.open('{');
     std::size_t i = 0;
     for (const auto& [key, value] : values) {

@@ -21,6 +21,10 @@ void note_damage_failure(std::string_view, bool, DamageFailure reason,
 }
 
 void note_damage_packet(std::string_view, std::uint64_t) {}
+// Parsed messages are not noted by stream yet, so there is nothing to add up.
+DamageFailureTotals damage_failure_totals() {
+  return {};
+}
 void log_parse_stats() {}
 void dump_failed_damage(std::span<const std::uint8_t>) {}
 

@@ -58,6 +58,13 @@ void send_to_corpus(std::span<const std::uint8_t> payload);
 void note_damage_failure(std::string_view stream, bool locked, DamageFailure reason,
                          std::span<const std::uint8_t> payload);
 void note_damage_packet(std::string_view stream, std::uint64_t damage);
+// Over all streams: the damage messages parsed and the sum of their damage.
+struct DamageFailureTotals {
+  std::uint64_t parsed = 0;
+  std::uint64_t damage_sum = 0;
+  bool operator==(const DamageFailureTotals&) const = default;
+};
+DamageFailureTotals damage_failure_totals();
 void log_parse_stats();
 void dump_failed_damage(std::span<const std::uint8_t> payload);
 

@@ -17,14 +17,17 @@
 #include <type_traits>
 #include <vector>
 
+#include <boost/container/flat_map.hpp>
 #include <nlohmann/json_fwd.hpp>
 
 #include "app/json_form.h"
 
 namespace qnvx::meter {
 
-// Special-effect name ("CRITICAL", "BACK", "MULTIHIT" ...) -> number of hits.
-using SpecialCounts = std::map<std::string, std::uint32_t>;
+// Special-effect name ("CRITICAL", "BACK", "MULTIHIT" ...) -> number of hits, sorted by name.
+// A flat map: every snapshot copies tens of thousands of these under the store's lock, and a
+// handful of short names in one block copies with one allocation instead of one per name.
+using SpecialCounts = boost::container::flat_map<std::string, std::uint32_t>;
 
 // One actor's figures for one skill on one target.
 struct SkillStats {
@@ -40,6 +43,9 @@ struct SkillStats {
 
 // Adds one hit and its specials to the figures (sums wrap).
 void add_hit(SkillStats& stats, std::uint64_t damage, const SpecialCounts& specials);
+// Adds one actor's figures to another's: counts, damage and specials summed (wrapping),
+// the smaller minimum and the larger maximum.
+void merge_skill_stats(SkillStats& into, const SkillStats& from);
 
 // One actor known to the fight.
 struct ActorInfo {

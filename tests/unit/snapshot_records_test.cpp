@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app/json_codec.h"
 #include "meter/snapshot_records.h"
 
 namespace qnvx::meter {
@@ -130,6 +131,17 @@ TEST(SnapshotRecords, AnEmptySnapshotWritesEmptyContainersAndNullTarget) {
   EXPECT_TRUE(event.at("lastTargetInfo").is_null());
   EXPECT_EQ(event.at("lastTargetAllPlayersOverviewStats"), nlohmann::ordered_json::array());
   EXPECT_EQ(event.at("useBuffsByTarget"), nlohmann::ordered_json::object());
+}
+
+TEST(SnapshotRecords, SkillFiguresReadBackWithTheirSpecialsInNameOrder) {
+  const auto stats = app::json_form::read_text<SkillStats>(
+      R"({"counts":3,"totalDamage":90,"minDamage":10,"maxDamage":50,)"
+      R"("specialCounts":{"PARRY":1,"BACK":2,"PARRY":4}})");
+  ASSERT_TRUE(stats) << stats.error();
+  EXPECT_EQ(*stats, (SkillStats{3, 90, 10, 50, {{"BACK", 2}, {"PARRY", 4}}})); // the last PARRY
+  EXPECT_EQ(app::json_form::write_text(*stats, app::json_form::Layout::compact),
+            R"({"counts":3,"totalDamage":90,"minDamage":10,"maxDamage":50,)"
+            R"("specialCounts":{"BACK":2,"PARRY":4}})");
 }
 
 } // namespace
