@@ -64,4 +64,9 @@ std::optional<FlowStats> flow_stats_of(std::string_view context) {
 
 void update_flow_stats(std::string_view, std::span<const std::uint8_t>) {}
 
+// The dispatch does not count messages per stream yet, so no entry has damage counts.
+FlowDamageLeaders flow_damage_leaders() {
+  return {};
+}
+
 } // namespace qnvx::capture

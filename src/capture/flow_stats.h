@@ -60,4 +60,16 @@ std::optional<FlowStats> flow_stats_of(std::string_view context);
 // stream; it comes with those diagnostics and does nothing yet.
 void update_flow_stats(std::string_view key, std::span<const std::uint8_t> data);
 
+// For the meter's counters: among the entries with messages dispatched while locked, and
+// among the others (nickname contexts left out), the largest 04 38 count of one entry and
+// that entry's total; zeros for an empty group.
+struct FlowDamageLeaders {
+  std::uint64_t locked_0438 = 0;
+  std::uint64_t locked_total = 0;
+  std::uint64_t other_0438 = 0;
+  std::uint64_t other_total = 0;
+  bool operator==(const FlowDamageLeaders&) const = default;
+};
+FlowDamageLeaders flow_damage_leaders();
+
 } // namespace qnvx::capture

@@ -6,9 +6,11 @@
 #include <string>
 #include <utility>
 
+#include "app/debug_form.h"
 #include "app/debug_log.h"
 #include "capture/region.h"
 #include "meter/combat_state.h"
+#include "meter/hit_points.h"
 #include "meter/identity_events.h"
 #include "meter/party.h"
 #include "meter/pvp_hits.h"
@@ -40,18 +42,6 @@ std::int64_t minute_drop_slot_of(double now_s) {
   if (slot >= kTwoTo63) return std::numeric_limits<std::int64_t>::max();
   if (slot < -kTwoTo63) return std::numeric_limits<std::int64_t>::min();
   return static_cast<std::int64_t>(slot);
-}
-
-std::string optional_id_text(std::optional<std::uint32_t> id) {
-  return id ? fmt::format("Some({})", *id) : "None";
-}
-
-bool is_boss(const MeterStore& store, const CombatState& s, std::uint32_t target,
-             const std::uint32_t* mob_code) {
-  if (mob_code && (store.reference.boss_whitelist.contains(*mob_code) ||
-                   (s.show_possible_boss && s.possible_boss_codes.contains(*mob_code))))
-    return true;
-  return s.show_possible_boss && s.possible_boss_targets.contains(target);
 }
 
 // Whether the player is on the Korean service, where hits on training dummies all count.
@@ -117,7 +107,7 @@ void book_pvp_side(CombatState& s, const capture::DamageRecord& record, const Hi
     const std::uint64_t n = INTAKE_COUNTERS.pvp_skip_count.fetch_add(1) + 1;
     if (n == 1 || n % kPvpSkipLogEvery == 0)
       app::debug_log("[PVP-SKIP] 目标玩家但攻击者判不出玩家 actor={} target={} main={} 累计={}",
-                     hit.actor, hit.target, optional_id_text(hit.main), n);
+                     hit.actor, hit.target, app::debug_form(hit.main), n);
   }
   if (hit.main == hit.actor && hit.player_target && hit.target != hit.actor &&
       !is_party_member(s, hit.target))
@@ -140,7 +130,7 @@ bool dropped_by_filters(const MeterStore& store, const CombatState& s, const Hit
     ++INTAKE_COUNTERS.minute_dropped;
     return true;
   }
-  if (s.boss_only && !is_boss(store, s, hit.target, hit.mob_code)) {
+  if (s.boss_only && !is_boss_code_or_target(store.reference, s, hit.target, hit.mob_code)) {
     ++INTAKE_COUNTERS.boss_only_dropped;
     if (hit.player_target) ++INTAKE_COUNTERS.boss_only_dropped_players;
     return true;

@@ -2,11 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 
 namespace qnvx::meter {
 
 class MeterStore;
+struct CombatState;
+struct ReferenceTables;
 
 // Current and maximum hit points (for players: the highest seen).
 struct HpRecord {
@@ -26,5 +29,11 @@ std::unordered_map<std::uint32_t, HpRecord> list_target_hp(MeterStore& store);
 // Whether the entity's mob code is a boss, or the entity or its code is a possible boss
 // while possible bosses are shown.
 bool is_boss_target(MeterStore& store, std::uint32_t entity);
+// The same test with the mob code the caller knows (none: the target alone decides).
+bool is_boss_code_or_target(MeterStore& store, std::uint32_t target,
+                            std::optional<std::uint32_t> mob_code);
+// Inside the lock: is_boss_code_or_target's answer.
+bool is_boss_code_or_target(const ReferenceTables& reference, const CombatState& state,
+                            std::uint32_t target, const std::uint32_t* mob_code);
 
 } // namespace qnvx::meter

@@ -5,14 +5,29 @@
 #include "app/json_codec.h"
 
 namespace qnvx::meter {
+namespace {
+
+void add_specials(SpecialCounts& into, const SpecialCounts& from) {
+  for (const auto& [name, count] : from)
+    into[name] += count;
+}
+
+} // namespace
 
 void add_hit(SkillStats& stats, std::uint64_t damage, const SpecialCounts& specials) {
   ++stats.counts;
   stats.total_damage += damage;
   stats.max_damage = std::max(stats.max_damage, damage);
   stats.min_damage = std::min(stats.min_damage, damage);
-  for (const auto& [name, count] : specials)
-    stats.special_counts[name] += count;
+  add_specials(stats.special_counts, specials);
+}
+
+void merge_skill_stats(SkillStats& into, const SkillStats& from) {
+  into.counts += from.counts;
+  into.total_damage += from.total_damage;
+  into.min_damage = std::min(into.min_damage, from.min_damage);
+  into.max_damage = std::max(into.max_damage, from.max_damage);
+  add_specials(into.special_counts, from.special_counts);
 }
 
 std::string snapshot_reply_text(const MeterSnapshot& snapshot) {

@@ -40,6 +40,9 @@ struct SkillStats {
 
 // Adds one hit and its specials to the figures (sums wrap).
 void add_hit(SkillStats& stats, std::uint64_t damage, const SpecialCounts& specials);
+// Adds one actor's figures to another's: counts, damage and specials summed (wrapping),
+// the smaller minimum and the larger maximum.
+void merge_skill_stats(SkillStats& into, const SkillStats& from);
 
 // One actor known to the fight.
 struct ActorInfo {

@@ -1,0 +1,437 @@
+#include "meter/snapshot_calculator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "app/debug_log.h"
+#include "capture/character_names.h"
+#include "capture/ping.h"
+#include "meter/combat_state.h"
+#include "meter/hit_points.h"
+#include "meter/party.h"
+
+namespace qnvx::meter {
+namespace {
+
+constexpr int kMaxSummonLinks = 8;
+constexpr std::size_t kFewestShownRows = 5;
+constexpr std::size_t kMostShownRows = 20;
+constexpr std::size_t kCpJoinLogNames = 64;
+
+using Ids = std::vector<std::uint32_t>; // ascending, each once
+using Owners = std::unordered_map<std::uint32_t, std::uint32_t>;
+using Roster = std::unordered_map<std::string, RosterEntry>;
+using HitTimes = std::map<std::uint32_t, std::map<std::uint32_t, double>>;
+using SkillSpecs = std::map<std::uint32_t, std::vector<std::uint32_t>>;
+using RowsByTarget = std::map<std::uint32_t, std::map<std::uint32_t, PlayerOverviewStat>>;
+
+Ids ascending_unique(Ids ids) {
+  std::ranges::sort(ids);
+  const auto repeated = std::ranges::unique(ids);
+  ids.erase(repeated.begin(), repeated.end());
+  return ids;
+}
+
+template <class Map> void add_inner_keys(Ids& ids, const Map& by_target) {
+  for (const auto& [target, by_actor] : by_target)
+    for (const auto& entry : by_actor)
+      ids.push_back(entry.first);
+}
+
+// Under the lock: the entries of a bounded table for the given ids.
+template <class Value>
+std::unordered_map<std::uint32_t, Value> entries_for(const BoundedMap<std::uint32_t, Value>& table,
+                                                     const Ids& ids) {
+  std::unordered_map<std::uint32_t, Value> out;
+  for (const std::uint32_t id : ids)
+    if (const Value* value = table.find(id)) out.emplace(id, *value);
+  return out;
+}
+
+// Under the lock: the summon links reachable from the actors, one lookup beyond the last
+// link that resolution follows, so that every id resolution ends on shows whether it is a
+// summon.
+Owners summon_links(const CombatState& s, const Ids& actors) {
+  Owners out;
+  for (std::uint32_t id : actors) {
+    for (int link = 0; link <= kMaxSummonLinks; ++link) {
+      const std::uint32_t* owner = s.summon_owner.find(id);
+      if (!owner) break;
+      out.emplace(id, *owner);
+      if (*owner == id) break;
+      id = *owner;
+    }
+  }
+  return out;
+}
+
+// The owner a summon's figures go to: followed for at most 8 links, and a summon that names
+// itself stays itself.
+std::uint32_t resolve_summon_owner(const Owners& owners, std::uint32_t id) {
+  for (int link = 0; link < kMaxSummonLinks; ++link) {
+    const auto found = owners.find(id);
+    if (found == owners.end() || found->second == id) break;
+    id = found->second;
+  }
+  return id;
+}
+
+SkillStatsByTarget regroup_stats(decltype(CombatState::target_skill_stats) raw,
+                                 const Owners& owners) {
+  SkillStatsByTarget out;
+  for (auto& [target, by_actor] : raw) {
+    auto& actors = out[target];
+    for (auto& [actor, by_key] : by_actor) {
+      auto& skills = actors[resolve_summon_owner(owners, actor)];
+      for (auto& [key, stats] : by_key) {
+        // try_emplace leaves `stats` alone when the key is taken.
+        if (auto [at, fresh] = skills.try_emplace(key, std::move(stats)); !fresh)
+          merge_skill_stats(at->second, stats);
+      }
+    }
+  }
+  return out;
+}
+
+template <class Keep>
+HitTimes regroup_times(const TimesByActor& raw, const Owners& owners, Keep keep) {
+  HitTimes out;
+  for (const auto& [target, by_actor] : raw) {
+    auto& times = out[target];
+    for (const auto& [actor, seconds] : by_actor)
+      if (auto [at, fresh] = times.try_emplace(resolve_summon_owner(owners, actor), seconds);
+          !fresh)
+        at->second = keep(at->second, seconds);
+  }
+  return out;
+}
+
+// The resolved actor takes every skill code it does not have yet.
+std::unordered_map<std::uint32_t, SkillSpecs>
+regroup_specs(std::unordered_map<std::uint32_t, std::unordered_map<std::uint32_t, Ids>> raw,
+              const Owners& owners) {
+  std::unordered_map<std::uint32_t, SkillSpecs> out;
+  for (auto& [actor, by_code] : raw) {
+    SkillSpecs& specs = out[resolve_summon_owner(owners, actor)];
+    for (auto& [code, digits] : by_code)
+      specs.try_emplace(code, std::move(digits));
+  }
+  return out;
+}
+
+// CP_JOIN_LOG_SEEN: the (roster hit, combat power) last logged per nickname, so that each
+// "[METER-CP-JOIN]" line is written once per change.
+struct CpJoinLogSeen {
+  std::mutex mutex;
+  std::unordered_map<std::string, std::pair<bool, std::uint64_t>> names;
+};
+
+void log_cp_join(const std::string& name, bool hit, std::uint64_t power, std::size_t roster_size) {
+  static CpJoinLogSeen seen;
+  {
+    std::lock_guard lock(seen.mutex);
+    if (seen.names.size() > kCpJoinLogNames) seen.names.clear();
+    const auto [at, fresh] = seen.names.try_emplace(name, hit, power);
+    if (!fresh && at->second == std::pair(hit, power)) return;
+    at->second = {hit, power};
+  }
+  app::debug_log("[METER-CP-JOIN] name={:?} hit={} cpower={}k raw={} roster={}", name, hit,
+                 power / 1000, power, roster_size);
+}
+
+// The copies the rows are looked up in, by resolved actor id.
+struct ActorTables {
+  std::unordered_map<std::uint32_t, std::string> names;
+  std::unordered_map<std::uint32_t, std::uint64_t> healing;
+  std::unordered_map<std::uint32_t, std::uint64_t> damage_taken;
+  std::unordered_map<std::uint32_t, std::string> classes;
+  Roster roster;
+  std::optional<std::uint32_t> main_actor_id;
+  std::optional<std::uint64_t> main_combat_power;
+};
+
+// A roster member's combat power when the nickname finds one that has it, else the main
+// actor's own when the actor is the main actor, else 0.
+std::uint64_t joined_combat_power(const ActorTables& tables, std::uint32_t actor,
+                                  const std::string& name) {
+  bool hit = false;
+  std::uint64_t power = 0;
+  if (!name.empty() && !tables.roster.empty())
+    if (const auto found = tables.roster.find(capture::normalize_name_key(name));
+        found != tables.roster.end()) {
+      hit = true;
+      power = found->second.combat_power;
+    }
+  if (power == 0 && tables.main_actor_id == actor && tables.main_combat_power)
+    power = *tables.main_combat_power;
+  if (app::DEBUG_MODE) log_cp_join(name, hit, power, tables.roster.size());
+  return power;
+}
+
+template <class Value>
+Value value_or(const std::unordered_map<std::uint32_t, Value>& table, std::uint32_t id,
+               Value fallback) {
+  const auto found = table.find(id);
+  return found == table.end() ? fallback : found->second;
+}
+
+// The figures of one actor on one target; share and damage per second are the caller's.
+PlayerOverviewStat row_of(std::uint32_t actor, const std::map<std::uint32_t, SkillStats>& skills,
+                          const ActorTables& tables, std::uint64_t combat_power) {
+  SkillStats sum;
+  for (const auto& [key, stats] : skills)
+    merge_skill_stats(sum, stats);
+  PlayerOverviewStat row;
+  row.actor_id = actor;
+  row.actor_name = value_or(tables.names, actor, std::string());
+  row.counts = sum.counts;
+  row.total_damage = sum.total_damage;
+  row.min_damage = skills.empty() ? 0 : sum.min_damage;
+  row.max_damage = sum.max_damage;
+  row.special_counts = std::move(sum.special_counts);
+  if (const auto found = tables.classes.find(actor); found != tables.classes.end())
+    row.actor_class = found->second;
+  row.healing_total = value_or(tables.healing, actor, std::uint64_t{0});
+  row.damage_taken = value_or(tables.damage_taken, actor, std::uint64_t{0});
+  row.combat_power = combat_power;
+  return row;
+}
+
+// The latest hit on the target by anyone; 0 without one, and a NaN never wins.
+double end_time_of(const TargetInfo& target) {
+  double end = 0;
+  for (const auto& [actor, seconds] : target.target_last_time)
+    if (seconds > end) end = seconds;
+  return end;
+}
+
+RowsByTarget rows_by_target(const SkillStatsByTarget& stats,
+                            const std::map<std::uint32_t, TargetInfo>& targets,
+                            const ActorTables& tables,
+                            const std::map<std::uint32_t, std::uint64_t>& combat_power) {
+  RowsByTarget out;
+  for (const auto& [target, by_actor] : stats) {
+    const TargetInfo& info = targets.at(target);
+    const double end = end_time_of(info);
+    auto& rows = out[target];
+    std::uint64_t target_total = 0;
+    for (const auto& [actor, skills] : by_actor) {
+      PlayerOverviewStat row = row_of(actor, skills, tables, combat_power.at(actor));
+      target_total += row.total_damage;
+      // An actor without a first hit, or with one at the end, counts one second.
+      const auto first = info.target_start_time.find(actor);
+      const double span = end - (first == info.target_start_time.end() ? end : first->second);
+      row.dps =
+          static_cast<double>(row.total_damage) / (std::isnan(span) ? 1.0 : std::max(span, 1.0));
+      rows.emplace(actor, std::move(row));
+    }
+    const double max_hp = info.max_hp ? static_cast<double>(*info.max_hp) : 0.0;
+    for (auto& [actor, row] : rows) {
+      const auto damage = static_cast<double>(row.total_damage);
+      row.damage_share = target_total != 0 ? damage / static_cast<double>(target_total) : 0.0;
+      row.damage_contribution = max_hp > 0 ? damage / max_hp : 0.0;
+    }
+  }
+  return out;
+}
+
+// The header values and row filters, read together after the rows.
+struct Header {
+  std::optional<std::uint32_t> main_actor_id;
+  std::optional<std::string> main_actor_name;
+  std::optional<std::uint8_t> main_job;
+  std::optional<std::uint32_t> main_server_id;
+  std::optional<std::uint64_t> main_combat_power;
+  std::optional<std::uint32_t> last_target_by_main;
+  std::optional<std::uint32_t> last_target;
+  bool hide_unknown = false;
+  bool party_only = false;
+  std::size_t max_player_count = kDefaultMaxPlayerCount;
+};
+
+// The main actor's last target; else the target the main actor hit last among those it has a
+// row on (a later target wins a tie or a NaN); else anyone's last target.
+std::optional<std::uint32_t>
+choose_shown_target(const Header& header, const RowsByTarget& rows,
+                    const std::map<std::uint32_t, TargetInfo>& targets) {
+  if (header.last_target_by_main) return header.last_target_by_main;
+  if (header.main_actor_id) {
+    std::optional<std::uint32_t> chosen;
+    double chosen_time = std::numeric_limits<double>::lowest();
+    for (const auto& [target, by_actor] : rows) {
+      if (!by_actor.contains(*header.main_actor_id)) continue;
+      const auto& last = targets.at(target).target_last_time;
+      const auto found = last.find(*header.main_actor_id);
+      const double time =
+          found == last.end() ? std::numeric_limits<double>::lowest() : found->second;
+      if (!chosen || !(time < chosen_time)) {
+        chosen = target;
+        chosen_time = time;
+      }
+    }
+    if (chosen) return chosen;
+  }
+  return header.last_target;
+}
+
+// The shown target's rows: largest damage first, filtered, capped.
+std::vector<PlayerOverviewStat>
+shown_rows(MeterStore& store, const Header& header,
+           const std::map<std::uint32_t, PlayerOverviewStat>& table) {
+  std::vector<PlayerOverviewStat> rows;
+  rows.reserve(table.size());
+  for (const auto& [actor, row] : table)
+    rows.push_back(row);
+  std::ranges::stable_sort(rows, std::ranges::greater(), &PlayerOverviewStat::total_damage);
+  const auto is_main = [&](const PlayerOverviewStat& row) {
+    return header.main_actor_id == row.actor_id;
+  };
+  if (header.hide_unknown)
+    std::erase_if(rows, [&](const auto& row) { return row.actor_name.empty() && !is_main(row); });
+  if (header.party_only)
+    store.with_state([&](const CombatState& s) {
+      if (s.party_roster.size() < 2) return;
+      // The name's comparison key drops white space, so a name that is only white space
+      // finds nothing, as an empty one does.
+      std::erase_if(rows, [&](const auto& row) {
+        return !is_main(row) && !roster_lookup_name(s, row.actor_name);
+      });
+    });
+  // Row-name re-identification of the main actor is not built yet.
+  const std::size_t cap = std::clamp(header.max_player_count, kFewestShownRows, kMostShownRows);
+  if (rows.size() > cap) rows.resize(cap);
+  return rows;
+}
+
+} // namespace
+
+std::optional<MeterSnapshot> compute_meter_snapshot(MeterStore& store) {
+  if (!store.with_state([](const CombatState& s) { return s.combat_start.has_value(); }))
+    return std::nullopt;
+
+  auto raw_stats = store.with_state([](const CombatState& s) { return s.target_skill_stats; });
+  auto [raw_first, raw_last] = store.with_state(
+      [](const CombatState& s) { return std::pair(s.target_first_hit_s, s.target_last_hit_s); });
+  Ids raw_actors;
+  add_inner_keys(raw_actors, raw_stats);
+  add_inner_keys(raw_actors, raw_first);
+  add_inner_keys(raw_actors, raw_last);
+  raw_actors = ascending_unique(std::move(raw_actors));
+  const Owners owners =
+      store.with_state([&](const CombatState& s) { return summon_links(s, raw_actors); });
+
+  SkillStatsByTarget stats = regroup_stats(std::move(raw_stats), owners);
+  HitTimes first_hits =
+      regroup_times(raw_first, owners, [](double a, double b) { return std::min(a, b); });
+  HitTimes last_hits =
+      regroup_times(raw_last, owners, [](double a, double b) { return std::max(a, b); });
+  Ids target_ids;
+  for (const auto& entry : stats)
+    target_ids.push_back(entry.first);
+  Ids actors;
+  add_inner_keys(actors, stats);
+  actors = ascending_unique(std::move(actors));
+
+  const auto [mob_codes, hit_points] = store.with_state([&](const CombatState& s) {
+    return std::pair(entries_for(s.target_mob_code, target_ids),
+                     entries_for(s.target_hp, target_ids));
+  });
+  ActorTables tables;
+  tables.names =
+      store.with_state([&](const CombatState& s) { return entries_for(s.named_players, actors); });
+  // Same-name row merging is not built yet.
+
+  store.with_state([&](const CombatState& s) {
+    tables.healing = entries_for(s.healing_by_actor, actors);
+    tables.damage_taken = entries_for(s.damage_taken_by_player, actors);
+    tables.classes = entries_for(s.class_by_actor, actors);
+  });
+  Ids spec_ids = raw_actors;
+  spec_ids.insert(spec_ids.end(), actors.begin(), actors.end());
+  spec_ids = ascending_unique(std::move(spec_ids));
+  auto specs = regroup_specs(store.with_state([&](const CombatState& s) {
+    return entries_for(s.skill_specs_by_actor, spec_ids);
+  }),
+                             owners);
+  const std::optional<double> ping = capture::current_ping(capture::ping_state());
+  tables.roster = store.with_state([](const CombatState& s) { return s.party_roster; });
+  std::tie(tables.main_actor_id, tables.main_combat_power) = store.with_state(
+      [](const CombatState& s) { return std::pair(s.main_actor_id, s.main_combat_power); });
+
+  MeterSnapshot snapshot;
+  auto& target_infos = snapshot.combat_infos.target_infos;
+  for (const std::uint32_t target : target_ids) {
+    TargetInfo& info = target_infos[target];
+    info.id = target;
+    if (const auto code = mob_codes.find(target); code != mob_codes.end()) {
+      info.target_mob_code = code->second;
+      if (const auto name = store.reference.npc_names.find(code->second);
+          name != store.reference.npc_names.end())
+        info.target_name = name->second;
+    }
+    info.is_boss = is_boss_code_or_target(store, target, info.target_mob_code);
+    if (const auto hp = hit_points.find(target); hp != hit_points.end()) {
+      info.current_hp = hp->second.current;
+      info.max_hp = hp->second.maximum;
+    }
+    info.target_start_time = std::move(first_hits[target]);
+    info.target_last_time = std::move(last_hits[target]);
+  }
+
+  std::map<std::uint32_t, std::uint64_t> combat_power;
+  for (const std::uint32_t actor : actors)
+    combat_power[actor] =
+        joined_combat_power(tables, actor, value_or(tables.names, actor, std::string()));
+  snapshot.by_target_player_stats = rows_by_target(stats, target_infos, tables, combat_power);
+  // Every target's damage, not only the shown one's (sums wrap).
+  for (const auto& [target, rows] : snapshot.by_target_player_stats)
+    for (const auto& [actor, row] : rows)
+      snapshot.total_damage += row.total_damage;
+
+  const Header header = store.with_state([](const CombatState& s) {
+    return Header{s.main_actor_id,     s.main_actor_name,     s.main_job,    s.main_server_id,
+                  s.main_combat_power, s.last_target_by_main, s.last_target, s.hide_unknown,
+                  s.party_only,        s.max_player_count};
+  });
+  for (const std::uint32_t actor : actors) {
+    ActorInfo& info = snapshot.combat_infos.actor_infos[actor];
+    info.id = actor;
+    if (const auto name = tables.names.find(actor); name != tables.names.end())
+      info.actor_name = name->second;
+    info.is_summon = owners.contains(actor);
+    if (const auto found = specs.find(actor); found != specs.end())
+      info.actor_skill_spec = std::move(found->second);
+  }
+
+  if (const auto shown = choose_shown_target(header, snapshot.by_target_player_stats, target_infos))
+    if (const auto rows = snapshot.by_target_player_stats.find(*shown);
+        rows != snapshot.by_target_player_stats.end()) {
+      snapshot.last_target_info = target_infos.at(*shown);
+      snapshot.last_target_all_players_overview_stats = shown_rows(store, header, rows->second);
+    }
+  // Buff coverage summaries are not built yet: useBuffsByTarget stays empty.
+
+  CombatInfos& infos = snapshot.combat_infos;
+  infos.main_actor_id = header.main_actor_id;
+  infos.main_actor_name = header.main_actor_name;
+  infos.main_actor_job = header.main_job;
+  infos.main_actor_server_id = header.main_server_id;
+  infos.main_combat_power = header.main_combat_power;
+  infos.last_target_by_main_actor = header.last_target_by_main;
+  infos.last_target = header.last_target;
+  infos.ping_ms = ping;
+  infos.time_now = now_unix_s();
+  snapshot.by_target_player_skill_stats = std::move(stats);
+  return snapshot;
+}
+
+} // namespace qnvx::meter

@@ -1,0 +1,31 @@
+// snapshot_calculator.h - the combat store turned into one meter snapshot.
+//
+// A run copies what it needs from the store, each table under its own short lock (never two
+// at once), and computes on the copies without holding the lock, so the packet dispatch
+// thread waits at most for one copy. Of the large bounded tables (names, classes, healing,
+// damage taken, specialisations, summon owners, mob codes, hit points) it copies only the
+// entries of the fight's targets and actors. Because the copies come from slightly different
+// moments, a hit taken in between may show in one table and not yet in another; every lookup
+// that misses falls back to its default (null, 0, the empty text or an empty map).
+//
+// The steps: summons are folded into their owners (a chain is followed for at most 8 links;
+// a summon that names itself stays itself), one row per target and actor with its damage per
+// second (over at least one second), share of the target's damage and contribution to its
+// maximum hit points, the shown target (the main actor's last target, else the target the
+// main actor hit last, else the last target of anyone) with its rows sorted by damage,
+// filtered (hide_unknown, party_only) and capped at max_player_count clamped to 5..20, and
+// the header. Runs on any thread, several at once.
+#pragma once
+
+#include <optional>
+
+#include "meter/snapshot_records.h"
+
+namespace qnvx::meter {
+
+class MeterStore;
+
+// None before the fight's first counted hit.
+std::optional<MeterSnapshot> compute_meter_snapshot(MeterStore& store);
+
+} // namespace qnvx::meter
