@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include "fake_platform.h"
+#include "generated_hits.h"
 #include "meter/combat_state.h"
 #include "meter/damage_intake.h"
 
@@ -58,22 +59,10 @@ meter::CombatState fight_state() {
   return s;
 }
 
-// A player's skill: the class prefix of its place in the party, one of twelve skills.
+// One of twelve skills of the player's class.
 DamageRecord player_hit(std::mt19937& random, std::uint32_t actor, std::uint32_t target) {
-  static const std::vector<std::string> kSpecials[] = {
-      {}, {"CRITICAL"}, {"BACK"}, {"BACK", "CRITICAL"}, {"PARRY"}};
-  DamageRecord r;
-  r.actor_id = actor;
-  r.target_id = target;
-  r.damage = 500 + random() % 20000;
-  r.skill_code = (11 + (actor - kMain) % 8) * 1'000'000 + (random() % 12) * 10'000;
-  r.ori_skill_code = r.skill_code + 340;
-  r.specials = kSpecials[random() % std::size(kSpecials)];
-  if (random() % 8 == 0) {
-    r.multi_hit_count = 1 + random() % 4;
-    r.multi_hit_damage = r.damage / 3;
-  }
-  return r;
+  const std::uint32_t skill_code = bench::player_skill(actor - kMain, random() % 12);
+  return bench::player_hit(random, actor, target, skill_code);
 }
 
 std::vector<DamageRecord> fight(bool with_pvp) {

@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <lz4.h>
 
+#include "capture/flow_stats.h"
 #include "capture/framing.h"
 #include "capture/lz4_block.h"
 #include "capture/opcode_dispatch.h"
@@ -120,16 +121,9 @@ Bytes game_bytes(std::size_t bytes, bool junk) {
   return out;
 }
 
-// Passes through the dispatch seam until it keeps no more calls.
-template <typename Pass> void fill_dispatch_seam(Pass&& pass) {
-  while (capture::game_messages_dispatched() < 70'000)
-    pass();
-}
-
 void run_decode(benchmark::State& state, bool junk) {
   const Bytes bytes = game_bytes(65'536, junk);
   capture::DecoderContext ctx = capture::new_combat_context("bench", capture::new_capture_store());
-  fill_dispatch_seam([&] { capture::decode_stream(ctx, bytes); });
   std::uint64_t consumed = 0;
   for (auto _ : state)
     consumed += capture::decode_stream(ctx, bytes);
@@ -188,13 +182,16 @@ void BM_Lz4BlockDecompress(benchmark::State& state) {
 void BM_UnpackBundle(benchmark::State& state) {
   const Bundle& b = bundle();
   capture::DecoderContext ctx = capture::new_combat_context("bench", capture::new_capture_store());
-  fill_dispatch_seam([&] { capture::unpack_bundle(ctx, b.from_ff()); });
-  const std::uint64_t before = capture::game_messages_dispatched();
+  const auto routed = [] {
+    const auto stats = capture::flow_stats_of("bench");
+    return stats ? stats->total : std::uint64_t{0};
+  };
+  const std::uint64_t before = routed();
   for (auto _ : state)
     capture::unpack_bundle(ctx, b.from_ff());
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(b.plain.size()));
-  state.counters["messages"] = static_cast<double>(capture::game_messages_dispatched() - before) /
-                               static_cast<double>(state.iterations());
+  state.counters["messages"] =
+      static_cast<double>(routed() - before) / static_cast<double>(state.iterations());
 }
 
 BENCHMARK(BM_Lz4DecompressSafe);

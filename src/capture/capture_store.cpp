@@ -1,10 +1,24 @@
 #include "capture/capture_store.h"
 
+#include <algorithm>
+#include <shared_mutex>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "app/app_state.h"
 #include "app/debug_form.h"
 #include "app/debug_log.h"
+#include "app/ui_jobs.h"
+#include "capture/shadow_stats.h"
+#include "feedback/feedback_entry.h"
+#include "meter/damage_intake.h"
+#include "meter/meter_engine.h"
 
 namespace qnvx::capture {
 namespace {
+
+constexpr std::string_view kPlaceholderPrefix = "player-";
 
 std::mutex cell_mutex;
 std::shared_ptr<CaptureStore>& cell() {
@@ -12,16 +26,89 @@ std::shared_ptr<CaptureStore>& cell() {
   return store;
 }
 
+std::string placeholder_name(std::uint32_t id) {
+  return fmt::format("{}{}", kPlaceholderPrefix, id);
+}
+
+std::optional<std::string> name_of(const CaptureStore& store, std::uint32_t id) {
+  auto it = store.actor_names.find(id);
+  if (it == store.actor_names.end()) return std::nullopt;
+  return it->second;
+}
+
+void emit_character_identified(std::uint32_t id, const std::string& name) {
+  nlohmann::ordered_json payload{{"actorId", id}, {"name", name}};
+  app::post_ui_job(app::EmitJson{"character-identified", std::move(payload)});
+}
+
+// With the main-actor lock held: counts the hit, and after the eighth the actor with the
+// most hits becomes the main actor. Gives the id and name to announce.
+std::optional<std::pair<std::uint32_t, std::string>> learn_main_actor(CaptureStore& store,
+                                                                      std::uint32_t actor_id) {
+  if (store.main_actor_id || store.learn_records >= kLearnRecords) return std::nullopt;
+  ++store.learn_counts[actor_id];
+  if (++store.learn_records < kLearnRecords) return std::nullopt;
+  const std::uint32_t id = std::ranges::max_element(store.learn_counts, {}, [](const auto& e) {
+                             return e.second;
+                           })->first;
+  const std::optional<std::string> known = name_of(store, id);
+  const std::string name = known.value_or(placeholder_name(id));
+  if (!known) store.actor_names[id] = name;
+  store.main_actor_id = id;
+  store.main_name = name;
+  store.confirmed = false;
+  if (app::DEBUG_MODE)
+    app::debug_log("[STORE] auto-learned main actor: id={} name={}", id, app::debug_form(known));
+  return std::pair{id, name};
+}
+
+std::optional<std::string_view> direction_of(const DamageRecord& record) {
+  for (std::string_view d : {"BACK", "FRONT"})
+    if (std::ranges::find(record.specials, d) != record.specials.end()) return d;
+  return std::nullopt;
+}
+
+bool direction_monitor_on() {
+  app::AppState& state = app::app_state();
+  std::shared_lock lock(state.config_mutex);
+  return state.config.direction_monitor;
+}
+
+void report_direction(CaptureStore& store, const DamageRecord& record, std::string_view dir) {
+  if (!direction_monitor_on()) {
+    if (app::DEBUG_MODE)
+      app::debug_log("[STORE] damage dir={} dropped: direction_monitor off", dir);
+    return;
+  }
+  std::lock_guard lock(store.mutex);
+  if (store.main_actor_id != record.actor_id) {
+    if (app::DEBUG_MODE)
+      app::debug_log("[STORE] damage dir={} dropped: actor mismatch (packet={} main={})", dir,
+                     record.actor_id, app::debug_form(store.main_actor_id));
+    return;
+  }
+  const std::optional<std::string> target_name = name_of(store, record.target_id);
+  if (store.main_name && store.main_name->starts_with(kPlaceholderPrefix))
+    if (auto known = name_of(store, record.actor_id)) store.main_name = std::move(known);
+  if (app::DEBUG_MODE)
+    app::debug_log("[STORE] emit attack-direction: dir={} dmg={} target={}", dir, record.damage,
+                   app::debug_form(target_name));
+  nlohmann::ordered_json payload{{"actorId", record.actor_id},     {"targetId", record.target_id},
+                                 {"skillCode", record.skill_code}, {"direction", dir},
+                                 {"damage", record.damage},        {"targetName", nullptr}};
+  if (target_name) payload["targetName"] = *target_name;
+  // Posting only enqueues, so it is safe under the lock.
+  app::post_ui_job(app::EmitJson{"attack-direction", std::move(payload)});
+}
+
 } // namespace
 
 std::shared_ptr<CaptureStore> new_capture_store() {
-  return std::make_shared<CaptureStore>();
+  return std::make_shared<CaptureStore>(false);
 }
 
 std::shared_ptr<CaptureStore> new_shadow_store() {
-  auto store = std::make_shared<CaptureStore>();
-  store->shadow = true;
-  return store;
+  return std::make_shared<CaptureStore>(true);
 }
 
 std::shared_ptr<CaptureStore> capture_store() {
@@ -35,40 +122,104 @@ std::shared_ptr<CaptureStore> obtain_capture_store() {
   return cell();
 }
 
-std::optional<std::uint64_t> capture_main_actor_generation() {
-  const auto store = capture_store();
-  if (!store) return std::nullopt;
-  std::lock_guard lock(store->main_actor_mutex);
-  return store->generation;
+void record_damage(CaptureStore& store, const DamageRecord& record) {
+  if (store.shadow) {
+    add_shadow_damage(record.damage);
+    return;
+  }
+  if (meter::MeterEngine* engine = meter::meter_engine())
+    meter::ingest_damage(meter::meter_store(*engine), record);
+  feedback::play_hit_sound_cues(record);
+  std::optional<std::pair<std::uint32_t, std::string>> learned;
+  {
+    std::lock_guard lock(store.mutex);
+    learned = learn_main_actor(store, record.actor_id);
+  }
+  if (learned) emit_character_identified(learned->first, learned->second);
+  if (auto dir = direction_of(record)) report_direction(store, record, *dir);
 }
 
-bool capture_sync_inferred_main(std::uint32_t actor_id, const std::string& name,
-                                std::optional<std::uint32_t> expected_previous,
-                                std::uint64_t expected_generation, std::string_view source) {
-  const auto store = capture_store();
-  if (!store) return false;
-  std::lock_guard lock(store->main_actor_mutex);
-  if (store->generation != expected_generation ||
-      (store->main_actor_id && store->main_actor_id != expected_previous)) {
+void remember_actor_name(CaptureStore& store, std::uint32_t actor_id, std::string name) {
+  std::lock_guard lock(store.mutex);
+  store.actor_names[actor_id] = std::move(name);
+}
+
+void identify_main_actor(CaptureStore& store, std::uint32_t actor_id, const std::string& name) {
+  {
+    std::lock_guard lock(store.mutex);
     if (app::DEBUG_MODE)
-      app::debug_log("[STORE] inferred-main sync SKIPPED (src={}, want={} cur={} expected_prev={} "
-                     "gen={} expected_gen={})",
-                     source, actor_id, app::debug_form(store->main_actor_id),
-                     app::debug_form(expected_previous), store->generation, expected_generation);
+      app::debug_log("[STORE] main actor set: id={} name={} (prev={})", actor_id, name,
+                     app::debug_form(store.main_actor_id));
+    if (store.main_name && *store.main_name != name) {
+      // Another character: nothing the store knew about names belongs to it.
+      store.main_actor_id.reset();
+      store.confirmed = false;
+      store.actor_names.clear();
+    }
+    store.main_actor_id = actor_id;
+    store.main_name = name;
+    ++store.generation;
+    store.confirmed = true;
+    store.actor_names[actor_id] = name;
+  }
+  emit_character_identified(actor_id, name);
+}
+
+bool sync_inferred_main(CaptureStore& store, std::uint32_t actor_id, std::string_view name,
+                        std::optional<std::uint32_t> expected_previous,
+                        std::uint64_t expected_generation, std::string_view source) {
+  std::lock_guard lock(store.mutex);
+  if (store.generation != expected_generation ||
+      (store.main_actor_id && store.main_actor_id != expected_previous)) {
+    if (app::DEBUG_MODE)
+      app::debug_log("[STORE] inferred-main sync SKIPPED (src={}, want={} cur={} "
+                     "expected_prev={} gen={} expected_gen={})",
+                     source, actor_id, app::debug_form(store.main_actor_id),
+                     app::debug_form(expected_previous), store.generation, expected_generation);
     return false;
   }
-  if (!name.empty())
-    store->main_name = name;
-  else if (!store->main_name)
-    store->main_name = fmt::format("player-{}", actor_id);
-  const auto previous = store->main_actor_id;
-  store->main_actor_id = actor_id;
-  store->confirmed = false;
+  const std::optional<std::uint32_t> previous = store.main_actor_id;
+  if (name.empty()) {
+    if (!store.main_name) store.main_name = placeholder_name(actor_id);
+  } else {
+    store.main_name = std::string(name);
+    store.actor_names[actor_id] = std::string(name);
+  }
+  store.main_actor_id = actor_id;
+  store.confirmed = false;
   if (app::DEBUG_MODE)
     app::debug_log("[STORE] inferred-main sync: main {} -> {} (src={}, name={}, gen={}, no reset)",
-                   app::debug_form(previous), actor_id, source, app::debug_form(store->main_name),
-                   store->generation);
+                   app::debug_form(previous), actor_id, source,
+                   app::debug_form(name.empty() ? std::nullopt : std::optional<std::string>(name)),
+                   store.generation);
   return true;
+}
+
+std::uint64_t main_actor_generation(CaptureStore& store) {
+  std::lock_guard lock(store.mutex);
+  return store.generation;
+}
+
+std::optional<MainActor> capture_main_actor() {
+  const std::shared_ptr<CaptureStore> store = capture_store();
+  if (!store) return std::nullopt;
+  std::lock_guard lock(store->mutex);
+  if (!store->main_actor_id || !store->main_name) return std::nullopt;
+  return MainActor{*store->main_actor_id, *store->main_name, store->confirmed};
+}
+
+bool capture_sync_inferred_main(std::uint32_t actor_id, std::string_view name,
+                                std::optional<std::uint32_t> expected_previous,
+                                std::uint64_t expected_generation, std::string_view source) {
+  const std::shared_ptr<CaptureStore> store = capture_store();
+  return store &&
+         sync_inferred_main(*store, actor_id, name, expected_previous, expected_generation, source);
+}
+
+std::optional<std::uint64_t> capture_main_actor_generation() {
+  const std::shared_ptr<CaptureStore> store = capture_store();
+  if (!store) return std::nullopt;
+  return main_actor_generation(*store);
 }
 
 } // namespace qnvx::capture

@@ -22,6 +22,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "capture/accumulator.h"
@@ -38,11 +39,18 @@ struct StallHead {
   bool operator==(const StallHead&) const = default;
 };
 
+// The rate limit of the dumps of one opcode pair that reached no parser.
+struct DumpWindow {
+  std::chrono::nanoseconds start{}; // monotonic
+  std::uint32_t count = 0;
+};
+
 struct DecoderContext {
   std::string name; // the stream key; "<key>:nickname" for a nickname context
   std::optional<std::chrono::nanoseconds> stall_since{};    // when the current stall began
   std::optional<std::chrono::nanoseconds> last_damage_at{}; // the last 04 38 dispatched here
   std::shared_ptr<CaptureStore> store;
+  std::unordered_map<std::uint16_t, DumpWindow> dump_windows{}; // by op0 << 8 | op1
   bool long_stall = false;
   bool locked = false;
   bool sense_hook = false;

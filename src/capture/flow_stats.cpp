@@ -2,16 +2,35 @@
 
 #include <algorithm>
 #include <mutex>
+#include <tuple>
 #include <unordered_map>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "app/debug_log.h"
+#include "platform/services.h"
 
 namespace qnvx::capture {
 namespace {
 
+using namespace std::chrono_literals;
+
 constexpr std::size_t kMaxFlowEntries = 64;
+constexpr std::chrono::nanoseconds kFlowLogEvery = 30s;
+constexpr std::string_view kNicknameSuffix = ":nickname";
+
+// Looked up by the context's name as it stands, without a copy per message.
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view name) const {
+    return std::hash<std::string_view>{}(name);
+  }
+};
 
 struct Table {
   std::mutex mutex;
-  std::unordered_map<std::string, FlowStats> entries;
+  std::unordered_map<std::string, FlowStats, NameHash, std::equal_to<>> entries;
 };
 
 Table& flow_stats_table() { // FLOW_STATS
@@ -22,9 +41,21 @@ Table& flow_stats_table() { // FLOW_STATS
 // With the table's mutex held.
 FlowStats& entry(Table& table, std::string_view context) {
   if (table.entries.size() > kMaxFlowEntries) table.entries.clear();
-  auto [it, added] = table.entries.try_emplace(std::string(context));
-  if (added) it->second.key = it->first;
-  return it->second;
+  if (auto it = table.entries.find(context); it != table.entries.end()) return it->second;
+  FlowStats& added = table.entries[std::string(context)];
+  added.key = context;
+  added.created = added.last_flow_log = platform::clock().monotonic();
+  return added;
+}
+
+std::string flow_line(const FlowStats& e, bool locked) {
+  const FramingCounts& f = e.framing;
+  return fmt::format("[METER-FLOW] port={} 0438={} 0538={} other={} locked_pkts={} total={} "
+                     "now_locked={} bytes={} other_bytes={} skip1=[{}] bundle={},{},{} "
+                     "align_dropped={} pat0438={} merged_bytes={}",
+                     e.key, e.msgs_0438, e.msgs_0538, e.other, e.locked_pkts, e.total, locked,
+                     e.bytes, e.other_bytes, fmt::join(f.skip1, ","), f.bundle.count,
+                     f.bundle.bytes, f.bundle.largest, f.align_dropped, e.pat0438, e.merged_bytes);
 }
 
 } // namespace
@@ -32,6 +63,37 @@ FlowStats& entry(Table& table, std::string_view context) {
 bool FramingCounts::any() const {
   return std::ranges::any_of(skip1, [](std::uint64_t n) { return n != 0; }) || bundle.count != 0 ||
          align_dropped != 0;
+}
+
+FlowNotes count_flow_message(std::string_view context, FlowMessage kind, std::size_t payload_length,
+                             bool locked) {
+  Table& table = flow_stats_table();
+  std::lock_guard lock(table.mutex);
+  FlowStats& e = entry(table, context);
+  FlowNotes notes;
+  ++e.total;
+  e.bytes += payload_length;
+  if (locked) ++e.locked_pkts;
+  switch (kind) {
+  case FlowMessage::hit_0438:
+    ++e.msgs_0438;
+    notes.sample = !locked && !e.sampled;
+    e.sampled = e.sampled || notes.sample;
+    break;
+  case FlowMessage::dot_0538:
+    ++e.msgs_0538;
+    break;
+  case FlowMessage::other:
+    ++e.other;
+    e.other_bytes += payload_length;
+    break;
+  }
+  const auto now = platform::clock().monotonic();
+  if (now - e.last_flow_log >= kFlowLogEvery) {
+    e.last_flow_log = now;
+    if (app::DEBUG_MODE) notes.flow_line = flow_line(e, locked);
+  }
+  return notes;
 }
 
 void add_framing_counts(std::string_view context, const FramingCounts& counts) {
@@ -57,16 +119,38 @@ std::pair<std::uint64_t, std::uint64_t> count_resync(std::string_view context, b
 std::optional<FlowStats> flow_stats_of(std::string_view context) {
   Table& table = flow_stats_table();
   std::lock_guard lock(table.mutex);
-  auto it = table.entries.find(std::string(context));
+  auto it = table.entries.find(context);
   if (it == table.entries.end()) return std::nullopt;
   return it->second;
 }
 
-void update_flow_stats(std::string_view, std::span<const std::uint8_t>) {}
+void update_flow_stats(std::string_view key, std::span<const std::uint8_t> data) {
+  if (data.empty()) return;
+  Table& table = flow_stats_table();
+  std::lock_guard lock(table.mutex);
+  FlowStats& e = entry(table, key);
+  std::uint64_t pairs = e.last_raw_byte == 0x04 && data[0] == 0x38 ? 1 : 0;
+  for (std::size_t i = 0; i + 1 < data.size(); ++i)
+    pairs += data[i] == 0x04 && data[i + 1] == 0x38;
+  e.pat0438 += pairs;
+  e.merged_bytes += data.size();
+  e.last_raw_byte = data.back();
+}
 
-// The dispatch does not count messages per stream yet, so no entry has damage counts.
 FlowDamageLeaders flow_damage_leaders() {
-  return {};
+  Table& table = flow_stats_table();
+  std::lock_guard lock(table.mutex);
+  FlowDamageLeaders leaders;
+  for (const auto& [key, e] : table.entries) {
+    if (key.ends_with(kNicknameSuffix)) continue;
+    auto [count, total] = e.locked_pkts > 0 ? std::tie(leaders.locked_0438, leaders.locked_total)
+                                            : std::tie(leaders.other_0438, leaders.other_total);
+    if (e.msgs_0438 >= count) {
+      count = e.msgs_0438;
+      total = e.total;
+    }
+  }
+  return leaders;
 }
 
 } // namespace qnvx::capture

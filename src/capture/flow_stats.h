@@ -1,13 +1,16 @@
 // flow_stats.h - per-context counters of the game stream, in the process-wide table
-// FLOW_STATS (one mutex).
+// FLOW_STATS (one mutex), behind the "[METER-FLOW]" line.
 //
-// An entry is keyed by the decoder context's name; before an entry is looked up, a table
-// holding more than 64 entries is emptied, so streams that come and go cannot grow it. The
-// framing adds its skip, bundle and partial-note counts once per decode pass and counts its
-// forced resyncs here.
+// An entry is keyed by the decoder context's name (or, for the raw-packet counter, the
+// stream key); before an entry is looked up, a table holding more than 64 entries is
+// emptied, so streams that come and go cannot grow it. The opcode dispatch counts every
+// message it routes, the framing adds its skip, bundle and partial-note counts once per
+// decode pass and counts its forced resyncs, and the stream dispatcher counts the 04 38
+// byte pairs of each segment's bytes.
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -45,10 +48,33 @@ struct FramingCounts {
 
 struct FlowStats {
   std::string key;
+  std::chrono::nanoseconds created{};       // monotonic
+  std::chrono::nanoseconds last_flow_log{}; // monotonic; the line is due 30 s after it
+  std::uint64_t msgs_0438 = 0;
+  std::uint64_t msgs_0538 = 0;
+  std::uint64_t other = 0;
+  std::uint64_t locked_pkts = 0; // messages dispatched while the context was locked
+  std::uint64_t total = 0;
+  std::uint64_t bytes = 0;       // payload bytes of every message
+  std::uint64_t other_bytes = 0; // and of those counted as other
   FramingCounts framing;
+  std::uint64_t pat0438 = 0;      // 04 38 byte pairs in the segments' bytes
+  std::uint64_t merged_bytes = 0; // the segments' bytes
+  std::optional<std::uint8_t> last_raw_byte;
   std::uint64_t strict = 0;   // forced resyncs that found three chained messages
   std::uint64_t fallback = 0; // those that fell back to the loose scan
+  bool sampled = false;       // the first 04 38 of an unlocked context was logged
 };
+
+enum class FlowMessage : std::uint8_t { hit_0438, dot_0538, other };
+
+// What the dispatch of one message has to log after counting it.
+struct FlowNotes {
+  bool sample = false;                  // the entry's first 04 38 while not locked
+  std::optional<std::string> flow_line; // the "[METER-FLOW]" line, due and in debug mode
+};
+FlowNotes count_flow_message(std::string_view context, FlowMessage kind, std::size_t payload_length,
+                             bool locked);
 
 void add_framing_counts(std::string_view context, const FramingCounts& counts);
 // Counts one forced resync; gives the entry's strict and fallback counts after it.
@@ -56,8 +82,8 @@ std::pair<std::uint64_t, std::uint64_t> count_resync(std::string_view context, b
 // A copy of the context's entry.
 std::optional<FlowStats> flow_stats_of(std::string_view context);
 
-// The raw-packet counter of the decoding diagnostics, for the bytes a segment brings to its
-// stream; it comes with those diagnostics and does nothing yet.
+// The raw-packet counter, for the bytes a segment brings to its stream: 04 38 pairs, also
+// one split between the previous segment's last byte and this one's first.
 void update_flow_stats(std::string_view key, std::span<const std::uint8_t> data);
 
 // For the meter's counters: among the entries with messages dispatched while locked, and

@@ -1,44 +1,176 @@
 #include "capture/opcode_dispatch.h"
 
+#include <array>
+
+#include "app/debug_log.h"
+#include "capture/cast_probe.h"
+#include "capture/decode_diagnostics.h"
+#include "capture/flow_stats.h"
 #include "capture/framing.h"
-#include "capture/seam_record.h"
+#include "capture/hex_text.h"
+#include "capture/parser/damage_message.h"
+#include "capture/parser/main_actor_message.h"
+#include "capture/parser/side_messages.h"
+#include "capture/shadow_stats.h"
 #include "capture/varint.h"
 #include "platform/services.h"
+#include "sense/sense_intake.h"
 
 namespace qnvx::capture {
 namespace {
 
-constexpr Opcode kDamageOpcode{0x04, 0x38};
+using namespace std::chrono_literals;
+using Bytes = std::span<const std::uint8_t>;
 
-SeamRecord<GameMessageCall>& record() {
-  static SeamRecord<GameMessageCall> calls(65'536);
-  return calls;
+constexpr Opcode kHit{0x04, 0x38};
+constexpr Opcode kDot{0x05, 0x38};
+constexpr std::size_t kSampledBytes = 128;
+constexpr std::size_t kDumpedBytes = 4096;
+constexpr std::uint32_t kDumpsPerWindow = 30;
+constexpr std::chrono::nanoseconds kDumpWindow = 1s;
+
+// Damage of the locked stream, with its parse counters, the corpus and the failure dump.
+bool parse_locked_damage(DecoderContext& ctx, Bytes payload, bool (*parse)(DecoderContext&, Bytes),
+                         DamageParseCounters& counters, bool dump_failure) {
+  if (!ctx.locked) return false;
+  send_to_corpus(payload);
+  counters.seen.fetch_add(1);
+  if (parse(ctx, payload)) {
+    counters.ok.fetch_add(1);
+  } else {
+    counters.fail.fetch_add(1);
+    if (dump_failure) dump_failed_damage(payload);
+  }
+  log_parse_stats();
+  return true;
 }
 
-bool is_damage(std::span<const std::uint8_t> message) {
-  const auto length = read_varint(message, 0);
-  if (!length) return false;
-  const std::size_t op = opcode_offset(message, 0, length->size, message.size());
-  return op + 2 <= message.size() && Opcode{message[op], message[op + 1]} == kDamageOpcode;
+bool hit_message(DecoderContext& ctx, Bytes payload) {
+  return parse_locked_damage(ctx, payload, parse_damage, HIT_PARSE_COUNTERS, true);
+}
+
+bool dot_message(DecoderContext& ctx, Bytes payload) {
+  return parse_locked_damage(ctx, payload, parse_dot_damage, DOT_PARSE_COUNTERS, false);
+}
+
+bool main_actor_message(DecoderContext& ctx, Bytes payload) {
+  parse_main_actor(*ctx.store, ctx.name, payload);
+  return true;
+}
+
+// A side message is handled whether or not its parser recognised it.
+template <bool (*parse)(Bytes)> bool side_message(DecoderContext&, Bytes payload) {
+  parse(payload);
+  return true;
+}
+
+struct Route {
+  Opcode opcode;
+  bool (*handle)(DecoderContext& ctx, Bytes payload); // false: not handled
+};
+
+constexpr std::array<Route, 14> kRoutes{{
+    {{0x00, 0x8D}, side_message<parse_hp_update>},
+    {{0x02, 0x97}, side_message<parse_party_roster>},
+    {kHit, hit_message},
+    {{0x04, 0x8D}, side_message<parse_summon>},
+    {kDot, dot_message},
+    {{0x1B, 0x92}, side_message<parse_hp_authoritative>},
+    {{0x23, 0x36}, side_message<parse_zone_change>},
+    {{0x2A, 0x38}, side_message<parse_buff_add>},
+    {{0x2B, 0x38}, side_message<parse_buff_add>},
+    {{0x2C, 0x38}, side_message<parse_buff_remove>},
+    {{0x33, 0x36}, main_actor_message},
+    {{0x41, 0x36}, side_message<parse_mob_spawn>},
+    {{0x45, 0x36}, side_message<parse_character_name>},
+    {{0x56, 0x36}, side_message<parse_combat_power>},
+}};
+
+// Diagnostics that see a message before the table and leave it unhandled.
+struct Observer {
+  Opcode opcode;
+  void (*observe)(Bytes payload, bool aether_found);
+};
+
+void aether_raw(Bytes payload, bool found) {
+  log_aether_raw(payload, found);
+}
+void entity_info(Bytes payload, bool) {
+  parse_entity_info(payload);
+}
+void cast_probe(Bytes payload, bool) {
+  probe_skill_cast(payload[0], payload);
+}
+
+constexpr std::array<Observer, 6> kObservers{{
+    {{0x0B, 0x61}, aether_raw},
+    {{0x0C, 0x61}, aether_raw},
+    {{0x21, 0x8D}, entity_info},
+    {{0x02, 0x38}, cast_probe},
+    {{0x22, 0x38}, cast_probe},
+    {{0x47, 0x38}, cast_probe},
+}};
+
+void dispatch_shadow(DecoderContext& ctx, Opcode op, Bytes payload) {
+  if (op == kDot) {
+    parse_dot_damage(ctx, payload);
+  } else if (op == kHit) {
+    count_shadow_frame(payload);
+    count_shadow_result(parse_damage(ctx, payload));
+  }
+}
+
+void count_flow(DecoderContext& ctx, Opcode op, Bytes payload) {
+  const FlowMessage kind = op == kHit   ? FlowMessage::hit_0438
+                           : op == kDot ? FlowMessage::dot_0538
+                                        : FlowMessage::other;
+  const FlowNotes notes = count_flow_message(ctx.name, kind, payload.size(), ctx.locked);
+  if (!app::DEBUG_MODE) return;
+  if (notes.sample)
+    app::debug_log("[METER-FLOW-SAMPLE] NONLOCKED-0438 port={} len={} hex={}", ctx.name,
+                   payload.size(), hex_spaced(payload, kSampledBytes));
+  if (notes.flow_line) app::debug_log_string(std::move(*notes.flow_line));
 }
 
 } // namespace
 
-void dispatch_game_message(DecoderContext& ctx, std::span<const std::uint8_t> message,
-                           bool from_bundle) {
-  if (is_damage(message)) ctx.last_damage_at = platform::clock().monotonic();
-  record().add([&] {
-    return GameMessageCall{ctx.name,       ctx.locked,  ctx.shadow,
-                           ctx.sense_hook, from_bundle, {message.begin(), message.end()}};
-  });
+void dispatch_game_message(DecoderContext& ctx, Bytes message, bool from_bundle) {
+  if (message.size() < 3) return;
+  const auto length = read_varint(message, 0);
+  if (!length) return;
+  const std::size_t at = opcode_offset(message, 0, length->size, message.size());
+  if (at + 2 > message.size()) return;
+  const Bytes payload = message.subspan(at);
+  const Opcode op{payload[0], payload[1]};
+  if (ctx.shadow) {
+    dispatch_shadow(ctx, op, payload);
+    return;
+  }
+
+  const bool aether_found = scan_aether_values(payload);
+  for (const Observer& o : kObservers)
+    if (o.opcode == op) o.observe(payload, aether_found);
+  count_flow(ctx, op, payload);
+  if (op == kHit) ctx.last_damage_at = platform::clock().monotonic();
+  if (ctx.sense_hook) sense::sense_on_packet(payload);
+  for (const Route& r : kRoutes)
+    if (r.opcode == op && r.handle(ctx, payload)) return;
+  if (packet_dump_enabled()) dump_unknown_message(ctx, op[0], op[1], payload, from_bundle);
 }
 
-std::vector<GameMessageCall> take_game_messages() {
-  return record().take();
-}
-
-std::uint64_t game_messages_dispatched() {
-  return record().calls();
+void dump_unknown_message(DecoderContext& ctx, std::uint8_t op0, std::uint8_t op1, Bytes payload,
+                          bool from_bundle) {
+  const auto now = platform::clock().monotonic();
+  DumpWindow& window =
+      ctx.dump_windows.try_emplace(static_cast<std::uint16_t>(op0 << 8 | op1), DumpWindow{now, 0})
+          .first->second;
+  if (now - window.start >= kDumpWindow) window = {now, 0};
+  if (window.count >= kDumpsPerWindow) return;
+  ++window.count;
+  if (app::DEBUG_MODE)
+    app::debug_log("[METER-DUMP] {}unknown packet {:02X} {:02X} bundle={} len={} hex={}{}",
+                   window.count == 1 ? "FIRST " : "", op0, op1, from_bundle, payload.size(),
+                   hex_spaced(payload, kDumpedBytes), payload.size() > kDumpedBytes ? "..." : "");
 }
 
 } // namespace qnvx::capture

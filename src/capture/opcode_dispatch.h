@@ -1,15 +1,25 @@
 // opcode_dispatch.h - where every game message that framing cuts out goes, from the top
 // level of a stream or out of a bundle.
 //
-// Routing by opcode to the parsers comes with the parsers. Until then dispatch_game_message
-// keeps what reaches it for tests to read (take_game_messages), and notes on the context the
-// time of each 04 38 (damage) message, which the partial-message notes of framing read.
+// dispatch_game_message routes a message by its two opcode bytes. A shadow context only
+// parses damage (05 38, and 04 38 with the shadow statistics) and does nothing else. On the
+// other contexts, in order: the aether scan runs on every message; 0B 61 and 0C 61 get the
+// raw aether line, 21 8D the entity-information line and 02 38, 22 38 and 47 38 the cast
+// probe (these go on to the next steps); the message is counted in the context's flow
+// statistics; a 04 38 notes the time of the last damage on the context; a combat context
+// hands every message to the battlefield-sense overlay; then the opcode table below picks
+// the parser. Damage (04 38, 05 38) is parsed only on a locked context, with the damage
+// parse counters and the corpus. A message no entry handled is dumped to the debug log when
+// the packet-dump switch is on, at most 30 per opcode pair and context a second.
+//
+//   00 8D hit points        02 97 party roster     04 38 hits          04 8D summon
+//   05 38 damage over time  1B 92 exact hit points 23 36 zone change   2A 38, 2B 38 buff
+//   2C 38 buffs removed     33 36 main actor       41 36 mob spawn     45 36 name
+//   56 36 combat power
 #pragma once
 
 #include <cstdint>
 #include <span>
-#include <string>
-#include <vector>
 
 #include "capture/decoder_context.h"
 
@@ -19,21 +29,8 @@ namespace qnvx::capture {
 void dispatch_game_message(DecoderContext& ctx, std::span<const std::uint8_t> message,
                            bool from_bundle);
 
-// One call of dispatch_game_message: the context (its name, which names the stream, and its
-// kind), the message and where it came from.
-struct GameMessageCall {
-  std::string context;
-  bool locked = false;
-  bool shadow = false;
-  bool sense_hook = false;
-  bool from_bundle = false;
-  std::vector<std::uint8_t> message;
-  bool operator==(const GameMessageCall&) const = default;
-};
-
-// The calls kept since the last take (at most 65,536), oldest first.
-std::vector<GameMessageCall> take_game_messages();
-// Every call so far.
-std::uint64_t game_messages_dispatched();
+// `payload`: the message from its opcode on.
+void dump_unknown_message(DecoderContext& ctx, std::uint8_t op0, std::uint8_t op1,
+                          std::span<const std::uint8_t> payload, bool from_bundle);
 
 } // namespace qnvx::capture

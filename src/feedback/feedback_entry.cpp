@@ -2,9 +2,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/seam_record.h"
 #include "app/seams.h"
 
 namespace qnvx::feedback {
+namespace {
+
+app::SeamRecord<capture::DamageRecord>& hit_sound_cues() {
+  static app::SeamRecord<capture::DamageRecord> record(1024);
+  return record;
+}
+
+} // namespace
 
 void init_sound_settings() {
   app::note_seam("init_sound_settings");
@@ -14,6 +23,12 @@ void play_streak_voice(std::uint32_t) {
 }
 void archive_streak(std::uint32_t, const nlohmann::ordered_json&) {
   app::note_seam("archive_streak");
+}
+void play_hit_sound_cues(const capture::DamageRecord& record) {
+  hit_sound_cues().add([&] { return record; });
+}
+std::vector<capture::DamageRecord> take_hit_sound_cues() {
+  return hit_sound_cues().take();
 }
 
 } // namespace qnvx::feedback

@@ -33,6 +33,14 @@ ResetBaseline& reset_baseline() {
   return baseline;
 }
 
+// Opponents, their damage, the last attackers and the scoreboard.
+void clear_pvp_fights(CombatState& s) {
+  s.pvp_damage.clear();
+  s.last_attacker.clear();
+  s.pvp_scores.clear();
+  s.pvp_opponents.clear();
+}
+
 // The per-fight tables; the debug lines say what a reset cleared and what it kept.
 void clear_fight(CombatState& s) {
   const bool armed = s.minute_armed_at.has_value();
@@ -60,11 +68,7 @@ void clear_fight(CombatState& s) {
     app::debug_log("[METER-BUFF] reset: cleared {} permanent buffs", s.permanent_buffs.size());
   s.permanent_buffs.clear();
   s.rage_states.clear();
-
-  s.pvp_damage.clear();
-  s.last_attacker.clear();
-  s.pvp_scores.clear();
-  s.pvp_opponents.clear();
+  clear_pvp_fights(s);
 
   s.streak_count = 0;
   s.streak_last_kill_s = 0;
@@ -164,10 +168,7 @@ bool check_zone_change(MeterStore& store) {
 void reset_pvp_state(MeterStore& store) {
   const std::size_t opponents = store.with_state([](CombatState& s) {
     const std::size_t count = s.pvp_opponents.size();
-    s.pvp_damage.clear();
-    s.last_attacker.clear();
-    s.pvp_scores.clear();
-    s.pvp_opponents.clear();
+    clear_pvp_fights(s);
     s.finished_pvp_fights.clear();
     s.last_pvp_ms = 0;
     return count;

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <stop_token>
+#include <string>
 #include <vector>
 
 #include "meter/aether.h"
@@ -49,6 +50,8 @@ std::shared_ptr<MeterEngine> new_meter_engine(std::shared_ptr<MeterStore> store)
 
 // METER_ENGINE: the one meter service; null until init_meter_engine.
 MeterEngine* meter_engine();
+// The engine's combat store.
+MeterStore& meter_store(MeterEngine& engine);
 // Builds the engine, applies the parked settings and publishes it; a second call keeps the
 // first engine.
 void init_meter_engine();
@@ -66,6 +69,11 @@ void apply_meter_filters(bool boss_only, bool my_muzhuang_only, bool hide_unknow
                          std::optional<std::uint64_t> max_player_count,
                          std::optional<bool> show_possible_boss, std::optional<bool> no_auto_reset,
                          std::optional<bool> party_only);
+
+// An accepted identity message of the player's character, then its job and server.
+void on_main_actor_packet(std::uint32_t actor_id, const std::string& name);
+void on_main_actor_profile(std::uint32_t actor_id, bool job_present, std::uint8_t job,
+                           std::uint16_t server_id);
 
 // FOCUS_ACTOR. True when the stored actor changed.
 bool set_focus_actor(std::optional<std::uint32_t> actor);

@@ -30,6 +30,8 @@ using Owners = std::unordered_map<std::uint32_t, std::uint32_t>;
 using Roster = std::unordered_map<std::string, RosterEntry>;
 using HitTimes = std::map<std::uint32_t, std::map<std::uint32_t, double>>;
 using SkillSpecs = std::map<std::uint32_t, std::vector<std::uint32_t>>;
+using SpecsByCode = std::unordered_map<std::uint32_t, std::vector<std::uint32_t>>; // as stored
+using StatsByActor = decltype(CombatState::target_skill_stats)::mapped_type;
 using RowsByTarget = std::map<std::uint32_t, std::map<std::uint32_t, PlayerOverviewStat>>;
 
 Ids ascending_unique(Ids ids) {
@@ -83,21 +85,55 @@ std::uint32_t resolve_summon_owner(const Owners& owners, std::uint32_t id) {
   return id;
 }
 
-SkillStatsByTarget regroup_stats(decltype(CombatState::target_skill_stats) raw,
-                                 const Owners& owners) {
+// The per-skill figures, one target per critical section: a large fight's figures are
+// many, and the intake must not wait for all of them at once. Sorting a target's copy after
+// its lock is released also leaves the intake time to take the lock before the next copy.
+SkillStatsByTarget copy_skill_stats(MeterStore& store) {
+  const Ids targets = store.with_state([](const CombatState& s) {
+    Ids ids;
+    for (const auto& entry : s.target_skill_stats)
+      ids.push_back(entry.first);
+    return ids;
+  });
   SkillStatsByTarget out;
-  for (auto& [target, by_actor] : raw) {
+  for (const std::uint32_t target : targets) {
+    auto copy = store.with_state([&](const CombatState& s) {
+      const auto found = s.target_skill_stats.find(target);
+      // Gone when the fight was reset in between.
+      return found == s.target_skill_stats.end() ? StatsByActor() : found->second;
+    });
+    if (copy.empty()) continue;
     auto& actors = out[target];
-    for (auto& [actor, by_key] : by_actor) {
-      auto& skills = actors[resolve_summon_owner(owners, actor)];
-      for (auto& [key, stats] : by_key) {
-        // try_emplace leaves `stats` alone when the key is taken.
-        if (auto [at, fresh] = skills.try_emplace(key, std::move(stats)); !fresh)
-          merge_skill_stats(at->second, stats);
-      }
-    }
+    for (auto& [actor, by_key] : copy)
+      for (auto& [key, figures] : by_key)
+        actors[actor].emplace(key, std::move(figures));
   }
   return out;
+}
+
+// Every actor's figures go to the owner its own id resolves to (taken out first, so that
+// figures moved to an id are never moved on from it).
+void fold_summons(SkillStatsByTarget& stats, const Owners& owners) {
+  std::vector<std::pair<std::uint32_t, std::map<std::uint32_t, SkillStats>>> moving;
+  for (auto& [target, by_actor] : stats) {
+    moving.clear();
+    for (auto it = by_actor.begin(); it != by_actor.end();) {
+      const std::uint32_t owner = resolve_summon_owner(owners, it->first);
+      if (owner == it->first) {
+        ++it;
+        continue;
+      }
+      moving.emplace_back(owner, std::move(it->second));
+      it = by_actor.erase(it);
+    }
+    for (auto& [owner, skills] : moving) {
+      auto& into = by_actor[owner];
+      for (auto& [key, figures] : skills)
+        // try_emplace leaves `figures` alone when the key is taken.
+        if (auto [at, fresh] = into.try_emplace(key, std::move(figures)); !fresh)
+          merge_skill_stats(at->second, figures);
+    }
+  }
 }
 
 template <class Keep>
@@ -115,8 +151,7 @@ HitTimes regroup_times(const TimesByActor& raw, const Owners& owners, Keep keep)
 
 // The resolved actor takes every skill code it does not have yet.
 std::unordered_map<std::uint32_t, SkillSpecs>
-regroup_specs(std::unordered_map<std::uint32_t, std::unordered_map<std::uint32_t, Ids>> raw,
-              const Owners& owners) {
+regroup_specs(std::unordered_map<std::uint32_t, SpecsByCode> raw, const Owners& owners) {
   std::unordered_map<std::uint32_t, SkillSpecs> out;
   for (auto& [actor, by_code] : raw) {
     SkillSpecs& specs = out[resolve_summon_owner(owners, actor)];
@@ -310,65 +345,50 @@ shown_rows(MeterStore& store, const Header& header,
   return rows;
 }
 
-} // namespace
+// The fight's figures and hit times with summons folded into their owners.
+struct Fight {
+  SkillStatsByTarget stats;
+  HitTimes first_hits;
+  HitTimes last_hits;
+  Owners owners;  // the links reachable from the actors as copied
+  Ids raw_actors; // as copied, before folding
+  Ids targets;
+  Ids actors; // after folding
+};
 
-std::optional<MeterSnapshot> compute_meter_snapshot(MeterStore& store) {
-  if (!store.with_state([](const CombatState& s) { return s.combat_start.has_value(); }))
-    return std::nullopt;
-
-  auto raw_stats = store.with_state([](const CombatState& s) { return s.target_skill_stats; });
+Fight copy_fight(MeterStore& store) {
+  Fight fight;
+  fight.stats = copy_skill_stats(store);
   auto [raw_first, raw_last] = store.with_state(
       [](const CombatState& s) { return std::pair(s.target_first_hit_s, s.target_last_hit_s); });
-  Ids raw_actors;
-  add_inner_keys(raw_actors, raw_stats);
-  add_inner_keys(raw_actors, raw_first);
-  add_inner_keys(raw_actors, raw_last);
-  raw_actors = ascending_unique(std::move(raw_actors));
-  const Owners owners =
-      store.with_state([&](const CombatState& s) { return summon_links(s, raw_actors); });
+  add_inner_keys(fight.raw_actors, fight.stats);
+  add_inner_keys(fight.raw_actors, raw_first);
+  add_inner_keys(fight.raw_actors, raw_last);
+  fight.raw_actors = ascending_unique(std::move(fight.raw_actors));
+  fight.owners =
+      store.with_state([&](const CombatState& s) { return summon_links(s, fight.raw_actors); });
 
-  SkillStatsByTarget stats = regroup_stats(std::move(raw_stats), owners);
-  HitTimes first_hits =
-      regroup_times(raw_first, owners, [](double a, double b) { return std::min(a, b); });
-  HitTimes last_hits =
-      regroup_times(raw_last, owners, [](double a, double b) { return std::max(a, b); });
-  Ids target_ids;
-  for (const auto& entry : stats)
-    target_ids.push_back(entry.first);
-  Ids actors;
-  add_inner_keys(actors, stats);
-  actors = ascending_unique(std::move(actors));
+  fold_summons(fight.stats, fight.owners);
+  fight.first_hits =
+      regroup_times(raw_first, fight.owners, [](double a, double b) { return std::min(a, b); });
+  fight.last_hits =
+      regroup_times(raw_last, fight.owners, [](double a, double b) { return std::max(a, b); });
+  for (const auto& entry : fight.stats)
+    fight.targets.push_back(entry.first);
+  add_inner_keys(fight.actors, fight.stats);
+  fight.actors = ascending_unique(std::move(fight.actors));
+  return fight;
+}
 
+// One record per target; the hit times move into them.
+std::map<std::uint32_t, TargetInfo> target_records(MeterStore& store, Fight& fight) {
   const auto [mob_codes, hit_points] = store.with_state([&](const CombatState& s) {
-    return std::pair(entries_for(s.target_mob_code, target_ids),
-                     entries_for(s.target_hp, target_ids));
+    return std::pair(entries_for(s.target_mob_code, fight.targets),
+                     entries_for(s.target_hp, fight.targets));
   });
-  ActorTables tables;
-  tables.names =
-      store.with_state([&](const CombatState& s) { return entries_for(s.named_players, actors); });
-  // Same-name row merging is not built yet.
-
-  store.with_state([&](const CombatState& s) {
-    tables.healing = entries_for(s.healing_by_actor, actors);
-    tables.damage_taken = entries_for(s.damage_taken_by_player, actors);
-    tables.classes = entries_for(s.class_by_actor, actors);
-  });
-  Ids spec_ids = raw_actors;
-  spec_ids.insert(spec_ids.end(), actors.begin(), actors.end());
-  spec_ids = ascending_unique(std::move(spec_ids));
-  auto specs = regroup_specs(store.with_state([&](const CombatState& s) {
-    return entries_for(s.skill_specs_by_actor, spec_ids);
-  }),
-                             owners);
-  const std::optional<double> ping = capture::current_ping(capture::ping_state());
-  tables.roster = store.with_state([](const CombatState& s) { return s.party_roster; });
-  std::tie(tables.main_actor_id, tables.main_combat_power) = store.with_state(
-      [](const CombatState& s) { return std::pair(s.main_actor_id, s.main_combat_power); });
-
-  MeterSnapshot snapshot;
-  auto& target_infos = snapshot.combat_infos.target_infos;
-  for (const std::uint32_t target : target_ids) {
-    TargetInfo& info = target_infos[target];
+  std::map<std::uint32_t, TargetInfo> out;
+  for (const std::uint32_t target : fight.targets) {
+    TargetInfo& info = out[target];
     info.id = target;
     if (const auto code = mob_codes.find(target); code != mob_codes.end()) {
       info.target_mob_code = code->second;
@@ -381,15 +401,72 @@ std::optional<MeterSnapshot> compute_meter_snapshot(MeterStore& store) {
       info.current_hp = hp->second.current;
       info.max_hp = hp->second.maximum;
     }
-    info.target_start_time = std::move(first_hits[target]);
-    info.target_last_time = std::move(last_hits[target]);
+    info.target_start_time = std::move(fight.first_hits[target]);
+    info.target_last_time = std::move(fight.last_hits[target]);
   }
+  return out;
+}
+
+ActorTables copy_actor_tables(MeterStore& store, const Ids& actors) {
+  ActorTables tables;
+  tables.names =
+      store.with_state([&](const CombatState& s) { return entries_for(s.named_players, actors); });
+  store.with_state([&](const CombatState& s) {
+    tables.healing = entries_for(s.healing_by_actor, actors);
+    tables.damage_taken = entries_for(s.damage_taken_by_player, actors);
+    tables.classes = entries_for(s.class_by_actor, actors);
+  });
+  tables.roster = store.with_state([](const CombatState& s) { return s.party_roster; });
+  std::tie(tables.main_actor_id, tables.main_combat_power) = store.with_state(
+      [](const CombatState& s) { return std::pair(s.main_actor_id, s.main_combat_power); });
+  return tables;
+}
+
+// One record per actor of the folded figures, with the specialisations of every id that
+// folds into it.
+std::map<std::uint32_t, ActorInfo> actor_records(MeterStore& store, const Fight& fight,
+                                                 const ActorTables& tables) {
+  Ids spec_ids = fight.raw_actors;
+  spec_ids.insert(spec_ids.end(), fight.actors.begin(), fight.actors.end());
+  spec_ids = ascending_unique(std::move(spec_ids));
+  auto specs = regroup_specs(store.with_state([&](const CombatState& s) {
+    return entries_for(s.skill_specs_by_actor, spec_ids);
+  }),
+                             fight.owners);
+  std::map<std::uint32_t, ActorInfo> out;
+  for (const std::uint32_t actor : fight.actors) {
+    ActorInfo& info = out[actor];
+    info.id = actor;
+    if (const auto name = tables.names.find(actor); name != tables.names.end())
+      info.actor_name = name->second;
+    info.is_summon = fight.owners.contains(actor);
+    if (const auto found = specs.find(actor); found != specs.end())
+      info.actor_skill_spec = std::move(found->second);
+  }
+  return out;
+}
+
+} // namespace
+
+std::optional<MeterSnapshot> compute_meter_snapshot(MeterStore& store) {
+  if (!store.with_state([](const CombatState& s) { return s.combat_start.has_value(); }))
+    return std::nullopt;
+
+  Fight fight = copy_fight(store);
+  // Same-name row merging is not built yet.
+  MeterSnapshot snapshot;
+  CombatInfos& infos = snapshot.combat_infos;
+  infos.target_infos = target_records(store, fight);
+  const ActorTables tables = copy_actor_tables(store, fight.actors);
+  infos.actor_infos = actor_records(store, fight, tables);
+  infos.ping_ms = capture::current_ping(capture::ping_state());
 
   std::map<std::uint32_t, std::uint64_t> combat_power;
-  for (const std::uint32_t actor : actors)
+  for (const std::uint32_t actor : fight.actors)
     combat_power[actor] =
         joined_combat_power(tables, actor, value_or(tables.names, actor, std::string()));
-  snapshot.by_target_player_stats = rows_by_target(stats, target_infos, tables, combat_power);
+  snapshot.by_target_player_stats =
+      rows_by_target(fight.stats, infos.target_infos, tables, combat_power);
   // Every target's damage, not only the shown one's (sums wrap).
   for (const auto& [target, rows] : snapshot.by_target_player_stats)
     for (const auto& [actor, row] : rows)
@@ -400,25 +477,15 @@ std::optional<MeterSnapshot> compute_meter_snapshot(MeterStore& store) {
                   s.main_combat_power, s.last_target_by_main, s.last_target, s.hide_unknown,
                   s.party_only,        s.max_player_count};
   });
-  for (const std::uint32_t actor : actors) {
-    ActorInfo& info = snapshot.combat_infos.actor_infos[actor];
-    info.id = actor;
-    if (const auto name = tables.names.find(actor); name != tables.names.end())
-      info.actor_name = name->second;
-    info.is_summon = owners.contains(actor);
-    if (const auto found = specs.find(actor); found != specs.end())
-      info.actor_skill_spec = std::move(found->second);
-  }
-
-  if (const auto shown = choose_shown_target(header, snapshot.by_target_player_stats, target_infos))
+  if (const auto shown =
+          choose_shown_target(header, snapshot.by_target_player_stats, infos.target_infos))
     if (const auto rows = snapshot.by_target_player_stats.find(*shown);
         rows != snapshot.by_target_player_stats.end()) {
-      snapshot.last_target_info = target_infos.at(*shown);
+      snapshot.last_target_info = infos.target_infos.at(*shown);
       snapshot.last_target_all_players_overview_stats = shown_rows(store, header, rows->second);
     }
   // Buff coverage summaries are not built yet: useBuffsByTarget stays empty.
 
-  CombatInfos& infos = snapshot.combat_infos;
   infos.main_actor_id = header.main_actor_id;
   infos.main_actor_name = header.main_actor_name;
   infos.main_actor_job = header.main_job;
@@ -426,9 +493,8 @@ std::optional<MeterSnapshot> compute_meter_snapshot(MeterStore& store) {
   infos.main_combat_power = header.main_combat_power;
   infos.last_target_by_main_actor = header.last_target_by_main;
   infos.last_target = header.last_target;
-  infos.ping_ms = ping;
   infos.time_now = now_unix_s();
-  snapshot.by_target_player_skill_stats = std::move(stats);
+  snapshot.by_target_player_skill_stats = std::move(fight.stats);
   return snapshot;
 }
 

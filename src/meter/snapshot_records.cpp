@@ -8,9 +8,14 @@
 namespace qnvx::meter {
 namespace {
 
+// Both are sorted, so each name is looked for just after the previous one.
 void add_specials(SpecialCounts& into, const SpecialCounts& from) {
-  for (const auto& [name, count] : from)
-    into[name] += count;
+  auto hint = into.begin();
+  for (const auto& [name, count] : from) {
+    hint = into.try_emplace(hint, name, 0);
+    hint->second += count;
+    ++hint;
+  }
 }
 
 // The sorted value's objects enter the ordered one in their sorted order.

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,6 +47,25 @@ inline ChildResult run_in_child(const std::function<int()>& scenario) {
   ::waitpid(pid, &status, 0);
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   return result;
+}
+
+// Runs the checks of `scenario` in a child (run_in_child) and fails the calling test when
+// any of them failed there; the child's output, with its failures, comes with the failure.
+inline void expect_in_child(const std::function<void()>& scenario) {
+  const ChildResult child = run_in_child([&] {
+    scenario();
+    return ::testing::Test::HasFailure() ? 1 : 0;
+  });
+  EXPECT_EQ(child.exit_code, 0) << child.output;
+}
+
+// The same with a `Scene` (the fakes and state a group of scenarios shares) made afresh in
+// the child and handed to the scenario.
+template <class Scene> void expect_in_scene(const std::function<void(Scene&)>& scenario) {
+  expect_in_child([&] {
+    Scene scene;
+    scenario(scene);
+  });
 }
 
 } // namespace qnvx::testing

@@ -6,16 +6,17 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/debug_log.h"
 #include "capture/decode_diagnostics.h"
-#include "fake_platform.h"
-#include "log_tail.h"
 #include "meter/combat_state.h"
 #include "meter/damage_intake.h"
 #include "meter/fight_reset.h"
+#include "meter/snapshot_calculator.h"
+#include "store_test.h"
 
 namespace qnvx::meter {
 namespace {
@@ -40,17 +41,19 @@ std::size_t label_index(std::string_view label) {
                                   kResetCounterLabels.begin());
 }
 
-class FightReset : public ::testing::Test {
-protected:
-  testing::FakePlatform fake;
-  MeterStore store{CombatState{}, ReferenceTables{}};
-  testing::LogTail log{fake};
+RosterEntry member(const std::string& name) {
+  RosterEntry entry;
+  entry.name = name;
+  return entry;
+}
 
+// Debug mode is on throughout.
+class FightReset : public testing::StoreTest {
+protected:
   void SetUp() override {
-    app::DEBUG_MODE = false;
+    StoreTest::SetUp();
     fake.clock.set_wall_ms(kStartMs);
   }
-  void TearDown() override { app::DEBUG_MODE = false; }
 
   template <class Work> decltype(auto) state(Work&& work) {
     return store.with_state(std::forward<Work>(work));
@@ -65,8 +68,8 @@ TEST_F(FightReset, AResetEmptiesTheFightAndKeepsIdentityRosterAndRegistrations) 
     s.main_actor_name = "Me";
     s.named_players.insert(kMain, "Me");
     s.named_players.insert(kRival, "Rival");
-    s.party_roster.emplace("Me", RosterEntry{"Me", std::nullopt, 0, {}});
-    s.party_roster.emplace("Bee", RosterEntry{"Bee", std::nullopt, 0, {}});
+    s.party_roster.emplace("Me", member("Me"));
+    s.party_roster.emplace("Bee", member("Bee"));
     s.player_hp.insert(kRival, {10, 20});
     s.target_hp.insert(kMob, {30, 40});
     s.possible_boss_codes = {7, 8, 9};
@@ -94,7 +97,7 @@ TEST_F(FightReset, AResetEmptiesTheFightAndKeepsIdentityRosterAndRegistrations) 
   ASSERT_TRUE(before.combat_start && before.last_target_by_main);
   ASSERT_FALSE(before.target_skill_stats.empty());
 
-  app::DEBUG_MODE = true;
+  lines();
   reset_combat_state(store);
   const CombatState after = state([](const CombatState& s) { return s; });
 
@@ -123,15 +126,16 @@ TEST_F(FightReset, AResetEmptiesTheFightAndKeepsIdentityRosterAndRegistrations) 
   EXPECT_EQ(after.buff_known_durations, before.buff_known_durations);
   EXPECT_EQ(after.finished_pvp_fights.size(), 1u); // flushed by the meter reset beforehand
   EXPECT_EQ(after.last_damage_s, before.last_damage_s);
+  EXPECT_FALSE(compute_meter_snapshot(store)); // until the next counted hit
 
-  const std::string lines = log.read();
-  for (const char* line :
-       {"[METER-MINUTE] cleared by reset_combat_state (armed=true timing=false) 回正常统计\n",
-        "[METER-BUFF] reset: cleared 1 permanent buffs\n",
-        "[METER-ROSTER] reset: kept 2 roster members (persist across resets)\n",
-        "[METER-SUMMON] reset: cleared 1 summon owners (align upstream clear())\n",
-        "[METER-HP] reset: kept 3 possible boss codes (persist across resets, 2026-10-04 fix)\n"})
-    EXPECT_NE(lines.find(line), std::string::npos) << line << lines;
+  EXPECT_EQ(lines(),
+            (std::vector<std::string>{
+                "[METER-MINUTE] cleared by reset_combat_state (armed=true timing=false) 回正常统计",
+                "[METER-BUFF] reset: cleared 1 permanent buffs",
+                "[METER-ROSTER] reset: kept 2 roster members (persist across resets)",
+                "[METER-SUMMON] reset: cleared 1 summon owners (align upstream clear())",
+                "[METER-HP] reset: kept 3 possible boss codes (persist across resets, 2026-10-04 "
+                "fix)"}));
 }
 
 TEST_F(FightReset, AZoneChangePassesAtExactlyOneAndAHalfSecondsAndFourSeconds) {
@@ -156,25 +160,23 @@ TEST_F(FightReset, AZoneChangePassesAtExactlyOneAndAHalfSecondsAndFourSeconds) {
 }
 
 TEST_F(FightReset, AZoneChangeWithoutStatisticsLeavesTheDebounceAlone) {
-  app::DEBUG_MODE = true;
   ingest_damage(store, hit(kMain, kMob, 50));
   reset_combat_state(store);
   at_ms(5000);
+  lines();
   EXPECT_FALSE(check_zone_change(store));
   EXPECT_EQ(state([](const CombatState& s) { return s.last_zone_reset_s; }), 0.0);
-  EXPECT_NE(log.read().find("[METER-ZONE] ignored (no combat data to clear)\n"), std::string::npos);
+  EXPECT_TRUE(testing::has_line(lines(), "[METER-ZONE] ignored (no combat data to clear)"));
 
   at_ms(5200);
   ingest_damage(store, hit(kMain, kMob, 50));
   at_ms(7000); // 2 s after the refused change: still within what a moved debounce would block
   EXPECT_TRUE(check_zone_change(store));
-  const std::string lines = log.read();
-  EXPECT_NE(lines.find("[METER-ZONE] zone change detected -> combat reset (identity preserved)\n"),
-            std::string::npos)
-      << lines;
+  EXPECT_TRUE(testing::has_line(
+      lines(), "[METER-ZONE] zone change detected -> combat reset (identity preserved)"));
   at_ms(8000);
   EXPECT_FALSE(check_zone_change(store));
-  EXPECT_NE(log.read().find("[METER-ZONE] ignored (debounce 1.00s < 4s)\n"), std::string::npos);
+  EXPECT_TRUE(testing::has_line(lines(), "[METER-ZONE] ignored (debounce 1.00s < 4s)"));
 }
 
 TEST_F(FightReset, EachCounterSitsUnderItsLabel) {
@@ -254,15 +256,13 @@ TEST_F(FightReset, PvpIdlenessAndThePvpOnlyReset) {
 
 TEST_F(FightReset, TheListStateLineWritesOptionalsAndListsInTheirDebugForm) {
   state([](CombatState& s) { s.main_actor_id = kMain; });
+  app::DEBUG_MODE = false;
   log_meter_list_state(store, std::nullopt, 7, 2, {7, 9}, {9});
-  EXPECT_EQ(log.read(), ""); // debug mode off
+  EXPECT_EQ(lines(), std::vector<std::string>{});
   app::DEBUG_MODE = true;
   log_meter_list_state(store, std::nullopt, 7, 2, {7, 9}, {9});
-  const std::string lines = log.read();
-  EXPECT_NE(lines.find("[METER-LIST] main_id=Some(100) lt=None lt_main=Some(7) rows=2 "
-                       "ids=[7, 9] named=[9]\n"),
-            std::string::npos)
-      << lines;
+  EXPECT_EQ(lines(), std::vector<std::string>{"[METER-LIST] main_id=Some(100) lt=None "
+                                              "lt_main=Some(7) rows=2 ids=[7, 9] named=[9]"});
 }
 
 } // namespace

@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "app/debug_log.h"
+#include "capture/decode_diagnostics.h"
 #include "capture/framing.h"
-#include "capture/opcode_dispatch.h"
 #include "capture/varint.h"
 #include "child_process.h"
 #include "fake_platform.h"
 #include "game_stream.h"
+#include "sense/sense_intake.h"
 
 namespace qnvx::capture {
 namespace {
@@ -27,11 +28,21 @@ Bytes message(std::uint8_t tag, std::size_t body = 4, Opcode op = kHp) {
   return game_message(op, Bytes(body, tag));
 }
 
-// The messages dispatched since the last call.
+// The payloads (from the opcode on) that reached the parsers from a combat context since
+// the last call: the dispatch hands each of them to the sense overlay.
 std::vector<Bytes> dispatched() {
+  return sense::take_sense_packets();
+}
+
+// What of each message reaches the parsers: the payload after its length field and flag
+// byte, when it has its two opcode bytes.
+std::vector<Bytes> reaching_parsers(const std::vector<Bytes>& messages) {
   std::vector<Bytes> out;
-  for (auto& call : take_game_messages())
-    out.push_back(std::move(call.message));
+  for (const Bytes& m : messages) {
+    const auto length = read_varint(m, 0);
+    const std::size_t op = opcode_offset(m, 0, length->size, m.size());
+    if (op + 2 <= m.size()) out.emplace_back(m.begin() + static_cast<long>(op), m.end());
+  }
   return out;
 }
 
@@ -43,7 +54,7 @@ std::array<std::uint64_t, kFramingSkipCount> skips_of(const std::string& context
 // Framing reads time from the platform clock; these tests move it by hand.
 class Framing : public ::testing::Test {
 protected:
-  Framing() { take_game_messages(); }
+  Framing() { dispatched(); }
   ~Framing() override { platform::install(previous_); }
 
   platform::ManualClock clock_;
@@ -119,7 +130,10 @@ std::vector<FramingCase> framing_cases() {
        8,
        {{1, 7}},
        {{F::nothing_after_length, 1}}},
-      {"L = 5 leaves one byte after the length field: dispatched", {0x05, 0xAA}, 2, {{0, 2}}},
+      {"L = 5 leaves one byte after the length field: dispatched, and ignored there",
+       {0x05, 0xAA},
+       2,
+       {{0, 2}}},
       {"L = 5 whose one byte is a flag byte has nothing after it",
        {0x05, 0xF3},
        1,
@@ -173,7 +187,7 @@ TEST_F(Framing, EachCaseOfTheTableIsCutAsExpected) {
     for (Piece p : c.messages)
       expected.emplace_back(c.input.begin() + static_cast<long>(p.at),
                             c.input.begin() + static_cast<long>(p.at + p.length));
-    EXPECT_EQ(dispatched(), expected);
+    EXPECT_EQ(dispatched(), reaching_parsers(expected));
     std::array<std::uint64_t, kFramingSkipCount> skips{};
     for (auto [why, n] : c.skips)
       skips[static_cast<std::size_t>(why)] = n;
@@ -188,8 +202,7 @@ TEST_F(Framing, ALengthAbove65538IsSkippedByteByByte) {
   DecoderContext ctx = new_combat_context("framing-65539", new_capture_store());
   decode_stream(ctx, input);
   EXPECT_EQ(skips_of(ctx.name)[static_cast<std::size_t>(FramingSkip::length_3_or_too_long)], 1u);
-  for (const Bytes& m : dispatched())
-    EXPECT_NE(m.front(), input.front()) << "nothing is dispatched from the bad length on";
+  EXPECT_TRUE(dispatched().empty()) << "nothing is dispatched from the bad length on";
 }
 
 TEST_F(Framing, FeedingDispatchesWhatIsCompleteAndKeepsTheRestForTheNextChunk) {
@@ -197,51 +210,70 @@ TEST_F(Framing, FeedingDispatchesWhatIsCompleteAndKeepsTheRestForTheNextChunk) {
   DecoderContext ctx = new_combat_context("framing-feed", new_capture_store());
   const Bytes first = concat({m1, m2, std::span(m3).first(10)});
   EXPECT_TRUE(feed_context(ctx, first, false));
-  EXPECT_EQ(dispatched(), (std::vector<Bytes>{m1, m2}));
+  EXPECT_EQ(dispatched(), reaching_parsers({m1, m2}));
   EXPECT_EQ(ctx.accumulator.buffered_len(), 10u);
   EXPECT_TRUE(feed_context(ctx, std::span(m3).subspan(10), true));
-  EXPECT_EQ(dispatched(), (std::vector<Bytes>{m3}));
+  EXPECT_EQ(dispatched(), reaching_parsers({m3}));
   EXPECT_EQ(ctx.accumulator.buffered_len(), 0u);
   EXPECT_FALSE(feed_context(ctx, std::span(m1).first(3), true)) << "nothing whole yet";
 }
 
 TEST_F(Framing, TheLockedFlagOfAFeedReachesTheDispatchAndAShadowFeedLeavesItAlone) {
   const Bytes m = message(1);
-  DecoderContext combat = new_combat_context("k", new_capture_store());
-  DecoderContext shadow = new_shadow_context("k");
+  DecoderContext combat = new_combat_context("framing-locked", new_capture_store());
+  DecoderContext shadow = new_shadow_context("framing-locked-shadow");
   feed_context(combat, m, true);
   feed_context(combat, m, false);
   feed_shadow_context(shadow, m);
-  const auto calls = take_game_messages();
-  ASSERT_EQ(calls.size(), 3u);
-  EXPECT_TRUE(calls[0].locked);
-  EXPECT_TRUE(calls[0].sense_hook);
-  EXPECT_FALSE(calls[1].locked);
-  EXPECT_FALSE(calls[2].locked);
-  EXPECT_TRUE(calls[2].shadow);
+  const auto stats = flow_stats_of(combat.name);
+  ASSERT_TRUE(stats);
+  EXPECT_EQ(stats->total, 2u);
+  EXPECT_EQ(stats->locked_pkts, 1u) << "counted as locked only while fed as locked";
+  EXPECT_EQ(dispatched().size(), 2u) << "the shadow context hands nothing to the overlay";
+  EXPECT_FALSE(shadow.locked);
+  EXPECT_FALSE(flow_stats_of(shadow.name)) << "a shadow context keeps no flow statistics";
   EXPECT_EQ(shadow.accumulator.counted(), 0u) << "a shadow feed is not charged to the budget";
 }
 
-TEST_F(Framing, ANestedLz4BundleDeliversItsInnerMessagesInOrder) {
-  const Bytes m1 = message(1), m2 = message(2), m3 = message(3), m4 = message(4), m5 = message(5);
-  const Bytes inner = bundle_message(concat({m2, m3}), false);
-  const Bytes outer = bundle_message(concat({m1, inner, m4}), true);
-  DecoderContext ctx = new_combat_context("framing-nested", new_capture_store());
-  const Bytes input = concat({outer, m5});
-  EXPECT_EQ(decode_stream(ctx, input), input.size());
-  const auto calls = take_game_messages();
-  ASSERT_EQ(calls.size(), 5u);
-  const std::vector<Bytes> order{m1, m2, m3, m4, m5};
-  for (std::size_t i = 0; i < 5; ++i) {
-    EXPECT_EQ(calls[i].message, order[i]) << i;
-    EXPECT_EQ(calls[i].from_bundle, i < 4) << i;
+// Messages that reach no parser are dumped with where they came from, when the packet-dump
+// switch is on; that switch is kept for the process, so this runs in a child.
+TEST(FramingBundles, ANestedLz4BundleDeliversItsInnerMessagesInOrder) {
+  auto child = testing::run_in_child([] {
+    testing::FakePlatform fake;
+    std::filesystem::create_directories(fake.paths.exe.parent_path());
+    fake.env.set("QNVX_PACKET_DUMP", "1");
+    PACKET_DUMP_SWITCH = -1; // read afresh from the fake environment
+    app::DEBUG_MODE = true;
+    auto unknown = [](std::uint8_t tag) { return message(tag, 1, {0x77, 0x37}); };
+    const Bytes m1 = unknown(1), m2 = unknown(2), m3 = unknown(3), m4 = unknown(4), m5 = unknown(5);
+    const Bytes inner = bundle_message(concat({m2, m3}), false);
+    const Bytes outer = bundle_message(concat({m1, inner, m4}), true);
+    DecoderContext ctx = new_combat_context("framing-nested", new_capture_store());
+    const Bytes input = concat({outer, m5});
+    const bool consumed = decode_stream(ctx, input) == input.size();
+    std::printf("consumed=%d depth=%d\n", int(consumed), int(MAX_BUNDLE_DEPTH.load() >= 1));
+    const auto stats = flow_stats_of(ctx.name);
+    std::printf("bundles=%llu,%d,%d\n%s", (unsigned long long)stats->framing.bundle.count,
+                int(stats->framing.bundle.bytes == outer.size()),
+                int(stats->framing.bundle.largest == outer.size()),
+                testing::read_file(fake.paths.exe.parent_path() / "debug.log").c_str());
+    return 0;
+  });
+  ASSERT_EQ(child.exit_code, 0) << child.output;
+  EXPECT_NE(child.output.find("consumed=1 depth=1\nbundles=1,1,1\n"), std::string::npos)
+      << child.output;
+  const std::string_view dump = "unknown packet 77 37 ";
+  std::string dumps;
+  for (std::size_t at = 0; (at = child.output.find(dump, at)) != std::string::npos;) {
+    at += dump.size();
+    const std::size_t end = child.output.find('\n', at);
+    dumps += child.output.substr(at, end - at + 1);
   }
-  EXPECT_GE(MAX_BUNDLE_DEPTH.load(), 1u);
-  const auto stats = flow_stats_of(ctx.name);
-  ASSERT_TRUE(stats);
-  EXPECT_EQ(stats->framing.bundle.count, 1u);
-  EXPECT_EQ(stats->framing.bundle.bytes, outer.size());
-  EXPECT_EQ(stats->framing.bundle.largest, outer.size());
+  EXPECT_EQ(dumps, "bundle=true len=3 hex=77 37 01\n"
+                   "bundle=true len=3 hex=77 37 02\n"
+                   "bundle=true len=3 hex=77 37 03\n"
+                   "bundle=true len=3 hex=77 37 04\n"
+                   "bundle=false len=3 hex=77 37 05\n");
 }
 
 TEST_F(Framing, InsideABundleAMessageWithL100Consumes97AndMalformedOnesEndTheWalk) {
@@ -265,7 +297,7 @@ TEST_F(Framing, InsideABundleAMessageWithL100Consumes97AndMalformedOnesEndTheWal
     DecoderContext ctx = new_combat_context("framing-walk", new_capture_store());
     const Bytes outer = bundle_message(c.plain, true);
     EXPECT_EQ(decode_stream(ctx, outer), outer.size());
-    EXPECT_EQ(dispatched(), c.delivered);
+    EXPECT_EQ(dispatched(), reaching_parsers(c.delivered));
   }
 }
 
@@ -281,7 +313,7 @@ TEST_F(Framing, ABundleWithAPlainSizeOutside1To5000000IsIgnored) {
   DecoderContext ctx = new_combat_context("framing-plain", new_capture_store());
   const Bytes larger = bundle_message(m1, true, 100); // more room than the block fills
   decode_stream(ctx, larger);
-  EXPECT_EQ(dispatched(), std::vector<Bytes>{m1}) << "the walk covers the bytes produced";
+  EXPECT_EQ(dispatched(), reaching_parsers({m1})) << "the walk covers the bytes produced";
   // A match at offset 0: not a valid LZ4 block.
   const Bytes corrupt = testing::framed({0xFF, 0xFF, 10, 0, 0, 0, 0x00, 0x00, 0x00}, 2);
   EXPECT_EQ(decode_stream(ctx, corrupt), corrupt.size());
@@ -302,7 +334,7 @@ TEST_F(Framing, BundlesNestedPastTheDepthCapAreDroppedWithoutACrash) {
   EXPECT_EQ(decode_stream(ctx, ten), ten.size());
   const auto got = dispatched();
   ASSERT_EQ(got.size(), kMaxBundleDepth + 1) << "the levels down to depth 8";
-  EXPECT_EQ(got.back(), message(static_cast<std::uint8_t>(kMaxBundleDepth)));
+  EXPECT_EQ(got.back(), reaching_parsers({message(static_cast<std::uint8_t>(kMaxBundleDepth))})[0]);
   const Bytes deep = nested_bundles(200);
   EXPECT_EQ(decode_stream(ctx, deep), deep.size());
   EXPECT_EQ(dispatched().size(), kMaxBundleDepth + 1);
@@ -323,7 +355,7 @@ TEST_F(Framing, OneTopLevelBundleDecompressesAtMost16MiBWithAllItHolds) {
   ASSERT_LE(top.size(), kMaxMessageLength);
   DecoderContext ctx = new_combat_context("framing-budget", new_capture_store());
   EXPECT_EQ(decode_stream(ctx, top), top.size());
-  EXPECT_EQ(dispatched(), (std::vector<Bytes>{marks[0], marks[1], marks[2]}));
+  EXPECT_EQ(dispatched(), reaching_parsers({marks[0], marks[1], marks[2]}));
 }
 
 // The heads of a stalled buffer and how long each waits before the resync.
@@ -404,10 +436,14 @@ TEST(Resync, TheStrictScanFindsThreeChainedMessagesAndTheLooseScanAKnownPair) {
       {"a known head waiting for its body moves on by one byte",
        Bytes{0x20, 0x04, 0x38, 0x01},
        {1, false}},
+      {"a third length field as the last byte",
+       concat({garbage, chained, chained, Bytes{0x40}}),
+       {1, false}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const ResyncJump got = resync_jump(c.bytes);
+    const Bytes exact(c.bytes.begin(), c.bytes.end()); // no room past the end to read quietly
+    const ResyncJump got = resync_jump(exact);
     EXPECT_EQ(got.jump, c.expected.jump);
     EXPECT_EQ(got.strict, c.expected.strict);
   }
@@ -506,7 +542,7 @@ TEST_F(Framing, RandomInputNeverBreaksTheFraming) {
       clock_.advance(std::chrono::milliseconds(pick(300)));
     }
   }
-  take_game_messages();
+  dispatched();
   EXPECT_EQ(CANDIDATE_BUFFER_TOTAL.load(), 0u);
 }
 
@@ -550,7 +586,7 @@ TEST(FramingLog, WritesTheNotesResyncBundleAndBufferLines) {
       << out;
   EXPECT_NE(out.find("[METER-0438-ALIGN] capped at 40 (dropped 1)\n"), std::string::npos);
   EXPECT_EQ(out.find("(dropped 2)"), std::string::npos);
-  EXPECT_EQ(out.find("port=late"), std::string::npos);
+  EXPECT_EQ(out.find("[METER-0438-ALIGN] port=late"), std::string::npos);
   EXPECT_NE(out.find("[k] stream stalled for 200ms with buffer_size=8 forcing resync -> "
                      "[METER-RESYNC] jump=1 candidate=Some((4, 56)) skipped_bytes=1 "
                      "strict=0/1\n"),

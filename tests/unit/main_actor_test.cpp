@@ -331,7 +331,7 @@ TEST(SelfRecovery, TheCaptureStoreFollowsUnderTheGenerationItHadBefore) {
     const double now = static_cast<double>(fake.clock.wall_ms()) / 1000.0;
     const auto recover_with_capture_main = [&](std::uint32_t capture_main) {
       {
-        std::lock_guard lock(capture->main_actor_mutex);
+        std::lock_guard lock(capture->mutex);
         capture->generation = 4;
         capture->main_actor_id = capture_main;
         capture->main_name = "old";
@@ -343,7 +343,7 @@ TEST(SelfRecovery, TheCaptureStoreFollowsUnderTheGenerationItHadBefore) {
         unnamed_cleric(s, 11, 3, now);
       });
       const auto adopted = recover_main_actor_identity(store);
-      std::lock_guard lock(capture->main_actor_mutex);
+      std::lock_guard lock(capture->mutex);
       std::printf("adopted=%s capture_main=%u name=%s confirmed=%d\n",
                   app::debug_form(adopted).c_str(), capture->main_actor_id.value_or(0),
                   capture->main_name.value_or("").c_str(), int(capture->confirmed));

@@ -36,7 +36,10 @@ ReferenceTables tables() {
 }
 
 RosterEntry roster_entry(const std::string& name, std::uint64_t combat_power = 0) {
-  return {name, std::nullopt, combat_power, {}};
+  RosterEntry entry;
+  entry.name = name;
+  entry.combat_power = combat_power;
+  return entry;
 }
 
 // A store whose fight has started, filled straight through its state.

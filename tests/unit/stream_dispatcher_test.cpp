@@ -5,15 +5,19 @@
 
 #include "app/debug_log.h"
 #include "capture/captured_packet.h"
+#include "capture/flow_stats.h"
+#include "capture/framing.h"
 #include "capture/opcode_dispatch.h"
 #include "capture/ping.h"
 #include "capture/receive_loop.h"
 #include "capture/stream_dispatcher.h"
+#include "capture/varint.h"
 #include "child_process.h"
 #include "fake_platform.h"
 #include "game_stream.h"
 #include "pcap_writer.h"
 #include "platform/pcap_capture.h"
+#include "sense/sense_intake.h"
 
 namespace qnvx::capture {
 namespace {
@@ -22,7 +26,6 @@ using namespace std::chrono_literals;
 using testing::Bytes;
 using testing::concat;
 using testing::game_message;
-using Calls = std::vector<GameMessageCall>;
 
 constexpr std::string_view kA = "10.0.0.5:50000->1.2.3.4:7777"; // the smaller key
 constexpr std::string_view kB = "192.168.1.2:40000->1.2.3.4:7777";
@@ -56,15 +59,35 @@ CapturedPacket segment(std::string_view key, std::uint32_t seq, Bytes payload) {
           .destination_port = to.port};
 }
 
-// What each context of a stream hands the dispatch seam.
-GameMessageCall combat(std::string_view key, bool locked, Bytes m, bool from_bundle = false) {
-  return {std::string(key), locked, false, true, from_bundle, std::move(m)};
+// What the parsers saw: the messages of every combat context in order, from the opcode on
+// (the sense overlay takes them all), and per context how many messages were routed and how
+// many of them while the context was locked.
+struct Seen {
+  std::vector<Bytes> combat;
+  std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> counts; // total, locked
+  bool operator==(const Seen&) const = default;
+};
+
+// The opcode dispatch's view of a message: from its opcode on.
+Bytes payload_of(const Bytes& message) {
+  const auto length = read_varint(message, 0);
+  return Bytes(message.begin() +
+                   static_cast<long>(opcode_offset(message, 0, length->size, message.size())),
+               message.end());
 }
-GameMessageCall shadow(std::string_view key, Bytes m, bool from_bundle = false) {
-  return {std::string(key), false, true, false, from_bundle, std::move(m)};
+
+// The flow table is process-wide and empties itself beyond 64 entries; filling it past that
+// and counting once more leaves it holding only the filler, so a test's counts start at 0.
+void empty_flow_table() {
+  for (int i = 0; i <= 65; ++i)
+    count_flow_message(fmt::format("filler {}", i), FlowMessage::other, 0, false);
 }
-GameMessageCall nickname(std::string_view key, Bytes m, bool from_bundle = false) {
-  return {std::string(key) + ":nickname", false, false, false, from_bundle, std::move(m)};
+
+Seen seen(std::initializer_list<std::string> contexts) {
+  Seen out{sense::take_sense_packets(), {}};
+  for (const std::string& c : contexts)
+    if (const auto stats = flow_stats_of(c)) out.counts[c] = {stats->total, stats->locked_pkts};
+  return out;
 }
 
 std::size_t client_marker_count() {
@@ -124,7 +147,8 @@ private:
 class StreamDispatch : public ::testing::Test {
 protected:
   StreamDispatch() {
-    take_game_messages();
+    sense::take_sense_packets();
+    empty_flow_table();
     PingState& ping = ping_state();
     std::lock_guard lock(ping.mutex);
     ping.client_marker_times.clear();
@@ -143,13 +167,15 @@ TEST_F(StreamDispatch, TwelveMarkerSegmentsOpenNothingAndTheThirteenthOpensAndLo
   EXPECT_EQ(rig.counts().combat, 0u);
   EXPECT_EQ(rig.counts().marker_keys, 1u);
   EXPECT_EQ(rig.locked(), std::nullopt);
-  EXPECT_TRUE(take_game_messages().empty()) << "a stream without pipeline is not decoded";
+  EXPECT_TRUE(sense::take_sense_packets().empty()) << "a stream without pipeline is not decoded";
   rig.at(1200ms);
   rig.send(kA, marked(13));
   EXPECT_EQ(rig.counts().combat, 1u);
   EXPECT_EQ(rig.locked(), std::string(kA));
-  EXPECT_EQ(take_game_messages(), (Calls{combat(kA, true, marked(13)), nickname(kA, marked(13))}))
-      << "the segment that opens the pipeline is its first, and the locked one has no shadow";
+  const std::string a(kA), a_nickname = a + ":nickname";
+  EXPECT_EQ(seen({a, a_nickname}),
+            (Seen{{payload_of(marked(13))}, {{a, {1, 1}}, {a_nickname, {1, 0}}}}))
+      << "the segment that opens the pipeline is its first";
 }
 
 TEST_F(StreamDispatch, AMarkerHitExactly3sOldStillCounts) {
@@ -171,7 +197,7 @@ TEST_F(StreamDispatch, AMarkerHitExactly3sOldStillCounts) {
     EXPECT_EQ(rig.counts().combat, c.opens ? 1u : 0u);
     EXPECT_EQ(rig.locked().has_value(), c.opens);
   }
-  take_game_messages();
+  sense::take_sense_packets();
 }
 
 TEST_F(StreamDispatch, TheSmallerKeyWinsAndTheOtherIsLockedOnceTheSmallerHasStoppedFor2s) {
@@ -197,7 +223,7 @@ TEST_F(StreamDispatch, TheSmallerKeyWinsAndTheOtherIsLockedOnceTheSmallerHasStop
     ASSERT_EQ(rig.locked(), s.locked)
         << s.key << " at " << std::chrono::duration<double, std::milli>(s.t).count() << " ms";
   }
-  take_game_messages();
+  sense::take_sense_packets();
 }
 
 TEST_F(StreamDispatch, OnlyTheLockedStreamsReverseDirectionReachesTheClientMarkerCount) {
@@ -233,7 +259,7 @@ TEST_F(StreamDispatch, OnlyTheLockedStreamsReverseDirectionReachesTheClientMarke
         << "the capture time of the segment";
   }
   EXPECT_EQ(rig.counts().combat, 1u) << "the reverse direction needs no pipeline for it";
-  take_game_messages();
+  sense::take_sense_packets();
 }
 
 // The lock goes with the first packet of any stream more than 5 s after the locked stream's
@@ -252,11 +278,11 @@ TEST_F(StreamDispatch, TheLockIsReleasedByTheNextPacketOfAnyStreamAfterMoreThan5
     SCOPED_TRACE(c.name);
     Rig rig(fake.clock);
     rig.markers(kA, 13, 0s); // the last at 1,200 ms
-    take_game_messages();
+    sense::take_sense_packets();
     if (c.gap_segment) {
       rig.at(4000ms);
       rig.send_at(kA, rig.next_seq(kA) + 100, plain(1));
-      EXPECT_TRUE(take_game_messages().empty());
+      EXPECT_TRUE(sense::take_sense_packets().empty());
     }
     rig.at(c.last + 5s);
     rig.send(kOther, plain(2));
@@ -276,7 +302,7 @@ TEST_F(StreamDispatch, WithoutAnyPacketTheLockStaysUntilTheCleanUpRemovesTheStre
   rig.at(31200ms + 1ns);
   EXPECT_EQ(rig.prune(), std::vector<std::string>{std::string(kA)});
   EXPECT_EQ(rig.locked(), std::nullopt);
-  take_game_messages();
+  sense::take_sense_packets();
 }
 
 TEST_F(StreamDispatch, AStreamIdleForExactly30sSurvivesThePruneAndGoesWholeAtTheNext) {
@@ -308,7 +334,7 @@ TEST_F(StreamDispatch, AStreamIdleForExactly30sSurvivesThePruneAndGoesWholeAtThe
 
   rig.markers(kA, 12, 32s);
   EXPECT_EQ(rig.counts().combat, 0u) << "a pruned stream starts from scratch";
-  take_game_messages();
+  sense::take_sense_packets();
 }
 
 TEST_F(StreamDispatch, AMarkerListStaysUntilItsNewestHitIsMoreThan3sOld) {
@@ -329,7 +355,6 @@ struct Event {
   std::uint32_t seq;
   Bytes payload;
   std::vector<Bytes> decoded;             // the messages it completes, in stream order
-  bool from_bundle = false;               // they came out of a bundle
   std::optional<std::string_view> locked; // the locked stream after it
 };
 
@@ -345,7 +370,7 @@ std::vector<Event> two_candidate_streams() {
     const Bytes m = marked(static_cast<std::uint8_t>(100 + j));
     const auto locked = j < 12 ? std::nullopt : std::optional(j == 12 || j >= 45 ? kB : kA);
     events.push_back({j * 100, kB, kBase + 11 * static_cast<std::uint32_t>(j), m,
-                      j < 12 ? std::vector<Bytes>{} : std::vector<Bytes>{m}, false, locked});
+                      j < 12 ? std::vector<Bytes>{} : std::vector<Bytes>{m}, locked});
   }
   std::vector<Bytes> a;
   for (std::uint8_t i = 0; i < 24; ++i)
@@ -364,7 +389,6 @@ std::vector<Event> two_candidate_streams() {
     std::uint32_t seq;
     Bytes payload;
     std::vector<Bytes> decoded;
-    bool from_bundle = false;
   };
   std::vector<Piece> pieces;
   for (std::size_t i = 0; i <= 13; ++i)
@@ -376,36 +400,37 @@ std::vector<Event> two_candidate_streams() {
   pieces.push_back({seq_of(16) + 5, concat({std::span(a[16]).subspan(5), a[17]}), {a[17]}});
   pieces.push_back({seq_of(18), Bytes(a[18].begin(), a[18].begin() + 4), {}}); // split
   pieces.push_back({seq_of(18) + 4, concat({std::span(a[18]).subspan(4), a[19]}), {a[18], a[19]}});
-  pieces.push_back({bundle_at, bundle, {x1, x2}, true});
+  pieces.push_back({bundle_at, bundle, {x1, x2}});
   pieces.push_back({seq_of(20), a[20], {a[20]}});
   pieces.push_back({seq_of(21), concat({a[21], a[22]}), {a[21], a[22]}});
   pieces.push_back({seq_of(23), a[23], {a[23]}});
   for (std::size_t k = 0; k < pieces.size(); ++k) {
     const auto locked = k < 12 ? std::nullopt : std::optional(kA);
     events.push_back({50 + static_cast<int>(k) * 100, kA, pieces[k].seq, pieces[k].payload,
-                      pieces[k].decoded, pieces[k].from_bundle, locked});
+                      pieces[k].decoded, locked});
   }
   std::ranges::stable_sort(events, {}, &Event::ms);
-  events.push_back({10'900, kOther, 1, plain(1), {}, false, kB}); // 4.9 s after B's last
-  events.push_back({11'100, kOther, 8, plain(2), {}, false, std::nullopt});
+  events.push_back({10'900, kOther, 1, plain(1), {}, kB}); // 4.9 s after B's last
+  events.push_back({11'100, kOther, 8, plain(2), {}, std::nullopt});
   return events;
 }
 
-// The calls the seam must see: per segment, the combat context's, then the shadow
-// context's while its stream is not locked, then the nickname context's.
-Calls expected_calls(const std::vector<Event>& events) {
-  Calls calls;
+// What the parsers must see: per segment, the combat context's messages, and per context
+// its messages and those while its stream was locked.
+Seen expected_seen(const std::vector<Event>& events) {
+  Seen out;
   for (const Event& e : events) {
     const bool locked = e.locked == e.key;
-    for (const Bytes& m : e.decoded)
-      calls.push_back(combat(e.key, locked, m, e.from_bundle));
-    if (!locked)
-      for (const Bytes& m : e.decoded)
-        calls.push_back(shadow(e.key, m, e.from_bundle));
-    for (const Bytes& m : e.decoded)
-      calls.push_back(nickname(e.key, m, e.from_bundle));
+    const std::string key(e.key);
+    for (const Bytes& m : e.decoded) {
+      out.combat.push_back(payload_of(m));
+      auto& combat = out.counts[key];
+      ++combat.first;
+      combat.second += locked ? 1 : 0;
+      ++out.counts[key + ":nickname"].first;
+    }
   }
-  return calls;
+  return out;
 }
 
 // The capture file is replayed at its recorded pace: the replay sleeps on the fake clock
@@ -452,11 +477,13 @@ TEST_F(StreamDispatch, AReplayedCaptureOfTwoCandidateStreamsReachesTheSeamInStre
     EXPECT_EQ(at_ms[i], events[i].ms);
     EXPECT_EQ(locks[i], events[i].locked);
   }
-  const Calls calls = take_game_messages();
-  const Calls expected = expected_calls(events);
-  ASSERT_EQ(calls.size(), expected.size());
-  for (std::size_t i = 0; i < calls.size(); ++i)
-    EXPECT_EQ(calls[i], expected[i]) << "call " << i << " of " << calls[i].context;
+  const Seen expected = expected_seen(events);
+  const std::string a(kA), b(kB);
+  const Seen got = seen({a, a + ":nickname", b, b + ":nickname"});
+  ASSERT_EQ(got.combat.size(), expected.combat.size());
+  for (std::size_t i = 0; i < got.combat.size(); ++i)
+    EXPECT_EQ(got.combat[i], expected.combat[i]) << "message " << i;
+  EXPECT_EQ(got.counts, expected.counts);
 
   // A's last segment came at 2,450 ms and B's at 6,000 ms; the clock stands at 11,100 ms.
   EXPECT_TRUE(rig.prune().empty());

@@ -33,12 +33,10 @@ struct TrayTest : ::testing::Test {
   // The engine's phase lives in the process-wide application state, so a scenario that
   // changes it runs in a child.
   void in_child(void (TrayTest::*scenario)()) {
-    auto child = testing::run_in_child([&] {
+    testing::expect_in_child([&] {
       testing::FakePlatform fake;
       (this->*scenario)();
-      return ::testing::Test::HasFailure() ? 1 : 0;
     });
-    EXPECT_EQ(child.exit_code, 0) << child.output;
   }
 
   std::vector<std::string> calls_on(std::string_view label) {

@@ -16,13 +16,20 @@ const CHROMIUM_ARGS = [
   '--no-first-run',
 ];
 
-/** Starts the test host on a free port; gives its address, token and stop(). */
-export async function startHost() {
+/**
+ * Starts the test host on a free port, with `args` after its token file; gives its address,
+ * token and stop(). With `ownHome` the host's home and data folder lie in its temporary
+ * folder, so that the settings it reads are its own.
+ */
+export async function startHost({ args = [], ownHome = false } = {}) {
   const binary = process.env.QNVX_TEST_HOST;
   if (!binary) throw new Error('QNVX_TEST_HOST must name the test host binary');
   const dir = mkdtempSync(join(tmpdir(), 'qnvx-page-'));
   const tokenFile = join(dir, 'token.json');
-  const child = spawn(binary, [tokenFile], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const env = ownHome
+    ? { ...process.env, HOME: dir, XDG_CONFIG_HOME: join(dir, 'config'), TMPDIR: dir }
+    : process.env;
+  const child = spawn(binary, [tokenFile, ...args], { stdio: ['pipe', 'pipe', 'inherit'], env });
   const exited = new Promise((resolve) => child.once('exit', (code) => resolve(code)));
   const lines = createInterface({ input: child.stdout });
   const first = await new Promise((resolve, reject) => {

@@ -1,12 +1,14 @@
 // The back end that the page tests drive: the program's own host, pages and wiring, plus
 // fixture pages and a few commands that let a test see what the bridge did.
 //
-//   qnvx_test_host TOKEN_FILE [--desktop STORAGE_DIR] [--web-port N]
+//   qnvx_test_host TOKEN_FILE [--desktop STORAGE_DIR] [--web-port N] [--replay CAPTURE]
 //
 // Prints one JSON line {"port", "tokenFile", "desktop"} when it is ready; ends on the
 // command "quit" or when standard input closes. With --desktop the fixture window is a real
 // window (where a display is named) showing desktop.html, with its page storage below
-// STORAGE_DIR.
+// STORAGE_DIR. With --replay the packet capture reads the capture file CAPTURE (as fast as
+// it can) once the command "start_capture" starts it, and the event channel carries the
+// capture's events to the pages.
 
 #include <atomic>
 #include <cstdio>
@@ -14,7 +16,11 @@
 #include <thread>
 
 #include "app/host.h"
+#include "app/ui_jobs.h"
+#include "capture/capture_supervisor.h"
 #include "command_registry.h"
+#include "platform/pcap_capture.h"
+#include "platform/services.h"
 #include "platform/thread.h"
 
 namespace qnvx::web_host {
@@ -62,6 +68,11 @@ qnvx::testing::CommandRegistry fixture_commands(qnvx::app::Host*& host) {
                             }).detach();
                             return Json();
                           });
+  (void)commands.add_sync("start_capture", [](const PageCall&, platform::AppShell&) -> Reply {
+    if (auto started = qnvx::capture::start_capture(); !started)
+      return std::unexpected(started.error());
+    return Json();
+  });
   (void)commands.add_sync("quit", [&host](const PageCall&, platform::AppShell&) -> Reply {
     host->shell().request_exit(0);
     return Json();
@@ -74,6 +85,7 @@ qnvx::testing::CommandRegistry fixture_commands(qnvx::app::Host*& host) {
 int main(int argc, char** argv) {
   qnvx::app::HostConfig config;
   config.web_port = 0;
+  std::optional<platform::ReplaySource> replay;
   if (argc > 1) config.token_file = argv[1];
   for (int i = 2; i + 1 < argc; i += 2) {
     const std::string_view option = argv[i];
@@ -82,6 +94,9 @@ int main(int argc, char** argv) {
       config.page_storage = argv[i + 1];
     } else if (option == "--web-port") {
       config.web_port = static_cast<std::uint16_t>(std::stoi(argv[i + 1]));
+    } else if (option == "--replay") {
+      replay.emplace(argv[i + 1], platform::ReplayPace::fastest);
+      platform::install({.packet_source = &*replay}); // before any thread uses it
     }
   }
   config.extra_assets.push_back(qnvx::web_host::fixture_assets());
@@ -96,6 +111,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   host_ptr = host->get();
+  if (replay) qnvx::app::start_ui_job_worker(host_ptr->shell());
   qnvx::platform::WindowSpec fixture;
   fixture.label = "fixture";
   fixture.page = config.desktop ? "desktop.html" : "bridge.html";

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace qnvx::capture {
+namespace qnvx::app {
 
 template <class Call> class SeamRecord {
 public:
@@ -43,4 +43,4 @@ private:
   std::vector<Call> kept_calls_;
 };
 
-} // namespace qnvx::capture
+} // namespace qnvx::app

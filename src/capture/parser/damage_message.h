@@ -1,0 +1,73 @@
+// damage_message.h - the game's two damage messages: 04 38 (hits) and 05 38 (damage over
+// time), each decoded into DamageRecords that go to the context's capture store.
+//
+// Both take the message from its opcode on. Varints are the game's (varint.h), u32 values
+// little-endian. A 04 38 message holds one or more records, every one after the first
+// behind the separator 01 00:
+//   target    varint
+//   switch    varint; the low four bits of its first byte are the record's kind: 0 or 2 a
+//             hit without value, 4 to 7 a hit with damage
+//   reserved  varint, ignored
+//   actor     varint, not 0
+//   skill     u32; 3,000,000..3,099,999 becomes code * 10 + 1, then 0 and 300,000,000 or
+//             more are refused (skill_bad), 1,000,000..9,999,999 too (skill_mob, a mob's)
+//   one byte  skipped
+//   dummy     varint; without value 1 is "MISS" and 6 "RESIST"; with damage 3 is CRITICAL
+//   block     with damage only: 8, 12, 10 or 14 bytes for kinds 4 to 7; kinds 5 to 7 read
+//             the specials of its byte 0 and the direction of its byte 2
+//   tail1     varint, only logged
+//   tail2     varint, the damage ("old" layout)
+//   tail3     varint, only when tail1 is 0: then the damage ("shifted") when it is not 0
+//             and the varint after it lies in 1..25
+//   per hit   optional: a count in 1..25 and as many equal varints, after tail2 or tail3
+// A hit without value ends the message: it goes to the sound cues only (unless on a shadow
+// context) and is not recorded. Damage above 99,999,999 is refused, as are the other
+// implausible numbers: the first bad field ends the message with its reason, and the
+// records before it stay recorded. A 05 38 message holds target varint, flags u8 (0x02:
+// it carries damage), actor varint (not 0), one ignored varint, skill u32 and damage varint.
+//
+// Skill codes are normalised for the statistics: 100,000,000 and more are divided by 100,
+// 30,000,000..30,999,999 stay, anything else is rounded down to a multiple of 10,000.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "capture/decoder_context.h"
+
+namespace qnvx::capture {
+
+// Counted for every record: by the low four bits of the switch's first byte, and by the
+// dummy value of hits without value (0..15).
+inline std::array<std::atomic<std::uint64_t>, 16> SWITCH_LOW4{};
+inline std::array<std::atomic<std::uint64_t>, 16> NOVALUE_TYPE{};
+
+// True when at least one record with damage was decoded and recorded.
+bool parse_damage(DecoderContext& ctx, std::span<const std::uint8_t> payload);
+// True for a well-formed message, with or without a record.
+bool parse_dot_damage(DecoderContext& ctx, std::span<const std::uint8_t> payload);
+
+std::uint32_t normalize_skill_code(std::uint32_t code);
+
+// The names of special-hit codes 0..9, in the order of the codes; other codes have none.
+std::vector<std::string> special_names(std::span<const std::uint8_t> codes);
+
+// Up to `n` varints from `pos`, stopping at the first incomplete one.
+std::vector<std::uint32_t> read_tail_values(std::span<const std::uint8_t> payload, std::size_t pos,
+                                            std::size_t n);
+
+struct PerHits {
+  std::vector<std::uint32_t> values;
+  std::uint32_t count = 0;
+  std::uint64_t sum = 0;
+  std::size_t next = 0; // where the next record may start
+};
+// A count in 1..25 followed by that many complete varints, all equal to the first and not
+// 0; otherwise no values and `next` = pos.
+PerHits read_per_hits(std::span<const std::uint8_t> payload, std::size_t pos);
+
+} // namespace qnvx::capture

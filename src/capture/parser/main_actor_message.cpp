@@ -1,0 +1,98 @@
+#include "capture/parser/main_actor_message.h"
+
+#include <atomic>
+#include <expected>
+#include <optional>
+
+#include "app/debug_form.h"
+#include "app/debug_log.h"
+#include "app/json_tree.h"
+#include "capture/character_names.h"
+#include "capture/hex_text.h"
+#include "capture/varint.h"
+#include "meter/meter_engine.h"
+
+namespace qnvx::capture {
+namespace {
+
+using Bytes = std::span<const std::uint8_t>;
+
+constexpr std::size_t kSkippedBytes = 4;
+constexpr std::uint8_t kIdentityFlag = 0x01;
+constexpr std::size_t kMaxNameLength = 36;
+constexpr std::uint16_t kMinServerId = 1000, kMaxServerId = 9999;
+constexpr std::size_t kLoggedBytes = 64;
+constexpr std::uint32_t kLoggedSamples = 3;
+
+std::atomic<std::uint32_t> accepted_samples{0};
+
+struct Identity {
+  std::uint32_t actor = 0;
+  std::string name;
+  std::uint16_t server_id = 0;
+  std::optional<std::uint8_t> job;
+};
+
+// The refusal's reason text; none for a message that is no identity (flag bit clear).
+using Refusal = std::optional<std::string>;
+
+std::expected<Identity, Refusal> read_identity(Bytes payload) {
+  const auto actor = read_varint(payload, 2);
+  if (payload.size() < 3 || !actor || actor->value == 0)
+    return std::unexpected(Refusal("invalid_actor_id"));
+  std::size_t pos = 2 + actor->size + kSkippedBytes;
+  if (pos >= payload.size()) return std::unexpected(Refusal("too_short"));
+  if (!(payload[pos++] & kIdentityFlag)) return std::unexpected(Refusal());
+  if (pos >= payload.size()) return std::unexpected(Refusal("too_short"));
+  const std::size_t length = payload[pos++];
+  if (length == 0 || length > kMaxNameLength)
+    return std::unexpected(Refusal(fmt::format("bad_name_len={}", length)));
+  if (pos + length + 2 > payload.size()) return std::unexpected(Refusal("too_short_name"));
+  const std::string raw(reinterpret_cast<const char*>(payload.data() + pos), length);
+  pos += length;
+  const auto server_id = static_cast<std::uint16_t>(payload[pos] | payload[pos + 1] << 8);
+  pos += 2;
+  if (server_id < kMinServerId || server_id > kMaxServerId)
+    return std::unexpected(Refusal(fmt::format("bad_sid={}", server_id)));
+  if (!app::json_form::valid_utf8(raw)) return std::unexpected(Refusal("bad_utf8_name"));
+  auto name = clean_character_name(raw);
+  if (!name) return std::unexpected(Refusal("bad_nickname"));
+  Identity identity{actor->value, std::move(*name), server_id, std::nullopt};
+  if (pos < payload.size()) identity.job = payload[pos];
+  return identity;
+}
+
+// The first three accepted messages of the process, as samples of the layout.
+void log_sample(Bytes payload) {
+  std::uint32_t n = accepted_samples.load();
+  while (n < kLoggedSamples && !accepted_samples.compare_exchange_weak(n, n + 1)) {
+  }
+  if (n < kLoggedSamples && app::DEBUG_MODE)
+    app::debug_log("[HP8D] 3336 hex={} n={} len={} extra=?", hex_spaced(payload, kLoggedBytes),
+                   n + 1, payload.size());
+}
+
+} // namespace
+
+bool parse_main_actor(CaptureStore& store, std::string_view context, Bytes payload) {
+  auto identity = read_identity(payload);
+  if (!identity) {
+    if (identity.error() && app::DEBUG_MODE)
+      app::debug_log("[{}] main actor packet rejected reason={} payload_len={} hex={}", context,
+                     *identity.error(), payload.size(), hex_spaced(payload, kLoggedBytes));
+    return false;
+  }
+  const Identity& id = *identity;
+  remember_actor_name(store, id.actor, id.name);
+  meter::on_main_actor_packet(id.actor, id.name);
+  meter::on_main_actor_profile(id.actor, id.job.has_value(), id.job.value_or(0), id.server_id);
+  if (app::DEBUG_MODE)
+    app::debug_log("[{}] main actor actor={} name={} sid={} job={}", context, id.actor, id.name,
+                   id.server_id,
+                   app::debug_form(id.job ? std::optional<std::uint32_t>(*id.job) : std::nullopt));
+  identify_main_actor(store, id.actor, id.name);
+  log_sample(payload);
+  return true;
+}
+
+} // namespace qnvx::capture

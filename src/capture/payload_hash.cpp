@@ -1,0 +1,82 @@
+#include "capture/payload_hash.h"
+
+#include <array>
+#include <bit>
+
+namespace qnvx::capture {
+namespace {
+
+// The state of one hash, fed in pieces: whole 8-byte blocks are compressed as they fill.
+class SipState {
+public:
+  SipState(std::uint64_t k0, std::uint64_t k1, SipRounds rounds)
+      : v_{k0 ^ 0x736f6d6570736575ull, k1 ^ 0x646f72616e646f6dull, k0 ^ 0x6c7967656e657261ull,
+           k1 ^ 0x7465646279746573ull},
+        rounds_(rounds) {}
+
+  void write(std::span<const std::uint8_t> bytes) {
+    for (std::uint8_t b : bytes) {
+      tail_ |= std::uint64_t{b} << (8 * (length_ % 8));
+      if (++length_ % 8 == 0) {
+        compress(tail_);
+        tail_ = 0;
+      }
+    }
+  }
+
+  std::uint64_t finish() {
+    compress(tail_ | (length_ & 0xFF) << 56);
+    v_[2] ^= 0xFF;
+    for (int i = 0; i < rounds_.finalization; ++i)
+      round();
+    return v_[0] ^ v_[1] ^ v_[2] ^ v_[3];
+  }
+
+private:
+  void compress(std::uint64_t m) {
+    v_[3] ^= m;
+    for (int i = 0; i < rounds_.compression; ++i)
+      round();
+    v_[0] ^= m;
+  }
+
+  void round() {
+    auto& [v0, v1, v2, v3] = v_;
+    v0 += v1;
+    v1 = std::rotl(v1, 13) ^ v0;
+    v0 = std::rotl(v0, 32);
+    v2 += v3;
+    v3 = std::rotl(v3, 16) ^ v2;
+    v0 += v3;
+    v3 = std::rotl(v3, 21) ^ v0;
+    v2 += v1;
+    v1 = std::rotl(v1, 17) ^ v2;
+    v2 = std::rotl(v2, 32);
+  }
+
+  std::array<std::uint64_t, 4> v_;
+  SipRounds rounds_;
+  std::uint64_t tail_ = 0;   // the bytes of the block not yet full
+  std::uint64_t length_ = 0; // bytes written
+};
+
+} // namespace
+
+std::uint64_t siphash(std::uint64_t k0, std::uint64_t k1, std::span<const std::uint8_t> bytes,
+                      SipRounds rounds) {
+  SipState state(k0, k1, rounds);
+  state.write(bytes);
+  return state.finish();
+}
+
+std::uint64_t payload_hash(std::span<const std::uint8_t> payload) {
+  std::array<std::uint8_t, 8> length{};
+  for (std::size_t i = 0; i < length.size(); ++i)
+    length[i] = static_cast<std::uint8_t>(std::uint64_t{payload.size()} >> (8 * i));
+  SipState state(0, 0, SipRounds{1, 3});
+  state.write(length);
+  state.write(payload);
+  return state.finish();
+}
+
+} // namespace qnvx::capture

@@ -1,0 +1,35 @@
+// sense_intake.h - what the battlefield-sense overlay takes from the decoder, on the packet
+// dispatch thread.
+//
+// Until the overlay is built both entries keep what reaches them since the last take, so
+// tests can read it: at most 64 payloads (a payload may be 64 KiB, so 4 MiB at the most)
+// and 1,024 cooldown hits.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace qnvx::sense {
+
+// Every message of a combat context, from its opcode on.
+void sense_on_packet(std::span<const std::uint8_t> payload);
+
+// A hit of a 04 38 message: shortens the cooldown of the hit skill's family; one message's
+// records share its payload hash, so the same hit seen twice counts once.
+void sense_cd_reduce(std::uint32_t actor_id, std::uint32_t ori_skill_code,
+                     std::uint64_t payload_hash, std::uint64_t now_unix_ms);
+
+// One call of sense_cd_reduce.
+struct CooldownHit {
+  std::uint32_t actor_id = 0;
+  std::uint32_t ori_skill_code = 0;
+  std::uint64_t payload_hash = 0;
+  std::uint64_t now_unix_ms = 0;
+  bool operator==(const CooldownHit&) const = default;
+};
+
+std::vector<std::vector<std::uint8_t>> take_sense_packets();
+std::vector<CooldownHit> take_cooldown_hits();
+
+} // namespace qnvx::sense

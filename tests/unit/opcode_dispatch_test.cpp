@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include "app/debug_log.h"
+#include "capture/decode_diagnostics.h"
+#include "capture/flow_stats.h"
+#include "capture/opcode_dispatch.h"
+#include "capture/shadow_stats.h"
+#include "child_process.h"
+#include "damage_messages.h"
+#include "fake_platform.h"
+#include "feedback/feedback_entry.h"
+#include "sense/sense_intake.h"
+
+namespace qnvx::capture {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Bytes;
+using testing::framed;
+
+void dispatch(DecoderContext& ctx, const Bytes& payload, bool from_bundle = false) {
+  dispatch_game_message(ctx, framed(payload, 3), from_bundle);
+}
+
+// A child inherits the flow table of the test process; a lookup in a table of more than 64
+// entries empties it, so past 64 fillers the next lookup leaves only its own entry.
+void empty_flow_table() {
+  for (int i = 0; i <= 64; ++i)
+    update_flow_stats(fmt::format("filler-{}", i), Bytes{1});
+  update_flow_stats("after-fillers", Bytes{1});
+}
+
+// The flow table, the dump switch and the debug log are process-wide: each scenario runs in
+// a child with the platform faked, the dump switch on and debug lines beside the fake
+// executable.
+struct DispatchScene {
+  testing::FakePlatform fake;
+
+  DispatchScene() {
+    std::filesystem::create_directories(fake.paths.exe.parent_path());
+    fake.env.set("QNVX_PACKET_DUMP", "1");
+    PACKET_DUMP_SWITCH = -1;
+    app::DEBUG_MODE = true;
+    empty_flow_table();
+    // What the test process left in the seams' records.
+    feedback::take_hit_sound_cues();
+    sense::take_sense_packets();
+  }
+  std::string log() const { return testing::read_file(fake.paths.exe.parent_path() / "debug.log"); }
+  std::size_t count(std::string_view text) const {
+    const std::string all = log();
+    std::size_t n = 0;
+    for (std::size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1))
+      ++n;
+    return n;
+  }
+};
+
+void in_scene(const std::function<void(DispatchScene&)>& scenario) {
+  testing::expect_in_scene<DispatchScene>(scenario);
+}
+
+TEST(OpcodeDispatch, DamageOnAnUnlockedCombatContextIsCountedSampledAndDumpedNotParsed) {
+  in_scene([](DispatchScene& scene) {
+    const std::uint64_t seen = HIT_PARSE_COUNTERS.seen.load(), ok = HIT_PARSE_COUNTERS.ok.load(),
+                        fail = HIT_PARSE_COUNTERS.fail.load(), dots = DOT_PARSE_COUNTERS.ok.load();
+    DecoderContext ctx = new_combat_context("10.0.0.5:1->1.2.3.4:2", new_capture_store());
+    const Bytes hit = testing::hit_message({{}});
+    dispatch(ctx, hit);
+    dispatch(ctx, hit);
+    EXPECT_TRUE(feedback::take_hit_sound_cues().empty());
+    EXPECT_EQ(HIT_PARSE_COUNTERS.seen.load(), seen);
+    const auto stats = flow_stats_of(ctx.name);
+    ASSERT_TRUE(stats);
+    EXPECT_EQ(stats->msgs_0438, 2u);
+    EXPECT_EQ(stats->locked_pkts, 0u);
+    EXPECT_EQ(stats->total, 2u);
+    EXPECT_EQ(stats->bytes, 2 * hit.size());
+    EXPECT_TRUE(ctx.last_damage_at);
+    EXPECT_EQ(scene.count("[METER-FLOW-SAMPLE] NONLOCKED-0438 port=10.0.0.5:1->1.2.3.4:2 len=24 "
+                          "hex=04 38 84 07 04 00 07 02 27 A8 00 00 00"),
+              1u)
+        << scene.log();
+    EXPECT_EQ(scene.count("[METER-DUMP] FIRST unknown packet 04 38 bundle=false len=24 hex=04 38"),
+              1u);
+    EXPECT_EQ(scene.count("[METER-DUMP] unknown packet 04 38 bundle=false"), 1u);
+
+    ctx.locked = true;
+    dispatch(ctx, hit);
+    dispatch(ctx, testing::hit_message({{.actor = 0}}));
+    dispatch(ctx, testing::dot_message({}));
+    EXPECT_EQ(feedback::take_hit_sound_cues().size(), 2u);
+    EXPECT_EQ(HIT_PARSE_COUNTERS.seen.load(), seen + 2);
+    EXPECT_EQ(HIT_PARSE_COUNTERS.ok.load(), ok + 1);
+    EXPECT_EQ(HIT_PARSE_COUNTERS.fail.load(), fail + 1);
+    EXPECT_EQ(DOT_PARSE_COUNTERS.ok.load(), dots + 1);
+    EXPECT_EQ(flow_stats_of(ctx.name)->locked_pkts, 3u);
+    EXPECT_EQ(flow_stats_of(ctx.name)->msgs_0538, 1u);
+    EXPECT_EQ(scene.count("unknown packet 04 38"), 2u) << "a parsed message is not dumped";
+  });
+}
+
+TEST(OpcodeDispatch, AShadowContextParsesOnlyDamageAndKeepsNoFlowStatistics) {
+  in_scene([](DispatchScene& scene) {
+    DecoderContext ctx = new_shadow_context("shadow-key");
+    const std::uint64_t frames = SHADOW_STATS.frames.load(), ok = SHADOW_STATS.ok_frames.load(),
+                        records = SHADOW_STATS.records.load();
+    dispatch(ctx, testing::hit_message({{}}));
+    dispatch(ctx, testing::hit_message({{.actor = 0}}));
+    dispatch(ctx, testing::dot_message({}));
+    dispatch(ctx, testing::identity_message({}));
+    dispatch(ctx, {0x99, 0x99, 1});
+    EXPECT_EQ(SHADOW_STATS.frames.load(), frames + 2);
+    EXPECT_EQ(SHADOW_STATS.ok_frames.load(), ok + 1);
+    EXPECT_EQ(SHADOW_STATS.records.load(), records + 2) << "the hit and the DoT";
+    EXPECT_FALSE(ctx.store->main_actor_id) << "the identity is not parsed";
+    EXPECT_FALSE(flow_stats_of(ctx.name));
+    EXPECT_TRUE(sense::take_sense_packets().empty());
+    EXPECT_EQ(scene.count("[METER-DUMP]"), 0u);
+  });
+}
+
+// Diagnostics see their messages before the table and leave them unhandled; a combat
+// context hands every message to the sense overlay, a nickname context none.
+TEST(OpcodeDispatch, DiagnosticOpcodesReachTheOverlayAndAreDumpedAsUnhandled) {
+  in_scene([](DispatchScene& scene) {
+    auto store = new_capture_store();
+    DecoderContext combat = new_combat_context("k", store);
+    DecoderContext nickname = new_nickname_context("k:nickname", store);
+    const std::vector<Bytes> unhandled{{0x21, 0x8D, 1}, {0x0B, 0x61, 2}, {0x0C, 0x61, 3},
+                                       {0x02, 0x38, 4}, {0x22, 0x38, 5}, {0x47, 0x38, 6},
+                                       {0x99, 0x99, 7}};
+    const std::vector<Bytes> handled{{0x00, 0x8D, 1}, {0x02, 0x97, 1}, {0x04, 0x8D, 1},
+                                     {0x1B, 0x92, 1}, {0x23, 0x36, 1}, {0x2A, 0x38, 1},
+                                     {0x2B, 0x38, 1}, {0x2C, 0x38, 1}, {0x41, 0x36, 1},
+                                     {0x45, 0x36, 1}, {0x56, 0x36, 1}};
+    for (const auto& set : {unhandled, handled})
+      for (const Bytes& p : set)
+        dispatch(combat, p);
+    std::vector<Bytes> all = unhandled;
+    all.insert(all.end(), handled.begin(), handled.end());
+    EXPECT_EQ(sense::take_sense_packets(), all);
+    EXPECT_EQ(scene.count("[METER-DUMP] FIRST unknown packet"), unhandled.size());
+    EXPECT_NE(scene.log().find("[METER-DUMP] FIRST unknown packet 02 38 bundle=false len=3 "
+                               "hex=02 38 04\n"),
+              std::string::npos);
+    for (const Bytes& p : handled)
+      dispatch(nickname, p);
+    dispatch(nickname, {0x02, 0x38, 9}, true);
+    EXPECT_TRUE(sense::take_sense_packets().empty());
+    EXPECT_EQ(scene.count("[METER-DUMP]"), unhandled.size() + 1);
+    EXPECT_NE(scene.log().find("unknown packet 02 38 bundle=true len=3 hex=02 38 09\n"),
+              std::string::npos);
+    EXPECT_EQ(flow_stats_of("k:nickname")->other, handled.size() + 1);
+
+    dispatch(nickname, testing::identity_message({}));
+    EXPECT_EQ(store->main_name, "Alpha") << "the nickname context parses the identity";
+    dispatch(combat, testing::identity_message({}));
+    EXPECT_EQ(store->generation, 2u) << "and the combat context parses it again";
+  });
+}
+
+TEST(OpcodeDispatch, MessagesWithoutTwoOpcodeBytesAreIgnored) {
+  in_scene([](DispatchScene&) {
+    DecoderContext ctx = new_combat_context("short", new_capture_store());
+    for (const Bytes& message : std::vector<Bytes>{{0x05, 0x04},
+                                                   {0x06, 0xF0, 0x04},
+                                                   {0x80, 0x80, 0x80, 0x80, 0x80, 0x04, 0x38},
+                                                   {0x80, 0x80}})
+      dispatch_game_message(ctx, message, false);
+    EXPECT_TRUE(sense::take_sense_packets().empty());
+    EXPECT_FALSE(flow_stats_of("short"));
+    dispatch_game_message(ctx, Bytes{0x06, 0xF0, 0x04, 0x38}, false);
+    EXPECT_EQ(sense::take_sense_packets(), (std::vector<Bytes>{{0x04, 0x38}}));
+  });
+}
+
+TEST(OpcodeDispatch, UnhandledDumpsAreCappedAt30PerPairAndSecond) {
+  in_scene([](DispatchScene& scene) {
+    DecoderContext ctx = new_combat_context("dump", new_capture_store());
+    const Bytes big(5000, 0xAB);
+    for (int i = 0; i < 31; ++i)
+      dump_unknown_message(ctx, 0x99, 0x01, big, false);
+    dump_unknown_message(ctx, 0x99, 0x02, Bytes{0x99, 0x02}, false);
+    EXPECT_EQ(scene.count("unknown packet 99 01"), 30u);
+    EXPECT_EQ(scene.count("unknown packet 99 02"), 1u) << "each pair has its own window";
+    scene.fake.clock.advance(999ms);
+    dump_unknown_message(ctx, 0x99, 0x01, big, false);
+    EXPECT_EQ(scene.count("unknown packet 99 01"), 30u);
+    scene.fake.clock.advance(1ms);
+    dump_unknown_message(ctx, 0x99, 0x01, big, true);
+    EXPECT_EQ(scene.count("[METER-DUMP] FIRST unknown packet 99 01"), 2u) << "a new window";
+    const std::string log = scene.log();
+    const std::size_t line = log.rfind("[METER-DUMP] FIRST unknown packet 99 01 bundle=true "
+                                       "len=5000 hex=AB AB");
+    ASSERT_NE(line, std::string::npos);
+    const std::string text = log.substr(line, log.find('\n', line) - line);
+    EXPECT_TRUE(text.ends_with(" AB AB..."));
+    EXPECT_EQ(std::ranges::count(text, 'B'), 4096) << "4,096 bytes of the payload";
+  });
+}
+
+TEST(FlowStats, TheFlowLineComesEvery30Seconds) {
+  in_scene([](DispatchScene& scene) {
+    DecoderContext ctx = new_combat_context("flow", new_capture_store());
+    ctx.locked = true;
+    dispatch(ctx, {0x00, 0x8D, 1});
+    scene.fake.clock.advance(29s);
+    dispatch(ctx, {0x99, 0x99, 1, 2});
+    EXPECT_EQ(scene.count("[METER-FLOW] "), 0u);
+    scene.fake.clock.advance(1s);
+    update_flow_stats("flow", Bytes{0x04});
+    update_flow_stats("flow", Bytes{0x38, 0x04, 0x38});
+    dispatch(ctx, testing::dot_message({}));
+    EXPECT_NE(scene.log().find("[METER-FLOW] port=flow 0438=0 0538=1 other=2 locked_pkts=3 "
+                               "total=3 now_locked=true bytes=20 other_bytes=7 "
+                               "skip1=[0,0,0,0,0,0] bundle=0,0,0 align_dropped=0 pat0438=2 "
+                               "merged_bytes=4\n"),
+              std::string::npos)
+        << scene.log();
+    dispatch(ctx, {0x00, 0x8D, 1});
+    EXPECT_EQ(scene.count("[METER-FLOW] "), 1u);
+  });
+}
+
+TEST(FlowStats, TheMeterReadsTheLargestDamageCountsOfLockedAndOtherStreams) {
+  testing::expect_in_child([] {
+    testing::FakePlatform fake;
+    empty_flow_table();
+    EXPECT_EQ(flow_damage_leaders(), FlowDamageLeaders{}) << "no damage counted anywhere yet";
+    EXPECT_FALSE(flow_stats_of("filler-0")) << "the table was emptied past 64 entries";
+    auto store = new_capture_store();
+    auto feed = [&](const std::string& name, bool locked, int hits, int others) {
+      DecoderContext ctx = name.ends_with(":nickname") ? new_nickname_context(name, store)
+                                                       : new_combat_context(name, store);
+      ctx.locked = locked;
+      for (int i = 0; i < hits; ++i)
+        dispatch(ctx, {0x04, 0x38});
+      for (int i = 0; i < others; ++i)
+        dispatch(ctx, {0x99, 0x99});
+    };
+    feed("a", true, 3, 1);
+    EXPECT_EQ(flow_damage_leaders(), (FlowDamageLeaders{3, 4, 0, 0})) << "no other stream yet";
+    feed("b", true, 3, 4); // as many as "a": the later one of equal counts
+    feed("c", false, 2, 0);
+    feed("d", false, 1, 9);
+    feed("e:nickname", false, 50, 0);
+    const FlowDamageLeaders leaders = flow_damage_leaders();
+    EXPECT_EQ(leaders.locked_0438, 3u);
+    EXPECT_TRUE(leaders.locked_total == 4 || leaders.locked_total == 7);
+    EXPECT_EQ(leaders.other_0438, 2u);
+    EXPECT_EQ(leaders.other_total, 2u);
+  });
+}
+
+} // namespace
+} // namespace qnvx::capture
