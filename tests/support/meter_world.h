@@ -10,6 +10,7 @@
 
 #include "capture/damage_record.h"
 #include "event_sink.h"
+#include "fake_platform.h"
 #include "meter/combat_state.h"
 #include "meter/damage_intake.h"
 #include "meter/meter_engine.h"
@@ -55,5 +56,17 @@ inline std::string describe_events(EventSink& sink) {
     out += describe_event(event) + "\n";
   return out;
 }
+
+// What a child process of the meter's tests runs on: a fake platform, the event channel into
+// a sink, and an engine that is not published.
+struct MeterWorld {
+  FakePlatform fake;
+  EventSink sink;
+  std::shared_ptr<meter::MeterEngine> engine = test_engine();
+  meter::MeterStore& store = *engine->store;
+
+  // The events since the last look, one line each.
+  std::string events() { return describe_events(sink); }
+};
 
 } // namespace qnvx::testing

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
-#include "event_sink.h"
-#include "fake_platform.h"
 #include "history/history_store.h"
 #include "meter/meter_lifecycle.h"
 #include "meter/snapshot_calculator.h"
@@ -14,15 +12,8 @@
 namespace qnvx::meter {
 namespace {
 
-using testing::EventSink;
-using testing::FakePlatform;
 using testing::hit;
 using testing::run_in_child;
-using testing::test_engine;
-
-void print_events(EventSink& sink) {
-  std::printf("%s", testing::describe_events(sink).c_str());
-}
 
 void print_history(history::HistoryStore& store) {
   for (const history::HistoryRecord& r : history::list_history(store))
@@ -33,25 +24,23 @@ void print_history(history::HistoryStore& store) {
 
 TEST(MeterLifecycle, AResetSavesAFightWithDamageAndClearsThePagesEvenWhileStopped) {
   auto child = run_in_child([] {
-    FakePlatform fake;
-    EventSink sink;
-    auto engine = test_engine();
-    MeterStore& store = *engine->store;
+    testing::MeterWorld w;
+    MeterStore& store = w.store;
     hit(store, 5000, 1, 300);
     hit(store, 5000, 2, 100);
     hit(store, 5001, 1, 200);
     std::printf("fight\n");
-    reset_meter(*engine, true);
-    print_events(sink);
-    print_history(*engine->pve_history_store);
+    reset_meter(*w.engine, true);
+    std::printf("%s", w.events().c_str());
+    print_history(*w.engine->pve_history_store);
     std::printf("after: %s\n", compute_meter_snapshot(store) ? "a snapshot" : "no snapshot");
     std::printf("empty fight\n");
-    reset_meter(*engine, true);
-    print_events(sink);
+    reset_meter(*w.engine, true);
+    std::printf("%s", w.events().c_str());
     std::printf("empty fight, pages left alone\n");
-    reset_meter(*engine, false);
-    print_events(sink);
-    std::printf("records=%zu\n", history::list_history(*engine->pve_history_store).size());
+    reset_meter(*w.engine, false);
+    std::printf("%s", w.events().c_str());
+    std::printf("records=%zu\n", history::list_history(*w.engine->pve_history_store).size());
     return 0;
   });
   EXPECT_EQ(child.exit_code, 0);
@@ -69,10 +58,8 @@ TEST(MeterLifecycle, AResetSavesAFightWithDamageAndClearsThePagesEvenWhileStoppe
 
 TEST(MeterLifecycle, ACharacterChangeFilesTheFightUnderThePreviousCharacter) {
   auto child = run_in_child([] {
-    FakePlatform fake;
-    EventSink sink;
-    auto engine = test_engine();
-    MeterStore& store = *engine->store;
+    testing::MeterWorld w;
+    MeterStore& store = w.store;
     const auto identity = [&] {
       return store.with_state([](const CombatState& s) {
         return std::to_string(s.main_actor_id.value_or(0)) + "/" +
@@ -86,23 +73,23 @@ TEST(MeterLifecycle, ACharacterChangeFilesTheFightUnderThePreviousCharacter) {
       s.main_actor_name = "New";
     });
     std::printf("change\n");
-    on_main_actor_changed(*engine, 20, "New", true, 10, std::string("Old"));
-    print_events(sink);
-    print_history(*engine->pve_history_store);
+    on_main_actor_changed(*w.engine, 20, "New", true, 10, std::string("Old"));
+    std::printf("%s", w.events().c_str());
+    print_history(*w.engine->pve_history_store);
     std::printf("identity=%s fight=%d\n", identity().c_str(), !!compute_meter_snapshot(store));
 
     std::printf("the same identity again\n");
     hit(store, 5000, 20, 50);
-    on_main_actor_changed(*engine, 20, "New", true, 20, std::string("New"));
-    print_events(sink);
+    on_main_actor_changed(*w.engine, 20, "New", true, 20, std::string("New"));
+    std::printf("%s", w.events().c_str());
 
     std::printf("a new name with auto-reset off\n");
     store.with_state([](CombatState& s) { s.no_auto_reset = true; });
-    on_main_actor_changed(*engine, 20, "Newer", true, 20, std::string("New"));
-    print_events(sink);
+    on_main_actor_changed(*w.engine, 20, "Newer", true, 20, std::string("New"));
+    std::printf("%s", w.events().c_str());
     std::printf("identity=%s fight=%d records=%zu\n", identity().c_str(),
                 !!compute_meter_snapshot(store),
-                history::list_history(*engine->pve_history_store).size());
+                history::list_history(*w.engine->pve_history_store).size());
     return 0;
   });
   EXPECT_EQ(child.exit_code, 0);
@@ -120,17 +107,15 @@ TEST(MeterLifecycle, ACharacterChangeFilesTheFightUnderThePreviousCharacter) {
 
 TEST(MeterLifecycle, APvpWrapUpClearsThePvpSideAndTellsThePages) {
   auto child = run_in_child([] {
-    FakePlatform fake;
-    EventSink sink;
-    auto engine = test_engine();
-    MeterStore& store = *engine->store;
+    testing::MeterWorld w;
+    MeterStore& store = w.store;
     hit(store, 5000, 1, 300);
     store.with_state([](CombatState& s) {
       s.pvp_opponents.insert(900, PvpOpponent{});
       s.last_pvp_ms = 1;
     });
-    finish_pvp_session(*engine, 12'345);
-    print_events(sink);
+    finish_pvp_session(*w.engine, 12'345);
+    std::printf("%s", w.events().c_str());
     const bool pvp_left =
         store.with_state([](const CombatState& s) { return !s.pvp_opponents.empty(); });
     std::printf("pvp left=%d fight=%d\n", pvp_left, !!compute_meter_snapshot(store));

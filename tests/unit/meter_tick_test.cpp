@@ -22,8 +22,6 @@ namespace qnvx::meter {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::describe_events;
-using testing::EventSink;
 using testing::FakePlatform;
 using testing::hit;
 using testing::run_in_child;
@@ -64,25 +62,29 @@ struct TickDriver {
   }
 };
 
-TEST(MeterTick, HitsAfterAStartArePostedByTheNextTickAndNotAgainWhileTheTotalStands) {
-  auto child = run_in_child([] {
-    FakePlatform fake;
-    EventSink sink;
-    auto engine = test_engine();
-    TickDriver loop{fake.clock};
+// A world whose meter runs, its loop driven by the manual clock.
+struct RunningMeter : testing::MeterWorld {
+  TickDriver loop{fake.clock};
+  RunningMeter() {
     start_meter(*engine);
     loop.started();
-    hit(*engine->store, 5000, 1, 300);
-    loop.tick();
-    std::printf("first tick:\n%s", describe_events(sink).c_str());
+  }
+};
+
+TEST(MeterTick, HitsAfterAStartArePostedByTheNextTickAndNotAgainWhileTheTotalStands) {
+  auto child = run_in_child([] {
+    RunningMeter m;
+    hit(m.store, 5000, 1, 300);
+    m.loop.tick();
+    std::printf("first tick:\n%s", m.events().c_str());
     for (int i = 0; i < 5; ++i)
-      loop.tick();
-    std::printf("five more:\n%s", describe_events(sink).c_str());
-    hit(*engine->store, 5000, 1, 50);
-    loop.tick();
-    std::printf("a hit:\n%s", describe_events(sink).c_str());
-    stop_meter(*engine);
-    (void)fake.clock.run_to_next_wake();
+      m.loop.tick();
+    std::printf("five more:\n%s", m.events().c_str());
+    hit(m.store, 5000, 1, 50);
+    m.loop.tick();
+    std::printf("a hit:\n%s", m.events().c_str());
+    stop_meter(*m.engine);
+    (void)m.fake.clock.run_to_next_wake();
     std::printf("stopped: %d\n", wait_for_tick_threads(0));
     return 0;
   });
@@ -100,27 +102,22 @@ TEST(MeterTick, HitsAfterAStartArePostedByTheNextTickAndNotAgainWhileTheTotalSta
 // asleep; waking, that loop saw the meter running again and ticked beside the new one.
 TEST(MeterTick, AStopAndAStartWithinOneTickLeaveOneLoop) {
   auto child = run_in_child([] {
-    FakePlatform fake;
-    EventSink sink;
-    auto engine = test_engine();
-    TickDriver loop{fake.clock};
-    start_meter(*engine);
-    loop.started();
-    hit(*engine->store, 5000, 1, 300);
-    start_meter(*engine);
+    RunningMeter m;
+    hit(m.store, 5000, 1, 300);
+    start_meter(*m.engine);
     std::printf("started twice: loops=%zu fight kept=%d\n", tick_threads(),
-                engine->store->with_state([](const CombatState& s) { return !!s.combat_start; }));
+                m.engine->store->with_state([](const CombatState& s) { return !!s.combat_start; }));
     // The clock stands still, so a stop that waited for the loop would never return.
-    stop_meter(*engine);
-    start_meter(*engine);
-    loop.sleeps = 2;
-    loop.started();
+    stop_meter(*m.engine);
+    start_meter(*m.engine);
+    m.loop.sleeps = 2;
+    m.loop.started();
     std::printf("stopped and started: loops=%zu\n", tick_threads());
-    loop.tick();
+    m.loop.tick();
     std::printf("a tick later: one loop=%d\n", wait_for_tick_threads(1));
     for (int i = 0; i < 3; ++i)
-      loop.tick();
-    std::printf("sleeps=%zu\n", fake.clock.sleeps().size());
+      m.loop.tick();
+    std::printf("sleeps=%zu\n", m.fake.clock.sleeps().size());
     return 0;
   });
   EXPECT_EQ(child.exit_code, 0) << child.output;
@@ -161,21 +158,19 @@ std::size_t count_of(const std::string& text, std::string_view part) {
 // meter stood still while it read as running.
 TEST(MeterTick, AFailingTickIsWrittenToTheCrashLogAndTheLoopGoesOn) {
   auto child = run_in_child([] {
-    FakePlatform fake;
-    FailingClock clock(fake.clock);
+    testing::MeterWorld w;
+    FailingClock clock(w.fake.clock);
     platform::install({.clock = &clock});
     std::filesystem::create_directories(app::config_dir());
-    EventSink sink;
-    auto engine = test_engine();
-    TickDriver loop{fake.clock};
-    start_meter(*engine);
+    TickDriver loop{w.fake.clock};
+    start_meter(*w.engine);
     loop.started();
-    hit(*engine->store, 5000, 1, 300);
+    hit(w.store, 5000, 1, 300);
     clock.fail_once();
     loop.tick();
-    std::printf("failed:\n%s", describe_events(sink).c_str());
+    std::printf("failed:\n%s", w.events().c_str());
     loop.tick();
-    std::printf("next: %zu events\n", sink.take().size());
+    std::printf("next: %zu events\n", w.sink.take().size());
     clock.fail_once();
     loop.tick(); // within 30 s of the first block: counted only
     clock.fail_once();
@@ -195,26 +190,24 @@ TEST(MeterTick, AFailingTickIsWrittenToTheCrashLogAndTheLoopGoesOn) {
 // last total posted before the reset, so an equal total left the pages empty.
 TEST(MeterTick, TheFirstSnapshotAfterAResetOrAClearedPageIsPostedWhateverItsTotal) {
   auto child = run_in_child([] {
-    FakePlatform fake;
-    EventSink sink;
-    auto engine = test_engine();
-    MeterStore& store = *engine->store;
-    TickState state = new_tick_state(*engine);
+    testing::MeterWorld w;
+    MeterStore& store = w.store;
+    TickState state = new_tick_state(*w.engine);
     const auto step = [&](const char* what) {
-      run_tick(*engine, state);
-      std::printf("%s:\n%s", what, describe_events(sink).c_str());
+      run_tick(*w.engine, state);
+      std::printf("%s:\n%s", what, w.events().c_str());
     };
     hit(store, 5000, 1, 300);
-    run_tick(*engine, state);
-    (void)sink.take();
+    run_tick(*w.engine, state);
+    (void)w.sink.take();
     step("the total stands");
-    reset_meter(*engine, true);
+    reset_meter(*w.engine, true);
     hit(store, 5000, 1, 300);
     step("reset, the same total");
-    reset_meter(*engine, false);
+    reset_meter(*w.engine, false);
     hit(store, 5000, 1, 300);
     step("reset without clearing the pages, the same total");
-    emit_empty_snapshot(*engine);
+    emit_empty_snapshot(*w.engine);
     step("pages cleared, the fight goes on");
     return 0;
   });
@@ -232,20 +225,18 @@ TEST(MeterTick, TheFirstSnapshotAfterAResetOrAClearedPageIsPostedWhateverItsTota
 
 TEST(MeterTick, TheMinuteStateIsPostedOnlyWhenItChanges) {
   auto child = run_in_child([] {
-    FakePlatform fake;
-    EventSink sink;
-    auto engine = test_engine();
-    MeterStore& store = *engine->store;
-    TickState state = new_tick_state(*engine);
+    testing::MeterWorld w;
+    MeterStore& store = w.store;
+    TickState state = new_tick_state(*w.engine);
     const auto step = [&](const char* what, std::chrono::milliseconds by = 0ms) {
-      fake.clock.advance(by);
-      run_tick(*engine, state);
+      w.fake.clock.advance(by);
+      run_tick(*w.engine, state);
       std::printf("%s:", what);
-      for (const auto& e : sink.take())
+      for (const auto& e : w.sink.take())
         if (e.name == "meter-minute-state") std::printf(" %s", e.payload.c_str());
       std::printf("\n");
     };
-    const double now_s = static_cast<double>(fake.clock.wall_ms()) / 1000;
+    const double now_s = static_cast<double>(w.fake.clock.wall_ms()) / 1000;
     step("idle");
     store.with_state([&](CombatState& s) { s.minute_armed_at = now_s; });
     step("armed");
@@ -299,36 +290,35 @@ TEST(MinuteTimer, TheRemainingTimeIsRoundedAndAtMostAnHour) {
 
 TEST(MeterTick, APvpWrapUpIsAskedForOnceAfterTenIdleSeconds) {
   auto child = run_in_child([] {
-    FakePlatform fake;
-    const auto log = testing::log_beside_executable(fake);
+    testing::MeterWorld w;
+    const auto log = testing::log_beside_executable(w.fake);
     app::DEBUG_MODE = false; // the wrap-up lines are written in every mode
-    EventSink sink;
     const auto step = [&](MeterEngine& engine, TickState& state, std::chrono::milliseconds by) {
-      fake.clock.advance(by);
+      w.fake.clock.advance(by);
       run_tick(engine, state);
     };
     const auto open_pvp = [&](MeterStore& store) {
       store.with_state([&](CombatState& s) {
         s.pvp_opponents.insert(900, PvpOpponent{});
-        s.last_pvp_ms = fake.clock.wall_ms();
+        s.last_pvp_ms = w.fake.clock.wall_ms();
       });
     };
     // Without a published engine the wrap-up job changes nothing, so the PvP side stays.
-    auto engine = test_engine();
-    TickState state = new_tick_state(*engine);
-    open_pvp(*engine->store);
-    step(*engine, state, 9'900ms);
+    MeterEngine& engine = *w.engine;
+    TickState state = new_tick_state(engine);
+    open_pvp(*engine.store);
+    step(engine, state, 9'900ms);
     std::printf("9.9 s: %zu\n", count_of(testing::read_file(log), "[PVP-IDLE] 停手"));
     for (int i = 0; i < 3; ++i)
-      step(*engine, state, 100ms);
+      step(engine, state, 100ms);
     std::printf("10 s and on: %zu\n", count_of(testing::read_file(log), "[PVP-IDLE] 停手"));
-    reset_pvp_state(*engine->store);
-    step(*engine, state, 100ms);
-    open_pvp(*engine->store);
-    step(*engine, state, 10'000ms);
+    reset_pvp_state(*engine.store);
+    step(engine, state, 100ms);
+    open_pvp(*engine.store);
+    step(engine, state, 10'000ms);
     std::printf("cleared, then idle again: %zu\n",
                 count_of(testing::read_file(log), "[PVP-IDLE] 停手"));
-    (void)sink.take();
+    (void)w.sink.take();
 
     // Through the event channel the published engine wraps the session up.
     init_meter_engine();
@@ -337,10 +327,10 @@ TEST(MeterTick, APvpWrapUpIsAskedForOnceAfterTenIdleSeconds) {
     open_pvp(*published.store);
     step(published, published_state, 10'000ms);
     // The worker posts the wrap-up's events itself, maybe behind the first look's marker.
-    std::printf("%s", describe_events(sink).c_str());
-    std::printf("%s", describe_events(sink).c_str());
+    std::printf("%s", w.events().c_str());
+    std::printf("%s", w.events().c_str());
     step(published, published_state, 10'000ms);
-    std::printf("then: %zu events\n---\n%s", sink.take().size(), testing::read_file(log).c_str());
+    std::printf("then: %zu events\n---\n%s", w.sink.take().size(), testing::read_file(log).c_str());
     return 0;
   });
   EXPECT_EQ(child.exit_code, 0) << child.output;
