@@ -99,9 +99,8 @@ std::string number_text(double v) {
 } // namespace
 
 fs::path config_dir() {
-  constexpr const char* kFolder = "DPSQuenvar";
-  if (auto base = platform::paths().roaming_app_data()) return *base / kFolder;
-  return kFolder;
+  if (auto base = platform::paths().roaming_app_data()) return *base / kDataFolderName;
+  return kDataFolderName;
 }
 
 fs::path config_file_path() {

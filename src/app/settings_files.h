@@ -27,6 +27,8 @@ namespace qnvx::app {
 inline constexpr std::size_t kMaxSequencesPerProfile = 20;
 inline constexpr std::size_t kMaxStepsPerSequence = 100;
 
+inline constexpr std::string_view kDataFolderName = "DPSQuenvar";
+
 // "DPSQuenvar" in the roaming application-data folder, or relative to the current folder
 // when the system names none. Worked out on every call; creates nothing.
 std::filesystem::path config_dir();

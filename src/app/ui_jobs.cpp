@@ -9,6 +9,7 @@
 #include "app/settings_files.h"
 #include "feedback/feedback_entry.h"
 #include "meter/meter_engine.h"
+#include "meter/meter_lifecycle.h"
 #include "platform/thread.h"
 #include "shell/window_placement.h"
 

@@ -46,6 +46,9 @@ inline constexpr std::size_t kFeedLimit = 50;
 inline constexpr std::size_t kBuffKeyLimit = 2000;
 inline constexpr std::size_t kPermanentBuffLimit = 512;
 inline constexpr std::size_t kDefaultMaxPlayerCount = 10;
+// The meter shows 5 to 20 rows, whatever max_player_count asks.
+inline constexpr std::size_t kFewestShownRows = 5;
+inline constexpr std::size_t kMostShownRows = 20;
 
 // Id -> id -> Unix seconds.
 using TimesByActor = std::unordered_map<std::uint32_t, std::unordered_map<std::uint32_t, double>>;

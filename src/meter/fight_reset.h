@@ -41,6 +41,13 @@ struct CountersSinceReset {
   ResetCounters differences{}; // current minus baseline, never below 0
 };
 
+// The place of a counter in ResetCounters, by its label; an unknown label does not compile.
+consteval std::size_t reset_counter_index(std::string_view label) {
+  for (std::size_t i = 0; i < kResetCounterLabels.size(); ++i)
+    if (kResetCounterLabels[i] == label) return i;
+  throw "no reset counter has this label";
+}
+
 void reset_combat_state(MeterStore& store);
 CountersSinceReset counters_since_reset(const MeterStore& store);
 // Whether a zone change must reset the fight: not within 1.5 s of the last damage record,

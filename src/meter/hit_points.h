@@ -1,6 +1,7 @@
 // hit_points.h - hit points of the entities the game reports, and the boss tests.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
@@ -18,6 +19,15 @@ struct HpRecord {
 
   bool operator==(const HpRecord&) const = default;
 };
+
+// Process-wide counts of the hit-point records, for the meter's statistics line; only grow.
+struct HpStatCounters {
+  std::atomic<std::uint64_t> write{0};          // stored in the target table
+  std::atomic<std::uint64_t> skip_player{0};    // routed to the player path
+  std::atomic<std::uint64_t> skip_nonboss{0};   // dropped by boss_only
+  std::atomic<std::uint64_t> excluded_total{0}; // possible bosses refused by the exclusions
+};
+inline HpStatCounters HP_STAT_COUNTERS;
 
 // Records the hit points of an entity (possible bosses, deaths and revivals of players).
 void update_target_hp(MeterStore& store, std::uint32_t entity, std::uint64_t hp);

@@ -1,36 +1,141 @@
 #include "meter/meter_engine.h"
 
-#include <atomic>
-#include <memory>
-#include <mutex>
+#include <algorithm>
+#include <string_view>
 
-#include "app/seams.h"
+#include "app/debug_log.h"
+#include "app/settings_files.h"
+#include "history/history_store.h"
 #include "meter/combat_state.h"
-#include "meter/reference_data.h"
+#include "meter/fight_reset.h"
+#include "platform/services.h"
 
 namespace qnvx::meter {
-
-struct MeterEngine {
-  std::shared_ptr<MeterStore> store;
-  std::atomic<bool> running{false};
-};
-
 namespace {
 
-std::atomic<MeterEngine*> engine_cell{nullptr}; // METER_ENGINE, never freed once set
-std::once_flag engine_once;
+constexpr std::string_view kPvpBuildTag = "pvp25-2026-11-20";
+
+struct PendingFilters {
+  bool boss_only = false;
+  bool my_muzhuang_only = false;
+  bool hide_unknown = false;
+  bool pvp_mode_on = false;
+  std::uint64_t max_player_count = kDefaultMaxPlayerCount;
+};
+
+// What the main page pushed before the engine existed; read once, when it is published.
+struct PendingSettings {
+  std::optional<PendingFilters> filters;
+  std::optional<bool> possible_boss;
+  std::optional<bool> no_auto_reset;
+  std::optional<bool> party_only;
+};
+
+// Held across a setter's choice between parking and writing, and across init's reading of
+// the parked values and its publication of the engine.
+std::mutex PENDING_MUTEX;
+PendingSettings PENDING;
+std::atomic<MeterEngine*> METER_ENGINE{nullptr};
+
+std::mutex FOCUS_MUTEX;
+std::optional<std::uint32_t> FOCUS_ACTOR;
+
+std::uint64_t clamp_player_count(std::uint64_t count) {
+  return std::clamp<std::uint64_t>(count, kFewestShownRows, kMostShownRows);
+}
+
+// How the identification treats the fight: "no longer" or "still" cleared.
+std::string_view auto_reset_word(bool no_auto_reset) {
+  return no_auto_reset ? "不再" : "照旧";
+}
+
+void write_filters(MeterStore& store, const PendingFilters& filters) {
+  store.with_state([&](CombatState& s) {
+    s.boss_only = filters.boss_only;
+    s.my_muzhuang_only = filters.my_muzhuang_only;
+    s.hide_unknown = filters.hide_unknown;
+    s.pvp_mode_on = filters.pvp_mode_on;
+    s.max_player_count = clamp_player_count(filters.max_player_count);
+  });
+}
+
+void write_no_auto_reset(MeterStore& store, bool on) {
+  store.with_state([&](CombatState& s) { s.no_auto_reset = on; });
+}
+
+void write_party_only(MeterStore& store, bool on) {
+  store.with_state([&](CombatState& s) { s.party_only = on; });
+}
+
+// Writes a setting into the published engine's store, or parks it while there is none.
+template <class Write, class Park> void write_or_park(Write write, Park park) {
+  std::lock_guard lock(PENDING_MUTEX);
+  if (MeterEngine* engine = METER_ENGINE.load()) {
+    write(*engine->store);
+  } else {
+    park(PENDING);
+  }
+}
+
+void apply_pending(MeterStore& store, const PendingSettings& pending) {
+  const bool debug = app::DEBUG_MODE;
+  if (const auto& f = pending.filters) {
+    write_filters(store, *f);
+    if (debug)
+      app::debug_log("[METER] pending filters applied on init: boss_only={} my_muzhuang_only={} "
+                     "hide_unknown={} pvp_mode_on={} max_player_count={}",
+                     f->boss_only, f->my_muzhuang_only, f->hide_unknown, f->pvp_mode_on,
+                     f->max_player_count);
+  }
+  if (pending.possible_boss) apply_show_possible_boss(store, *pending.possible_boss);
+  if (pending.no_auto_reset) {
+    write_no_auto_reset(store, *pending.no_auto_reset);
+    if (debug)
+      app::debug_log("[METER] pending no_auto_reset applied on init: {} (认主将{}清空水表)",
+                     *pending.no_auto_reset, auto_reset_word(*pending.no_auto_reset));
+  } else if (debug) {
+    app::debug_log_str("[METER] no_auto_reset not pushed by frontend on init -> default false "
+                       "(认主照旧清空)");
+  }
+  if (pending.party_only) {
+    write_party_only(store, *pending.party_only);
+    if (debug)
+      app::debug_log("[METER] pending party_only applied on init: {}", *pending.party_only);
+  }
+}
+
+std::shared_ptr<history::HistoryStore> history_store_in(std::string_view folder) {
+  auto store = std::make_shared<history::HistoryStore>();
+  if (auto roaming = platform::paths().roaming_app_data()) {
+    history::set_history_dir(*store, *roaming / app::kDataFolderName / folder);
+    history::load_history(*store);
+  }
+  return store;
+}
 
 } // namespace
 
+std::shared_ptr<MeterEngine> new_meter_engine(std::shared_ptr<MeterStore> store) {
+  auto engine = std::make_shared<MeterEngine>();
+  engine->store = std::move(store);
+  engine->pve_history_store = history_store_in("meter-history");
+  engine->pvp_history_store = history_store_in("meter-pvp-history");
+  return engine;
+}
+
 MeterEngine* meter_engine() {
-  return engine_cell.load(std::memory_order_acquire);
+  return METER_ENGINE.load();
 }
+
 void init_meter_engine() {
-  app::note_seam("init_meter_engine");
-  std::call_once(engine_once, [] {
-    engine_cell.store(new MeterEngine{new_meter_store()}, std::memory_order_release);
-  });
+  std::shared_ptr<MeterEngine> engine = new_meter_engine(new_meter_store());
+  std::lock_guard lock(PENDING_MUTEX);
+  if (METER_ENGINE.load()) return;
+  apply_pending(*engine->store, PENDING);
+  // Never freed: every thread reaches the engine through the plain pointer.
+  METER_ENGINE.store((new std::shared_ptr<MeterEngine>(std::move(engine)))->get());
 }
+
 MeterStore& meter_store(MeterEngine& engine) {
   return *engine.store;
 }
@@ -38,18 +143,84 @@ MeterStore* meter_engine_store() {
   MeterEngine* engine = meter_engine();
   return engine ? engine->store.get() : nullptr;
 }
+
+// The identification handlers come with the meter's identity events.
 void on_main_actor_packet(std::uint32_t, const std::string&) {}
 void on_main_actor_profile(std::uint32_t, bool, std::uint8_t, std::uint16_t) {}
-void on_main_actor_changed(MeterEngine&, std::uint32_t, const std::string&, bool, std::uint32_t,
-                           const std::optional<std::string>&) {}
-void reset_meter(MeterEngine&, bool) {}
-void finish_pvp_session(MeterEngine&, std::uint64_t) {}
+
+void set_meter_filters(bool boss_only, bool my_muzhuang_only, bool hide_unknown, bool pvp_mode_on,
+                       std::uint64_t max_player_count) {
+  const PendingFilters stored{boss_only, my_muzhuang_only, hide_unknown, false,
+                              clamp_player_count(max_player_count)};
+  if (pvp_mode_on && app::DEBUG_MODE)
+    app::debug_log("[METER-PVP] 忽略前端 pvp_mode_on={} → 恒 {}（该开关已废弃；PVP "
+                   "数据独立记录，打玩家的伤害不进普通水表）",
+                   true, false);
+  write_or_park([&](MeterStore& store) { write_filters(store, stored); },
+                [&](PendingSettings& p) { p.filters = stored; });
+  app::debug_log("[METER] filters set: boss_only={} my_muzhuang_only={} hide_unknown={} "
+                 "pvp_mode_on={} max_player_count={} pvp_build={}",
+                 stored.boss_only, stored.my_muzhuang_only, stored.hide_unknown, stored.pvp_mode_on,
+                 stored.max_player_count, kPvpBuildTag);
+}
+
+void set_show_possible_boss(bool on) {
+  write_or_park([&](MeterStore& store) { apply_show_possible_boss(store, on); },
+                [&](PendingSettings& p) { p.possible_boss = on; });
+  if (app::DEBUG_MODE) app::debug_log("[METER] possible_boss config set: {}", on);
+}
+
+void set_no_auto_reset(bool on) {
+  write_or_park([&](MeterStore& store) { write_no_auto_reset(store, on); },
+                [&](PendingSettings& p) { p.no_auto_reset = on; });
+  if (app::DEBUG_MODE)
+    app::debug_log("[METER] no_auto_reset config set: {} (认主将{}清空水表)", on,
+                   auto_reset_word(on));
+}
+
+void set_party_only(bool on) {
+  const bool debug = app::DEBUG_MODE;
+  if (on && debug)
+    app::debug_log("[METER-PARTY] party_only={} 被忽略 → 恒定 {}（「只看队友」已永久关闭, "
+                   "2026-10-17 用户拍板）",
+                   true, false);
+  write_or_park([](MeterStore& store) { write_party_only(store, false); },
+                [](PendingSettings& p) { p.party_only = false; });
+  if (debug) app::debug_log("[METER] party_only config set: {}", false);
+}
+
+void apply_meter_filters(bool boss_only, bool my_muzhuang_only, bool hide_unknown,
+                         std::optional<bool> pvp_mode_on,
+                         std::optional<std::uint64_t> max_player_count,
+                         std::optional<bool> show_possible_boss, std::optional<bool> no_auto_reset,
+                         std::optional<bool> party_only) {
+  set_meter_filters(boss_only, my_muzhuang_only, hide_unknown, pvp_mode_on.value_or(false),
+                    max_player_count.value_or(kDefaultMaxPlayerCount));
+  if (show_possible_boss) set_show_possible_boss(*show_possible_boss);
+  if (no_auto_reset) set_no_auto_reset(*no_auto_reset);
+  if (party_only) set_party_only(*party_only);
+}
+
+bool set_focus_actor(std::optional<std::uint32_t> actor) {
+  std::lock_guard lock(FOCUS_MUTEX);
+  if (FOCUS_ACTOR == actor) return false;
+  FOCUS_ACTOR = actor;
+  return true;
+}
+
+std::optional<std::uint32_t> current_focus_actor() {
+  std::lock_guard lock(FOCUS_MUTEX);
+  return FOCUS_ACTOR;
+}
+
 bool meter_running(const MeterEngine& engine) {
   return engine.running;
 }
+
 std::uint64_t damage_records_seen(const MeterEngine& engine) {
   return engine.store->records_seen;
 }
+
 std::vector<AetherObservation> list_aether_records(MeterEngine& engine) {
   return list_aether_records(*engine.store);
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "meter/snapshot_records.h"
 
@@ -52,5 +53,57 @@ struct FeedEntry {
 
   bool operator==(const FeedEntry&) const = default;
 };
+
+// One self-buff of a listed opponent.
+struct PvpBuffTimer {
+  std::uint32_t code = 0;
+  std::uint64_t remain_ms = 0; // the largest value for a permanent buff
+
+  bool operator==(const PvpBuffTimer&) const = default;
+};
+
+// One opponent of the live PvP list.
+struct PvpPlayerEntry {
+  std::uint32_t actor_id = 0;
+  std::string name; // the nickname, else "#" and the id
+  std::optional<std::string> job;
+  std::uint64_t hp = 0;
+  std::uint64_t hp_max = 0;
+  std::uint64_t taken = 0;     // damage this opponent did to the main actor
+  std::uint64_t my_damage = 0; // damage the main actor did to him
+  std::vector<PvpBuffTimer> buffs;
+  bool current_target = false;
+
+  bool operator==(const PvpPlayerEntry&) const = default;
+};
+
+// The payload of "pvp-snapshot".
+struct PvpSnapshot {
+  std::vector<PvpPlayerEntry> players;
+  bool mode = false; // the store's pvp_data_enabled
+
+  bool operator==(const PvpSnapshot&) const = default;
+};
+
+constexpr auto json_form_of(std::type_identity<PvpBuffTimer>) {
+  using namespace app::json_form;
+  return record("PvpBuffTimer", required("code", &PvpBuffTimer::code),
+                required("remainMs", &PvpBuffTimer::remain_ms));
+}
+
+constexpr auto json_form_of(std::type_identity<PvpPlayerEntry>) {
+  using namespace app::json_form;
+  using P = PvpPlayerEntry;
+  return record("PvpPlayerEntry", required("actorId", &P::actor_id), required("name", &P::name),
+                required("job", &P::job), required("hp", &P::hp), required("hpMax", &P::hp_max),
+                required("taken", &P::taken), required("myDamage", &P::my_damage),
+                required("buffs", &P::buffs), required("currentTarget", &P::current_target));
+}
+
+constexpr auto json_form_of(std::type_identity<PvpSnapshot>) {
+  using namespace app::json_form;
+  return record("PvpSnapshot", required("players", &PvpSnapshot::players),
+                required("mode", &PvpSnapshot::mode));
+}
 
 } // namespace qnvx::meter

@@ -23,8 +23,6 @@ namespace qnvx::meter {
 namespace {
 
 constexpr int kMaxSummonLinks = 8;
-constexpr std::size_t kFewestShownRows = 5;
-constexpr std::size_t kMostShownRows = 20;
 constexpr std::size_t kCpJoinLogNames = 64;
 
 using Ids = std::vector<std::uint32_t>; // ascending, each once
@@ -499,5 +497,7 @@ std::optional<MeterSnapshot> compute_meter_snapshot(MeterStore& store) {
   snapshot.by_target_player_skill_stats = std::move(fight.stats);
   return snapshot;
 }
+
+void reset_calculator_caches() {}
 
 } // namespace qnvx::meter

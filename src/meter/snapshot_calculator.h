@@ -27,5 +27,8 @@ class MeterStore;
 
 // None before the fight's first counted hit.
 std::optional<MeterSnapshot> compute_meter_snapshot(MeterStore& store);
+// Forgets what the calculator carries from one run to the next, at meter start and after
+// every reset. Nothing is carried yet: the main actor's row-name streaks are not built.
+void reset_calculator_caches();
 
 } // namespace qnvx::meter

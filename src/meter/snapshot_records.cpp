@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/json_codec.h"
+#include "meter/pvp.h"
 
 namespace qnvx::meter {
 namespace {
@@ -15,6 +16,11 @@ void add_specials(SpecialCounts& into, const SpecialCounts& from) {
     hint->second += count;
     ++hint;
   }
+}
+
+// The sorted value's objects enter the ordered one in their sorted order.
+template <class Record> nlohmann::ordered_json sorted_payload(const Record& record) {
+  return nlohmann::ordered_json(app::json_form::to_value(record));
 }
 
 } // namespace
@@ -40,8 +46,11 @@ std::string snapshot_reply_text(const MeterSnapshot& snapshot) {
 }
 
 nlohmann::ordered_json snapshot_event_payload(const MeterSnapshot& snapshot) {
-  // The sorted value's objects enter the ordered one in their sorted order.
-  return nlohmann::ordered_json(app::json_form::to_value(snapshot));
+  return sorted_payload(snapshot);
+}
+
+nlohmann::ordered_json pvp_snapshot_event_payload(const PvpSnapshot& snapshot) {
+  return sorted_payload(snapshot);
 }
 
 } // namespace qnvx::meter

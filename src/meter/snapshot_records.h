@@ -140,10 +140,14 @@ struct MeterSnapshot {
   bool operator==(const MeterSnapshot&) const = default;
 };
 
+struct PvpSnapshot;
+
 // The reply of meter_snapshot: members in declaration order, no white space.
 std::string snapshot_reply_text(const MeterSnapshot& snapshot);
 // The payload of "meter-snapshot": the same members, each object's sorted by name.
 nlohmann::ordered_json snapshot_event_payload(const MeterSnapshot& snapshot);
+// The payload of "pvp-snapshot", each object's members sorted by name.
+nlohmann::ordered_json pvp_snapshot_event_payload(const PvpSnapshot& snapshot);
 
 constexpr auto json_form_of(std::type_identity<SkillStats>) {
   using namespace app::json_form;

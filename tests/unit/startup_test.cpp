@@ -210,8 +210,9 @@ TEST(Run, AHeadlessRunTakesTheSetupStepsInOrder) {
       << child.output;
   // Threads started by setup note themselves in their own time; the order of the calls
   // made on the main thread is fixed.
-  const auto meter = child.output.find("init_meter_engine\nball_position\n");
-  EXPECT_NE(meter, std::string::npos);
+  // init_meter_engine loads the PvE and then the PvP history before the windows are placed.
+  EXPECT_NE(child.output.find("load_history\nload_history\nball_position\n"), std::string::npos)
+      << child.output;
   EXPECT_NE(child.output.find("tray=main,show,toggle,quit\n"), std::string::npos)
       << "the tray is built at setup";
   for (auto later : {"sense_auto_open sense-buff sense-cd", "capture open tcp and ip",

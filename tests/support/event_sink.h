@@ -1,0 +1,80 @@
+// event_sink.h - the events that the program's event channel emits, as a test reads them.
+//
+// Starts the event channel's worker on a headless shell that records every emit. The worker
+// lives as long as the process, so use it in a child process (child_process.h).
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <iterator>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/ui_jobs.h"
+#include "platform/headless_shell.h"
+
+namespace qnvx::testing {
+
+// One emitted event: its name and its payload as JSON text.
+struct EmittedEvent {
+  std::string name;
+  std::string payload;
+
+  bool operator==(const EmittedEvent&) const = default;
+};
+
+class EventSink {
+public:
+  EventSink()
+      : shell_({{}, [this](std::string_view event, std::string_view payload) -> Status {
+                  std::lock_guard lock(mutex_);
+                  events_.push_back({std::string(event), std::string(payload)});
+                  changed_.notify_all();
+                  return {};
+                }}) {
+    app::start_ui_job_worker(shell_);
+  }
+  EventSink(const EventSink&) = delete;
+  EventSink& operator=(const EventSink&) = delete;
+
+  // The events emitted since the last call, once every job posted before this call is done;
+  // throws when the worker did not get there within ten seconds.
+  std::vector<EmittedEvent> take() {
+    const std::string marker = std::to_string(++markers_);
+    app::post_ui_job(app::EmitText{kMarker, marker});
+    const EmittedEvent expected{std::string(kMarker), "\"" + marker + "\""};
+    std::unique_lock lock(mutex_);
+    auto at = events_.end();
+    if (!changed_.wait_for(lock, std::chrono::seconds(10), [&] {
+          return (at = std::ranges::find(events_, expected)) != events_.end();
+        }))
+      throw std::runtime_error("the event channel did not drain within ten seconds");
+    // Jobs that ran after the marker stay for the next look.
+    std::vector<EmittedEvent> before(std::make_move_iterator(events_.begin()),
+                                     std::make_move_iterator(at));
+    events_.erase(events_.begin(), at + 1);
+    return before;
+  }
+
+  // The names of take()'s events.
+  std::vector<std::string> take_names() {
+    std::vector<std::string> names;
+    for (EmittedEvent& event : take())
+      names.push_back(std::move(event.name));
+    return names;
+  }
+
+private:
+  static constexpr std::string_view kMarker = "test-sink-marker";
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<EmittedEvent> events_;
+  int markers_ = 0;
+  platform::HeadlessShell shell_;
+};
+
+} // namespace qnvx::testing

@@ -1,0 +1,421 @@
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/settings_files.h"
+#include "child_process.h"
+#include "event_sink.h"
+#include "fake_platform.h"
+#include "meter/fight_reset.h"
+#include "meter/meter_lifecycle.h"
+#include "meter/meter_tick.h"
+#include "meter/minute_timer.h"
+#include "meter_world.h"
+#include "store_test.h"
+
+namespace qnvx::meter {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakePlatform;
+using testing::hit;
+using testing::run_in_child;
+using testing::test_engine;
+
+// The tick loops of this process.
+std::size_t tick_threads() {
+  std::size_t n = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    if (testing::read_file(task.path() / "comm") == "meter-tick\n") ++n;
+  return n;
+}
+
+// Waits, in real time up to ten seconds, until `n` tick loops are left.
+bool wait_for_tick_threads(std::size_t n) {
+  for (int i = 0; i < 1000 && tick_threads() != n; ++i)
+    std::this_thread::sleep_for(10ms);
+  return tick_threads() == n;
+}
+
+// Drives the one tick loop on the manual clock, a tick at a time.
+struct TickDriver {
+  platform::ManualClock& clock;
+  std::size_t sleeps = 1; // the loop's first sleep
+
+  void started() { expect(clock.wait_for_sleeps(sleeps)); }
+  // Moves the clock by `by` (to the loop's wake-up by default) and waits for the tick's end.
+  void tick(std::optional<std::chrono::nanoseconds> by = std::nullopt) {
+    if (by) {
+      clock.advance(*by);
+    } else {
+      expect(clock.run_to_next_wake());
+    }
+    expect(clock.wait_for_sleeps(++sleeps));
+  }
+  static void expect(bool ok) {
+    if (!ok) throw std::runtime_error("the tick loop did not come back to sleep");
+  }
+};
+
+// A world whose meter runs, its loop driven by the manual clock.
+struct RunningMeter : testing::MeterWorld {
+  TickDriver loop{fake.clock};
+  RunningMeter() {
+    start_meter(*engine);
+    loop.started();
+  }
+};
+
+TEST(MeterTick, HitsAfterAStartArePostedByTheNextTickAndNotAgainWhileTheTotalStands) {
+  auto child = run_in_child([] {
+    RunningMeter m;
+    hit(m.store, 5000, 1, 300);
+    m.loop.tick();
+    std::printf("first tick:\n%s", m.events().c_str());
+    for (int i = 0; i < 5; ++i)
+      m.loop.tick();
+    std::printf("five more:\n%s", m.events().c_str());
+    hit(m.store, 5000, 1, 50);
+    m.loop.tick();
+    std::printf("a hit:\n%s", m.events().c_str());
+    stop_meter(*m.engine);
+    (void)m.fake.clock.run_to_next_wake();
+    std::printf("stopped: %d\n", wait_for_tick_threads(0));
+    return 0;
+  });
+  EXPECT_EQ(child.exit_code, 0) << child.output;
+  EXPECT_EQ(child.output, "first tick:\n"
+                          "pvp-snapshot {\"mode\":true,\"players\":[]}\n"
+                          "meter-snapshot total=300 target=5000 main=null/null\n"
+                          "five more:\n"
+                          "a hit:\n"
+                          "meter-snapshot total=350 target=5000 main=null/null\n"
+                          "stopped: 1\n");
+}
+
+// Regression (issue 17): a start within 100 ms of a stop found the earlier loop still
+// asleep; waking, that loop saw the meter running again and ticked beside the new one.
+TEST(MeterTick, AStopAndAStartWithinOneTickLeaveOneLoop) {
+  auto child = run_in_child([] {
+    RunningMeter m;
+    hit(m.store, 5000, 1, 300);
+    start_meter(*m.engine);
+    std::printf("started twice: loops=%zu fight kept=%d\n", tick_threads(),
+                m.engine->store->with_state([](const CombatState& s) { return !!s.combat_start; }));
+    // The clock stands still, so a stop that waited for the loop would never return.
+    stop_meter(*m.engine);
+    start_meter(*m.engine);
+    m.loop.sleeps = 2;
+    m.loop.started();
+    std::printf("stopped and started: loops=%zu\n", tick_threads());
+    m.loop.tick();
+    std::printf("a tick later: one loop=%d\n", wait_for_tick_threads(1));
+    for (int i = 0; i < 3; ++i)
+      m.loop.tick();
+    std::printf("sleeps=%zu\n", m.fake.clock.sleeps().size());
+    return 0;
+  });
+  EXPECT_EQ(child.exit_code, 0) << child.output;
+  EXPECT_EQ(child.output, "started twice: loops=1 fight kept=1\n"
+                          "stopped and started: loops=2\n"
+                          "a tick later: one loop=1\n"
+                          "sleeps=6\n");
+}
+
+// A manual clock whose wall clock fails on demand.
+class FailingClock final : public platform::Clock {
+public:
+  explicit FailingClock(platform::ManualClock& clock) : clock_(clock) {}
+  void fail_once() { failures_ = 1; }
+
+  std::chrono::nanoseconds monotonic() const override { return clock_.monotonic(); }
+  std::uint64_t wall_ms() const override {
+    if (failures_.exchange(0) != 0) throw std::runtime_error("the wall clock failed");
+    return clock_.wall_ms();
+  }
+  std::int64_t performance_counter() const override { return clock_.performance_counter(); }
+  std::int64_t performance_frequency() const override { return clock_.performance_frequency(); }
+  void sleep_for(std::chrono::nanoseconds d) const override { clock_.sleep_for(d); }
+
+private:
+  platform::ManualClock& clock_;
+  mutable std::atomic<int> failures_{0};
+};
+
+std::size_t count_of(const std::string& text, std::string_view part) {
+  std::size_t n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++n;
+  return n;
+}
+
+// Regression (issue 17): an exception outside the snapshot ended the tick thread, and the
+// meter stood still while it read as running.
+TEST(MeterTick, AFailingTickIsWrittenToTheCrashLogAndTheLoopGoesOn) {
+  auto child = run_in_child([] {
+    testing::MeterWorld w;
+    FailingClock clock(w.fake.clock);
+    platform::install({.clock = &clock});
+    std::filesystem::create_directories(app::config_dir());
+    TickDriver loop{w.fake.clock};
+    start_meter(*w.engine);
+    loop.started();
+    hit(w.store, 5000, 1, 300);
+    clock.fail_once();
+    loop.tick();
+    std::printf("failed:\n%s", w.events().c_str());
+    loop.tick();
+    std::printf("next: %zu events\n", w.sink.take().size());
+    clock.fail_once();
+    loop.tick(); // within 30 s of the first block: counted only
+    clock.fail_once();
+    loop.tick(30s);
+    const std::string log = testing::read_file(app::config_dir() / "crash.log");
+    std::printf(
+        "blocks=%zu tick=%zu what=%zu left out=%zu loops=%zu\n", count_of(log, "===== PANIC"),
+        count_of(log, "thread: meter-tick\n"), count_of(log, "what:   the wall clock failed\n"),
+        count_of(log, "[METER] 1 more failed ticks since the last block\n"), tick_threads());
+    return 0;
+  });
+  EXPECT_EQ(child.exit_code, 0) << child.output;
+  EXPECT_EQ(child.output, "failed:\nnext: 2 events\nblocks=2 tick=2 what=2 left out=1 loops=1\n");
+}
+
+// Regression (issue 17): after a reset the tick compared the next fight's total with the
+// last total posted before the reset, so an equal total left the pages empty.
+TEST(MeterTick, TheFirstSnapshotAfterAResetOrAClearedPageIsPostedWhateverItsTotal) {
+  auto child = run_in_child([] {
+    testing::MeterWorld w;
+    MeterStore& store = w.store;
+    TickState state = new_tick_state(*w.engine);
+    const auto step = [&](const char* what) {
+      run_tick(*w.engine, state);
+      std::printf("%s:\n%s", what, w.events().c_str());
+    };
+    hit(store, 5000, 1, 300);
+    run_tick(*w.engine, state);
+    (void)w.sink.take();
+    step("the total stands");
+    reset_meter(*w.engine, true);
+    hit(store, 5000, 1, 300);
+    step("reset, the same total");
+    reset_meter(*w.engine, false);
+    hit(store, 5000, 1, 300);
+    step("reset without clearing the pages, the same total");
+    emit_empty_snapshot(*w.engine);
+    step("pages cleared, the fight goes on");
+    return 0;
+  });
+  EXPECT_EQ(child.exit_code, 0) << child.output;
+  const std::string fight = "meter-snapshot total=300 target=5000 main=null/null\n";
+  const std::string cleared = "meter-snapshot total=0 target=null main=null/null\n";
+  EXPECT_EQ(child.output, "the total stands:\n"
+                          "reset, the same total:\n"
+                          "meter-history-updated null\n" +
+                              cleared + fight +
+                              "reset without clearing the pages, the same total:\n"
+                              "meter-history-updated null\n" +
+                              fight + "pages cleared, the fight goes on:\n" + cleared + fight);
+}
+
+TEST(MeterTick, TheMinuteStateIsPostedOnlyWhenItChanges) {
+  auto child = run_in_child([] {
+    testing::MeterWorld w;
+    MeterStore& store = w.store;
+    TickState state = new_tick_state(*w.engine);
+    const auto step = [&](const char* what, std::chrono::milliseconds by = 0ms) {
+      w.fake.clock.advance(by);
+      run_tick(*w.engine, state);
+      std::printf("%s:", what);
+      for (const auto& e : w.sink.take())
+        if (e.name == "meter-minute-state") std::printf(" %s", e.payload.c_str());
+      std::printf("\n");
+    };
+    const double now_s = static_cast<double>(w.fake.clock.wall_ms()) / 1000;
+    step("idle");
+    store.with_state([&](CombatState& s) { s.minute_armed_at = now_s; });
+    step("armed");
+    step("armed still");
+    store.with_state([&](CombatState& s) {
+      s.minute_armed_at.reset();
+      s.minute_deadline = now_s + 60;
+    });
+    step("first hit");
+    step("a second on", 1000ms);
+    step("at the deadline", 59'000ms);
+    store.with_state([&](CombatState& s) { s.minute_deadline.reset(); });
+    step("cancelled");
+    store.with_state([&](CombatState& s) { s.minute_armed_at = now_s + 60; });
+    step("armed again");
+    step("no hit for 299.9 s", 299'900ms);
+    step("no hit for 300 s", 100ms);
+    return 0;
+  });
+  EXPECT_EQ(child.exit_code, 0) << child.output;
+  EXPECT_EQ(child.output,
+            "idle:\n"
+            "armed: {\"remainMs\":0,\"state\":\"armed\",\"windowMs\":60000}\n"
+            "armed still:\n"
+            "first hit: {\"remainMs\":60000,\"state\":\"run\",\"windowMs\":60000}\n"
+            "a second on:\n"
+            "at the deadline: {\"remainMs\":0,\"state\":\"done\",\"windowMs\":60000}\n"
+            "cancelled: {\"remainMs\":0,\"state\":\"idle\",\"windowMs\":60000}\n"
+            "armed again: {\"remainMs\":0,\"state\":\"armed\",\"windowMs\":60000}\n"
+            "no hit for 299.9 s:\n"
+            "no hit for 300 s: {\"remainMs\":0,\"state\":\"idle\",\"windowMs\":60000}\n");
+}
+
+TEST(MinuteTimer, TheRemainingTimeIsRoundedAndAtMostAnHour) {
+  struct Case {
+    const char* what;
+    double ahead_s;
+    MinuteTimerState state;
+  };
+  const Case cases[] = {
+      {"clock stepped, far ahead", 3'700.0, {"run", 3'600'000}},
+      {"0.6 ms rounds up", 0.0006, {"run", 1}},
+      {"0.4 ms rounds down", 0.0004, {"run", 0}},
+      {"just behind", -0.0001, {"done", 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(minute_timer_view({std::nullopt, 1'000.0 + c.ahead_s, 1'000.0}), c.state);
+  }
+}
+
+TEST(MeterTick, APvpWrapUpIsAskedForOnceAfterTenIdleSeconds) {
+  auto child = run_in_child([] {
+    testing::MeterWorld w;
+    const auto log = testing::log_beside_executable(w.fake);
+    app::DEBUG_MODE = false; // the wrap-up lines are written in every mode
+    const auto step = [&](MeterEngine& engine, TickState& state, std::chrono::milliseconds by) {
+      w.fake.clock.advance(by);
+      run_tick(engine, state);
+    };
+    const auto open_pvp = [&](MeterStore& store) {
+      store.with_state([&](CombatState& s) {
+        s.pvp_opponents.insert(900, PvpOpponent{});
+        s.last_pvp_ms = w.fake.clock.wall_ms();
+      });
+    };
+    // Without a published engine the wrap-up job changes nothing, so the PvP side stays.
+    MeterEngine& engine = *w.engine;
+    TickState state = new_tick_state(engine);
+    open_pvp(*engine.store);
+    step(engine, state, 9'900ms);
+    std::printf("9.9 s: %zu\n", count_of(testing::read_file(log), "[PVP-IDLE] 停手"));
+    for (int i = 0; i < 3; ++i)
+      step(engine, state, 100ms);
+    std::printf("10 s and on: %zu\n", count_of(testing::read_file(log), "[PVP-IDLE] 停手"));
+    reset_pvp_state(*engine.store);
+    step(engine, state, 100ms);
+    open_pvp(*engine.store);
+    step(engine, state, 10'000ms);
+    std::printf("cleared, then idle again: %zu\n",
+                count_of(testing::read_file(log), "[PVP-IDLE] 停手"));
+    (void)w.sink.take();
+
+    // Through the event channel the published engine wraps the session up.
+    init_meter_engine();
+    MeterEngine& published = *meter_engine();
+    TickState published_state = new_tick_state(published);
+    open_pvp(*published.store);
+    step(published, published_state, 10'000ms);
+    // The worker posts the wrap-up's events itself, maybe behind the first look's marker.
+    std::printf("%s", w.events().c_str());
+    std::printf("%s", w.events().c_str());
+    step(published, published_state, 10'000ms);
+    std::printf("then: %zu events\n---\n%s", w.sink.take().size(), testing::read_file(log).c_str());
+    return 0;
+  });
+  EXPECT_EQ(child.exit_code, 0) << child.output;
+  const std::string& out = child.output;
+  EXPECT_EQ(out.substr(0, out.find("---\n")),
+            "9.9 s: 0\n10 s and on: 1\ncleared, then idle again: 2\n"
+            "pvp-snapshot {\"mode\":true,\"players\":[]}\n"
+            "pvp-snapshot {\"mode\":true,\"players\":[]}\n"
+            "pvp-history-updated null\n"
+            "then: 0 events\n");
+  EXPECT_NE(
+      out.find("[PVP-IDLE] 停手 10.0s（阈值 10s）→ 自动收尾：落盘战报 + 清空 PVP（PVE 不动）\n"),
+      std::string::npos)
+      << out;
+  EXPECT_NE(out.find("[PVP-IDLE] 收尾完成 idle=10.0s（战报已落盘、PVP 已清空，PVE 未动）\n"),
+            std::string::npos)
+      << out;
+}
+
+TEST(MeterTick, ANonEmptyPvpListIsPostedOnChangeAndEverySecondAnEmptyOneOnce) {
+  struct Step {
+    const char* what;
+    std::size_t entries;
+    std::uint64_t hash;
+    std::uint64_t at_ms;
+    bool due;
+  };
+  const Step steps[] = {
+      {"the first, empty", 0, 1, 0, true},
+      {"still empty", 0, 1, 100, false},
+      {"one opponent", 1, 2, 200, true},
+      {"unchanged", 1, 2, 900, false},
+      {"unchanged, a second on", 1, 2, 1000, true},
+      {"unchanged, within the new second", 1, 2, 1900, false},
+      {"changed within it", 1, 3, 1950, true},
+      {"the beat is kept", 1, 3, 2000, true},
+      {"empty again", 0, 4, 2100, true},
+      {"empty still, seconds on", 0, 4, 9000, false},
+  };
+  FakePlatform fake;
+  auto engine = test_engine();
+  TickState state = new_tick_state(*engine);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const bool due = pvp_list_due(state, step.entries, step.hash, step.at_ms);
+    EXPECT_EQ(due, step.due);
+    if (due) state.last_pvp_hash = step.hash;
+  }
+}
+
+TEST(MeterTick, ThePvpFingerprintIsSipHash13OfTheFiguresThatChange) {
+  const PvpPlayerEntry first{42, "Bee", "ranger", 500, 1000, 300, 1200, {{1001, 5000}}, false};
+  const PvpPlayerEntry second{
+      7, "#7", std::nullopt, 0, 0, 50, 0, {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}}, true};
+  // From an independent SipHash-1-3 over the same little-endian bytes.
+  EXPECT_EQ(hash_pvp_list({}), 0xbd60acb658c79e45u);
+  EXPECT_EQ(hash_pvp_list({first}), 0x09260742e52721d9u);
+  EXPECT_EQ(hash_pvp_list({first, second}), 0x63b9055fa656f26cu);
+
+  struct Change {
+    const char* what;
+    void (*apply)(PvpPlayerEntry&);
+    bool counts;
+  };
+  const Change changes[] = {
+      {"name", [](PvpPlayerEntry& e) { e.name = "Wasp"; }, false},
+      {"job", [](PvpPlayerEntry& e) { e.job = "cleric"; }, false},
+      {"current target", [](PvpPlayerEntry& e) { e.current_target = false; }, false},
+      {"fifth buff", [](PvpPlayerEntry& e) { e.buffs[4].remain_ms = 9; }, false},
+      {"hit points", [](PvpPlayerEntry& e) { e.hp = 1; }, true},
+      {"damage taken", [](PvpPlayerEntry& e) { e.taken = 51; }, true},
+      {"fourth buff's time", [](PvpPlayerEntry& e) { e.buffs[3].remain_ms = 9; }, true},
+      {"a sixth buff",
+       [](PvpPlayerEntry& e) {
+         e.buffs.push_back({6, 6});
+       },
+       true},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    PvpPlayerEntry changed = second;
+    c.apply(changed);
+    EXPECT_EQ(hash_pvp_list({first, changed}) != hash_pvp_list({first, second}), c.counts);
+  }
+}
+
+} // namespace
+} // namespace qnvx::meter
