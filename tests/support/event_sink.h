@@ -1,7 +1,9 @@
 // event_sink.h - the events that the program's event channel emits, as a test reads them.
 //
-// Starts the event channel's worker on a headless shell that records every emit. The worker
-// lives as long as the process, so use it in a child process (child_process.h).
+// The event channel's worker runs on a headless shell that records every emit. The worker
+// lives as long as the process and may still emit while a test winds down, so the process
+// has one sink (event_sink()) that is never destroyed; use it in a child process
+// (child_process.h).
 #pragma once
 
 #include <algorithm>
@@ -29,15 +31,6 @@ struct EmittedEvent {
 
 class EventSink {
 public:
-  EventSink()
-      : shell_({{}, [this](std::string_view event, std::string_view payload) -> Status {
-                  std::lock_guard lock(mutex_);
-                  events_.push_back({std::string(event), std::string(payload)});
-                  changed_.notify_all();
-                  return {};
-                }}) {
-    app::start_ui_job_worker(shell_);
-  }
   EventSink(const EventSink&) = delete;
   EventSink& operator=(const EventSink&) = delete;
 
@@ -60,15 +53,19 @@ public:
     return before;
   }
 
-  // The names of take()'s events.
-  std::vector<std::string> take_names() {
-    std::vector<std::string> names;
-    for (EmittedEvent& event : take())
-      names.push_back(std::move(event.name));
-    return names;
+private:
+  friend EventSink& event_sink();
+
+  EventSink()
+      : shell_({{}, [this](std::string_view event, std::string_view payload) -> Status {
+                  std::lock_guard lock(mutex_);
+                  events_.push_back({std::string(event), std::string(payload)});
+                  changed_.notify_all();
+                  return {};
+                }}) {
+    app::start_ui_job_worker(shell_);
   }
 
-private:
   static constexpr std::string_view kMarker = "test-sink-marker";
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -76,5 +73,11 @@ private:
   int markers_ = 0;
   platform::HeadlessShell shell_;
 };
+
+// The process's sink; the first call starts the event channel's worker.
+inline EventSink& event_sink() {
+  static EventSink* const sink = new EventSink();
+  return *sink;
+}
 
 } // namespace qnvx::testing

@@ -61,7 +61,7 @@ inline std::string describe_events(EventSink& sink) {
 // a sink, and an engine that is not published.
 struct MeterWorld {
   FakePlatform fake;
-  EventSink sink;
+  EventSink& sink = event_sink();
   std::shared_ptr<meter::MeterEngine> engine = test_engine();
   meter::MeterStore& store = *engine->store;
 
