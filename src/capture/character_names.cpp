@@ -61,12 +61,17 @@ bool is_invisible(UChar32 c) {
          c == 0x2060 || c == 0xFEFF || c == 0xFFFD || u_isUWhiteSpace(c);
 }
 
+// ICU walks UTF-8 with 32-bit offsets; no name comes near that length.
+std::int32_t walk_length(std::string_view text) {
+  return static_cast<std::int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
+}
+
 // The code points before the first NUL; a byte that is not UTF-8 reads as U+FFFD, which
 // neither function keeps.
 std::vector<UChar32> code_points(std::string_view text) {
   std::vector<UChar32> out;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
+  const std::int32_t length = walk_length(text);
   for (std::int32_t i = 0; i < length;) {
     UChar32 c = 0;
     U8_NEXT_OR_FFFD(bytes, i, length, c);
@@ -114,7 +119,7 @@ std::string normalize_name_key(std::string_view text) {
 }
 
 std::string_view trim_white_space(std::string_view text) {
-  const auto length = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
+  const std::int32_t length = walk_length(text);
   std::int32_t begin = 0;
   while (begin < length) {
     std::int32_t next = begin;
