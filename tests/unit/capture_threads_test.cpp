@@ -305,12 +305,17 @@ TEST(Supervisor, AStartedCaptureFeedsTheDispatcherAndCleansUpEveryThirtySeconds)
     std::thread([] { capture_supervisor(); }).detach();
     fake.packet_source.push_packet(marker_packet(1));
     fake.packet_source.wait_until_idle();
-    // The watchdog sleeps 15 s at a time, the clean-up loop 30 s: after two wake-ups the
-    // watchdog has slept three times and the clean-up loop, done with its tick, twice.
+    // The watchdog sleeps 15 s at a time, the clean-up loop 30 s: two wake-ups bring the
+    // clock to the first clean-up tick. The tick's line is awaited rather than a count of
+    // sleeps, since the dispatch thread sleeps on the same clock at its own pace.
     if (!fake.clock.wait_for_sleeps(2)) return 2;
     for (int i = 0; i < 2; ++i)
       if (!fake.clock.run_to_next_wake()) return 2;
-    if (!fake.clock.wait_for_sleeps(5)) return 3;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (debug_log_of(fake).find("magic_keys=") == std::string::npos) {
+      if (std::chrono::steady_clock::now() > give_up) return 3;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     std::printf("store=%d\n%s", int(capture_store() != nullptr), debug_log_of(fake).c_str());
     return 0;
   });
