@@ -7,7 +7,7 @@
 // lock). The first two also for one target, a single boss, to show how the cost follows the
 // number of figures; the intake also with a roster of one, which skips the roster binding
 // pass that the intake runs every 64th record over every named player, so that what is left
-// is the calculator's share.
+// is the calculator's share. Beside them, one run with the same-name merging on and off.
 
 #include <algorithm>
 #include <atomic>
@@ -143,6 +143,17 @@ BENCHMARK(BM_ComputeMeterSnapshot)
     ->ArgNames({"targets", "output"})
     ->ArgsProduct({{kTargets, 1}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond);
+
+// The same-name merging's share of a run: the large fight (no two players share a nickname,
+// so every target's names are grouped and nothing merges) with merging on and switched off.
+void BM_SameNameMergingShare(benchmark::State& state) {
+  LargeFight fight;
+  if (state.range(0) == 0) fight.fake.env.set("QNVX_METER_NO_MERGE", "1");
+  for (auto _ : state)
+    benchmark::DoNotOptimize(meter::compute_meter_snapshot(fight.store));
+  state.SetLabel(state.range(0) != 0 ? "merging on" : "merging off");
+}
+BENCHMARK(BM_SameNameMergingShare)->ArgName("merge")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The meter tick's calculator: one run every 100 ms while it lives.
 std::jthread calculator_beside(meter::MeterStore& store) {

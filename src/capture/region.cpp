@@ -122,7 +122,7 @@ void decide_region(const std::optional<std::string>& region_override) {
 }
 
 void decide_region_from_server_id(std::uint32_t server_id) {
-  if (server_id == 2002 && !game_region()) set_region(GameRegion::Kr, "sid", true);
+  if (server_id == kKoreanServerId && !game_region()) set_region(GameRegion::Kr, "sid", true);
   current_region();
 }
 

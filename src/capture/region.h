@@ -17,6 +17,9 @@ namespace qnvx::capture {
 
 enum class GameRegion : std::uint8_t { Kr = 0, Tw = 1, Global = 2 };
 
+// The server id of the Korean service's characters.
+inline constexpr std::uint32_t kKoreanServerId = 2002;
+
 struct RegionDecision {
   std::string_view source; // "config", "cmdline" or "sid"
   GameRegion region;

@@ -1,5 +1,7 @@
 #include "history/character_archive.h"
 
+#include <utility>
+
 #include "app/seam_record.h"
 #include "app/seams.h"
 
@@ -14,11 +16,24 @@ app::SeamRecord<std::uint32_t>& pending_powers() {
   return record;
 }
 
+app::SeamRecord<CharacterIdentity>& bindings() {
+  static app::SeamRecord<CharacterIdentity> record(1024);
+  return record;
+}
+
 } // namespace
 
 CharacterArchive& character_archive() {
   static CharacterArchive archive;
   return archive;
+}
+
+void bind_character_identity(CharacterArchive&, CharacterIdentity identity) {
+  bindings().add([&] { return std::move(identity); });
+}
+
+std::vector<CharacterIdentity> take_character_bindings() {
+  return bindings().take();
 }
 
 void merge_aether_observations(CharacterArchive&, const std::vector<meter::AetherObservation>&) {

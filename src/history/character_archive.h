@@ -2,6 +2,9 @@
 // reaches it.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "meter/meter_engine.h"
@@ -12,6 +15,18 @@ struct CharacterArchive;
 
 // CHARACTER_ARCHIVE: created (and its file loaded) on first use.
 CharacterArchive& character_archive();
+
+// A character as an identification (no class, no server) or its profile names it.
+struct CharacterIdentity {
+  std::string name;
+  std::optional<std::string> class_key;
+  std::optional<std::uint32_t> server_id;
+
+  bool operator==(const CharacterIdentity&) const = default;
+};
+// Until the archive is built it keeps the bindings (at most 1,024 since the last take).
+void bind_character_identity(CharacterArchive& archive, CharacterIdentity identity);
+std::vector<CharacterIdentity> take_character_bindings();
 void merge_aether_observations(CharacterArchive& archive,
                                const std::vector<meter::AetherObservation>& observations);
 // Writes character_history.json when the archive has changed.

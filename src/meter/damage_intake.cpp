@@ -28,7 +28,6 @@ constexpr std::pair<std::uint32_t, std::uint32_t> kFoldedSkills[] = {
 };
 
 constexpr std::uint32_t kTrainingDummies[] = {2400032, 2400035};
-constexpr std::uint32_t kKoreanServerId = 2002;
 constexpr std::uint64_t kRecordLogEvery = 500;
 constexpr std::uint64_t kPvpSkipLogEvery = 200;
 constexpr std::uint32_t kRosterBindEvery = 64;
@@ -49,8 +48,8 @@ std::int64_t minute_drop_slot_of(double now_s) {
 // region stays unknown.
 bool korean_service() {
   if (const auto region = capture::game_region()) return *region == capture::GameRegion::Kr;
-  if (SERVER_ID.load() != kKoreanServerId) return false;
-  capture::decide_region_from_server_id(kKoreanServerId);
+  if (SERVER_ID.load() != capture::kKoreanServerId) return false;
+  capture::decide_region_from_server_id(capture::kKoreanServerId);
   return true;
 }
 

@@ -185,6 +185,11 @@ std::optional<std::string> main_actor_class_key(MeterStore& store) {
   });
 }
 
+std::mutex& identity_switch_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
 void restore_main_actor_for_archive(MeterStore& store, std::uint32_t id, const std::string& name) {
   store.with_state([&](CombatState& s) {
     if (app::DEBUG_MODE)

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -59,6 +60,12 @@ void set_main_combat_power(MeterStore& store, std::uint64_t power);
 std::optional<std::string> main_actor_class_key(MeterStore& store);
 // Puts an identity back while a fight is archived under it; nothing else changes.
 void restore_main_actor_for_archive(MeterStore& store, std::uint32_t id, const std::string& name);
+// Held by an identification record from its read of the previous identity to its switch, and
+// by the meter's answer to a new character from putting the previous identity back to setting
+// the new one: the game's identity message reaches two decoder contexts one after the other,
+// and the second must neither overwrite the identity a fight is being filed under nor take it
+// for the previous character. Never taken with the store's lock held.
+std::mutex& identity_switch_mutex();
 // The adopted id, or none when nothing changed.
 std::optional<std::uint32_t> recover_main_actor_identity(MeterStore& store);
 

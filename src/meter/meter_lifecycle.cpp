@@ -1,5 +1,6 @@
 #include "meter/meter_lifecycle.h"
 
+#include <mutex>
 #include <string_view>
 #include <utility>
 
@@ -175,6 +176,7 @@ void on_main_actor_changed(MeterEngine& engine, std::uint32_t actor_id, const st
     return;
   }
   MeterStore& store = *engine.store;
+  std::lock_guard identity_lock(identity_switch_mutex());
   if (store.with_state([](const CombatState& s) { return s.no_auto_reset; })) {
     (void)set_main_actor(store, actor_id, name);
     post_main_actor_detected(actor_id, name);

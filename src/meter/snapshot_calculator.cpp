@@ -18,6 +18,8 @@
 #include "meter/combat_state.h"
 #include "meter/hit_points.h"
 #include "meter/party.h"
+#include "meter/row_name_reidentification.h"
+#include "meter/same_name_merge.h"
 
 namespace qnvx::meter {
 namespace {
@@ -28,7 +30,7 @@ constexpr std::size_t kCpJoinLogNames = 64;
 using Ids = std::vector<std::uint32_t>; // ascending, each once
 using Owners = std::unordered_map<std::uint32_t, std::uint32_t>;
 using Roster = std::unordered_map<std::string, RosterEntry>;
-using HitTimes = std::map<std::uint32_t, std::map<std::uint32_t, double>>;
+using HitTimes = HitTimesByTarget;
 using SkillSpecs = std::map<std::uint32_t, std::vector<std::uint32_t>>;
 using SpecsByCode = std::unordered_map<std::uint32_t, std::vector<std::uint32_t>>; // as stored
 using StatsByActor = decltype(CombatState::target_skill_stats)::mapped_type;
@@ -339,7 +341,7 @@ shown_rows(MeterStore& store, const Header& header,
         return !is_main(row) && !roster_lookup_name(s, row.actor_name);
       });
     });
-  // Row-name re-identification of the main actor is not built yet.
+  reidentify_main_actor_from_rows(store, rows);
   const std::size_t cap = std::clamp(header.max_player_count, kFewestShownRows, kMostShownRows);
   if (rows.size() > cap) rows.resize(cap);
   return rows;
@@ -353,7 +355,8 @@ struct Fight {
   Owners owners;  // the links reachable from the actors as copied
   Ids raw_actors; // as copied, before folding
   Ids targets;
-  Ids actors; // after folding
+  Ids actors;                                           // after folding and merging
+  std::unordered_map<std::uint32_t, std::string> names; // of the actors after folding
 };
 
 Fight copy_fight(MeterStore& store) {
@@ -375,6 +378,13 @@ Fight copy_fight(MeterStore& store) {
       regroup_times(raw_last, fight.owners, [](double a, double b) { return std::max(a, b); });
   for (const auto& entry : fight.stats)
     fight.targets.push_back(entry.first);
+  Ids folded;
+  add_inner_keys(folded, fight.stats);
+  fight.names =
+      store.with_state([&](const CombatState& s) { return entries_for(s.named_players, folded); });
+
+  if (same_name_merging_on())
+    merge_same_name_actors(fight.stats, fight.first_hits, fight.last_hits, fight.names);
   add_inner_keys(fight.actors, fight.stats);
   fight.actors = ascending_unique(std::move(fight.actors));
   return fight;
@@ -407,10 +417,10 @@ std::map<std::uint32_t, TargetInfo> target_records(MeterStore& store, Fight& fig
   return out;
 }
 
-ActorTables copy_actor_tables(MeterStore& store, const Ids& actors) {
+ActorTables copy_actor_tables(MeterStore& store, const Ids& actors,
+                              std::unordered_map<std::uint32_t, std::string> names) {
   ActorTables tables;
-  tables.names =
-      store.with_state([&](const CombatState& s) { return entries_for(s.named_players, actors); });
+  tables.names = std::move(names);
   store.with_state([&](const CombatState& s) {
     tables.healing = entries_for(s.healing_by_actor, actors);
     tables.damage_taken = entries_for(s.damage_taken_by_player, actors);
@@ -453,11 +463,10 @@ std::optional<MeterSnapshot> compute_meter_snapshot(MeterStore& store) {
     return std::nullopt;
 
   Fight fight = copy_fight(store);
-  // Same-name row merging is not built yet.
   MeterSnapshot snapshot;
   CombatInfos& infos = snapshot.combat_infos;
   infos.target_infos = target_records(store, fight);
-  const ActorTables tables = copy_actor_tables(store, fight.actors);
+  const ActorTables tables = copy_actor_tables(store, fight.actors, std::move(fight.names));
   infos.actor_infos = actor_records(store, fight, tables);
   infos.ping_ms = capture::current_ping(capture::ping_state());
 
@@ -498,6 +507,8 @@ std::optional<MeterSnapshot> compute_meter_snapshot(MeterStore& store) {
   return snapshot;
 }
 
-void reset_calculator_caches() {}
+void reset_calculator_caches() {
+  reset_row_name_streaks();
+}
 
 } // namespace qnvx::meter

@@ -9,12 +9,14 @@
 // that misses falls back to its default (null, 0, the empty text or an empty map).
 //
 // The steps: summons are folded into their owners (a chain is followed for at most 8 links;
-// a summon that names itself stays itself), one row per target and actor with its damage per
+// a summon that names itself stays itself), one player's successive ids on a target merged
+// into one (same_name_merge.h), one row per target and actor with its damage per
 // second (over at least one second), share of the target's damage and contribution to its
 // maximum hit points, the shown target (the main actor's last target, else the target the
 // main actor hit last, else the last target of anyone) with its rows sorted by damage,
-// filtered (hide_unknown, party_only) and capped at max_player_count clamped to 5..20, and
-// the header. Runs on any thread, several at once.
+// filtered (hide_unknown, party_only), checked for the main actor (which may move it to
+// another id for the next run, row_name_reidentification.h) and capped at max_player_count
+// clamped to 5..20, and the header. Runs on any thread, several at once.
 #pragma once
 
 #include <optional>
@@ -27,8 +29,8 @@ class MeterStore;
 
 // None before the fight's first counted hit.
 std::optional<MeterSnapshot> compute_meter_snapshot(MeterStore& store);
-// Forgets what the calculator carries from one run to the next, at meter start and after
-// every reset. Nothing is carried yet: the main actor's row-name streaks are not built.
+// Forgets what the calculator carries from one run to the next (the main actor's row-name
+// streaks, row_name_reidentification.h), at meter start and after every reset.
 void reset_calculator_caches();
 
 } // namespace qnvx::meter

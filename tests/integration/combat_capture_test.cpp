@@ -2,7 +2,10 @@
 // the receive loop, the queue, the stream dispatcher, reassembly, framing, the opcode
 // dispatch and the parsers, to the combat store, the sound cues and the pages.
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "app/app_state.h"
 #include "capture/capture_store.h"
@@ -12,9 +15,13 @@
 #include "emitted_events.h"
 #include "fake_platform.h"
 #include "feedback/feedback_entry.h"
+#include "history/history_store.h"
 #include "meter/combat_state.h"
 #include "meter/damage_intake.h"
+#include "meter/identity_events.h"
+#include "meter/main_actor.h"
 #include "meter/meter_engine.h"
+#include "meter/snapshot_calculator.h"
 #include "pcap_writer.h"
 #include "platform/pcap_capture.h"
 #include "sense/sense_intake.h"
@@ -25,6 +32,35 @@ namespace {
 using namespace std::chrono_literals;
 
 using testing::decoded_hit;
+
+// The frames of the fixture files, one after the other.
+std::expected<std::vector<testing::Frame>, std::string>
+stream_frames(std::initializer_list<std::string_view> fixtures) {
+  std::vector<testing::Frame> frames;
+  for (const std::string_view fixture : fixtures) {
+    auto more = testing::parse_frames(
+        testing::read_file(std::filesystem::path(QNVX_FIXTURES_DIR) / fixture));
+    if (!more) return more;
+    frames.insert(frames.end(), more->begin(), more->end());
+  }
+  return frames;
+}
+
+std::filesystem::path replay_file(const testing::FakePlatform& fake,
+                                  const std::vector<testing::Frame>& frames) {
+  const auto file = fake.dir / "combat.pcap";
+  EXPECT_TRUE(testing::write_pcap(file, frames));
+  return file;
+}
+
+// Waits, in real time up to ten seconds, until `done` holds.
+template <class Done> bool eventually(Done done) {
+  for (int wait = 0; wait < 1000; ++wait) {
+    if (done()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return done();
+}
 
 // The sound cues hear every record, so they tell when the dispatch thread is done.
 std::vector<DamageRecord> heard_records(std::size_t expected) {
@@ -47,11 +83,11 @@ TEST(CombatCapture, ALockedStreamGivesExactlyItsRecordsToTheStoreTheCuesAndThePa
     platform::HeadlessShell shell({});
     app::start_ui_job_worker(shell);
     meter::init_meter_engine();
-    auto frames = testing::parse_frames(testing::read_file(QNVX_FIXTURES_DIR "/combat_stream.txt"));
+    // The character is known already, so its identity record resets nothing.
+    (void)meter::set_main_actor(meter::meter_store(*meter::meter_engine()), 7, "Alpha");
+    auto frames = stream_frames({"combat_stream.txt"});
     ASSERT_TRUE(frames) << frames.error();
-    const auto file = fake.dir / "combat.pcap";
-    ASSERT_TRUE(testing::write_pcap(file, *frames));
-    platform::ReplaySource replay(file, platform::ReplayPace::fastest);
+    platform::ReplaySource replay(replay_file(fake, *frames), platform::ReplayPace::fastest);
     platform::install({.packet_source = &replay});
     ASSERT_TRUE(start_capture());
     ASSERT_TRUE(replay.wait_until_drained(1, 10s));
@@ -86,11 +122,57 @@ TEST(CombatCapture, ALockedStreamGivesExactlyItsRecordsToTheStoreTheCuesAndThePa
     EXPECT_EQ(capture_main_actor(), (MainActor{7, "Alpha", true}));
     EXPECT_EQ(capture_main_actor_generation(), 2u) << "the combat and the nickname context";
     const std::string identified = R"(character-identified {"actorId":7,"name":"Alpha"})";
+    const std::string detected = R"(dps-main-actor-detected {"actorId":7})";
     EXPECT_EQ(testing::emitted_events(shell),
               (std::vector<std::string>{
-                  identified, identified,
+                  detected, identified, detected, identified,
                   R"(attack-direction {"actorId":7,"targetId":900,"skillCode":11020000,)"
                   R"("direction":"BACK","damage":1200,"targetName":null})"}));
+  });
+}
+
+TEST(CombatCapture, ACharacterChangeMidFightFilesTheFightUnderThePreviousCharacter) {
+  testing::expect_in_child([] {
+    testing::FakePlatform fake;
+    feedback::take_hit_sound_cues();
+    (void)app::app_state();
+    platform::HeadlessShell shell({});
+    app::start_ui_job_worker(shell);
+    meter::init_meter_engine();
+    meter::MeterEngine& engine = *meter::meter_engine();
+    (void)meter::set_main_actor(meter::meter_store(engine), 7, "Alpha");
+    auto frames = stream_frames({"combat_stream.txt", "character_change.txt"});
+    ASSERT_TRUE(frames) << frames.error();
+    platform::ReplaySource replay(replay_file(fake, *frames), platform::ReplayPace::fastest);
+    platform::install({.packet_source = &replay});
+    ASSERT_TRUE(start_capture());
+    ASSERT_TRUE(replay.wait_until_drained(1, 10s));
+    // Two identities, each seen by the combat and the nickname context.
+    ASSERT_TRUE(eventually([] { return capture_main_actor_generation() == 4u; }));
+    // The worker runs the change's job, which posts its events behind the first look's mark.
+    std::vector<std::string> events = testing::emitted_events(shell);
+    ASSERT_TRUE(eventually([&] {
+      events = testing::emitted_events(shell);
+      return std::ranges::count(events, R"(dps-main-actor-detected {"actorId":9,"name":"Bravo"})") >
+             0;
+    }));
+
+    const auto records = history::list_history(*engine.pve_history_store);
+    ASSERT_EQ(records.size(), 1u) << "one target";
+    EXPECT_EQ(records[0].target_id, 900u);
+    EXPECT_EQ(records[0].total_damage, 2700u);
+    EXPECT_EQ(records[0].combat_infos.main_actor_id, 7u);
+    EXPECT_EQ(records[0].combat_infos.main_actor_name, "Alpha");
+
+    const auto last_snapshot = std::ranges::find_if(
+        events.rbegin(), events.rend(), [](auto& e) { return e.starts_with("meter-snapshot "); });
+    ASSERT_NE(last_snapshot, events.rend());
+    const auto payload = nlohmann::json::parse(last_snapshot->substr(15));
+    EXPECT_EQ(payload["totalDamage"], 0);
+    EXPECT_EQ(payload["combatInfos"]["mainActorId"], 9);
+    EXPECT_EQ(payload["combatInfos"]["mainActorName"], "Bravo");
+    EXPECT_FALSE(meter::compute_meter_snapshot(meter::meter_store(engine))) << "the fight is over";
+    EXPECT_EQ(meter::current_main_actor_id(), 9u);
   });
 }
 

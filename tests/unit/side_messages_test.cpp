@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "app/app_state.h"
@@ -234,9 +236,8 @@ TEST(SummonMessages, SummonsAndSpawnsBindTheirOwners) {
     scene.dispatch(concat({Bytes{0x41, 0x36}, varints({6000}), Bytes{0x39, 0x30, 0x00},
                            Bytes{0x00, 0x40, 0x02}, tail}));
     EXPECT_TRUE(scene.logged("[METER-MOB] 41 36 registered target=6000 mob_code=12345\n"));
-    EXPECT_EQ(meter::take_side_handler_calls(), V{"on_mob_registered 6000 12345"});
-    EXPECT_EQ(meter::list_target_mob_codes(scene.store()),
-              (std::unordered_map<std::uint32_t, std::uint32_t>{{6000, 12345}}));
+    const std::unordered_map<std::uint32_t, std::uint32_t> registered{{6000, 12345}};
+    EXPECT_EQ(meter::list_target_mob_codes(scene.store()), registered);
 
     // The marker at offset 1 leaves no room for a code (target 0x40); the tail still binds.
     EXPECT_TRUE(parse_mob_spawn(concat({Bytes{0x41, 0x00, 0x40, 0x02}, tail})));
@@ -252,7 +253,7 @@ TEST(SummonMessages, SummonsAndSpawnsBindTheirOwners) {
     EXPECT_EQ(meter::list_summon_owners(scene.store()),
               (std::unordered_map<std::uint32_t, std::uint32_t>{
                   {5000, 7}, {6000, 8}, {64, 8}, {16'961, 8}}));
-    EXPECT_TRUE(meter::take_side_handler_calls().empty());
+    EXPECT_EQ(meter::list_target_mob_codes(scene.store()), registered) << "no code read";
   });
 }
 
@@ -392,6 +393,18 @@ const Member kAlpha{}, kBravo{.slot = 2, .name = "Bravo", .job = 45};
 const Member kCharlie{.slot = 3, .name = "Charlie", .job = 30};
 const Member kDelta{.slot = 4, .name = "Delta", .job = 47, .gap = {9, 9, 9}};
 
+// The roster's members, by name.
+V roster_names(meter::MeterStore& store) {
+  V names = store.with_state([](const meter::CombatState& s) {
+    V out;
+    for (const auto& [key, entry] : s.party_roster)
+      out.push_back(entry.name);
+    return out;
+  });
+  std::ranges::sort(names);
+  return names;
+}
+
 std::optional<std::string> roster_class(meter::MeterStore& store, std::string_view name) {
   return store.with_state([name](const meter::CombatState& s) {
     const meter::RosterEntry* entry = meter::roster_lookup_name(s, name);
@@ -404,9 +417,7 @@ TEST(PartyRosterMessage, DecodesEveryMemberWithItsClassAndReportsOnce) {
     const Bytes roster = roster_message(4, {kAlpha, kBravo, kCharlie, kDelta});
     scene.dispatch(roster);
     scene.dispatch(roster);
-    EXPECT_EQ(meter::take_side_handler_calls(),
-              (V{R"(on_party_roster ["Alpha", "Bravo", "Charlie", "Delta"] true 77 Party)",
-                 R"(on_party_roster ["Alpha", "Bravo", "Charlie", "Delta"] true 77 Party)"}));
+    EXPECT_EQ(roster_names(scene.store()), (V{"Alpha", "Bravo", "Charlie", "Delta"}));
     EXPECT_EQ(scene.count("[ROSTER-SUM] party='Party' dungeon=77 declared=4 decoded=4 vacant=0 "
                           "complete=true aborts=[]\n"),
               1u)
@@ -426,8 +437,7 @@ TEST(PartyRosterMessage, ABadMemberAbortsOnlyItselfAndTheRestStillDecodes) {
     const Bytes roster = roster_message(4, {kAlpha, kBravo, bad, kDelta});
     const std::size_t third = roster_message(4, {kAlpha, kBravo}).size();
     EXPECT_TRUE(parse_party_roster(roster));
-    EXPECT_EQ(meter::take_side_handler_calls(),
-              V{R"(on_party_roster ["Alpha", "Bravo", "Delta"] false 77 Party)"});
+    EXPECT_EQ(roster_names(scene.store()), (V{"Alpha", "Bravo", "Delta"}));
     EXPECT_TRUE(
         scene.logged(fmt::format("decoded=3 vacant=0 complete=false aborts=[level=0@{}]\n", third)))
         << scene.log();
@@ -452,7 +462,8 @@ TEST(PartyRosterMessage, ABadMemberAbortsOnlyItselfAndTheRestStillDecodes) {
     EXPECT_FALSE(parse_party_roster(Bytes(roster.begin(), roster.end() - 1)));
     EXPECT_FALSE(parse_party_roster(roster_message(13, {kAlpha})));
     EXPECT_FALSE(parse_party_roster(roster_message(0, {kAlpha})));
-    EXPECT_EQ(meter::take_side_handler_calls().size(), 3u);
+    EXPECT_EQ(roster_names(scene.store()), (V{"Alpha", "Charlie"}))
+        << "the complete roster with a vacant slot replaced the earlier one; nothing else came";
   });
 }
 
@@ -464,7 +475,6 @@ TEST(CharacterNameMessage, TheLongestOfFiveReadingsWins) {
   in_scene([](SideScene& scene) {
     // From +0 a six-byte name "\x07Hello", from +1 the seven-byte "HelloXY".
     scene.dispatch(name_message(42, concat({Bytes{6, 7}, text_bytes("HelloXY")})));
-    EXPECT_EQ(meter::take_side_handler_calls(), V{"reidentify_main_actor_by_name 42 HelloXY"});
     EXPECT_EQ(meter::player_name_of(scene.store(), 42), "HelloXY");
     EXPECT_FALSE(parse_character_name(name_message(0, concat({Bytes{5}, text_bytes("Hello")}))));
     EXPECT_FALSE(parse_character_name(name_message(42, Bytes{0, 0, 0, 0, 0, 0})));

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "app/debug_log.h"
+#include "capture/capture_store.h"
 #include "capture/character_names.h"
+#include "child_process.h"
 #include "fake_platform.h"
 #include "log_tail.h"
 #include "meter/combat_state.h"
@@ -391,6 +393,124 @@ TEST(SnapshotCalculator, TargetAndActorRecordsAndTheHeader) {
   EXPECT_EQ(header.main_actor_server_id, 1001u);
   EXPECT_EQ(header.main_combat_power, 4200u);
   EXPECT_EQ(header.time_now, 1'700'000'100.0);
+}
+
+TEST(SameNameMerging, OnlyTheExactValueOneSwitchesItOff) {
+  const std::pair<std::optional<std::string>, std::size_t> cases[] = {
+      {std::nullopt, 1}, {"1", 2}, {"yes", 1}, {" 1", 1}, {"", 1}};
+  for (const auto& [value, rows] : cases) {
+    SCOPED_TRACE(value.value_or("unset"));
+    Calculator calc;
+    if (value) calc.fake.env.set("QNVX_METER_NO_MERGE", *value);
+    calc.name(kBee, "Bee");
+    calc.name(kCat, "Bee");
+    calc.add(kMob, kBee, 40, 0.0, 40.0);
+    calc.add(kMob, kCat, 60, 50.0, 100.0);
+    const MeterSnapshot snapshot = calc.snapshot();
+    EXPECT_EQ(snapshot.by_target_player_stats.at(kMob).size(), rows);
+    if (rows == 1) {
+      const PlayerOverviewStat& row = snapshot.by_target_player_stats.at(kMob).at(kCat);
+      EXPECT_EQ(row.total_damage, 100u);
+      EXPECT_DOUBLE_EQ(row.dps, 1.0) << "over the span of both ids";
+      EXPECT_EQ(snapshot.combat_infos.actor_infos.size(), 1u);
+    }
+  }
+}
+
+// The main actor's row-name streaks are shared by the process; each scenario starts them
+// afresh in a child, with the debug log beside the fake executable.
+struct ReidentifyScene : Calculator {
+  testing::LogTail log{fake};
+
+  ReidentifyScene() {
+    std::filesystem::create_directories(fake.paths.exe.parent_path());
+    app::DEBUG_MODE = true;
+    reset_calculator_caches();
+    state([](CombatState& s) {
+      s.main_actor_id = kMain;
+      s.main_actor_name = "Me";
+      s.last_target = kMob;
+    });
+    add(kMob, kBee, 50, 0.0, 1.0);
+    add(kMob, kCat, 40, 0.0, 1.0);
+  }
+  std::uint32_t main_after_run() {
+    (void)snapshot();
+    return state([](const CombatState& s) { return s.main_actor_id.value_or(0); });
+  }
+  void show_target(bool shown) {
+    state([&](CombatState& s) { s.last_target = shown ? std::optional(kMob) : std::nullopt; });
+  }
+};
+
+TEST(RowNameReidentification, TheRowWithTheMainNicknameIsAdoptedOnTheSecondRunInARow) {
+  testing::expect_in_child([] {
+    ReidentifyScene scene;
+    (void)capture::obtain_capture_store();
+    scene.name(kBee, "me"); // another letter case is another name
+    scene.name(kCat, "Me");
+    scene.add(kMob, 400, 30, 0.0, 1.0);
+    scene.name(400, "Me");
+    EXPECT_EQ(scene.main_after_run(), kMain);
+    EXPECT_EQ(scene.main_after_run(), kCat) << "the highest row with the exact nickname";
+    const std::string log = scene.log.read();
+    EXPECT_NE(log.find("[METER] row-name re-identification: main Some(100)(Me) -> 300 (snapshot, "
+                       "silent, streak=2)\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("direction store synced to 300 (gen=Some(0))"), std::string::npos);
+    EXPECT_EQ(capture::capture_main_actor(), (capture::MainActor{kCat, "Me", false}));
+
+    // The main actor's row is there: both streaks start again.
+    EXPECT_EQ(scene.main_after_run(), kCat);
+    scene.state([](CombatState& s) { s.main_actor_id = kMain; });
+    EXPECT_EQ(scene.main_after_run(), kMain);
+    EXPECT_EQ(scene.main_after_run(), kCat);
+  });
+}
+
+TEST(RowNameReidentification, OnlyRunsWithAShownTargetCountAndAnyRowOfTheMainActorResets) {
+  testing::expect_in_child([] {
+    ReidentifyScene scene;
+    scene.name(kCat, "Me");
+    scene.show_target(false);
+    EXPECT_EQ(scene.main_after_run(), kMain);
+    EXPECT_EQ(scene.main_after_run(), kMain) << "no shown target: no count";
+    scene.show_target(true);
+    EXPECT_EQ(scene.main_after_run(), kMain);
+    scene.show_target(false);
+    EXPECT_EQ(scene.main_after_run(), kMain) << "and no reset";
+    scene.show_target(true);
+    scene.add(kMob, kMain, 10, 0.0, 1.0);
+    EXPECT_EQ(scene.main_after_run(), kMain) << "the main actor's row resets the streak";
+    scene.state([](CombatState& s) { s.target_skill_stats[kMob].erase(kMain); });
+    EXPECT_EQ(scene.main_after_run(), kMain);
+    EXPECT_EQ(scene.main_after_run(), kCat);
+    EXPECT_EQ(scene.log.read().find("direction store synced"), std::string::npos)
+        << "no capture store, no sync";
+  });
+}
+
+TEST(RowNameReidentification, TwoRunsWithoutTheNicknameAskTheSelfRecoveryOnce) {
+  testing::expect_in_child([] {
+    ReidentifyScene scene;
+    scene.state([](CombatState& s) {
+      for (const char* name : {"Me", "Bee"})
+        s.party_roster.emplace(capture::normalize_name_key(name), roster_entry(name));
+    });
+    std::vector<std::size_t> asked;
+    for (int run = 0; run < 4; ++run) {
+      EXPECT_EQ(scene.main_after_run(), kMain);
+      asked.push_back(testing::count_occurrences(scene.log.read(), "self-recovery skip=no_class"));
+    }
+    EXPECT_EQ(asked, (std::vector<std::size_t>{0, 1, 0, 1}));
+
+    scene.state([](CombatState& s) { s.main_actor_id.reset(); });
+    for (int run = 0; run < 2; ++run)
+      (void)scene.snapshot();
+    EXPECT_EQ(testing::count_occurrences(scene.log.read(), "self-recovery"), 0u)
+        << "no main actor: nothing is asked";
+  });
 }
 
 } // namespace

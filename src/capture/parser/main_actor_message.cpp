@@ -10,7 +10,7 @@
 #include "capture/character_names.h"
 #include "capture/hex_text.h"
 #include "capture/varint.h"
-#include "meter/meter_engine.h"
+#include "meter/identity_events.h"
 
 namespace qnvx::capture {
 namespace {

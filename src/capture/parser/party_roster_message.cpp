@@ -14,8 +14,8 @@
 #include "app/json_tree.h"
 #include "capture/field_reader.h"
 #include "capture/hex_text.h"
+#include "meter/identity_events.h"
 #include "meter/job_classes.h"
-#include "meter/side_message_handlers.h"
 
 namespace qnvx::capture {
 namespace {

@@ -24,6 +24,7 @@
 #include "meter/combat_state.h"
 #include "meter/fight_reset.h"
 #include "meter/hit_points.h"
+#include "meter/identity_events.h"
 #include "meter/main_actor.h"
 #include "meter/meter_engine.h"
 #include "meter/side_message_handlers.h"
