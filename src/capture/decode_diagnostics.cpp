@@ -118,10 +118,6 @@ std::string failures_by_stream() {
 
 } // namespace
 
-std::string_view damage_failure_label(DamageFailure reason) {
-  return kFailureLabels[static_cast<std::size_t>(reason)];
-}
-
 bool corpus_enabled() {
   return read_switch(CORPUS_SWITCH, "QNVX_CORPUS", "qnvx-corpus.on");
 }

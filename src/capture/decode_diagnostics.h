@@ -49,8 +49,6 @@ enum class DamageFailure : std::uint8_t {
 };
 inline constexpr std::size_t kDamageFailureCount = 17;
 
-std::string_view damage_failure_label(DamageFailure reason);
-
 // Damage messages of the locked stream handed to the parsers, and how each ended.
 struct DamageParseCounters {
   std::atomic<std::uint64_t> seen{0};

@@ -208,11 +208,17 @@ TEST(FailedDamageDump, OnlyWithTheDumpSwitchAndOnlyTheFirst200) {
   });
 }
 
+// The shadow window may have been made, and filled, by the test process on the system clock
+// or on a fake one: move this child's clock past both, so that its instants lie behind.
+void pass_the_parents_clocks(platform::ManualClock& clock) {
+  clock.advance(std::chrono::steady_clock::now().time_since_epoch() + 24h);
+}
+
 TEST(ShadowStatistics, AFrameSeenAgainWithinASecondIsADuplicate) {
   in_scene([](DiagnosticsScene& scene) {
     const Bytes a{0x04, 0x38, 0x01}, b{0x04, 0x38, 0x02};
     const std::uint64_t dups = SHADOW_STATS.dup_hits.load();
-    scene.fake.clock.advance(1h); // past any window the parent process left
+    pass_the_parents_clocks(scene.fake.clock);
     count_shadow_frame(a);
     count_shadow_frame(b);
     EXPECT_EQ(SHADOW_STATS.dup_hits.load(), dups) << "same length, another hash";
@@ -237,7 +243,7 @@ TEST(ShadowStatistics, AFrameSeenAgainWithinASecondIsADuplicate) {
 
 TEST(ShadowStatistics, TheReportComesEvery30Seconds) {
   in_scene([](DiagnosticsScene& scene) {
-    scene.fake.clock.advance(1h);
+    pass_the_parents_clocks(scene.fake.clock);
     count_shadow_frame(Bytes{0x04, 0x38, 0x01}); // a report is due: the next one in 30 s
     SHADOW_STATS.frames = 9;
     SHADOW_STATS.ok_frames = 4;
