@@ -3,7 +3,9 @@
 // reassembly, framing, the opcode dispatch, the damage parsers and the capture store, to
 // the meter engine's store. 100,000 packets of the game's combat stream, each one 04 38
 // message of two hits; beside it, in the second run, two decoy streams that pass the marker
-// test too (so each gets its three decoders) and send as much as it does.
+// test too (so each gets its three decoders) and send as much as it does; and the stream
+// alone again with the packet corpus on, every damage message of the locked stream queued
+// for its writer thread (which drops what it cannot keep up with).
 //
 // Figures: packets/s and damage records/s (records the store received), both over the
 // whole run. The feeder waits while the queue is full instead of dropping, so every packet
@@ -14,12 +16,14 @@
 #include <benchmark/benchmark.h>
 
 #include "capture/capture_store.h"
+#include "capture/decode_diagnostics.h"
 #include "capture/receive_loop.h"
 #include "capture/shadow_stats.h"
 #include "capture/stream_dispatcher.h"
 #include "damage_messages.h"
 #include "meter/meter_engine.h"
 #include "pcap_writer.h"
+#include "platform/fake/fake_env.h"
 #include "platform/fake/fake_paths.h"
 #include "platform/pcap_capture.h"
 #include "platform/services.h"
@@ -123,8 +127,11 @@ std::size_t run_capture(const std::filesystem::path& file, std::size_t frames,
 void BM_CapturePipeline(benchmark::State& state) {
   const int decoys = static_cast<int>(state.range(0));
   testing::TempDir dir;
-  platform::FakePaths paths(dir.path()); // the store's data folder, settings included
-  const platform::Services previous = platform::install({.paths = &paths});
+  platform::FakePaths paths(dir.path()); // the store's data folder, settings and corpus included
+  platform::FakeEnv env;
+  if (state.range(1) != 0) env.set("QNVX_CORPUS", "1");
+  capture::CORPUS_SWITCH = -1; // read afresh for this run
+  const platform::Services previous = platform::install({.env = &env, .paths = &paths});
   meter::init_meter_engine();
   const auto frames = capture_frames(decoys);
   const auto file = dir / "capture.pcap";
@@ -143,9 +150,10 @@ void BM_CapturePipeline(benchmark::State& state) {
 }
 
 BENCHMARK(BM_CapturePipeline)
-    ->ArgName("decoys")
-    ->Arg(0)
-    ->Arg(2)
+    ->ArgNames({"decoys", "corpus"})
+    ->Args({0, 0})
+    ->Args({2, 0})
+    ->Args({0, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);

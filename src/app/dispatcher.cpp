@@ -130,7 +130,7 @@ constexpr CommandSpec kCommands[] = {
     {"pvp_history", Runs::sync, true, {}, not_built_yet},
     {"sense_names", Runs::sync, false, {}, not_built_yet},
     {"set_backend", Runs::sync, false, set_backend_args, not_built_yet},
-    {"dbg_feed_hex", Runs::sync, false, dbg_feed_hex_args, not_built_yet},
+    {"dbg_feed_hex", Runs::sync, false, dbg_feed_hex_args, capture::dbg_feed_hex},
     {"get_snapshot", Runs::sync, true, {}, not_built_yet},
     {"meter_aether", Runs::sync, false, {}, not_built_yet},
     {"meter_status", Runs::sync, true, {}, meter::engine_not_ready},

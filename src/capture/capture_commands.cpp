@@ -1,6 +1,11 @@
 #include "capture/capture_commands.h"
 
+#include <fmt/format.h>
+
+#include "app/debug_log.h"
 #include "capture/capture_health.h"
+#include "capture/hex_text.h"
+#include "capture/parser/side_messages.h"
 #include "input/input_workers.h"
 
 namespace qnvx::capture {
@@ -11,6 +16,13 @@ app::Reply repair_windivert_driver(const app::CommandArgs&, platform::AppShell& 
   invalidate_capture_health();
   (void)shell.emit("config-changed", input::engine_snapshot().dump());
   return web_host::Json("ok");
+}
+
+app::Reply dbg_feed_hex(const app::CommandArgs& args, platform::AppShell&) {
+  if (!app::DEBUG_MODE) return std::unexpected(std::string("debug mode off"));
+  const std::vector<std::uint8_t> bytes = hex_bytes_of_text(args.get<std::string>(0));
+  if (bytes.empty()) return std::unexpected(std::string("empty hex"));
+  return web_host::Json(fmt::format("parsed={} len={}", parse_buff_add(bytes), bytes.size()));
 }
 
 } // namespace qnvx::capture

@@ -1,12 +1,29 @@
 // cast_probe.h - the cast probe: decodes the game's cast-start (02 38), cooldown-update
-// (47 38) and charge (22 38) messages into log lines, as evidence about skill cooldowns.
-// It comes with the decoding diagnostics and does nothing yet.
+// (47 38) and charge (22 38) messages into "[CD-PROBE]" lines, as evidence about skill
+// cooldowns. The lines are written whatever the debug mode; quotas bound them instead.
+//
+// Quota, per kind and skill code: a key writes its first 40 lines freely, then one line per
+// 3,000 ms (refusals are silent). Every line a key allows counts in CD_PROBE_LINES; once that
+// count had reached 20,000, start and charge lines stop (the first such refusal says so,
+// later ones write a heartbeat at most once a minute) while update lines go on. A line ends
+// with the message's hex: 160 bytes for its key's first line, 32 after that, and " tail=1"
+// once the key is past its first 40 lines.
+//
+//   02 38  actor varint, flags u8, skill u32, action u8, [pad u8: flags 0x01], flags2 u8,
+//          target varint, [u32: flags2 0x01], u32, [12 bytes: flags2 0x02], varint, u8,
+//          [varint: flags 0x02], cooltime varint (ms), [charges u8: flags 0x04],
+//          [recharge varint (ms): flags 0x08]
+//   47 38  count varint, then up to 32 items of skill u32 and value varint
+//   22 38  flags u8, skill u32, [count u8: flags 0x01], [remaining varint (ms): flags 0x02]
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 
 namespace qnvx::capture {
+
+inline std::atomic<std::uint64_t> CD_PROBE_LINES{0};
 
 // `payload`: the message from its opcode on.
 void probe_skill_cast(std::uint8_t op0, std::span<const std::uint8_t> payload);

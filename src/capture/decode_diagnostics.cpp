@@ -1,31 +1,197 @@
 #include "capture/decode_diagnostics.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "app/debug_log.h"
+#include "app/settings_files.h"
+#include "capture/hex_text.h"
+#include "capture/parser/damage_message.h"
 #include "platform/services.h"
 
 namespace qnvx::capture {
+namespace {
 
-bool packet_dump_enabled() {
-  int on = PACKET_DUMP_SWITCH.load(std::memory_order_relaxed);
+namespace fs = std::filesystem;
+
+constexpr std::size_t kMaxFailureStreams = 64; // a new name past this empties the map
+constexpr std::size_t kReportedStreams = 8;
+constexpr std::uint64_t kSummaryEvery = 500;
+constexpr std::uint64_t kLoggedReasonsEach = 3;
+constexpr std::size_t kReasonHexBytes = 64;
+constexpr std::uint64_t kDumpedFailures = 200;
+constexpr std::size_t kDumpHexBytes = 4096;
+
+constexpr std::array<std::string_view, kDamageFailureCount> kFailureLabels{
+    "too_short",      "wrong_opcode", "trunc_target", "trunc_switch",
+    "trunc_reserved", "trunc_actor",  "actor0",       "trunc_skill",
+    "skill_mob",      "skill_bad",    "trunc_dummy",  "switch_unsupported",
+    "no_value",       "trunc_tail1",  "trunc_tail2",  "trunc_tail3",
+    "damage_absurd"};
+
+bool marker_exists(const fs::path& folder, std::string_view marker) {
+  std::error_code ec;
+  return !folder.empty() && fs::exists(folder / marker, ec);
+}
+
+bool read_switch(std::atomic<int>& state, std::string_view variable, std::string_view marker) {
+  int on = state.load(std::memory_order_relaxed);
   if (on < 0) {
-    on = platform::env().get("QNVX_PACKET_DUMP") == "1" ? 1 : 0;
-    PACKET_DUMP_SWITCH.store(on, std::memory_order_relaxed);
+    on = platform::env().get(variable) == "1" ||
+                 marker_exists(platform::paths().executable_dir(), marker) ||
+                 marker_exists(app::config_dir(), marker)
+             ? 1
+             : 0;
+    state.store(on, std::memory_order_relaxed);
   }
   return on == 1;
 }
 
-void send_to_corpus(std::span<const std::uint8_t>) {}
+struct StreamFailures {
+  std::uint64_t total = 0;
+  std::uint64_t lock = 0;  // on a locked context
+  std::uint64_t other = 0; // on any other context
+  std::array<std::uint64_t, kDamageFailureCount> by_reason{};
+  std::uint64_t parsed = 0;
+  std::uint64_t damage_sum = 0;
+};
 
-void note_damage_failure(std::string_view, bool, DamageFailure reason,
-                         std::span<const std::uint8_t>) {
-  DAMAGE_FAILURES[static_cast<std::size_t>(reason)].fetch_add(1);
+struct FailureTable {
+  std::mutex mutex;
+  std::map<std::string, StreamFailures, std::less<>> streams;
+};
+
+FailureTable& failure_table() {
+  static FailureTable table;
+  return table;
 }
 
-void note_damage_packet(std::string_view, std::uint64_t) {}
-// Parsed messages are not noted by stream yet, so there is nothing to add up.
+// With the table's mutex held.
+StreamFailures& stream_entry(FailureTable& table, std::string_view stream) {
+  if (auto it = table.streams.find(stream); it != table.streams.end()) return it->second;
+  if (table.streams.size() > kMaxFailureStreams) table.streams.clear();
+  return table.streams[std::string(stream)];
+}
+
+std::string stream_line(const std::string& name, const StreamFailures& s) {
+  std::string line = fmt::format("{} total={} lock={} other={}", name, s.total, s.lock, s.other);
+  std::size_t top = 0;
+  for (std::size_t i = 1; i < kDamageFailureCount; ++i)
+    if (s.by_reason[i] >= s.by_reason[top]) top = i;
+  if (s.by_reason[top] != 0)
+    line += fmt::format(" top={}:{}", kFailureLabels[top], s.by_reason[top]);
+  return line;
+}
+
+// " name[i:count ...]" for the non-zero counters, nothing when all are 0.
+std::string nonzero_counters(std::string_view name,
+                             const std::array<std::atomic<std::uint64_t>, 16>& counters) {
+  std::vector<std::string> items;
+  for (std::size_t i = 0; i < counters.size(); ++i)
+    if (const std::uint64_t n = counters[i].load(); n != 0)
+      items.push_back(fmt::format("{}:{}", i, n));
+  if (items.empty()) return {};
+  return fmt::format(" {}[{}]", name, fmt::join(items, " "));
+}
+
+std::string failures_by_stream() {
+  FailureTable& table = failure_table();
+  std::vector<std::pair<std::string, StreamFailures>> streams;
+  {
+    std::lock_guard lock(table.mutex);
+    streams.assign(table.streams.begin(), table.streams.end());
+  }
+  if (streams.empty()) return {};
+  // The map is ordered by name, so a stable sort leaves equal totals in byte order.
+  std::ranges::stable_sort(streams, std::greater{}, [](const auto& s) { return s.second.total; });
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < std::min(streams.size(), kReportedStreams); ++i)
+    lines.push_back(stream_line(streams[i].first, streams[i].second));
+  return fmt::format(" fail_by_port[{}]", fmt::join(lines, " | "));
+}
+
+} // namespace
+
+bool corpus_enabled() {
+  return read_switch(CORPUS_SWITCH, "QNVX_CORPUS", "qnvx-corpus.on");
+}
+
+bool packet_dump_enabled() {
+  return read_switch(PACKET_DUMP_SWITCH, "QNVX_PACKET_DUMP", "qnvx-dump.on");
+}
+
+void note_damage_failure(std::string_view stream, bool locked, DamageFailure reason,
+                         std::span<const std::uint8_t> payload) {
+  const auto code = static_cast<std::size_t>(reason);
+  const std::uint64_t n = DAMAGE_FAILURES[code].fetch_add(1) + 1;
+  {
+    FailureTable& table = failure_table();
+    std::lock_guard lock(table.mutex);
+    StreamFailures& s = stream_entry(table, stream);
+    ++s.total;
+    ++(locked ? s.lock : s.other);
+    ++s.by_reason[code];
+  }
+  if (n <= kLoggedReasonsEach && app::DEBUG_MODE)
+    app::debug_log("[METER-3804-REASON] reason={} #{} len={} hex={}", kFailureLabels[code], n,
+                   payload.size(), hex_spaced(payload, kReasonHexBytes));
+}
+
+void note_damage_packet(std::string_view stream, std::uint64_t damage) {
+  FailureTable& table = failure_table();
+  std::lock_guard lock(table.mutex);
+  StreamFailures& s = stream_entry(table, stream);
+  ++s.parsed;
+  s.damage_sum += damage;
+}
+
 DamageFailureTotals damage_failure_totals() {
-  return {};
+  FailureTable& table = failure_table();
+  std::lock_guard lock(table.mutex);
+  DamageFailureTotals totals;
+  for (const auto& [name, s] : table.streams) {
+    totals.parsed += s.parsed;
+    totals.damage_sum += s.damage_sum;
+  }
+  return totals;
 }
-void log_parse_stats() {}
-void dump_failed_damage(std::span<const std::uint8_t>) {}
+
+std::string damage_failure_report() {
+  std::vector<std::string> reasons;
+  for (std::size_t i = 0; i < kDamageFailureCount; ++i)
+    if (const std::uint64_t n = DAMAGE_FAILURES[i].load(); n != 0)
+      reasons.push_back(fmt::format("{}={}", kFailureLabels[i], n));
+  if (reasons.empty()) return {};
+  return fmt::format("fail_by_reason[{}]{}{}{}", fmt::join(reasons, " "),
+                     nonzero_counters("switch_low4", SWITCH_LOW4),
+                     nonzero_counters("novalue_type", NOVALUE_TYPE), failures_by_stream());
+}
+
+void log_parse_stats() {
+  const std::uint64_t hits = HIT_PARSE_COUNTERS.seen.load(), dots = DOT_PARSE_COUNTERS.seen.load();
+  const std::uint64_t seen = hits + dots;
+  if (seen == 0 || seen % kSummaryEvery != 0 || !app::DEBUG_MODE) return;
+  app::debug_log("[METER-PARSE] seen={} | 04 38 seen={} ok={} fail={} | 05 38 seen={} ok={} "
+                 "fail={} | fail_dumped={}",
+                 seen, hits, HIT_PARSE_COUNTERS.ok.load(), HIT_PARSE_COUNTERS.fail.load(), dots,
+                 DOT_PARSE_COUNTERS.ok.load(), DOT_PARSE_COUNTERS.fail.load(),
+                 FAILED_DAMAGE_DUMPS.load());
+  if (const std::string report = damage_failure_report(); !report.empty())
+    app::debug_log("[METER-PARSE-REASON] {}", report);
+}
+
+void dump_failed_damage(std::span<const std::uint8_t> payload) {
+  if (!packet_dump_enabled()) return;
+  const std::uint64_t v = FAILED_DAMAGE_DUMPS.fetch_add(1);
+  if (v < kDumpedFailures && app::DEBUG_MODE)
+    app::debug_log("[METER-3804-FAIL] #{} len={} hex={}", v + 1, payload.size(),
+                   hex_spaced(payload, kDumpHexBytes));
+}
 
 } // namespace qnvx::capture

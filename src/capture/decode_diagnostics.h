@@ -1,15 +1,28 @@
 // decode_diagnostics.h - what the damage decoding reports for diagnosis in the field: the
-// damage parse counters, failures by reason, the packet corpus and the packet-dump switch.
+// two diagnostic switches, the damage parse counters with their summary line, failures by
+// reason and by stream with their report, and hex dumps of failed hits.
 //
-// The counters are kept here; the corpus file, the failure report by stream, the summary
-// lines and the failure dumps come with the decoding diagnostics and do nothing yet, and
-// the packet-dump switch reads only the environment variable QNVX_PACKET_DUMP so far.
+// Switches are read once, on first use, and kept for the process: on when the environment
+// variable holds the single digit 1, otherwise when a file or folder of the marker's name
+// exists beside the executable or else in the data folder.
+//
+//   switch               variable          marker
+//   corpus_enabled       QNVX_CORPUS       qnvx-corpus.on
+//   packet_dump_enabled  QNVX_PACKET_DUMP  qnvx-dump.on
+//
+// The opcode dispatch counts every damage message of the locked stream (seen, then ok or
+// fail) and calls log_parse_stats after each: every 500th message (04 38 and 05 38 together)
+// writes "[METER-PARSE]" and, when any failure was counted, "[METER-PARSE-REASON]" with the
+// report. The damage parser notes each failure and each parsed message by stream name; the
+// per-stream map is emptied when a new name would make it pass 65 entries, so streams that
+// come and go cannot grow it. Lines are written only in debug mode; counters always count.
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace qnvx::capture {
@@ -45,26 +58,34 @@ struct DamageParseCounters {
 inline DamageParseCounters HIT_PARSE_COUNTERS; // 04 38
 inline DamageParseCounters DOT_PARSE_COUNTERS; // 05 38
 
+// Calls of dump_failed_damage with the dump switch on; only the first 200 write a line.
+inline std::atomic<std::uint64_t> FAILED_DAMAGE_DUMPS{0};
+
 // Failures by reason, over all streams.
 inline std::array<std::atomic<std::uint64_t>, kDamageFailureCount> DAMAGE_FAILURES{};
 
-// The packet-dump switch: on when QNVX_PACKET_DUMP holds the single digit 1, read on first
-// use and kept for the process (-1 until then, 0 off, 1 on).
+// The switches' states: -1 until read, 0 off, 1 on.
+inline std::atomic<int> CORPUS_SWITCH{-1};
 inline std::atomic<int> PACKET_DUMP_SWITCH{-1};
+bool corpus_enabled();
 bool packet_dump_enabled();
 
 // `payload`: the message from its opcode on.
-void send_to_corpus(std::span<const std::uint8_t> payload);
 void note_damage_failure(std::string_view stream, bool locked, DamageFailure reason,
                          std::span<const std::uint8_t> payload);
 void note_damage_packet(std::string_view stream, std::uint64_t damage);
-// Over all streams: the damage messages parsed and the sum of their damage.
+
+// Over all streams in the map: the damage messages parsed and the sum of their damage.
 struct DamageFailureTotals {
   std::uint64_t parsed = 0;
   std::uint64_t damage_sum = 0;
   bool operator==(const DamageFailureTotals&) const = default;
 };
 DamageFailureTotals damage_failure_totals();
+
+// "fail_by_reason[...]" with the parser's switch_low4 and novalue_type counts and the eight
+// streams of most failures; empty while no failure was counted.
+std::string damage_failure_report();
 void log_parse_stats();
 void dump_failed_damage(std::span<const std::uint8_t> payload);
 

@@ -1,6 +1,9 @@
 #include "capture/hex_text.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <optional>
 
 namespace qnvx::capture {
 namespace {
@@ -9,6 +12,20 @@ void append_hex(std::string& text, std::uint8_t b) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   text.push_back(kDigits[b >> 4]);
   text.push_back(kDigits[b & 0x0F]);
+}
+
+// The byte a piece of hand-typed hex stands for; none for anything else.
+std::optional<std::uint8_t> hex_piece_byte(std::string_view piece) {
+  if (piece.starts_with('+')) piece.remove_prefix(1);
+  std::uint8_t value = 0;
+  const char* end = piece.data() + piece.size();
+  const auto [at, error] = std::from_chars(piece.data(), end, value, 16);
+  if (piece.empty() || error != std::errc{} || at != end) return std::nullopt;
+  return value;
+}
+
+bool is_space(char c) {
+  return std::isspace(static_cast<unsigned char>(c)) != 0;
 }
 
 } // namespace
@@ -34,6 +51,17 @@ std::string hex_spaced(std::span<const std::uint8_t> bytes) {
 
 std::string hex_spaced(std::span<const std::uint8_t> bytes, std::size_t max_bytes) {
   return hex_spaced(bytes.first(std::min(bytes.size(), max_bytes)));
+}
+
+std::vector<std::uint8_t> hex_bytes_of_text(std::string_view text) {
+  std::vector<std::uint8_t> bytes;
+  for (auto at = text.begin(); at != text.end();) {
+    at = std::find_if_not(at, text.end(), is_space);
+    const auto end = std::find_if(at, text.end(), is_space);
+    if (auto b = hex_piece_byte({at, end})) bytes.push_back(*b);
+    at = end;
+  }
+  return bytes;
 }
 
 } // namespace qnvx::capture

@@ -8,6 +8,7 @@
 #include "capture/flow_stats.h"
 #include "capture/framing.h"
 #include "capture/hex_text.h"
+#include "capture/packet_corpus.h"
 #include "capture/parser/damage_message.h"
 #include "capture/parser/main_actor_message.h"
 #include "capture/parser/party_roster_message.h"

@@ -79,4 +79,11 @@ std::uint64_t payload_hash(std::span<const std::uint8_t> payload) {
   return state.finish();
 }
 
+std::uint64_t fnv1a_64(std::span<const std::uint8_t> bytes) {
+  std::uint64_t hash = 14'695'981'039'346'656'037ull;
+  for (std::uint8_t b : bytes)
+    hash = (hash ^ b) * 1'099'511'628'211ull;
+  return hash;
+}
+
 } // namespace qnvx::capture

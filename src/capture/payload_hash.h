@@ -1,5 +1,6 @@
-// payload_hash.h - SipHash over bytes, and the hash that tells one damage message from
-// another.
+// payload_hash.h - SipHash over bytes, the hash that tells one damage message from
+// another, and the 64-bit FNV-1a hash (standard offset basis and prime) of the shadow
+// statistics' duplicate window.
 //
 // siphash is the reference algorithm with a 128-bit key (k0, k1: the key's first and last
 // eight bytes, little-endian) and its two round counts; payload_hash is SipHash-1-3 with
@@ -21,5 +22,7 @@ std::uint64_t siphash(std::uint64_t k0, std::uint64_t k1, std::span<const std::u
                       SipRounds rounds);
 
 std::uint64_t payload_hash(std::span<const std::uint8_t> payload);
+
+std::uint64_t fnv1a_64(std::span<const std::uint8_t> bytes);
 
 } // namespace qnvx::capture

@@ -20,6 +20,7 @@
 
 #include "loopback_client.h"
 #include "temp_dir.h"
+#include "wait_until.h"
 
 // Last: Xlib's macros (None, True, Status ...) would break the headers above.
 #include <X11/Xatom.h>
@@ -35,15 +36,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
-
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
-}
 
 // A child process with its own environment, its output in a file and, when asked, a pipe
 // on its standard input; ended with SIGTERM when the object goes.

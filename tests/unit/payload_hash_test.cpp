@@ -75,5 +75,15 @@ TEST(PayloadHash, IsSipHash13WithZeroKeysOverTheLengthThenTheBytes) {
   EXPECT_NE(payload_hash(Bytes{0x04, 0x38, 1}), payload_hash(Bytes{0x04, 0x38, 2}));
 }
 
+// The published FNV-1a 64-bit vectors.
+TEST(Fnv1a64, MatchesThePublishedVectors) {
+  auto of = [](std::string_view text) {
+    return fnv1a_64({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+  };
+  EXPECT_EQ(of(""), 0xcbf29ce484222325ull);
+  EXPECT_EQ(of("a"), 0xaf63dc4c8601ec8cull);
+  EXPECT_EQ(of("foobar"), 0x85944171f73967e8ull);
+}
+
 } // namespace
 } // namespace qnvx::capture

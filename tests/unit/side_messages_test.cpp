@@ -84,6 +84,19 @@ TEST(HexText, EachByteIsTwoUpperCaseDigits) {
   EXPECT_TRUE(hex_byte_list(Bytes{}).empty());
 }
 
+// Hand-typed hex: a piece is one byte or nothing.
+TEST(HexText, TypedHexGivesOneByteForEachPieceThatReadsAsOne) {
+  const std::pair<const char*, Bytes> cases[] = {
+      {"2a 38 zz 01", {0x2A, 0x38, 0x01}},
+      {"  2A\t38\n\n0ff +7 ", {0x2A, 0x38, 0xFF, 0x07}},
+      {"100 -1 ++1 + 0x10 1g", {}},
+      {"zz", {}},
+      {"", {}},
+  };
+  for (const auto& [text, bytes] : cases)
+    EXPECT_EQ(hex_bytes_of_text(text), bytes) << text;
+}
+
 TEST(HitPointMessage, TheFastPathTakesFiveBytesOfHitPointsFromId100On) {
   in_scene([](SideScene& scene) {
     scene.dispatch(hp_fast(99, Bytes(5, 0xFF)));

@@ -79,10 +79,22 @@ describe('the program against its own pages', () => {
     assert.deepEqual(await call('dbg_set_main_actor', { id: 4294967295 }), { err: 'meter engine not ready' });
   });
 
+  test('hand-typed hex reaches the buff parser only in debug mode', async () => {
+    assert.deepEqual(await call('dbg_feed_hex', { hex: '2a 38 zz 01' }), { err: 'debug mode off' });
+    assert.deepEqual(await call('dbg_feed_hex', { hex: 7 }), {
+      err: 'invalid args `hex` for command `dbg_feed_hex`: invalid type: integer `7`, expected a string',
+    });
+  });
+
   test('members no parameter asks for are ignored, and the change is saved', async () => {
     assert.deepEqual(await call('set_debug_mode', { enabled: true, extra: [1, 2] }), { ok: null });
     const saved = JSON.parse(readFileSync(join(dir, 'config', 'DPSQuenvar', 'config.json'), 'utf8'));
     assert.equal(saved.debug_mode, true);
+  });
+
+  test('in debug mode the valid pieces of hand-typed hex are parsed', async () => {
+    assert.deepEqual(await call('dbg_feed_hex', { hex: '2a 38 zz 01' }), { ok: 'parsed=false len=3' });
+    assert.deepEqual(await call('dbg_feed_hex', { hex: 'zz' }), { err: 'empty hex' });
   });
 
   test('quit_app answers and the program ends with 0', async () => {

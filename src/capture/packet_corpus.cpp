@@ -1,0 +1,105 @@
+#include "capture/packet_corpus.h"
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "app/settings_files.h"
+#include "capture/decode_diagnostics.h"
+#include "capture/hex_text.h"
+#include "platform/files.h"
+#include "platform/services.h"
+#include "platform/thread.h"
+
+namespace qnvx::capture {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::AppendFile;
+
+constexpr std::size_t kBatchCapacity = 64 * 1024;
+
+// The sending end, set once the writer runs; it and the writer live until the process ends.
+std::atomic<CorpusQueue*> CORPUS_QUEUE{nullptr};
+
+CorpusQueue* corpus_queue() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    auto* queue = new CorpusQueue(kCorpusQueueCapacity);
+    try {
+      platform::spawn_thread("qnvx-corpus", [queue](std::stop_token) {
+        run_corpus_writer(*queue, corpus_file_path());
+      }).detach();
+      CORPUS_QUEUE.store(queue, std::memory_order_release);
+    } catch (const std::system_error&) {
+      delete queue; // no writer: nothing will ever be sent
+    }
+  });
+  return CORPUS_QUEUE.load(std::memory_order_acquire);
+}
+
+// Raw traffic of other players too: the file is the user's alone.
+std::optional<AppendFile> open_corpus(const fs::path& file) {
+  std::error_code ec;
+  fs::create_directories(file.parent_path(), ec);
+  auto opened = AppendFile::open(file, AppendFile::Access::private_to_user);
+  if (!opened) return std::nullopt;
+  return std::move(*opened);
+}
+
+std::uint64_t file_length(const fs::path& file) {
+  std::error_code ec;
+  const auto size = fs::file_size(file, ec);
+  return ec ? 0 : size;
+}
+
+} // namespace
+
+void send_to_corpus(std::span<const std::uint8_t> payload) {
+  if (payload.size() < 2 || !corpus_enabled()) return;
+  CorpusQueue* queue = corpus_queue();
+  if (!queue) return;
+  (void)queue->try_send({platform::clock().wall_ms(), {payload.begin(), payload.end()}});
+}
+
+fs::path corpus_file_path() {
+  return app::config_dir() / "qnvx-corpus.jsonl";
+}
+
+void append_corpus_line(std::string& text, const CorpusEntry& entry) {
+  const std::string_view op = entry.message.front() == 0x05 ? "0538" : "0438";
+  fmt::format_to(std::back_inserter(text), "{{\"ts\":{},\"op\":\"{}\",\"hex\":\"{}\"}}\n",
+                 entry.queued_ms, op, hex_spaced(entry.message));
+}
+
+void run_corpus_writer(CorpusQueue& queue, const fs::path& file) {
+  std::optional<AppendFile> out = open_corpus(file);
+  std::uint64_t total = out ? file_length(file) : 0;
+  fs::path rotated = file;
+  rotated += ".1";
+  std::string batch;
+  batch.reserve(kBatchCapacity);
+  while (auto entry = queue.recv_timeout(std::nullopt)) {
+    append_corpus_line(batch, *entry);
+    while (batch.size() <= kCorpusBatchAbove) {
+      auto more = queue.recv_timeout(std::chrono::nanoseconds::zero());
+      if (!more) break;
+      append_corpus_line(batch, *more);
+    }
+    if (out) (void)out->write(batch);
+    total += batch.size();
+    batch.clear();
+    if (total > kCorpusRotateAbove) {
+      out.reset();
+      std::error_code ec;
+      fs::remove(rotated, ec);
+      fs::rename(file, rotated, ec);
+      out = open_corpus(file);
+      total = 0;
+    }
+  }
+}
+
+} // namespace qnvx::capture

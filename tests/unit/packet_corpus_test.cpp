@@ -1,0 +1,157 @@
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/settings_files.h"
+#include "capture/decode_diagnostics.h"
+#include "capture/hex_text.h"
+#include "capture/opcode_dispatch.h"
+#include "capture/packet_corpus.h"
+#include "child_process.h"
+#include "damage_messages.h"
+#include "fake_platform.h"
+#include "wait_until.h"
+
+namespace qnvx::capture {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Bytes;
+
+std::string line_of(const CorpusEntry& entry) {
+  std::string line;
+  append_corpus_line(line, entry);
+  return line;
+}
+
+std::uintmax_t size_of(const fs::path& file) {
+  std::error_code ec;
+  const auto size = fs::file_size(file, ec);
+  return ec ? 0 : size;
+}
+
+// The corpus is process-wide (its switch, channel and writer thread): each scenario runs in
+// a child with the platform faked and the switch read afresh.
+struct CorpusScene {
+  testing::FakePlatform fake;
+  CorpusScene() {
+    fake.env.set("QNVX_CORPUS", "1");
+    CORPUS_SWITCH = -1;
+  }
+};
+
+void in_scene(const std::function<void(CorpusScene&)>& scenario) {
+  testing::expect_in_scene<CorpusScene>(scenario);
+}
+
+TEST(PacketCorpus, TheLockedStreamsDamageMessagesBecomeLinesInTheDataFolder) {
+  in_scene([](CorpusScene& scene) {
+    auto store = new_capture_store();
+    DecoderContext unlocked = new_combat_context("corpus-a", store);
+    DecoderContext locked = new_combat_context("corpus-b", store);
+    locked.locked = true;
+    dispatch_game_message(unlocked, testing::framed(testing::hit_message({{}}), 3), false);
+    send_to_corpus(Bytes{0x04});
+    const Bytes hit = testing::hit_message({{}});
+    dispatch_game_message(locked, testing::framed(hit, 3), false);
+    scene.fake.clock.advance(std::chrono::milliseconds(5));
+    dispatch_game_message(locked, testing::framed({0x05, 0x38, 0x01}, 3), false);
+
+    const fs::path file = app::config_dir() / "qnvx-corpus.jsonl";
+    const std::string expected =
+        fmt::format("{{\"ts\":1700000000000,\"op\":\"0438\",\"hex\":\"{}\"}}\n"
+                    "{{\"ts\":1700000000005,\"op\":\"0538\",\"hex\":\"05 38 01\"}}\n",
+                    hex_spaced(hit));
+    EXPECT_TRUE(testing::wait_until([&] { return size_of(file) >= expected.size(); }));
+    EXPECT_EQ(testing::read_file(file), expected);
+  });
+}
+
+TEST(PacketCorpus, TheSwitchOffQueuesNothing) {
+  in_scene([](CorpusScene& scene) {
+    scene.fake.env.set("QNVX_CORPUS", "true");
+    send_to_corpus(testing::hit_message({{}}));
+    EXPECT_FALSE(corpus_enabled());
+    EXPECT_FALSE(fs::exists(app::config_dir()));
+  });
+}
+
+// The writer stays blocked in opening the file while it is a FIFO nobody reads: the channel
+// fills, and only the reader's opening lets the writer go on.
+TEST(PacketCorpus, WithTheWriterBlockedThe4097thMessageIsDropped) {
+  in_scene([](CorpusScene&) {
+    fs::create_directories(app::config_dir());
+    ASSERT_EQ(::mkfifo(corpus_file_path().c_str(), 0600), 0);
+    auto message = [](std::uint32_t n) {
+      return testing::concat({Bytes{0x04, 0x38}, testing::u32_bytes(n)});
+    };
+    for (std::uint32_t n = 0; n <= kCorpusQueueCapacity; ++n)
+      send_to_corpus(message(n)); // returns at once also when the channel is full
+
+    const int fifo = ::open(corpus_file_path().c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fifo, 0);
+    std::string text;
+    auto lines_read = [&](std::size_t lines) {
+      return testing::wait_until([&] {
+        char buf[65536];
+        for (ssize_t n; (n = ::read(fifo, buf, sizeof buf)) > 0;)
+          text.append(buf, static_cast<std::size_t>(n));
+        return static_cast<std::size_t>(std::ranges::count(text, '\n')) >= lines;
+      });
+    };
+    EXPECT_TRUE(lines_read(kCorpusQueueCapacity));
+    send_to_corpus(message(0xFFFFFFFF)); // the writer drains again: this one is taken
+    EXPECT_TRUE(lines_read(kCorpusQueueCapacity + 1));
+    ::close(fifo);
+
+    EXPECT_EQ(std::ranges::count(text, '\n'), kCorpusQueueCapacity + 1);
+    EXPECT_EQ(testing::count_occurrences(text, "\"hex\":\"04 38 FF 0F 00 00\""), 1u);
+    EXPECT_EQ(testing::count_occurrences(text, "\"hex\":\"04 38 00 10 00 00\""), 0u)
+        << "message 4,096, the 4,097th sent, was dropped";
+    EXPECT_TRUE(text.ends_with("\"hex\":\"04 38 FF FF FF FF\"}\n"));
+  });
+}
+
+// The running total starts at the file's length; a batch ends once it passes 262,143 bytes;
+// only a batch that takes the total past 67,108,864 (not one that reaches it) moves the file
+// to its rotated name, replacing the older copy, and a new file is begun.
+TEST(PacketCorpus, TheWriterRotatesAfterTheFirstBatchThatPassesTheLimit) {
+  testing::TempDir dir;
+  const fs::path file = dir / "data" / "qnvx-corpus.jsonl";
+  const fs::path rotated = dir / "data" / "qnvx-corpus.jsonl.1";
+  const CorpusEntry big{100, Bytes(90'000, 0x04)};
+  const CorpusEntry small{200, {0x05, 0x38}};
+  const CorpusEntry after{300, {0x04, 0x38, 0x07}};
+  const std::uint64_t start = kCorpusRotateAbove - line_of(big).size();
+  ASSERT_GT(line_of(big).size(), kCorpusBatchAbove);
+  fs::create_directories(file.parent_path());
+  { std::ofstream(rotated) << "older copy"; }
+  { std::ofstream(file) << "first line\n"; }
+  fs::resize_file(file, start); // sparse: no 64 MiB are written
+
+  CorpusQueue queue(std::nullopt);
+  for (const CorpusEntry& e : {big, small, small})
+    ASSERT_TRUE(queue.try_send(e));
+  std::thread writer([&] { run_corpus_writer(queue, file); });
+  const std::uint64_t rotated_size = kCorpusRotateAbove + 2 * line_of(small).size();
+  EXPECT_TRUE(testing::wait_until([&] { return size_of(rotated) == rotated_size; }));
+  EXPECT_TRUE(fs::exists(file));
+  EXPECT_EQ(size_of(file), 0u) << "both small entries went in the batch that passed";
+  ASSERT_TRUE(queue.try_send(after));
+  queue.close();
+  writer.join();
+
+  EXPECT_EQ(testing::read_file(file), line_of(after));
+  std::ifstream in(rotated, std::ios::binary);
+  std::string first;
+  std::getline(in, first);
+  EXPECT_EQ(first, "first line");
+  in.seekg(static_cast<std::streamoff>(start));
+  std::string rest{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_EQ(rest, line_of(big) + line_of(small) + line_of(small));
+}
+
+} // namespace
+} // namespace qnvx::capture
