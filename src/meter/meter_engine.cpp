@@ -145,7 +145,6 @@ MeterStore* meter_engine_store() {
 }
 
 // The identification handlers come with the meter's identity events.
-void on_main_actor_packet(std::uint32_t, const std::string&) {}
 void on_main_actor_profile(std::uint32_t, bool, std::uint8_t, std::uint16_t) {}
 
 void set_meter_filters(bool boss_only, bool my_muzhuang_only, bool hide_unknown, bool pvp_mode_on,

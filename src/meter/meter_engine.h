@@ -72,8 +72,7 @@ void apply_meter_filters(bool boss_only, bool my_muzhuang_only, bool hide_unknow
                          std::optional<bool> show_possible_boss, std::optional<bool> no_auto_reset,
                          std::optional<bool> party_only);
 
-// An accepted identity message of the player's character, then its job and server.
-void on_main_actor_packet(std::uint32_t actor_id, const std::string& name);
+// The job and server of the player's character, after its identity message.
 void on_main_actor_profile(std::uint32_t actor_id, bool job_present, std::uint8_t job,
                            std::uint16_t server_id);
 

@@ -25,6 +25,7 @@ struct BuffEvent {
   std::uint64_t last_start_ms = 0; // local, Unix ms
   std::uint64_t last_end_ms = 0;
   bool active = false;
+  std::uint32_t stack = 0; // layers held
 };
 
 // The store's main actor; none without the engine or a main actor.

@@ -10,6 +10,7 @@
 #include "capture/character_names.h"
 #include "capture/hex_text.h"
 #include "capture/varint.h"
+#include "meter/identity_events.h"
 #include "meter/meter_engine.h"
 
 namespace qnvx::capture {
