@@ -26,6 +26,7 @@
 #include "input/input_workers.h"
 #include "meter/meter_engine.h"
 #include "meter/meter_lifecycle.h"
+#include "meter/meter_simulator.h"
 #include "platform/services.h"
 #include "platform/thread.h"
 #include "sense/sense_windows.h"
@@ -159,7 +160,7 @@ void open_sense_windows_on_request(AppShell& shell) {
 // starts at once and its window opens.
 void start_simulated_meter(AppShell& shell) {
   meter::MeterEngine* engine = meter::meter_engine();
-  if (!platform::env().get("QNVX_METER_SIM") || !engine) return;
+  if (!meter::meter_simulator_switched_on() || !engine) return;
   meter::start_meter(*engine);
   if (shell.window_exists("meter")) (void)shell.show("meter");
 }

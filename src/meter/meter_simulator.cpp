@@ -67,11 +67,6 @@ bool switch_is_one(std::string_view name) {
   return platform::env().get(name) == "1";
 }
 
-bool simulator_switched_on() {
-  static const bool on = platform::env().get("QNVX_METER_SIM").has_value();
-  return on;
-}
-
 bool actor_switch_on() {
   static const bool on = switch_is_one("QNVX_METER_SIM_SWITCH");
   return on;
@@ -219,6 +214,11 @@ bool start_sim_thread(std::string name, std::function<void()> body) {
 
 } // namespace
 
+bool meter_simulator_switched_on() {
+  static const bool on = platform::env().get("QNVX_METER_SIM").has_value();
+  return on;
+}
+
 double replay_speed_of(std::string_view text) {
   std::string_view number = text;
   // One leading plus sign is allowed, as the standard number reading allows it.
@@ -256,7 +256,7 @@ std::vector<SimEvent> load_replay_dataset() {
 }
 
 void start_meter_simulator(const std::shared_ptr<MeterStore>& store) {
-  if (!simulator_switched_on() || METER_SIM_RUNNING.exchange(true)) return;
+  if (!meter_simulator_switched_on() || METER_SIM_RUNNING.exchange(true)) return;
   const std::uint64_t generation = REPLAY_GENERATION.fetch_add(1) + 1;
   const std::string name(kSimMainName);
   (void)set_main_actor(*store, kSimMainActorId, name);

@@ -50,6 +50,9 @@ struct SimEvent {
   std::vector<std::string> specials;
 };
 
+// Whether QNVX_METER_SIM is set, read on the first call.
+bool meter_simulator_switched_on();
+
 // The speed of a QNVX_METER_SIM value: its magnitude as a decimal number ("inf" and numbers
 // too large for a double are infinite: no waits); text that is no number, and magnitudes
 // below 0.01 or not a number, give 1.0.

@@ -137,7 +137,9 @@ TEST(MeterSimulator, TheBuiltInFightFeedsBossTargetsUnderTheSimulatedIdentity) {
   expect_in_scene<SimScene>([](SimScene& w) {
     set_meter_filters(true, false, false, false, 10);
     w.start("inf", {});
-    ASSERT_TRUE(w.logged("[METER-SIM] replay finished"));
+    ASSERT_TRUE(eventually([] { return !METER_SIM_RUNNING.load(); }))
+        << "the replay's end clears the flag";
+    EXPECT_EQ(w.log_count("[METER-SIM] replay finished: 843 events"), 1u);
     EXPECT_EQ(w.log_count("[METER-SIM] registered 88 target mobs"), 1u);
     EXPECT_EQ(w.main_actor(), "6125/模拟角色甲");
     const auto profile = w.store().with_state([](const CombatState& s) {
@@ -145,7 +147,6 @@ TEST(MeterSimulator, TheBuiltInFightFeedsBossTargetsUnderTheSimulatedIdentity) {
                          s.main_server_id.value_or(0), s.main_combat_power.value_or(0));
     });
     EXPECT_EQ(profile, "job=5 server=1001 power=428763");
-    EXPECT_FALSE(METER_SIM_RUNNING.load()) << "the replay's end clears the flag";
     const std::optional<MeterSnapshot> snapshot = compute_meter_snapshot(w.store());
     ASSERT_TRUE(snapshot);
     EXPECT_GT(snapshot->total_damage, 0u);
