@@ -168,15 +168,15 @@ void sim_replay_thread(const std::shared_ptr<MeterStore>& store, std::uint64_t g
   }
   const double speed = replay_speed().value_or(1.0);
   const double t0 = events.front().ts;
-  const platform::Clock& clock = platform::clock();
-  const std::chrono::nanoseconds start = clock.monotonic();
+  const std::chrono::nanoseconds start = platform::clock().monotonic();
   sim_line("[METER-SIM] replay started: {} events, speed={}x", events.size(), speed);
   const std::size_t switch_after = events.size() / 2;
   for (std::size_t i = 0; i < events.size(); ++i) {
     const double due_s = std::min((events[i].ts - t0) / speed, kLongestWaitS);
     const auto due =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(due_s));
-    if (const auto passed = clock.monotonic() - start; passed < due) clock.sleep_for(due - passed);
+    if (const auto passed = platform::clock().monotonic() - start; passed < due)
+      platform::clock().sleep_for(due - passed);
     // Tested after the wait, so that no hit is fed after a stop that came during it.
     if (!replay_current(generation)) {
       sim_line("[METER-SIM] replay stopped");

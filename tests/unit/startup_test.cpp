@@ -14,6 +14,7 @@
 #include "loopback_client.h"
 #include "meter/combat_state.h"
 #include "meter/meter_engine.h"
+#include "meter/meter_simulator.h"
 #include "platform/headless_shell.h"
 
 namespace qnvx::app {
@@ -267,7 +268,7 @@ TEST(Run, WithTheSimulatorTheMeterRunsAndShowsItsWindow) {
       shown = shell.is_visible("meter").value_or(false);
       fed = testing::eventually([] {
         const meter::MeterStore* store = meter::meter_engine_store();
-        return store && store->records_seen.load() > 500;
+        return store && store->records_seen.load() > 500 && !meter::METER_SIM_RUNNING.load();
       });
       quit_sequence(shell);
     });
