@@ -8,6 +8,7 @@
 #include "app/json_codec.h"
 #include "app/tasks.h"
 #include "capture/capture_commands.h"
+#include "meter/debug_commands.h"
 #include "meter/meter_commands.h"
 
 namespace qnvx::app {
@@ -136,7 +137,7 @@ constexpr CommandSpec kCommands[] = {
     {"meter_status", Runs::sync, true, {}, meter::engine_not_ready},
     {"save_profile", Runs::sync, false, save_profile_args, not_built_yet},
     {"toggle_panel", Runs::sync, false, {}, not_built_yet},
-    {"dbg_buff_feed", Runs::sync, false, dbg_buff_feed_args, meter::engine_not_ready},
+    {"dbg_buff_feed", Runs::sync, false, dbg_buff_feed_args, meter::dbg_buff_feed_command},
     {"meter_dbg_log", Runs::sync, false, meter_dbg_log_args, meter::engine_not_ready},
     {"meter_history", Runs::sync, true, {}, not_built_yet},
     {"reset_hotkeys", Runs::sync, false, {}, not_built_yet},
@@ -185,7 +186,8 @@ constexpr CommandSpec kCommands[] = {
     {"set_ball_position", Runs::sync, false, set_ball_position_args, not_built_yet},
     {"set_events_server", Runs::sync, false, set_events_server_args, not_built_yet},
     {"chat_set_send_mode", Runs::sync, false, chat_set_send_mode_args, not_built_yet},
-    {"dbg_set_main_actor", Runs::sync, false, dbg_set_main_actor_args, meter::engine_not_ready},
+    {"dbg_set_main_actor", Runs::sync, false, dbg_set_main_actor_args,
+     meter::dbg_set_main_actor_command},
     {"events_feed_status", Runs::sync, false, {}, not_built_yet},
     {"get_skill_sequence", Runs::sync, false, {}, not_built_yet},
     {"highlight_save_dir", Runs::sync, false, {}, not_built_yet},

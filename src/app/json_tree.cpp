@@ -270,7 +270,7 @@ struct Parser {
     out.type = Node::Type::real;
     auto [end, ec] = std::from_chars(literal.data(), literal.data() + literal.size(), out.real);
     if (ec == std::errc::result_out_of_range) {
-      if (exceeds_range(literal)) return fail("number out of range", out.place);
+      if (exceeds_double_range(literal)) return fail("number out of range", out.place);
       out.real = negative ? -0.0 : 0.0;
     }
     return {};
@@ -290,27 +290,6 @@ struct Parser {
     if (ec != std::errc()) return false;
     out.type = Node::Type::unsigned_int;
     return true;
-  }
-
-  // Whether a number that no double can hold is too large, rather than too close to zero.
-  static bool exceeds_range(std::string_view literal) {
-    const std::size_t e = literal.find_first_of("eE");
-    const std::string_view mantissa = literal.substr(0, e);
-    long exponent = 0;
-    if (e != std::string_view::npos) {
-      std::string_view digits = literal.substr(e + 1);
-      if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-      auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), exponent);
-      if (ec == std::errc::result_out_of_range)
-        exponent = digits.front() == '-' ? std::numeric_limits<long>::min() / 2
-                                         : std::numeric_limits<long>::max() / 2;
-    }
-    // The decimal magnitude of the first significant digit.
-    const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
-    const std::size_t first = mantissa.find_first_of("123456789");
-    const long magnitude =
-        first < point ? static_cast<long>(point - first) - 1 : -static_cast<long>(first - point);
-    return exponent + magnitude > 0;
   }
 };
 
@@ -373,6 +352,26 @@ std::expected<Node, std::string> tree_at(const nlohmann::ordered_json& value, in
 }
 
 } // namespace
+
+bool exceeds_double_range(std::string_view literal) {
+  const std::size_t e = literal.find_first_of("eE");
+  const std::string_view mantissa = literal.substr(0, e);
+  long exponent = 0;
+  if (e != std::string_view::npos) {
+    std::string_view digits = literal.substr(e + 1);
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), exponent);
+    if (ec == std::errc::result_out_of_range)
+      exponent = digits.front() == '-' ? std::numeric_limits<long>::min() / 2
+                                       : std::numeric_limits<long>::max() / 2;
+  }
+  // The decimal magnitude of the first significant digit.
+  const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+  const std::size_t first = mantissa.find_first_of("123456789");
+  const long magnitude =
+      first < point ? static_cast<long>(point - first) - 1 : -static_cast<long>(first - point);
+  return exponent + magnitude > 0;
+}
 
 std::string at_place(std::string message, TextPlace place) {
   if (place.line == 0) return message;

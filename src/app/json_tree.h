@@ -77,6 +77,10 @@ std::size_t utf8_sequence_length(std::string_view text);
 // Whether all of `text` is well-formed UTF-8.
 bool valid_utf8(std::string_view text);
 
+// Whether a decimal number that no double can hold is too large, rather than too close to
+// zero (the power of ten of its first significant digit is above 0).
+bool exceeds_double_range(std::string_view literal);
+
 // Reads one JSON document; the whole text must be that one value, with white space around.
 std::expected<Node, std::string> parse_text(std::string_view text);
 

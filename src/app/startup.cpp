@@ -25,6 +25,8 @@
 #include "history/character_archive.h"
 #include "input/input_workers.h"
 #include "meter/meter_engine.h"
+#include "meter/meter_lifecycle.h"
+#include "meter/meter_simulator.h"
 #include "platform/services.h"
 #include "platform/thread.h"
 #include "sense/sense_windows.h"
@@ -154,6 +156,15 @@ void open_sense_windows_on_request(AppShell& shell) {
   spawn_task([&shell, labels] { sense::sense_auto_open(shell, labels); });
 }
 
+// The simulator is a way to see the meter without the game, so with it switched on the meter
+// starts at once and its window opens.
+void start_simulated_meter(AppShell& shell) {
+  meter::MeterEngine* engine = meter::meter_engine();
+  if (!meter::meter_simulator_switched_on() || !engine) return;
+  meter::start_meter(*engine);
+  if (shell.window_exists("meter")) (void)shell.show("meter");
+}
+
 // Runs the steps of the exit: engine idle and current key cleared.
 void settle_engine() {
   AppState& state = app_state();
@@ -243,6 +254,7 @@ Status setup_app(AppShell& shell) {
   if (shell.window_exists("highlight") && settings.highlight_click_through)
     start_detached("highlight-thru", [&shell] { shell::highlight_click_through_later(shell); });
   prepare_main_window(shell);
+  start_simulated_meter(shell);
 
   if (auto tray = build_tray(shell); !tray) return tray;
   start_detached("sense-restore", [&shell] { shell::sense_boot_restore_scheduler(shell); });

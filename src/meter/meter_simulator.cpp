@@ -1,8 +1,276 @@
 #include "meter/meter_simulator.h"
 
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <map>
+
+#include "app/debug_log.h"
+#include "app/json_codec.h"
+#include "capture/damage_record.h"
+#include "capture/ping.h"
+#include "meter/damage_intake.h"
+#include "meter/identity_events.h"
+#include "meter/main_actor.h"
+#include "meter/reference_data.h"
+#include "meter/summons.h"
+#include "platform/files.h"
+#include "platform/services.h"
+#include "platform/thread.h"
+#include "web_host/assets.h"
+
+namespace qnvx::web_host {
+// The simulator's built-in data of data/sim/, compiled in at build time.
+std::span<const Asset> sim_data();
+} // namespace qnvx::web_host
+
 namespace qnvx::meter {
 
-void start_meter_simulator(const std::shared_ptr<MeterStore>&) {}
+constexpr auto json_form_of(std::type_identity<SimEvent>) {
+  using namespace app::json_form;
+  return record(
+      "SimEvent", required("ts", &SimEvent::ts), required("target_id", &SimEvent::target_id),
+      required("skill_code", &SimEvent::skill_code),
+      required("ori_skill_code", &SimEvent::ori_skill_code), required("damage", &SimEvent::damage),
+      required("multi_hit_count", &SimEvent::multi_hit_count),
+      required("multi_hit_damage", &SimEvent::multi_hit_damage),
+      with_default("specials", &SimEvent::specials));
+}
+
+namespace {
+
+using app::json_form::Node;
+
+constexpr std::string_view kSimMainName = "模拟角色甲";
+constexpr std::uint8_t kSimJob = 5;
+constexpr std::uint32_t kSimServerId = 1001;
+constexpr std::uint64_t kSimCombatPower = 428763;
+constexpr std::uint32_t kSwitchActorId = 999001;
+constexpr std::string_view kSwitchActorName = "模拟角色乙·换号验证";
+constexpr int kPingSamples = 300;
+constexpr auto kPingStep = std::chrono::milliseconds(1500);
+// Longer waits than this (about 31 years) are cut to it, so a far-off time still converts.
+constexpr double kLongestWaitS = 1e9;
+
+// Moves on at every simulator start: a replay asleep across a stop and a new start sees it
+// and ends, instead of feeding the new fight beside the new replay.
+std::atomic<std::uint64_t> REPLAY_GENERATION{0};
+
+template <class... Args> void sim_line(fmt::format_string<Args...> format, Args&&... args) {
+  if (app::DEBUG_MODE) app::debug_log(format, std::forward<Args>(args)...);
+}
+
+bool switch_is_one(std::string_view name) {
+  return platform::env().get(name) == "1";
+}
+
+bool actor_switch_on() {
+  static const bool on = switch_is_one("QNVX_METER_SIM_SWITCH");
+  return on;
+}
+
+std::string_view builtin(std::string_view file) {
+  const web_host::Asset* asset = web_host::find_asset(web_host::sim_data(), file);
+  return asset ? asset->bytes : std::string_view();
+}
+
+// The dataset's text: the file QNVX_METER_SIM_DATASET names, else the built-in fight.
+std::optional<std::string> dataset_text() {
+  std::string text;
+  if (auto path = platform::env().get("QNVX_METER_SIM_DATASET")) {
+    auto read = platform::read_file(*path);
+    if (!read) return std::nullopt;
+    text = std::move(*read);
+  } else {
+    text = builtin("replay.jsonl");
+  }
+  if (!app::json_form::valid_utf8(text)) return std::nullopt;
+  return text;
+}
+
+std::vector<SimEvent> parse_dataset(std::string_view text) {
+  std::vector<SimEvent> events;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = std::min(text.find('\n', at), text.size());
+    std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos) continue;
+    auto event = app::json_form::read_text<SimEvent>(line);
+    if (event && event->target_id != kSimMainActorId) events.push_back(std::move(*event));
+  }
+  std::ranges::stable_sort(events, {}, &SimEvent::ts);
+  return events;
+}
+
+// The members of the map's "targets" object by ascending key text; a repeated key keeps its
+// last value.
+std::map<std::string_view, const Node*> target_entries(const Node& document) {
+  std::map<std::string_view, const Node*> entries;
+  if (document.type != Node::Type::object) return entries;
+  for (const auto& member : document.members) {
+    if (member.key != "targets" || member.value.type != Node::Type::object) continue;
+    for (const auto& target : member.value.members)
+      entries.insert_or_assign(target.key, &target.value);
+  }
+  return entries;
+}
+
+void register_target_mobs(MeterStore& store) {
+  auto document = app::json_form::parse_text(builtin("target_mobs.json"));
+  if (!document) {
+    sim_line("[METER-SIM] target-mob map parse failed: {}", document.error());
+    return;
+  }
+  std::size_t registered = 0;
+  for (const auto& [key, value] : target_entries(*document)) {
+    const std::optional<std::uint32_t> id = code_from_key(key);
+    if (!id || value->type != Node::Type::unsigned_int ||
+        value->unsigned_int > std::numeric_limits<std::uint32_t>::max())
+      continue;
+    unclassify_npc(store, *id, static_cast<std::uint32_t>(value->unsigned_int));
+    ++registered;
+  }
+  sim_line("[METER-SIM] registered {} target mobs", registered);
+}
+
+capture::DamageRecord record_of(const SimEvent& e) {
+  capture::DamageRecord record;
+  record.specials = e.specials;
+  record.damage = e.damage;
+  record.multi_hit_damage = e.multi_hit_damage;
+  record.target_id = e.target_id;
+  record.actor_id = kSimMainActorId;
+  record.skill_code = e.skill_code;
+  record.ori_skill_code = e.ori_skill_code;
+  record.multi_hit_count = e.multi_hit_count;
+  record.is_critical = std::ranges::find(e.specials, "CRITICAL") != e.specials.end();
+  return record;
+}
+
+bool replay_current(std::uint64_t generation) {
+  return METER_SIM_RUNNING.load() && REPLAY_GENERATION.load() == generation;
+}
+
+// Ends this replay's run, unless a newer start owns the flag by now.
+void end_replay_run(std::uint64_t generation) {
+  if (REPLAY_GENERATION.load() == generation) METER_SIM_RUNNING.exchange(false);
+}
+
+void sim_replay_thread(const std::shared_ptr<MeterStore>& store, std::uint64_t generation) {
+  const std::vector<SimEvent> events = load_replay_dataset();
+  if (events.empty()) {
+    end_replay_run(generation);
+    return;
+  }
+  const double speed = replay_speed().value_or(1.0);
+  const double t0 = events.front().ts;
+  const std::chrono::nanoseconds start = platform::clock().monotonic();
+  sim_line("[METER-SIM] replay started: {} events, speed={}x", events.size(), speed);
+  const std::size_t switch_after = events.size() / 2;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const double due_s = std::min((events[i].ts - t0) / speed, kLongestWaitS);
+    const auto due =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(due_s));
+    if (const auto passed = platform::clock().monotonic() - start; passed < due)
+      platform::clock().sleep_for(due - passed);
+    // Tested after the wait, so that no hit is fed after a stop that came during it.
+    if (!replay_current(generation)) {
+      sim_line("[METER-SIM] replay stopped");
+      return;
+    }
+    ingest_damage(*store, record_of(events[i]));
+    if (i + 1 == switch_after && actor_switch_on()) {
+      sim_line("[METER-SIM] triggering actor switch (real on_main_actor path)");
+      on_main_actor_packet(kSwitchActorId, std::string(kSwitchActorName));
+    }
+  }
+  sim_line("[METER-SIM] replay finished: {} events", events.size());
+  end_replay_run(generation);
+}
+
+void sim_ping_feeder_thread() {
+  sim_line("[METER-SIM] independent ping feeder started");
+  for (int i = 0; i < kPingSamples; ++i) {
+    capture::set_ping_sample(capture::ping_state(),
+                             std::max(60.0 + 40.0 * std::sin(0.45 * i), 15.0));
+    platform::clock().sleep_for(kPingStep);
+  }
+  sim_line("[METER-SIM] independent ping feeder finished");
+}
+
+// A thread that cannot be started leaves the meter running without it; the line is written
+// in every mode.
+bool start_sim_thread(std::string name, std::function<void()> body) {
+  auto started = platform::start_detached(name, std::move(body));
+  if (!started)
+    app::debug_log("[METER-SIM] {} thread could not be started, the meter runs without it: {}",
+                   name, started.error());
+  return started.has_value();
+}
+
+} // namespace
+
+bool meter_simulator_switched_on() {
+  static const bool on = platform::env().get("QNVX_METER_SIM").has_value();
+  return on;
+}
+
+double replay_speed_of(std::string_view text) {
+  std::string_view number = text;
+  // One leading plus sign is allowed, as the standard number reading allows it.
+  if (number.starts_with('+')) number.remove_prefix(1);
+  if (number.empty() || number.front() == '+' || (text.front() == '+' && number.front() == '-'))
+    return 1.0;
+  double value = 0;
+  const char* last = number.data() + number.size();
+  auto [end, error] = std::from_chars(number.data(), last, value);
+  if (end != last) return 1.0;
+  if (error == std::errc::result_out_of_range)
+    value = app::json_form::exceeds_double_range(number) ? std::numeric_limits<double>::infinity()
+                                                         : 0.0;
+  else if (error != std::errc())
+    return 1.0;
+  value = std::fabs(value);
+  return std::isnan(value) || value < 0.01 ? 1.0 : value;
+}
+
+std::optional<double> replay_speed() {
+  auto text = platform::env().get("QNVX_METER_SIM");
+  if (!text) return std::nullopt;
+  return replay_speed_of(*text);
+}
+
+std::vector<SimEvent> load_replay_dataset() {
+  const std::optional<std::string> text = dataset_text();
+  if (!text) {
+    sim_line("[METER-SIM] dataset missing, simulator idle");
+    return {};
+  }
+  std::vector<SimEvent> events = parse_dataset(*text);
+  sim_line("[METER-SIM] loaded {} events", events.size());
+  return events;
+}
+
+void start_meter_simulator(const std::shared_ptr<MeterStore>& store) {
+  if (!meter_simulator_switched_on() || METER_SIM_RUNNING.exchange(true)) return;
+  const std::uint64_t generation = REPLAY_GENERATION.fetch_add(1) + 1;
+  const std::string name(kSimMainName);
+  (void)set_main_actor(*store, kSimMainActorId, name);
+  set_actor_name(*store, kSimMainActorId, name);
+  set_main_actor_profile(*store, kSimMainActorId, true, kSimJob, kSimServerId);
+  set_main_combat_power(*store, kSimCombatPower);
+  register_target_mobs(*store);
+  if (switch_is_one("QNVX_METER_SIM_PING"))
+    start_sim_thread("meter-sim-ping", [] { sim_ping_feeder_thread(); });
+  if (!start_sim_thread("meter-sim-replay",
+                        [store, generation] { sim_replay_thread(store, generation); }))
+    end_replay_run(generation);
+}
+
 void spawn_pvp_sim_injection(const std::shared_ptr<MeterStore>&) {}
 
 } // namespace qnvx::meter

@@ -1,22 +1,72 @@
 // meter_simulator.h - the simulators that feed the combat store without the game, switched
 // on by environment variables and started with the meter.
+//
+//   QNVX_METER_SIM          any value: on (read once per process); the value is the replay
+//                           speed (replay_speed, read at every replay start)
+//   QNVX_METER_SIM_DATASET  the replay dataset's path; unset: the built-in fight
+//                           (data/sim/replay.jsonl, compiled in)
+//   QNVX_METER_SIM_PING     exactly "1": the ping feeder runs beside the replay
+//   QNVX_METER_SIM_SWITCH   exactly "1": one main-actor switch halfway through the replay
+//                           (read once per process)
+//
+// start_meter_simulator gives the store the simulated identity (entity 6125, job 5, server
+// 1001, combat power 428763), registers the built-in target map's mob codes
+// (data/sim/target_mobs.json) and starts the ping feeder and the replay on detached threads.
+// The replay hands each dataset line to the damage intake as a hit of 6125, at the line's
+// time from the first line divided by the speed, and ends at the dataset's end or at the next
+// line after the meter's stop. Every "[METER-SIM]" line is a debug line, except that a thread
+// that cannot be started is reported in every mode; the meter then runs without it.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace qnvx::meter {
 
 class MeterStore;
+
+inline constexpr std::uint32_t kSimMainActorId = 6125;
 
 // Set while the replay runs; the meter's stop clears it, which ends the replay.
 inline std::atomic<bool> METER_SIM_RUNNING{false};
 // Set while the PvP injection runs; the meter's stop clears it.
 inline std::atomic<bool> PVP_SIM_RUNNING{false};
 
-// Each starts its threads only when its switch is set. The simulators are not built yet, so
-// neither starts anything.
+// One line of the replay dataset: a JSON object with these keys ("specials" optional, other
+// keys ignored).
+struct SimEvent {
+  double ts = 0; // seconds
+  std::uint32_t target_id = 0;
+  std::uint32_t skill_code = 0;
+  std::uint32_t ori_skill_code = 0;
+  std::uint64_t damage = 0;
+  std::uint32_t multi_hit_count = 0;
+  std::uint64_t multi_hit_damage = 0;
+  std::vector<std::string> specials;
+};
+
+// Whether QNVX_METER_SIM is set, read on the first call.
+bool meter_simulator_switched_on();
+
+// The speed of a QNVX_METER_SIM value: its magnitude as a decimal number ("inf" and numbers
+// too large for a double are infinite: no waits); text that is no number, and magnitudes
+// below 0.01 or not a number, give 1.0.
+double replay_speed_of(std::string_view text);
+// The speed of QNVX_METER_SIM; none while it is unset.
+std::optional<double> replay_speed();
+
+// The dataset's lines in time order (equal times keep the file's order), without blank and
+// unreadable lines and without hits on 6125; empty when the dataset cannot be read.
+std::vector<SimEvent> load_replay_dataset();
+
+// Starts the simulator when QNVX_METER_SIM is set and no simulator runs.
 void start_meter_simulator(const std::shared_ptr<MeterStore>& store);
+// The PvP injection is not built yet: this starts nothing.
 void spawn_pvp_sim_injection(const std::shared_ptr<MeterStore>& store);
 
 } // namespace qnvx::meter

@@ -22,6 +22,7 @@ struct BuffEvent {
   std::uint64_t last_start_ms = 0; // local, Unix ms
   std::uint64_t last_end_ms = 0;
   bool active = false;
+  std::uint32_t stack = 0; // layers held
 };
 
 void on_entity_death(std::uint32_t entity);

@@ -26,6 +26,10 @@ void report_escape(std::string_view thread_name, std::string_view what);
 // `body` goes to the escape handler and ends only this thread.
 std::jthread spawn_thread(std::string name, std::function<void(std::stop_token)> body);
 
+// Starts a detached thread as spawn_thread does; fails with the system's reason when the
+// thread cannot be created.
+std::expected<void, std::string> start_detached(std::string name, std::function<void()> body);
+
 struct ThreadFailure {
   enum class Kind { not_created, escaped } kind;
   std::string what;

@@ -7,11 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "app/debug_log.h"
-#include "app/dispatcher.h"
 #include "child_process.h"
 #include "meter/combat_state.h"
 #include "meter/meter_engine.h"
-#include "platform/headless_shell.h"
+#include "run_command.h"
 #include "store_test.h"
 
 namespace qnvx::meter {
@@ -19,15 +18,8 @@ namespace {
 
 using app::Json;
 using testing::FakePlatform;
+using testing::run_command;
 using testing::run_in_child;
-
-app::Reply run_command(std::string_view name, const Json& args) {
-  const app::CommandSpec* spec = app::find_command(name);
-  auto values = app::read_command_args(*spec, args);
-  if (!values) return std::unexpected(values.error());
-  platform::HeadlessShell shell({});
-  return spec->handler(app::CommandArgs(spec->name, *values), shell);
-}
 
 // The published engine's settings in one line.
 std::string settings_line() {

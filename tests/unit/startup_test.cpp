@@ -9,8 +9,12 @@
 #include "app/startup.h"
 #include "app/ui_jobs.h"
 #include "child_process.h"
+#include "eventually.h"
 #include "fake_platform.h"
 #include "loopback_client.h"
+#include "meter/combat_state.h"
+#include "meter/meter_engine.h"
+#include "meter/meter_simulator.h"
 #include "platform/headless_shell.h"
 
 namespace qnvx::app {
@@ -253,6 +257,31 @@ TEST(Run, TheMainWindowTakesOnlyAUsableRememberedSize) {
     ASSERT_EQ(child.exit_code, 0) << child.output;
     EXPECT_NE(child.output.find(c.resize), std::string::npos) << child.output;
   }
+}
+
+TEST(Run, WithTheSimulatorTheMeterRunsAndShowsItsWindow) {
+  auto child = testing::run_in_child([] {
+    FakePlatform fake;
+    fake.env.set("QNVX_METER_SIM", "inf");
+    std::atomic<bool> shown = false, fed = false;
+    when_running([&](platform::AppShell& shell) {
+      shown = shell.is_visible("meter").value_or(false);
+      fed = testing::eventually([] {
+        const meter::MeterStore* store = meter::meter_engine_store();
+        return store && store->records_seen.load() > 500 && !meter::METER_SIM_RUNNING.load();
+      });
+      quit_sequence(shell);
+    });
+    RunOptions options;
+    options.web_port = 0;
+    options.token_file = fake.dir / "token.json";
+    const int code = run(options);
+    std::printf("code=%d running=%d shown=%d fed=%d\n", code,
+                meter::meter_running(*meter::meter_engine()), shown.load(), fed.load());
+    return 0;
+  });
+  EXPECT_NE(child.output.find("code=0 running=1 shown=1 fed=1\n"), std::string::npos)
+      << child.output;
 }
 
 TEST(Run, QuitAppThroughTheBridgeSettlesTheEngineAndEndsWithZero) {

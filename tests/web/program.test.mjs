@@ -76,7 +76,7 @@ describe('the program against its own pages', () => {
     assert.deepEqual(await call('dbg_set_main_actor', { id: 4294967296 }), {
       err: 'invalid args `id` for command `dbg_set_main_actor`: invalid value: integer `4294967296`, expected u32',
     });
-    assert.deepEqual(await call('dbg_set_main_actor', { id: 4294967295 }), { err: 'meter engine not ready' });
+    assert.deepEqual(await call('dbg_set_main_actor', { id: 4294967295 }), { err: 'debug mode off' });
   });
 
   test('hand-typed hex reaches the buff parser only in debug mode', async () => {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <optional>
+#include <system_error>
 
 #include <pthread.h>
 
@@ -56,6 +57,15 @@ std::jthread spawn_thread(std::string name, std::function<void(std::stop_token)>
       report_escape(name, "unknown exception");
     }
   });
+}
+
+std::expected<void, std::string> start_detached(std::string name, std::function<void()> body) {
+  try {
+    spawn_thread(std::move(name), [body = std::move(body)](std::stop_token) { body(); }).detach();
+  } catch (const std::system_error& e) {
+    return std::unexpected(std::string(e.what()));
+  }
+  return {};
 }
 
 std::expected<void, ThreadFailure> run_on_new_stack(std::size_t stack_bytes,

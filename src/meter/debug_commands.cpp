@@ -1,0 +1,56 @@
+#include "meter/debug_commands.h"
+
+#include <algorithm>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "app/debug_log.h"
+#include "meter/combat_state.h"
+#include "meter/main_actor.h"
+#include "meter/meter_engine.h"
+#include "meter/side_message_handlers.h"
+
+namespace qnvx::meter {
+namespace {
+
+std::unexpected<std::string> refused(std::string_view why) {
+  return std::unexpected(std::string(why));
+}
+
+// Unsigned times apart as a signed number of milliseconds, saturating at its limits.
+std::int64_t signed_difference(std::uint64_t a, std::uint64_t b) {
+  constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  if (a >= b) return static_cast<std::int64_t>(std::min(a - b, kMax));
+  return -static_cast<std::int64_t>(std::min(b - a, kMax));
+}
+
+} // namespace
+
+std::string buff_feed_reply(const BuffEvent& event, std::uint64_t now_ms) {
+  return fmt::format("active={} endIn={}ms stack={}", event.active,
+                     signed_difference(event.last_end_ms, now_ms), event.stack);
+}
+
+app::Reply dbg_buff_feed_command(const app::CommandArgs& args, platform::AppShell&) {
+  if (!app::DEBUG_MODE) return refused("debug mode off");
+  const auto server_expiry = args.optional<std::uint64_t>(5);
+  // A live record's duration is a 32-bit field; a larger value is held at its top.
+  const auto duration = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+      args.get<std::uint64_t>(3), std::numeric_limits<std::uint32_t>::max()));
+  const std::optional<BuffEvent> event = on_buff_update(
+      args.get<std::uint32_t>(0), args.get<std::uint32_t>(1), args.get<std::uint32_t>(2), duration,
+      args.get<bool>(4), server_expiry.has_value(), server_expiry.value_or(0));
+  if (!event) return refused("engine not ready");
+  return app::Json(buff_feed_reply(*event, now_unix_ms()));
+}
+
+app::Reply dbg_set_main_actor_command(const app::CommandArgs& args, platform::AppShell&) {
+  if (!app::DEBUG_MODE) return refused("debug mode off");
+  MeterStore* store = meter_engine_store();
+  if (!store) return refused("engine not ready");
+  (void)set_main_actor(*store, args.get<std::uint32_t>(0), "DEBUG");
+  return app::Json();
+}
+
+} // namespace qnvx::meter

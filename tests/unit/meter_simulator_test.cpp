@@ -1,0 +1,253 @@
+#include <cmath>
+#include <fstream>
+#include <limits>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include "capture/ping.h"
+#include "child_process.h"
+#include "eventually.h"
+#include "meter/combat_state.h"
+#include "meter/meter_engine.h"
+#include "meter/meter_simulator.h"
+#include "meter/snapshot_calculator.h"
+#include "store_test.h"
+
+namespace qnvx::meter {
+namespace {
+
+using testing::eventually;
+using testing::has_line;
+
+TEST(ReplaySpeed, ReadsTheMagnitudeOfADecimalNumberAndFallsBackToOne) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const std::pair<const char*, double> cases[] = {
+      {"2.5", 2.5},   {"-2", 2.0},     {"+3", 3.0},      {"0.01", 0.01}, {"1e3", 1000.0},
+      {"inf", kInf},  {"1e999", kInf}, {"-1e999", kInf}, {"abc", 1.0},   {"0", 1.0},
+      {"0.001", 1.0}, {"1e-999", 1.0}, {"nan", 1.0},     {"", 1.0},      {" 2", 1.0},
+      {"2 ", 1.0},    {"2x", 1.0},     {"+-2", 1.0},     {"0x10", 1.0},
+  };
+  for (const auto& [text, speed] : cases)
+    EXPECT_EQ(replay_speed_of(text), speed) << '"' << text << '"';
+
+  testing::FakePlatform fake;
+  EXPECT_EQ(replay_speed(), std::nullopt) << "unset: no speed";
+  fake.env.set("QNVX_METER_SIM", "-2");
+  EXPECT_EQ(replay_speed(), 2.0);
+}
+
+std::string hit_line(double ts, std::uint32_t target, std::uint64_t damage = 100) {
+  return fmt::format(R"({{"ts":{},"target_id":{},"skill_code":11010000,"ori_skill_code":11010230,)"
+                     R"("damage":{},"multi_hit_count":0,"multi_hit_damage":0}})",
+                     ts, target, damage);
+}
+
+class ReplayDataset : public testing::StoreTest {
+protected:
+  void use_dataset(const std::string& text) {
+    const auto path = fake.dir.path() / "replay.jsonl";
+    std::ofstream(path, std::ios::binary) << text;
+    fake.env.set("QNVX_METER_SIM_DATASET", path.string());
+  }
+};
+
+TEST_F(ReplayDataset, SkipsBadLinesAndHitsOnTheSimulatedCharacterAndSortsStably) {
+  use_dataset(hit_line(5, 10, 1) + "\r\n" +           // CR LF ending
+              "not json\n" +                          //
+              R"({"ts":1,"target_id":11,"damage":5})" // keys missing
+              + "\n   \n\n" +                         //
+              hit_line(2, 6125) + "\n" +              // on the simulated character
+              R"({"ts":2,"target_id":12,"skill_code":1,"ori_skill_code":1,"damage":7,)"
+              R"("multi_hit_count":2,"multi_hit_damage":30,"specials":["CRITICAL","BACK"],"x":1})"
+              "\n" +
+              hit_line(5, 13, 2) + "\n" + hit_line(-1, 14) + "\n" + hit_line(5, 15, 3));
+  const std::vector<SimEvent> events = load_replay_dataset();
+  std::vector<std::uint32_t> targets;
+  for (const SimEvent& e : events)
+    targets.push_back(e.target_id);
+  EXPECT_EQ(targets, (std::vector<std::uint32_t>{14, 12, 10, 13, 15}));
+  ASSERT_EQ(events.size(), 5u);
+  const SimEvent& full = events[1];
+  EXPECT_EQ(full.specials, (std::vector<std::string>{"CRITICAL", "BACK"}));
+  EXPECT_EQ(full.multi_hit_count, 2u);
+  EXPECT_EQ(full.multi_hit_damage, 30u);
+  EXPECT_TRUE(events[0].specials.empty());
+  EXPECT_EQ(events[2].ori_skill_code, 11010230u);
+  EXPECT_TRUE(has_line(lines(), "[METER-SIM] loaded 5 events"));
+}
+
+TEST_F(ReplayDataset, AMissingOrNonUtf8FileGivesNoEvents) {
+  fake.env.set("QNVX_METER_SIM_DATASET", (fake.dir.path() / "absent.jsonl").string());
+  EXPECT_TRUE(load_replay_dataset().empty());
+  use_dataset(hit_line(1, 10) + "\n\xff\xfe\n");
+  EXPECT_TRUE(load_replay_dataset().empty());
+  const auto logged = lines();
+  EXPECT_EQ(std::ranges::count(logged, "[METER-SIM] dataset missing, simulator idle"), 2);
+}
+
+TEST_F(ReplayDataset, TheBuiltInFightIsReplayedWhenNoFileIsNamed) {
+  const std::vector<SimEvent> events = load_replay_dataset();
+  ASSERT_GT(events.size(), 500u);
+  EXPECT_GT(events.back().ts - events.front().ts, 180.0) << "a fight of a few minutes";
+}
+
+// A published engine with the built-in reference tables, debug mode on, and the simulator
+// switched on at the speed given; the dataset, when given, is a file of these lines.
+struct SimScene {
+  testing::FakePlatform fake;
+  std::filesystem::path log = testing::log_beside_executable(fake);
+  MeterEngine* engine = nullptr;
+
+  void start(const char* speed, const std::vector<std::string>& dataset,
+             std::initializer_list<const char*> switches = {}) {
+    fake.env.set("QNVX_METER_SIM", speed);
+    for (const char* name : switches)
+      fake.env.set(name, "1");
+    if (!dataset.empty()) {
+      const auto path = fake.dir.path() / "replay.jsonl";
+      std::ofstream out(path, std::ios::binary);
+      for (const std::string& line : dataset)
+        out << line << "\n";
+      fake.env.set("QNVX_METER_SIM_DATASET", path.string());
+    }
+    init_meter_engine();
+    engine = meter_engine();
+    start_meter_simulator(engine->store);
+  }
+  MeterStore& store() { return *engine->store; }
+  std::uint64_t records() { return store().records_seen.load(); }
+  std::string main_actor() {
+    return store().with_state([](const CombatState& s) {
+      return fmt::format("{}/{}", s.main_actor_id.value_or(0), s.main_actor_name.value_or(""));
+    });
+  }
+  std::size_t log_count(std::string_view line) {
+    return testing::count_occurrences(testing::read_file(log), line);
+  }
+  bool logged(std::string_view line) {
+    return eventually([&] { return log_count(line) > 0; });
+  }
+};
+
+using testing::expect_in_scene;
+
+TEST(MeterSimulator, TheBuiltInFightFeedsBossTargetsUnderTheSimulatedIdentity) {
+  expect_in_scene<SimScene>([](SimScene& w) {
+    set_meter_filters(true, false, false, false, 10);
+    w.start("inf", {});
+    ASSERT_TRUE(eventually([] { return !METER_SIM_RUNNING.load(); }))
+        << "the replay's end clears the flag";
+    EXPECT_EQ(w.log_count("[METER-SIM] replay finished: 843 events"), 1u);
+    EXPECT_EQ(w.log_count("[METER-SIM] registered 88 target mobs"), 1u);
+    EXPECT_EQ(w.main_actor(), "6125/模拟角色甲");
+    const auto profile = w.store().with_state([](const CombatState& s) {
+      return fmt::format("job={} server={} power={}", int(s.main_job.value_or(0)),
+                         s.main_server_id.value_or(0), s.main_combat_power.value_or(0));
+    });
+    EXPECT_EQ(profile, "job=5 server=1001 power=428763");
+    const std::optional<MeterSnapshot> snapshot = compute_meter_snapshot(w.store());
+    ASSERT_TRUE(snapshot);
+    EXPECT_GT(snapshot->total_damage, 0u);
+    EXPECT_EQ(snapshot->by_target_player_skill_stats.size(), 12u)
+        << "the twelve boss targets pass the boss-only filter";
+  });
+}
+
+TEST(MeterSimulator, TheActorSwitchComesRightAfterHalfTheEvents) {
+  expect_in_scene<SimScene>([](SimScene& w) {
+    w.start("1",
+            {hit_line(0, 10), hit_line(1, 10), hit_line(2, 10), hit_line(3, 10), hit_line(4, 10)},
+            {"QNVX_METER_SIM_SWITCH"});
+    ASSERT_TRUE(w.fake.clock.wait_for_sleeps(1));
+    EXPECT_EQ(w.records(), 1u);
+    EXPECT_EQ(w.main_actor(), "6125/模拟角色甲");
+    w.fake.clock.run_to_next_wake();
+    ASSERT_TRUE(w.fake.clock.wait_for_sleeps(2));
+    EXPECT_EQ(w.records(), 2u);
+    EXPECT_EQ(w.main_actor(), "999001/模拟角色乙·换号验证");
+    EXPECT_EQ(w.log_count("[METER-SIM] triggering actor switch (real on_main_actor path)"), 1u);
+    EXPECT_EQ(w.fake.clock.sleeps()[0], std::chrono::seconds(1));
+  });
+  expect_in_scene<SimScene>([](SimScene& w) {
+    w.start("1", {hit_line(0, 10)}, {"QNVX_METER_SIM_SWITCH"});
+    ASSERT_TRUE(w.logged("[METER-SIM] replay finished: 1 events"));
+    EXPECT_EQ(w.log_count("triggering actor switch"), 0u);
+    EXPECT_EQ(w.main_actor(), "6125/模拟角色甲");
+  });
+}
+
+TEST(MeterSimulator, AStopEndsTheReplayAtItsNextEventEvenAfterANewStart) {
+  expect_in_scene<SimScene>([](SimScene& w) {
+    w.start("1", {hit_line(0, 10), hit_line(10, 10), hit_line(20, 10)});
+    ASSERT_TRUE(w.fake.clock.wait_for_sleeps(1));
+    start_meter_simulator(w.engine->store);
+    EXPECT_EQ(w.log_count("registered"), 1u) << "a second start while running changes nothing";
+
+    METER_SIM_RUNNING = false; // as the meter's stop clears it
+    start_meter_simulator(w.engine->store);
+    ASSERT_TRUE(w.fake.clock.wait_for_sleeps(2));
+    EXPECT_EQ(w.records(), 2u);
+    // Both replays wake at 10 s: the old one ends, the new one goes on alone.
+    w.fake.clock.run_to_next_wake();
+    ASSERT_TRUE(w.logged("[METER-SIM] replay stopped"));
+    ASSERT_TRUE(w.fake.clock.wait_for_sleeps(3));
+    EXPECT_EQ(w.records(), 3u);
+    EXPECT_TRUE(METER_SIM_RUNNING.load());
+  });
+}
+
+TEST(MeterSimulator, WithoutEventsTheSimulatorIdlesAfterSettingTheIdentity) {
+  expect_in_scene<SimScene>([](SimScene& w) {
+    w.start("1", {hit_line(0, 6125), hit_line(1, 6125)});
+    ASSERT_TRUE(eventually([] { return !METER_SIM_RUNNING.load(); }));
+    EXPECT_EQ(w.log_count("[METER-SIM] loaded 0 events"), 1u);
+    EXPECT_EQ(w.main_actor(), "6125/模拟角色甲");
+    EXPECT_EQ(w.records(), 0u);
+  });
+}
+
+TEST(MeterSimulator, ThePingFeederRecordsAWaveEveryOneAndAHalfSeconds) {
+  expect_in_scene<SimScene>([](SimScene& w) {
+    w.fake.env.set("QNVX_METER_SIM_DATASET", (w.fake.dir.path() / "absent").string());
+    w.start("1", {}, {"QNVX_METER_SIM_PING"});
+    ASSERT_TRUE(w.fake.clock.wait_for_sleeps(1));
+    EXPECT_EQ(capture::current_ping(capture::ping_state()), 60.0);
+    w.fake.clock.run_to_next_wake();
+    ASSERT_TRUE(w.fake.clock.wait_for_sleeps(2));
+    EXPECT_NEAR(capture::current_ping(capture::ping_state()).value_or(0), 60 + 40 * std::sin(0.45),
+                1e-9);
+    EXPECT_EQ(w.fake.clock.sleeps()[0], std::chrono::milliseconds(1500));
+    EXPECT_EQ(w.log_count("[METER-SIM] independent ping feeder started"), 1u);
+  });
+}
+
+TEST(MeterSimulator, AThreadThatCannotStartIsLoggedAndTheNextStartTriesAgain) {
+  expect_in_scene<SimScene>([](SimScene& w) {
+    // No thread can get a stack this large, so creating one fails.
+    pthread_attr_t huge;
+    pthread_attr_init(&huge);
+    ASSERT_EQ(pthread_attr_setstacksize(&huge, std::size_t{1} << 50), 0);
+    ASSERT_EQ(pthread_setattr_default_np(&huge), 0);
+    app::DEBUG_MODE = false;
+    w.start("inf", {hit_line(0, 10)});
+    pthread_attr_t normal;
+    pthread_attr_init(&normal);
+    pthread_attr_setstacksize(&normal, 8u << 20);
+    ASSERT_EQ(pthread_setattr_default_np(&normal), 0);
+    EXPECT_EQ(w.log_count("[METER-SIM] meter-sim-replay thread could not be started, the meter "
+                          "runs without it: "),
+              1u)
+        << "written in every mode";
+    EXPECT_FALSE(METER_SIM_RUNNING.load());
+
+    app::DEBUG_MODE = true;
+    start_meter_simulator(w.engine->store);
+    EXPECT_TRUE(w.logged("[METER-SIM] replay finished: 1 events"));
+    EXPECT_EQ(w.records(), 1u);
+  });
+}
+
+} // namespace
+} // namespace qnvx::meter
