@@ -58,11 +58,30 @@ export function launchBrowser() {
   return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_ARGS });
 }
 
-/** Opens a page and waits until its bridge is connected. */
-export async function openPage(browser, url) {
+const fixtureConnected = () => document.getElementById('state')?.textContent === 'open';
+
+/**
+ * Opens a page and waits until `ready` holds in it (by default: the fixture page's bridge is
+ * connected). `storage` is written to the page's local storage before any of its scripts run.
+ */
+export async function openPage(browser, url, { ready = fixtureConnected, storage = {} } = {}) {
   const page = await browser.newPage();
   page.on('pageerror', (err) => console.error('page error:', err));
+  await page.addInitScript((items) => {
+    for (const [key, value] of Object.entries(items)) localStorage.setItem(key, value);
+  }, storage);
   await page.goto(url);
-  await page.waitForFunction(() => document.getElementById('state')?.textContent === 'open');
+  await page.waitForFunction(ready);
   return page;
+}
+
+/** Calls a back-end command from the page; gives {ok} or {err}. */
+export function invokeFrom(page, cmd, args = {}) {
+  return page.evaluate(
+    async ([c, a]) => {
+      const { invoke } = await import('/js/bridge.js');
+      return invoke(c, a).then((ok) => ({ ok }), (err) => ({ err }));
+    },
+    [cmd, args],
+  );
 }
