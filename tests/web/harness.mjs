@@ -1,10 +1,11 @@
 // Starts the real back end (the test host) and a headless Chromium for page tests.
 
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
 const CHROMIUM_ARGS = [
@@ -51,6 +52,19 @@ export async function startHost({ args = [], ownHome = false } = {}) {
       return code;
     },
   };
+}
+
+/**
+ * The capture file of the recorded combat stream (tests/fixtures/combat_stream.txt), in a
+ * temporary folder of its own; gives its path and remove().
+ */
+export function combatCapture() {
+  const writer = process.env.QNVX_PCAP_WRITER;
+  if (!writer) throw new Error('QNVX_PCAP_WRITER must name the capture-file writer');
+  const dir = mkdtempSync(join(tmpdir(), 'qnvx-capture-'));
+  const path = join(dir, 'combat.pcap');
+  execFileSync(writer, [fileURLToPath(new URL('../fixtures/combat_stream.txt', import.meta.url)), path]);
+  return { path, remove: () => rmSync(dir, { recursive: true, force: true }) };
 }
 
 /** A headless Chromium with its own fresh profile. */

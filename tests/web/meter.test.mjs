@@ -2,13 +2,10 @@
 // commands, fed through the combat store's own operations or by a replayed capture.
 
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
-import { invokeFrom, launchBrowser, openPage, startHost } from './harness.mjs';
+import { combatCapture, invokeFrom, launchBrowser, openPage, startHost } from './harness.mjs';
 
 const METER_READY = () => document.body.dataset.ready === 'true';
 const SETTINGS_KEY = 'meter-overlay-settings';
@@ -247,18 +244,14 @@ describe('the live meter window', () => {
 });
 
 describe('the live meter window fed by a replayed capture', () => {
-  let work;
+  let capture;
   let host;
   let browser;
   let page;
 
   before(async () => {
-    const writer = process.env.QNVX_PCAP_WRITER;
-    if (!writer) throw new Error('QNVX_PCAP_WRITER must name the capture-file writer');
-    work = mkdtempSync(join(tmpdir(), 'qnvx-meter-'));
-    const capture = join(work, 'combat.pcap');
-    execFileSync(writer, [fileURLToPath(new URL('../fixtures/combat_stream.txt', import.meta.url)), capture]);
-    host = await startHost({ args: ['--replay', capture, '--meter', 'on'], ownHome: true });
+    capture = combatCapture();
+    host = await startHost({ args: ['--replay', capture.path, '--meter', 'on'], ownHome: true });
     browser = await launchBrowser();
     page = await openPage(browser, host.pageUrl('meter.html', 'meter'), { ready: METER_READY });
   });
@@ -266,7 +259,7 @@ describe('the live meter window fed by a replayed capture', () => {
   after(async () => {
     await browser?.close();
     assert.equal(await host?.stop(), 0);
-    rmSync(work, { recursive: true, force: true });
+    capture?.remove();
   });
 
   test('draws the players of the recorded fight', async () => {
