@@ -3,17 +3,15 @@
 
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { combatCapture, launchBrowser, openPage, startHost } from './harness.mjs';
+import { launchBrowser, openPage, startReplayHost } from './harness.mjs';
 
 describe('a replayed combat stream', () => {
-  let capture;
   let host;
   let browser;
   let page;
 
   before(async () => {
-    capture = combatCapture();
-    host = await startHost({ args: ['--replay', capture.path], ownHome: true });
+    host = await startReplayHost();
     browser = await launchBrowser();
     page = await openPage(browser, host.pageUrl('bridge.html'));
   });
@@ -21,7 +19,6 @@ describe('a replayed combat stream', () => {
   after(async () => {
     await browser?.close();
     assert.equal(await host?.stop(), 0);
-    capture?.remove();
   });
 
   test('names the player and reports the direction of a hit', async () => {

@@ -55,16 +55,25 @@ export async function startHost({ args = [], ownHome = false } = {}) {
 }
 
 /**
- * The capture file of the recorded combat stream (tests/fixtures/combat_stream.txt), in a
- * temporary folder of its own; gives its path and remove().
+ * Starts the test host replaying the capture file of the recorded combat stream
+ * (tests/fixtures/combat_stream.txt) once "start_capture" is called, with `args` after its
+ * own; its stop() also removes the capture file.
  */
-export function combatCapture() {
+export async function startReplayHost(args = []) {
   const writer = process.env.QNVX_PCAP_WRITER;
   if (!writer) throw new Error('QNVX_PCAP_WRITER must name the capture-file writer');
   const dir = mkdtempSync(join(tmpdir(), 'qnvx-capture-'));
-  const path = join(dir, 'combat.pcap');
-  execFileSync(writer, [fileURLToPath(new URL('../fixtures/combat_stream.txt', import.meta.url)), path]);
-  return { path, remove: () => rmSync(dir, { recursive: true, force: true }) };
+  const capture = join(dir, 'combat.pcap');
+  execFileSync(writer, [fileURLToPath(new URL('../fixtures/combat_stream.txt', import.meta.url)), capture]);
+  const host = await startHost({ args: ['--replay', capture, ...args], ownHome: true });
+  return {
+    ...host,
+    async stop() {
+      const code = await host.stop();
+      rmSync(dir, { recursive: true, force: true });
+      return code;
+    },
+  };
 }
 
 /** A headless Chromium with its own fresh profile. */

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { combatCapture, invokeFrom, launchBrowser, openPage, startHost } from './harness.mjs';
+import { invokeFrom, launchBrowser, openPage, startHost, startReplayHost } from './harness.mjs';
 
 const METER_READY = () => document.body.dataset.ready === 'true';
 const SETTINGS_KEY = 'meter-overlay-settings';
@@ -244,14 +244,12 @@ describe('the live meter window', () => {
 });
 
 describe('the live meter window fed by a replayed capture', () => {
-  let capture;
   let host;
   let browser;
   let page;
 
   before(async () => {
-    capture = combatCapture();
-    host = await startHost({ args: ['--replay', capture.path, '--meter', 'on'], ownHome: true });
+    host = await startReplayHost(['--meter', 'on']);
     browser = await launchBrowser();
     page = await openPage(browser, host.pageUrl('meter.html', 'meter'), { ready: METER_READY });
   });
@@ -259,7 +257,6 @@ describe('the live meter window fed by a replayed capture', () => {
   after(async () => {
     await browser?.close();
     assert.equal(await host?.stop(), 0);
-    capture?.remove();
   });
 
   test('draws the players of the recorded fight', async () => {
