@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the built-in reference tables of the combat store into data/meter/.
+"""Writes the built-in reference tables of the combat store and the meter's icons into data/meter/.
 
 The game's own tables are not available, so these are small stand-ins of our own in the
 game's file formats: the same documents, keys and value kinds, with a few hundred made-up
@@ -10,9 +10,13 @@ change the stand-ins, and commit its output.
     scripts/generate_meter_data.py [output folder]
 """
 
+import base64
 import json
+import math
 import pathlib
+import struct
 import sys
+import zlib
 
 CLASSES = ["gladiator", "templar", "assassin", "ranger", "sorcerer", "elementalist", "cleric",
            "chanter", "fighter"]
@@ -77,6 +81,77 @@ def buff_templates():
     return {"classes": classes}
 
 
+# Icons: flat pictures of our own, drawn here as PNG so that the files stay reproducible.
+ICON_SIZE = 24
+CLASS_COLOUR = {"gladiator": (220, 90, 70), "templar": (230, 180, 60), "assassin": (150, 90, 200),
+                "ranger": (90, 180, 90), "sorcerer": (80, 120, 230), "elementalist": (60, 190, 200),
+                "cleric": (240, 240, 240), "chanter": (200, 140, 80), "fighter": (230, 100, 160)}
+# Inside each class's disk: a mark that tells the classes apart without text.
+CLASS_MARK = {"gladiator": "cross", "templar": "square", "assassin": "slash", "ranger": "bar",
+              "sorcerer": "ring", "elementalist": "diamond", "cleric": "plus", "chanter": "dot",
+              "fighter": "stripes"}
+
+
+def png(pixels):
+    """PNG bytes of a square RGBA picture given as rows of (r, g, b, a)."""
+    raw = b"".join(b"\0" + b"".join(bytes(p) for p in row) for row in pixels)
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+    size = len(pixels)
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+            chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
+def marked(mark, x, y):
+    """Whether the point (x, y), centred on the picture's middle, lies on the mark."""
+    ax, ay = abs(x), abs(y)
+    return {"cross": abs(ax - ay) < 1.5 and ax < 6, "square": max(ax, ay) < 4.5,
+            "slash": abs(x + y) < 1.8 and ax < 7, "bar": ax < 1.8 and ay < 7,
+            "ring": 3 < math.hypot(x, y) < 5.5, "diamond": ax + ay < 6,
+            "plus": (ax < 1.6 and ay < 6.5) or (ay < 1.6 and ax < 6.5),
+            "dot": math.hypot(x, y) < 3.2, "stripes": ay < 6 and int(x + 12) % 5 < 2}[mark]
+
+
+def icon(colour, mark=None, shape="disk"):
+    rows = []
+    for j in range(ICON_SIZE):
+        row = []
+        for i in range(ICON_SIZE):
+            x, y = i - ICON_SIZE / 2 + 0.5, j - ICON_SIZE / 2 + 0.5
+            inside = math.hypot(x, y) < ICON_SIZE / 2 - 1 if shape == "disk" else max(abs(x), abs(y)) < ICON_SIZE / 2 - 1
+            if not inside:
+                row.append((0, 0, 0, 0))
+            elif mark and marked(mark, x, y):
+                row.append((20, 26, 38, 255))
+            else:
+                row.append(colour + (255,))
+        rows.append(row)
+    return base64.b64encode(png(rows)).decode("ascii")
+
+
+def class_icons():
+    return {name: icon(CLASS_COLOUR[name], CLASS_MARK[name]) for name in sorted(CLASSES)}
+
+
+def skill_icons():
+    """Square pictures keyed as the game keys them: four-digit short codes of the stand-in
+    skills and the six-digit basic codes."""
+    icons = {}
+    for name, prefix in CLASS_PREFIX.items():
+        r, g, b = CLASS_COLOUR[name]
+        for i in range(20):
+            shade = 0.55 + 0.45 * (i % 5) / 4
+            icons[str(prefix * 100 + i + 1)] = icon((int(r * shade), int(g * shade), int(b * shade)),
+                                                    shape="square")
+    for i in range(5):
+        icons[str(100010 + 10 * i)] = icon((160, 170, 190), shape="square")
+    return dict(sorted(icons.items()))
+
+
 def not_boss_ids():
     return [2300000 + 311 * i for i in range(60)]
 
@@ -95,6 +170,10 @@ def documents():
         "healing_skill_code.json": healing_skills(),
         "skill_names_zh.json": skill_names(),
         "buff_templates.json": buff_templates(),
+        "class_icons.json": class_icons(),
+        "skill_icons.json": skill_icons(),
+        "boss_icon.json": {"boss": icon((220, 38, 70), "cross")},
+        "aether_icon.json": {"aether": icon((139, 92, 246), "diamond")},
     }
 
 

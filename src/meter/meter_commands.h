@@ -1,13 +1,51 @@
 // meter_commands.h - the page commands of the meter service and the combat store.
+//
+//   meter_start                {}            null; "meter engine not ready" without an engine
+//   meter_stop                 {}            null, with or without an engine
+//   meter_reset                {emitEmpty?}  null (a missing or null emitEmpty is true);
+//                                            "meter engine not ready" without an engine
+//   meter_status               {}            {running, captureHealth, degraded}
+//   meter_diag_check           {}            null; "meter-diag" {degraded, code, message} when
+//                                            the degraded state differs from the last check's
+//   meter_snapshot             {}            the current MeterSnapshot, or null
+//   meter_current_focus_actor  {}            the focus actor's id, or null
+//   meter_focus_actor          {actorId?}    null; "meter-focus-actor" {actorId} on a change
+//   meter_ping                 {}            {pingMs}: the current latency or null
+//   meter_dbg_log              {msg}         null; "[METER-WEB] {msg}" in debug mode
+//   meter_set_filters          see meter_engine.h
+//   meter_ui_icons             {}            {skills, classes, boss, aether} (meter_icons.h)
+//   meter_skill_names          {}            {code: name} of the store, {} without an engine
+// A capture health is degraded when its "status" is anything but the text "ok". The reading
+// commands run guarded by the dispatcher: a panic in one is written to the crash log and
+// answered "{command}: internal error (guarded)".
 #pragma once
+
+#include <atomic>
 
 #include "app/command_args.h"
 
 namespace qnvx::meter {
 
+// LAST_DIAG_DEGRADED: the degraded state meter_diag_check last announced.
+inline std::atomic<bool> LAST_DIAG_DEGRADED{false};
+
 // The answer of every meter command while the meter engine does not exist.
 app::Reply engine_not_ready(const app::CommandArgs& args, platform::AppShell& shell);
 // meter_set_filters: parked until the engine exists, then written into the combat state.
 app::Reply meter_set_filters_command(const app::CommandArgs& args, platform::AppShell& shell);
+
+app::Reply meter_start_command(const app::CommandArgs& args, platform::AppShell& shell);
+app::Reply meter_stop_command(const app::CommandArgs& args, platform::AppShell& shell);
+app::Reply meter_reset_command(const app::CommandArgs& args, platform::AppShell& shell);
+app::Reply meter_status_command(const app::CommandArgs& args, platform::AppShell& shell);
+app::Reply meter_diag_check_command(const app::CommandArgs& args, platform::AppShell& shell);
+app::Reply meter_snapshot_command(const app::CommandArgs& args, platform::AppShell& shell);
+app::Reply meter_current_focus_actor_command(const app::CommandArgs& args,
+                                             platform::AppShell& shell);
+app::Reply meter_focus_actor_command(const app::CommandArgs& args, platform::AppShell& shell);
+app::Reply meter_ping_command(const app::CommandArgs& args, platform::AppShell& shell);
+app::Reply meter_dbg_log_command(const app::CommandArgs& args, platform::AppShell& shell);
+app::Reply meter_ui_icons_command(const app::CommandArgs& args, platform::AppShell& shell);
+app::Reply meter_skill_names_command(const app::CommandArgs& args, platform::AppShell& shell);
 
 } // namespace qnvx::meter

@@ -47,11 +47,6 @@ template <class... Args> void debug_line(fmt::format_string<Args...> format, Arg
   if (app::DEBUG_MODE) app::debug_log(format, std::forward<Args>(args)...);
 }
 
-std::string_view builtin(std::string_view file) {
-  const web_host::Asset* asset = web_host::find_asset(web_host::meter_data(), file);
-  return asset ? asset->bytes : std::string_view();
-}
-
 // The text of the user's override of `file`; none when there is none or it cannot be read.
 std::optional<std::string> read_override(std::string_view file) {
   if (!platform::paths().roaming_app_data()) return std::nullopt;
@@ -164,7 +159,7 @@ std::expected<BuffTemplates, std::string> parse_buff_templates(std::string_view 
 }
 
 Codes load_boss_whitelist() {
-  Codes codes = parse_boss_ids(builtin("boss_ids.json")).value_or(Codes{});
+  Codes codes = parse_boss_ids(builtin_meter_data("boss_ids.json")).value_or(Codes{});
   apply_override("boss_ids.json", "boss_ids", parse_boss_ids,
                  [&](const Codes& extra) { codes.insert(extra.begin(), extra.end()); });
   return codes;
@@ -172,7 +167,7 @@ Codes load_boss_whitelist() {
 
 Codes load_non_boss_exclusions(const Node& default_npcs) {
   Codes codes;
-  if (auto flags = app::json_form::parse_text(builtin("npc_non_boss_ids.json")))
+  if (auto flags = app::json_form::parse_text(builtin_meter_data("npc_non_boss_ids.json")))
     for (std::string_view list : std::span(kExclusionLists).first(2))
       add_codes(codes, member(*flags, list));
   const std::size_t flag_table = codes.size();
@@ -194,7 +189,7 @@ Codes load_non_boss_exclusions(const Node& default_npcs) {
 
 Codes load_healing_skills() {
   Codes codes;
-  if (auto defaults = parse_object(builtin("healing_skill_code.json")))
+  if (auto defaults = parse_object(builtin_meter_data("healing_skill_code.json")))
     add_key_codes(codes, *defaults);
   apply_override("healing_skill_code.json", "healing", parse_object,
                  [&](const Node& document) { add_key_codes(codes, document); });
@@ -211,6 +206,11 @@ Names load_npc_names(const Node& default_npcs) {
 
 } // namespace
 
+std::string_view builtin_meter_data(std::string_view file) {
+  const web_host::Asset* asset = web_host::find_asset(web_host::meter_data(), file);
+  return asset ? asset->bytes : std::string_view();
+}
+
 std::optional<std::uint32_t> code_from_key(std::string_view key) {
   if (key.starts_with('+')) key.remove_prefix(1);
   if (key.empty()) return std::nullopt;
@@ -225,7 +225,7 @@ std::optional<std::uint32_t> code_from_key(std::string_view key) {
 
 ReferenceTables load_reference_tables() {
   // The default NPC table serves both the category rules and the names.
-  const Node default_npcs = parse_object(builtin("npc_names_zh.json")).value_or(Node{});
+  const Node default_npcs = parse_object(builtin_meter_data("npc_names_zh.json")).value_or(Node{});
   ReferenceTables tables;
   tables.boss_whitelist = load_boss_whitelist();
   tables.non_boss_exclusions = load_non_boss_exclusions(default_npcs);
@@ -242,7 +242,7 @@ std::shared_ptr<MeterStore> new_meter_store() {
 }
 
 std::unordered_map<std::uint32_t, std::string> load_skill_names() {
-  Names names = parse_skill_names(builtin("skill_names_zh.json")).value_or(Names{});
+  Names names = parse_skill_names(builtin_meter_data("skill_names_zh.json")).value_or(Names{});
   debug_line("[METER-DATA] skill names builtin: {}", names.size());
   apply_override("skill_names_zh.json", "skill_names", parse_skill_names, replacing_in(names));
   return names;
@@ -250,7 +250,7 @@ std::unordered_map<std::uint32_t, std::string> load_skill_names() {
 
 BuffTemplates load_buff_templates() {
   BuffTemplates templates =
-      parse_buff_templates(builtin("buff_templates.json")).value_or(BuffTemplates{});
+      parse_buff_templates(builtin_meter_data("buff_templates.json")).value_or(BuffTemplates{});
   debug_line("[METER-DATA] buff templates builtin: {} classes", templates.size());
   apply_override("buff_templates.json", "buff_templates", parse_buff_templates,
                  replacing_in(templates));

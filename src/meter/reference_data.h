@@ -42,6 +42,9 @@ namespace qnvx::meter {
 
 class MeterStore;
 
+// A built-in file of data/meter/ (compiled in); empty when there is none of that name.
+std::string_view builtin_meter_data(std::string_view file);
+
 // The code-key rule: an unsigned decimal number up to 4294967295, leading zeros allowed,
 // optionally after one plus sign, and nothing else.
 std::optional<std::uint32_t> code_from_key(std::string_view key);

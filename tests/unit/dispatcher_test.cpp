@@ -98,7 +98,7 @@ TEST(Dispatcher, RoutesCallsAndAnswersEachOnce) {
   EXPECT_FALSE(invoke_handler(unknown, shell));
   EXPECT_FALSE(answer->reply) << "an unknown name is left to the bridge";
 
-  auto meter = call_of("meter_status", Json::object(), answer);
+  auto meter = call_of("meter_start", Json::object(), answer);
   EXPECT_TRUE(invoke_handler(meter, shell));
   ASSERT_TRUE(answer->reply);
   EXPECT_EQ(answer->reply->error(), "meter engine not ready");

@@ -2,29 +2,16 @@
 // back end, whose identity and direction events reach the page through the bridge.
 
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
-import { launchBrowser, openPage, startHost } from './harness.mjs';
-
-const FIXTURE = fileURLToPath(new URL('../fixtures/combat_stream.txt', import.meta.url));
+import { launchBrowser, openPage, startReplayHost } from './harness.mjs';
 
 describe('a replayed combat stream', () => {
-  let work;
   let host;
   let browser;
   let page;
 
   before(async () => {
-    const writer = process.env.QNVX_PCAP_WRITER;
-    if (!writer) throw new Error('QNVX_PCAP_WRITER must name the capture-file writer');
-    work = mkdtempSync(join(tmpdir(), 'qnvx-capture-'));
-    const capture = join(work, 'combat.pcap');
-    execFileSync(writer, [FIXTURE, capture]);
-    host = await startHost({ args: ['--replay', capture], ownHome: true });
+    host = await startReplayHost();
     browser = await launchBrowser();
     page = await openPage(browser, host.pageUrl('bridge.html'));
   });
@@ -32,7 +19,6 @@ describe('a replayed combat stream', () => {
   after(async () => {
     await browser?.close();
     assert.equal(await host?.stop(), 0);
-    rmSync(work, { recursive: true, force: true });
   });
 
   test('names the player and reports the direction of a hit', async () => {

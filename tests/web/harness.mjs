@@ -1,10 +1,11 @@
 // Starts the real back end (the test host) and a headless Chromium for page tests.
 
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
 const CHROMIUM_ARGS = [
@@ -53,16 +54,57 @@ export async function startHost({ args = [], ownHome = false } = {}) {
   };
 }
 
+/**
+ * Starts the test host replaying the capture file of the recorded combat stream
+ * (tests/fixtures/combat_stream.txt) once "start_capture" is called, with `args` after its
+ * own; its stop() also removes the capture file.
+ */
+export async function startReplayHost(args = []) {
+  const writer = process.env.QNVX_PCAP_WRITER;
+  if (!writer) throw new Error('QNVX_PCAP_WRITER must name the capture-file writer');
+  const dir = mkdtempSync(join(tmpdir(), 'qnvx-capture-'));
+  const capture = join(dir, 'combat.pcap');
+  execFileSync(writer, [fileURLToPath(new URL('../fixtures/combat_stream.txt', import.meta.url)), capture]);
+  const host = await startHost({ args: ['--replay', capture, ...args], ownHome: true });
+  return {
+    ...host,
+    async stop() {
+      const code = await host.stop();
+      rmSync(dir, { recursive: true, force: true });
+      return code;
+    },
+  };
+}
+
 /** A headless Chromium with its own fresh profile. */
 export function launchBrowser() {
   return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_ARGS });
 }
 
-/** Opens a page and waits until its bridge is connected. */
-export async function openPage(browser, url) {
+const fixtureConnected = () => document.getElementById('state')?.textContent === 'open';
+
+/**
+ * Opens a page and waits until `ready` holds in it (by default: the fixture page's bridge is
+ * connected). `storage` is written to the page's local storage before any of its scripts run.
+ */
+export async function openPage(browser, url, { ready = fixtureConnected, storage = {} } = {}) {
   const page = await browser.newPage();
   page.on('pageerror', (err) => console.error('page error:', err));
+  await page.addInitScript((items) => {
+    for (const [key, value] of Object.entries(items)) localStorage.setItem(key, value);
+  }, storage);
   await page.goto(url);
-  await page.waitForFunction(() => document.getElementById('state')?.textContent === 'open');
+  await page.waitForFunction(ready);
   return page;
+}
+
+/** Calls a back-end command from the page; gives {ok} or {err}. */
+export function invokeFrom(page, cmd, args = {}) {
+  return page.evaluate(
+    async ([c, a]) => {
+      const { invoke } = await import('/js/bridge.js');
+      return invoke(c, a).then((ok) => ({ ok }), (err) => ({ err }));
+    },
+    [cmd, args],
+  );
 }

@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { launchBrowser } from './harness.mjs';
+import { invokeFrom, launchBrowser } from './harness.mjs';
 
 describe('the program against its own pages', () => {
   let dir;
@@ -42,14 +42,7 @@ describe('the program against its own pages', () => {
     rmSync(dir, { recursive: true, force: true });
   });
 
-  const call = (cmd, args) =>
-    page.evaluate(
-      async ([c, a]) => {
-        const { invoke } = await import('/js/bridge.js');
-        return invoke(c, a).then((ok) => ({ ok }), (err) => ({ err }));
-      },
-      [cmd, args],
-    );
+  const call = (cmd, args) => invokeFrom(page, cmd, args);
 
   test('names match exactly or not at all', async () => {
     for (const name of ['Stop', 'stop ', 'sto']) {

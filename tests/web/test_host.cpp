@@ -2,26 +2,39 @@
 // fixture pages and a few commands that let a test see what the bridge did.
 //
 //   qnvx_test_host TOKEN_FILE [--desktop STORAGE_DIR] [--web-port N] [--replay CAPTURE]
+//                  [--meter on]
 //
 // Prints one JSON line {"port", "tokenFile", "desktop"} when it is ready; ends on the
 // command "quit" or when standard input closes. With --desktop the fixture window is a real
 // window (where a display is named) showing desktop.html, with its page storage below
 // STORAGE_DIR. With --replay the packet capture reads the capture file CAPTURE (as fast as
 // it can) once the command "start_capture" starts it, and the event channel carries the
-// capture's events to the pages.
+// capture's events to the pages. With --meter the meter engine is built as the program's
+// set-up builds it, the window "meter" of the program's catalogue exists, and every command
+// that is not a fixture command goes to the program's own dispatcher; "feed_fight" then
+// hands a fight to the combat store through the store's own operations (what the decoders
+// call), and "window_calls" {label} lists what the pages asked of a window ("op detail").
 
 #include <atomic>
 #include <cstdio>
 #include <iostream>
 #include <thread>
 
+#include "app/dispatcher.h"
 #include "app/host.h"
 #include "app/ui_jobs.h"
 #include "capture/capture_supervisor.h"
+#include "capture/damage_record.h"
 #include "command_registry.h"
+#include "meter/damage_intake.h"
+#include "meter/hit_points.h"
+#include "meter/main_actor.h"
+#include "meter/meter_engine.h"
+#include "platform/headless_shell.h"
 #include "platform/pcap_capture.h"
 #include "platform/services.h"
 #include "platform/thread.h"
+#include "shell/window_catalogue.h"
 
 namespace qnvx::web_host {
 std::span<const Asset> fixture_assets();
@@ -35,6 +48,44 @@ using qnvx::web_host::PageCall;
 using qnvx::web_host::Reply;
 
 std::atomic<int> touches{0};
+
+// {main: {id, name, job} or null, names: {id: name}, hits: [{actor, damage, skill}],
+// target: {id, currentHp, maxHp}}: the identity, the names, the hits on the target and its
+// hit points, in that order.
+Reply feed_fight(const Json& fight) {
+  qnvx::meter::MeterStore* store = qnvx::meter::meter_engine_store();
+  if (!store) return std::unexpected(std::string("meter engine not ready"));
+  const auto part = [&](const char* key) {
+    const auto it = fight.find(key);
+    return it == fight.end() ? Json() : *it;
+  };
+  const Json main = part("main"), names = part("names"), hits = part("hits");
+  const Json target = part("target").is_object() ? part("target") : Json::object();
+  const auto target_id = target.value("id", 900u);
+  if (main.is_object()) {
+    const auto id = main.value("id", 0u);
+    (void)qnvx::meter::set_main_actor(*store, id, main.value("name", std::string()));
+    qnvx::meter::set_main_actor_profile(*store, id, true, main.value("job", std::uint8_t{5}), 2002);
+  }
+  if (names.is_object())
+    for (const auto& [id, name] : names.items())
+      qnvx::meter::set_actor_name(*store, static_cast<std::uint32_t>(std::stoul(id)),
+                                  name.get<std::string>());
+  if (hits.is_array())
+    for (const Json& hit : hits) {
+      qnvx::capture::DamageRecord record;
+      record.target_id = target_id;
+      record.actor_id = hit.value("actor", 0u);
+      record.damage = hit.value("damage", std::uint64_t{0});
+      record.skill_code = record.ori_skill_code = hit.value("skill", 11'020'000u);
+      qnvx::meter::ingest_damage(*store, record);
+    }
+  if (target.contains("maxHp"))
+    qnvx::meter::apply_authoritative_hp(*store, target_id,
+                                        target.value("currentHp", std::uint64_t{0}),
+                                        target.value("maxHp", std::uint64_t{0}));
+  return Json();
+}
 
 qnvx::testing::CommandRegistry fixture_commands(qnvx::app::Host*& host) {
   qnvx::testing::CommandRegistry commands;
@@ -73,6 +124,17 @@ qnvx::testing::CommandRegistry fixture_commands(qnvx::app::Host*& host) {
       return std::unexpected(started.error());
     return Json();
   });
+  (void)commands.add_sync("window_calls", [](const PageCall& call, platform::AppShell& shell) {
+    Json calls = Json::array();
+    const std::string label = call.args.value("label", std::string());
+    if (auto* headless = dynamic_cast<platform::HeadlessShell*>(&shell))
+      for (const auto& c : headless->calls())
+        if (c.label == label) calls.push_back(c.op + " " + c.detail);
+    return Reply(std::move(calls));
+  });
+  (void)commands.add_sync("feed_fight", [](const PageCall& call, platform::AppShell&) -> Reply {
+    return feed_fight(call.args);
+  });
   (void)commands.add_sync("quit", [&host](const PageCall&, platform::AppShell&) -> Reply {
     host->shell().request_exit(0);
     return Json();
@@ -86,6 +148,7 @@ int main(int argc, char** argv) {
   qnvx::app::HostConfig config;
   config.web_port = 0;
   std::optional<platform::ReplaySource> replay;
+  bool meter = false;
   if (argc > 1) config.token_file = argv[1];
   for (int i = 2; i + 1 < argc; i += 2) {
     const std::string_view option = argv[i];
@@ -97,21 +160,29 @@ int main(int argc, char** argv) {
     } else if (option == "--replay") {
       replay.emplace(argv[i + 1], platform::ReplayPace::fastest);
       platform::install({.packet_source = &*replay}); // before any thread uses it
+    } else if (option == "--meter") {
+      meter = std::string_view(argv[i + 1]) == "on";
     }
   }
   config.extra_assets.push_back(qnvx::web_host::fixture_assets());
   qnvx::app::Host* host_ptr = nullptr;
   const auto commands = fixture_commands(host_ptr);
-  auto host = qnvx::app::Host::start(
-      std::move(config), [&commands](qnvx::web_host::PageCall& call, platform::AppShell& shell) {
-        return commands.invoke(call, shell);
+  auto host =
+      qnvx::app::Host::start(std::move(config), [&commands, meter](qnvx::web_host::PageCall& call,
+                                                                   platform::AppShell& shell) {
+        return commands.invoke(call, shell) || (meter && qnvx::app::invoke_handler(call, shell));
       });
   if (!host) {
     std::fprintf(stderr, "test host: %s\n", host.error().c_str());
     return 1;
   }
   host_ptr = host->get();
-  if (replay) qnvx::app::start_ui_job_worker(host_ptr->shell());
+  if (replay || meter) qnvx::app::start_ui_job_worker(host_ptr->shell());
+  if (meter) {
+    qnvx::meter::init_meter_engine();
+    for (const auto& window : qnvx::shell::configured_windows())
+      if (window.label == "meter") (void)host_ptr->shell().create_window(window);
+  }
   qnvx::platform::WindowSpec fixture;
   fixture.label = "fixture";
   fixture.page = config.desktop ? "desktop.html" : "bridge.html";
