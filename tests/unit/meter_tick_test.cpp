@@ -1,9 +1,11 @@
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -326,9 +328,15 @@ TEST(MeterTick, APvpWrapUpIsAskedForOnceAfterTenIdleSeconds) {
     TickState published_state = new_tick_state(published);
     open_pvp(*published.store);
     step(published, published_state, 10'000ms);
-    // The worker posts the wrap-up's events itself, maybe behind the first look's marker.
-    std::printf("%s", w.events().c_str());
-    std::printf("%s", w.events().c_str());
+    // The worker posts the wrap-up's events itself, maybe behind the first look's marker,
+    // and beside the tick's own: their order is not the rule, so they are printed sorted.
+    std::vector<std::string> lines;
+    for (const std::string& look : {w.events(), w.events()})
+      for (std::size_t at = 0, end; (end = look.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(look.substr(at, end + 1 - at));
+    std::ranges::sort(lines);
+    for (const std::string& line : lines)
+      std::printf("%s", line.c_str());
     step(published, published_state, 10'000ms);
     std::printf("then: %zu events\n---\n%s", w.sink.take().size(), testing::read_file(log).c_str());
     return 0;
@@ -337,9 +345,9 @@ TEST(MeterTick, APvpWrapUpIsAskedForOnceAfterTenIdleSeconds) {
   const std::string& out = child.output;
   EXPECT_EQ(out.substr(0, out.find("---\n")),
             "9.9 s: 0\n10 s and on: 1\ncleared, then idle again: 2\n"
-            "pvp-snapshot {\"mode\":true,\"players\":[]}\n"
-            "pvp-snapshot {\"mode\":true,\"players\":[]}\n"
             "pvp-history-updated null\n"
+            "pvp-snapshot {\"mode\":true,\"players\":[]}\n"
+            "pvp-snapshot {\"mode\":true,\"players\":[]}\n"
             "then: 0 events\n");
   EXPECT_NE(
       out.find("[PVP-IDLE] 停手 10.0s（阈值 10s）→ 自动收尾：落盘战报 + 清空 PVP（PVE 不动）\n"),
