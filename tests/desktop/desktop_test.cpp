@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <numbers>
+#include <set>
 #include <thread>
 
 #include <fcntl.h>
@@ -394,6 +395,47 @@ TEST_F(DesktopHost, TheProgramsWindowsAreRealShapedAndLetClicksThrough) {
 
   EXPECT_TRUE(x.screenshot(std::filesystem::path(QNVX_DESKTOP_OUTPUT) / "desktop.png"));
   EXPECT_EQ(meter->call("quit_app")["ok"], nullptr);
+  EXPECT_EQ(program.wait_exit(15s), 0) << read_text(log);
+}
+
+// What a new user sees: the program started as `scripts/run` starts it, with the simulated
+// fight, shows the meter window with the fight's rows drawn.
+TEST_F(DesktopHost, TheSimulatedFightShowsInTheMeterWindow) {
+  XClient x(display_);
+  ASSERT_TRUE(x.display());
+  const auto token_file = dir_ / "token.json";
+  const auto log = dir_ / "program.log";
+  auto env = desktop_env();
+  env.push_back("QNVX_METER_SIM=1");
+  Child program({QNVX_PROGRAM, "--web-port", "0", "--token-file", token_file.string()}, env, log);
+
+  auto meter = x.wait_viewable("aionTessavo 实时伤害");
+  ASSERT_TRUE(meter) << read_text(log);
+  ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(token_file); }));
+  auto main = connect(token_file, "main");
+  Json snapshot;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        snapshot = main->call("meter_snapshot")["ok"];
+        return snapshot.is_object() && !snapshot["lastTargetAllPlayersOverviewStats"].empty();
+      },
+      60s))
+      << snapshot.dump() << read_text(log);
+
+  // Drawn rows give the window many colours; an empty or unpainted one has a few.
+  const auto colours_in_meter = [&] {
+    auto m = x.find("aionTessavo 实时伤害");
+    std::set<unsigned long> seen;
+    if (!m) return seen.size();
+    for (int y = m->y + 4; y < m->y + m->height - 4; y += 3)
+      for (int px = m->x + 4; px < m->x + m->width - 4; px += 5)
+        seen.insert(x.pixel(px, y));
+    return seen.size();
+  };
+  EXPECT_TRUE(wait_until([&] { return colours_in_meter() >= 12; }, 60s))
+      << "colours: " << colours_in_meter();
+  EXPECT_TRUE(x.screenshot(std::filesystem::path(QNVX_DESKTOP_OUTPUT) / "simulated-fight.png"));
+  EXPECT_EQ(main->call("quit_app")["ok"], nullptr);
   EXPECT_EQ(program.wait_exit(15s), 0) << read_text(log);
 }
 

@@ -54,7 +54,7 @@ std::filesystem::path replay_file(const testing::FakePlatform& fake,
 }
 
 // Waits, in real time up to ten seconds, until `done` holds.
-template <class Done> bool eventually(Done done) {
+template <class Done> bool wait_until(Done done) {
   for (int wait = 0; wait < 1000; ++wait) {
     if (done()) return true;
     std::this_thread::sleep_for(10ms);
@@ -148,10 +148,10 @@ TEST(CombatCapture, ACharacterChangeMidFightFilesTheFightUnderThePreviousCharact
     ASSERT_TRUE(start_capture());
     ASSERT_TRUE(replay.wait_until_drained(1, 10s));
     // Two identities, each seen by the combat and the nickname context.
-    ASSERT_TRUE(eventually([] { return capture_main_actor_generation() == 4u; }));
+    ASSERT_TRUE(wait_until([] { return capture_main_actor_generation() == 4u; }));
     // The worker runs the change's job, which posts its events behind the first look's mark.
     std::vector<std::string> events = testing::emitted_events(shell);
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(wait_until([&] {
       events = testing::emitted_events(shell);
       return std::ranges::count(events, R"(dps-main-actor-detected {"actorId":9,"name":"Bravo"})") >
              0;

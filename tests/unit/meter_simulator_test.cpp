@@ -8,18 +8,18 @@
 
 #include "capture/ping.h"
 #include "child_process.h"
-#include "eventually.h"
 #include "meter/combat_state.h"
 #include "meter/meter_engine.h"
 #include "meter/meter_simulator.h"
 #include "meter/snapshot_calculator.h"
 #include "store_test.h"
+#include "wait_until.h"
 
 namespace qnvx::meter {
 namespace {
 
-using testing::eventually;
 using testing::has_line;
+using testing::wait_until;
 
 TEST(ReplaySpeed, ReadsTheMagnitudeOfADecimalNumberAndFallsBackToOne) {
   constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -127,7 +127,7 @@ struct SimScene {
     return testing::count_occurrences(testing::read_file(log), line);
   }
   bool logged(std::string_view line) {
-    return eventually([&] { return log_count(line) > 0; });
+    return wait_until([&] { return log_count(line) > 0; });
   }
 };
 
@@ -137,7 +137,7 @@ TEST(MeterSimulator, TheBuiltInFightFeedsBossTargetsUnderTheSimulatedIdentity) {
   expect_in_scene<SimScene>([](SimScene& w) {
     set_meter_filters(true, false, false, false, 10);
     w.start("inf", {});
-    ASSERT_TRUE(eventually([] { return !METER_SIM_RUNNING.load(); }))
+    ASSERT_TRUE(wait_until([] { return !METER_SIM_RUNNING.load(); }))
         << "the replay's end clears the flag";
     EXPECT_EQ(w.log_count("[METER-SIM] replay finished: 843 events"), 1u);
     EXPECT_EQ(w.log_count("[METER-SIM] registered 88 target mobs"), 1u);
@@ -201,7 +201,7 @@ TEST(MeterSimulator, AStopEndsTheReplayAtItsNextEventEvenAfterANewStart) {
 TEST(MeterSimulator, WithoutEventsTheSimulatorIdlesAfterSettingTheIdentity) {
   expect_in_scene<SimScene>([](SimScene& w) {
     w.start("1", {hit_line(0, 6125), hit_line(1, 6125)});
-    ASSERT_TRUE(eventually([] { return !METER_SIM_RUNNING.load(); }));
+    ASSERT_TRUE(wait_until([] { return !METER_SIM_RUNNING.load(); }));
     EXPECT_EQ(w.log_count("[METER-SIM] loaded 0 events"), 1u);
     EXPECT_EQ(w.main_actor(), "6125/模拟角色甲");
     EXPECT_EQ(w.records(), 0u);

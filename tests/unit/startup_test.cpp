@@ -9,13 +9,13 @@
 #include "app/startup.h"
 #include "app/ui_jobs.h"
 #include "child_process.h"
-#include "eventually.h"
 #include "fake_platform.h"
 #include "loopback_client.h"
 #include "meter/combat_state.h"
 #include "meter/meter_engine.h"
 #include "meter/meter_simulator.h"
 #include "platform/headless_shell.h"
+#include "wait_until.h"
 
 namespace qnvx::app {
 namespace {
@@ -266,7 +266,7 @@ TEST(Run, WithTheSimulatorTheMeterRunsAndShowsItsWindow) {
     std::atomic<bool> shown = false, fed = false;
     when_running([&](platform::AppShell& shell) {
       shown = shell.is_visible("meter").value_or(false);
-      fed = testing::eventually([] {
+      fed = testing::wait_until([] {
         const meter::MeterStore* store = meter::meter_engine_store();
         return store && store->records_seen.load() > 500 && !meter::METER_SIM_RUNNING.load();
       });
