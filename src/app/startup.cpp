@@ -20,6 +20,7 @@
 #include "app/settings_record.h"
 #include "app/tasks.h"
 #include "app/tray.h"
+#include "app/ui_jobs.h"
 #include "capture/capture_supervisor.h"
 #include "feedback/feedback_entry.h"
 #include "history/character_archive.h"
@@ -330,6 +331,9 @@ int run(const RunOptions& options, const RunHooks& hooks) {
 
   auto code = shell.run([&shell] { return setup_app(shell); },
                         [&shell](const platform::RunEvent& e) { on_run_event(shell, e); });
+  // The meter and its simulator go on posting events until the process ends; none may reach
+  // the shell once the host that owns it is gone.
+  release_ui_job_shell();
   if (!code) {
     std::fprintf(stderr, "dps_quenvar: setup failed: %s\n", code.error().c_str());
     return 101;

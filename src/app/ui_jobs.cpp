@@ -77,6 +77,8 @@ private:
 };
 
 std::atomic<AppShell*> APP_HANDLE{nullptr};
+// Held while a job uses the shell, so that the shell can be let go of between two jobs.
+std::mutex SHELL_IN_USE;
 std::atomic<JobChannel*> UI_JOBS{nullptr};
 
 // Runs `work` on the shell's main thread and waits for its result; none when the loop has
@@ -186,6 +188,7 @@ struct Performer {
 void ui_job_worker(JobChannel& channel) {
   for (;;) {
     UiJob job = channel.pop();
+    std::lock_guard in_use(SHELL_IN_USE);
     AppShell* shell = APP_HANDLE.load();
     if (!shell) continue;
     try {
@@ -214,6 +217,12 @@ void start_ui_job_worker(AppShell& shell) {
       ui_job_worker(*channel);
     }).detach();
   });
+}
+
+void release_ui_job_shell() {
+  APP_HANDLE.store(nullptr);
+  // A job that took the shell before the store ends before the shell may go.
+  std::lock_guard wait_for_job(SHELL_IN_USE);
 }
 
 AppShell* app_handle() {

@@ -71,6 +71,9 @@ void post_ui_job(UiJob job);
 
 // Sets APP_HANDLE and UI_JOBS and starts the worker; later calls change nothing.
 void start_ui_job_worker(platform::AppShell& shell);
+// Lets go of the shell before it is destroyed: jobs that come later are dropped, and a job
+// that is using the shell is waited for. The program calls it when its event loop has ended.
+void release_ui_job_shell();
 // APP_HANDLE: null before start_ui_job_worker.
 platform::AppShell* app_handle();
 

@@ -124,7 +124,10 @@ struct XWindow {
 
 class XClient {
 public:
-  explicit XClient(const std::string& name) : display_(XOpenDisplay(name.c_str())) {
+  // The server may still be setting up its listening socket when it has told its number,
+  // most of all on a loaded machine: the connection is retried for a while.
+  explicit XClient(const std::string& name) {
+    wait_until([&] { return (display_ = XOpenDisplay(name.c_str())) != nullptr; }, 10s);
     // Windows come and go while the tree is read (the tray icon's, for one); asking about one
     // that just went is no failure of the program.
     XSetErrorHandler([](Display*, XErrorEvent* e) {
@@ -247,7 +250,7 @@ public:
   }
 
 private:
-  Display* display_;
+  Display* display_ = nullptr;
 };
 
 // A window of the test's own, below every other, that records the clicks reaching it.

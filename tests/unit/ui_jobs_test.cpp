@@ -1,3 +1,5 @@
+#include <atomic>
+#include <memory>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -145,6 +147,39 @@ TEST(UiJobs, JobsPostedBeforeTheWorkerAreLostAndEachProducersOrderHolds) {
       if (i != next[p]++) return 4;
     }
     return 0;
+  });
+  EXPECT_EQ(child.exit_code, 0) << child.output;
+}
+
+// At exit the host and its shell go while the meter still posts: the worker must have let go
+// of the shell by then, and a job already using it must have finished.
+TEST(UiJobs, AReleasedShellIsNeverTouchedAgain) {
+  auto child = testing::run_in_child([] {
+    std::atomic<int> emits{0};
+    std::atomic<bool> in_emit{false}, released{false}, late{false};
+    auto shell = std::make_unique<HeadlessShell>(
+        platform::ShellHooks{{}, [&](std::string_view, std::string_view) -> Status {
+                               in_emit = true;
+                               if (released) late = true;
+                               // A slow page connection: the release has to wait for it.
+                               std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                               if (released) late = true;
+                               ++emits;
+                               return {};
+                             }});
+    start_ui_job_worker(*shell);
+    post_ui_job(EmitText{"e", "first"});
+    while (!in_emit)
+      std::this_thread::yield();
+    release_ui_job_shell();
+    released = true;
+    if (emits != 1) return 2; // the release came back while the job still used the shell
+    shell.reset();
+    for (int i = 0; i < 50; ++i)
+      post_ui_job(EmitText{"e", "after"});
+    // Time for the worker to reach the later jobs; any of them reaching the shell is late.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return late || emits != 1 ? 3 : 0;
   });
   EXPECT_EQ(child.exit_code, 0) << child.output;
 }
