@@ -23,6 +23,7 @@ namespace qnvx::meter {
 namespace {
 
 using capture::DamageRecord;
+using testing::count_occurrences;
 
 constexpr std::uint32_t kMain = 100;  // the user's character, "Me"
 constexpr std::uint32_t kRival = 200; // another player, "Rival"
@@ -489,13 +490,6 @@ TEST(DamageIntake, TheDummyFilterDropsOtherPlayersHitsOutsideTheKoreanService) {
   }
 }
 
-std::size_t count_of(const std::string& text, const std::string& part) {
-  std::size_t n = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-    ++n;
-  return n;
-}
-
 // The counters behind the throttles are process-wide, so the scenario runs in a child.
 TEST(DamageIntake, HighRateLinesAreThrottled) {
   auto child = testing::run_in_child([] {
@@ -526,15 +520,17 @@ TEST(DamageIntake, HighRateLinesAreThrottled) {
   });
   ASSERT_EQ(child.exit_code, 0) << child.output;
   const std::string& log = child.output;
-  EXPECT_EQ(count_of(log, "[PVP] 队友拦截 a=100 t=301 dmg=5"), 5u) << log; // 1, 2, 3, 200, 400
+  EXPECT_EQ(count_occurrences(log, "[PVP] 队友拦截 a=100 t=301 dmg=5"), 5u)
+      << log; // 1, 2, 3, 200, 400
   EXPECT_NE(log.find("（累计 3 次）"), std::string::npos);
   EXPECT_NE(log.find("（累计 200 次）"), std::string::npos);
   EXPECT_NE(log.find("（累计 400 次）"), std::string::npos);
-  EXPECT_EQ(
-      count_of(log, "[PVP-SKIP] 目标玩家但攻击者判不出玩家 actor=5000 target=200 main=Some(100)"),
-      3u); // 1, 200, 400
+  EXPECT_EQ(count_occurrences(
+                log, "[PVP-SKIP] 目标玩家但攻击者判不出玩家 actor=5000 target=200 main=Some(100)"),
+            3u); // 1, 200, 400
   EXPECT_NE(log.find("累计=200\n"), std::string::npos);
-  EXPECT_EQ(count_of(log, "[METER-MINUTE] 已过 1 分钟截止点，丢弃 PVE 统计：actor=100 target=5000"),
+  EXPECT_EQ(count_occurrences(
+                log, "[METER-MINUTE] 已过 1 分钟截止点，丢弃 PVE 统计：actor=100 target=5000"),
             2u);
   EXPECT_NE(log.find("累计丢=3\n"), std::string::npos);
 }

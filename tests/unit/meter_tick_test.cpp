@@ -24,6 +24,7 @@ namespace qnvx::meter {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::count_occurrences;
 using testing::FakePlatform;
 using testing::hit;
 using testing::run_in_child;
@@ -149,13 +150,6 @@ private:
   mutable std::atomic<int> failures_{0};
 };
 
-std::size_t count_of(const std::string& text, std::string_view part) {
-  std::size_t n = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-    ++n;
-  return n;
-}
-
 // Regression (issue 17): an exception outside the snapshot ended the tick thread, and the
 // meter stood still while it read as running.
 TEST(MeterTick, AFailingTickIsWrittenToTheCrashLogAndTheLoopGoesOn) {
@@ -178,10 +172,12 @@ TEST(MeterTick, AFailingTickIsWrittenToTheCrashLogAndTheLoopGoesOn) {
     clock.fail_once();
     loop.tick(30s);
     const std::string log = testing::read_file(app::config_dir() / "crash.log");
-    std::printf(
-        "blocks=%zu tick=%zu what=%zu left out=%zu loops=%zu\n", count_of(log, "===== PANIC"),
-        count_of(log, "thread: meter-tick\n"), count_of(log, "what:   the wall clock failed\n"),
-        count_of(log, "[METER] 1 more failed ticks since the last block\n"), tick_threads());
+    std::printf("blocks=%zu tick=%zu what=%zu left out=%zu loops=%zu\n",
+                count_occurrences(log, "===== PANIC"),
+                count_occurrences(log, "thread: meter-tick\n"),
+                count_occurrences(log, "what:   the wall clock failed\n"),
+                count_occurrences(log, "[METER] 1 more failed ticks since the last block\n"),
+                tick_threads());
     return 0;
   });
   EXPECT_EQ(child.exit_code, 0) << child.output;
@@ -310,16 +306,17 @@ TEST(MeterTick, APvpWrapUpIsAskedForOnceAfterTenIdleSeconds) {
     TickState state = new_tick_state(engine);
     open_pvp(*engine.store);
     step(engine, state, 9'900ms);
-    std::printf("9.9 s: %zu\n", count_of(testing::read_file(log), "[PVP-IDLE] 停手"));
+    std::printf("9.9 s: %zu\n", count_occurrences(testing::read_file(log), "[PVP-IDLE] 停手"));
     for (int i = 0; i < 3; ++i)
       step(engine, state, 100ms);
-    std::printf("10 s and on: %zu\n", count_of(testing::read_file(log), "[PVP-IDLE] 停手"));
+    std::printf("10 s and on: %zu\n",
+                count_occurrences(testing::read_file(log), "[PVP-IDLE] 停手"));
     reset_pvp_state(*engine.store);
     step(engine, state, 100ms);
     open_pvp(*engine.store);
     step(engine, state, 10'000ms);
     std::printf("cleared, then idle again: %zu\n",
-                count_of(testing::read_file(log), "[PVP-IDLE] 停手"));
+                count_occurrences(testing::read_file(log), "[PVP-IDLE] 停手"));
     (void)w.sink.take();
 
     // Through the event channel the published engine wraps the session up.
