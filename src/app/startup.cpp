@@ -7,6 +7,7 @@
 #include <fstream>
 #include <limits>
 #include <shared_mutex>
+#include <stdexcept>
 
 #include <fmt/format.h>
 
@@ -47,11 +48,11 @@ namespace {
 
 constexpr std::size_t kContextStackBytes = 8u << 20;
 
-// Threads that setup starts run detached for the life of the process.
+// Threads that setup starts run detached for the life of the process; setup cannot go on
+// without one, so a thread that cannot be created is an error that escapes it.
 void start_detached(std::string name, std::function<void()> body) {
-  platform::spawn_thread(std::move(name), [body = std::move(body)](std::stop_token) {
-    body();
-  }).detach();
+  if (auto started = platform::start_detached(std::move(name), std::move(body)); !started)
+    throw std::runtime_error(started.error());
 }
 
 // Whole numbers toward zero, saturating at the limits of a signed 32-bit integer.
