@@ -1,7 +1,11 @@
-// run_command.h - one page command through the dispatcher's table, as a page's call would
-// run it: its arguments read by the command layer, then its handler on a headless shell.
+// run_command.h - one page command as a page's call runs it: through the program's
+// dispatcher, its argument rules and guard included.
 #pragma once
 
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
 #include <string_view>
 
 #include "app/dispatcher.h"
@@ -9,12 +13,23 @@
 
 namespace qnvx::testing {
 
+// The command's reply, or "no such command"; "no reply" when none came within ten seconds.
+inline app::Reply run_command(std::string_view name, const app::Json& args,
+                              platform::AppShell& shell) {
+  auto replied = std::make_shared<std::promise<app::Reply>>();
+  auto reply = replied->get_future();
+  web_host::PageCall call{
+      std::string(name), args, "meter",
+      web_host::Responder([replied](const app::Reply& r) { replied->set_value(r); })};
+  if (!app::invoke_handler(call, shell)) return std::unexpected(std::string("no such command"));
+  if (reply.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+    return std::unexpected(std::string("no reply"));
+  return reply.get();
+}
+
 inline app::Reply run_command(std::string_view name, const app::Json& args) {
-  const app::CommandSpec* spec = app::find_command(name);
-  auto values = app::read_command_args(*spec, args);
-  if (!values) return std::unexpected(values.error());
   platform::HeadlessShell shell({});
-  return spec->handler(app::CommandArgs(spec->name, *values), shell);
+  return run_command(name, args, shell);
 }
 
 } // namespace qnvx::testing

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "app/debug_log.h"
-#include "app/dispatcher.h"
 #include "capture/capture_health.h"
 #include "capture/ping.h"
 #include "child_process.h"
@@ -9,6 +8,7 @@
 #include "meter/meter_engine.h"
 #include "meter_world.h"
 #include "platform/headless_shell.h"
+#include "run_command.h"
 
 namespace qnvx::meter {
 namespace {
@@ -17,15 +17,12 @@ using app::Json;
 using testing::expect_in_child;
 using testing::FakePlatform;
 
-// One call through the program's dispatcher, argument rules and guard included; the reply as
-// its JSON text, or "error: " and the error text.
-std::string dispatch(platform::AppShell& shell, std::string name, Json args = Json::object()) {
-  auto reply = std::make_shared<std::optional<app::Reply>>();
-  web_host::PageCall call{std::move(name), std::move(args), "meter",
-                          web_host::Responder([reply](const app::Reply& r) { *reply = r; })};
-  if (!app::invoke_handler(call, shell)) return "no such command";
-  if (!*reply) return "no reply";
-  return **reply ? (**reply)->dump() : "error: " + (*reply)->error();
+// One call through the program's dispatcher; the reply as its JSON text, or "error: " and the
+// error text.
+std::string dispatch(platform::AppShell& shell, std::string_view name,
+                     const Json& args = Json::object()) {
+  const app::Reply reply = testing::run_command(name, args, shell);
+  return reply ? reply->dump() : "error: " + reply.error();
 }
 
 void place_driver(const FakePlatform& fake, bool present) {
