@@ -201,5 +201,8 @@ int main(int argc, char** argv) {
     host_ptr->shell().request_exit(0);
   });
   watch_stdin.detach();
-  return host_ptr->shell().run({}, {}).value_or(1);
+  const int code = host_ptr->shell().run({}, {}).value_or(1);
+  // As in the program: the meter may still post events while the host goes.
+  qnvx::app::release_ui_job_shell();
+  return code;
 }
