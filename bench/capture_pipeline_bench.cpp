@@ -109,7 +109,7 @@ std::size_t run_capture(const std::filesystem::path& file, std::size_t frames,
   std::vector<std::uint8_t> buffer(capture::kReceiveBufferBytes);
   for (std::size_t i = 0; i < frames; ++i) {
     const auto n = (*handle)->receive(buffer);
-    const auto segment = capture::select_packet(pairs, std::span(buffer).first(n.value_or(0)),
+    const auto segment = capture::select_packet(pairs, std::span(buffer).first(n ? n->size : 0),
                                                 platform::clock().monotonic());
     if (!segment) continue;
     capture::CapturedPacket packet = capture::to_captured_packet(*segment);

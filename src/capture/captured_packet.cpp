@@ -58,9 +58,10 @@ std::optional<TcpSegmentView> parse_ipv4_tcp(std::span<const std::uint8_t> bytes
   return view;
 }
 
-CapturedPacket to_captured_packet(const TcpSegmentView& segment) {
+CapturedPacket to_captured_packet(const TcpSegmentView& segment,
+                                  std::optional<std::chrono::nanoseconds> captured_at) {
   return {{segment.payload.begin(), segment.payload.end()},
-          unix_time_seconds(),
+          captured_at ? std::chrono::duration<double>(*captured_at).count() : unix_time_seconds(),
           segment.source,
           segment.destination,
           segment.sequence,

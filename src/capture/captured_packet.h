@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -45,8 +46,10 @@ inline std::atomic<std::uint64_t> FRAGMENTS_DROPPED{0};
 // length are not payload.
 std::optional<TcpSegmentView> parse_ipv4_tcp(std::span<const std::uint8_t> bytes);
 
-// A copy of the segment, stamped with unix_time_seconds().
-CapturedPacket to_captured_packet(const TcpSegmentView& segment);
+// A copy of the segment, stamped with when the system took it in (since the Unix epoch), or
+// with unix_time_seconds() when that is not known.
+CapturedPacket to_captured_packet(const TcpSegmentView& segment,
+                                  std::optional<std::chrono::nanoseconds> captured_at = {});
 
 // Wall-clock time in seconds since the Unix epoch (platform::clock()).
 double unix_time_seconds();

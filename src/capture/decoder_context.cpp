@@ -1,11 +1,26 @@
 #include "capture/decoder_context.h"
 
+#include "app/debug_log.h"
 #include "capture/framing.h"
 
 namespace qnvx::capture {
 namespace {
 
+// Until the context has found where messages start, its bytes are searched for that start
+// and nothing before it is decoded.
+bool align_buffered(DecoderContext& ctx) {
+  if (ctx.aligned) return true;
+  ctx.accumulator.snapshot(ctx.pass);
+  const Alignment alignment = align_stream(ctx.pass);
+  ctx.accumulator.consume(alignment.skip);
+  ctx.aligned = alignment.found;
+  if (alignment.found && alignment.skip > 0 && app::DEBUG_MODE)
+    app::debug_log("[METER-ALIGN] {} messages start after {}B", ctx.name, alignment.skip);
+  return alignment.found;
+}
+
 bool decode_buffered(DecoderContext& ctx) {
+  if (!align_buffered(ctx)) return false;
   bool first_consumed = false;
   for (bool first = true; ctx.accumulator.buffered_len() > 0; first = false) {
     ctx.accumulator.snapshot(ctx.pass);
@@ -29,6 +44,13 @@ DecoderContext new_nickname_context(std::string name, std::shared_ptr<CaptureSto
 
 DecoderContext new_shadow_context(std::string name) {
   return {.name = std::move(name), .store = new_shadow_store(), .long_stall = true, .shadow = true};
+}
+
+void break_context(DecoderContext& ctx) {
+  ctx.accumulator.consume(ctx.accumulator.buffered_len());
+  ctx.stall_since.reset();
+  ctx.stalled_head.reset();
+  ctx.aligned = false;
 }
 
 bool feed_context(DecoderContext& ctx, std::span<const std::uint8_t> bytes, bool locked) {

@@ -12,7 +12,9 @@
 // stream that is not locked, and that damage is only counted.
 //
 // Feeding appends a chunk to the context's accumulator and runs decode passes (framing.h) on
-// snapshots of it until a pass consumes nothing.
+// snapshots of it until a pass consumes nothing. A new context, and one whose stream broke
+// (break_context), first looks for where messages start (align_stream) and decodes nothing
+// before it.
 #pragma once
 
 #include <array>
@@ -56,6 +58,7 @@ struct DecoderContext {
   bool sense_hook = false;
   bool shadow = false;
   std::optional<StallHead> stalled_head{};
+  bool aligned = false; // where messages start is known
   StreamAccumulator accumulator{};
   std::vector<std::uint8_t> pass{}; // the snapshot a decode pass reads, kept for its capacity
 };
@@ -63,6 +66,10 @@ struct DecoderContext {
 DecoderContext new_combat_context(std::string name, std::shared_ptr<CaptureStore> store);
 DecoderContext new_nickname_context(std::string name, std::shared_ptr<CaptureStore> store);
 DecoderContext new_shadow_context(std::string name);
+
+// The stream jumped (a gap given up, a far jump): what was buffered before it can never end a
+// message, so it goes, and the context looks for where messages start again.
+void break_context(DecoderContext& ctx);
 
 // Sets the locked flag, accumulates the chunk as a locked or unlocked feed and decodes;
 // gives whether the first pass consumed anything.

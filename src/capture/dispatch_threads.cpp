@@ -7,7 +7,8 @@
 namespace qnvx::capture {
 namespace {
 
-constexpr auto kStopCheck = std::chrono::seconds(1);
+// The longest wait for a packet: a stop, and a gap whose stream went quiet, are seen this soon.
+constexpr auto kIdleWake = std::chrono::milliseconds(50);
 constexpr auto kCleanupEvery = std::chrono::seconds(30);
 constexpr auto kStreamIdle = std::chrono::seconds(30);
 
@@ -15,11 +16,11 @@ constexpr auto kStreamIdle = std::chrono::seconds(30);
 
 void packet_dispatch_loop(const DispatchShared& shared, const PacketDispatch& dispatch) {
   while (shared.running->load()) {
-    auto packet = shared.queue->recv_timeout(kStopCheck);
-    if (!packet) continue;
+    auto packet = shared.queue->recv_timeout(kIdleWake);
     std::lock_guard lock(shared.state->mutex);
     try {
-      dispatch(shared.state->state, *shared.locked, *packet);
+      if (packet) dispatch(shared.state->state, *shared.locked, *packet);
+      expire_stalled_gaps(shared.state->state, *shared.locked, kIdleWake);
     } catch (...) {
       // The block a panic writes, then the loop's own line; the next packet goes on.
       app::report_caught_panic("capture-dispatch");

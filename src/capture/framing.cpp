@@ -22,6 +22,8 @@ constexpr std::size_t kStrictChain = 3;
 constexpr std::uint32_t kStrictMinLength = 7;
 constexpr std::size_t kLooseLookBack = 6;
 constexpr Nanos kPartialNoteAfterDamage = 1s;
+constexpr std::size_t kAlignChecked = 32;
+constexpr std::size_t kAlignSpan = 2'048;
 
 // The opcode pairs that a stalled head may wait on for the full timeout.
 constexpr std::array<Opcode, 16> kKnownOpcodes{{{0x33, 0x36},
@@ -231,7 +233,83 @@ std::size_t loose_scan(Bytes bytes) {
   return j;
 }
 
+// How far the framing's own steps from `at` bear out a message start. Three messages in a
+// row like the strict scan's (each of length 7 or more with room for its opcode, the first
+// two with a game-like op1), then every further whole message, until the run reaches
+// exactly the end of the bytes, spans kAlignSpan bytes or counts kAlignChecked messages: a
+// false start inside a body or a bundle's compressed bytes rarely keeps in step that long.
+// From the first byte, whole messages reaching exactly the end suffice, since segments
+// mostly begin and end with a message. A run cut short by the end of the bytes is undecided.
+enum class Chain { found, broken, undecided };
+
+Chain chain_from(Bytes bytes, std::size_t at) {
+  using Kind = FramingStep::Kind;
+  std::size_t pos = at;
+  std::size_t whole = 0;
+  while (pos < bytes.size()) {
+    const FramingStep step = framing_step(bytes, pos);
+    if (step.kind == Kind::wait) return Chain::undecided;
+    if (step.kind == Kind::skip) return Chain::broken;
+    if (whole < kStrictChain &&
+        (step.length < kStrictMinLength || step.opcode + 2 > step.end ||
+         (whole + 1 < kStrictChain &&
+          std::ranges::find(kStrictOp1, bytes[step.opcode + 1]) == kStrictOp1.end())))
+      return Chain::broken;
+    ++whole;
+    pos = step.end;
+    if (whole >= kStrictChain && (pos - at >= kAlignSpan || whole >= kAlignChecked))
+      return Chain::found;
+  }
+  return whole >= kStrictChain || at == 0 ? Chain::found : Chain::undecided;
+}
+
 } // namespace
+
+FramingStep framing_step(Bytes bytes, std::size_t pos) {
+  using Kind = FramingStep::Kind;
+  const std::size_t n = bytes.size();
+  if (bytes[pos] == 0) return {.kind = Kind::skip, .skip = FramingSkip::zero_byte};
+  const auto length = read_varint(bytes, pos);
+  if (!length || length->value == 0) {
+    if (pos + kLengthFieldMax > n) return {.kind = Kind::wait}; // the field may still be arriving
+    return {.kind = Kind::skip, .skip = FramingSkip::bad_length};
+  }
+  const std::uint32_t l = length->value;
+  if (l <= 2) return {.kind = Kind::skip, .length = l, .skip = FramingSkip::length_1_or_2};
+  if (l == 3 || l > kMaxMessageLength)
+    return {.kind = Kind::skip, .length = l, .skip = FramingSkip::length_3_or_too_long};
+  const std::size_t end = pos + l - 3;
+  if (end > n) {
+    if (l <= kMaxWaitedLength) return {.kind = Kind::wait, .length = l, .cut_short = true};
+    return {.kind = Kind::skip, .length = l, .skip = FramingSkip::incomplete_too_long};
+  }
+  const std::size_t op = opcode_offset(bytes, pos, length->size, end);
+  if (op >= end)
+    return {.kind = Kind::skip,
+            .length = l,
+            .skip = FramingSkip::nothing_after_length,
+            .cut_short = true};
+  if (bundle_at(bytes, op, end)) {
+    const std::size_t bundle_end = end + 1; // a top-level bundle is one byte longer
+    if (bundle_end > n) return {.kind = Kind::wait, .length = l};
+    return {.kind = Kind::bundle, .end = bundle_end, .opcode = op, .length = l};
+  }
+  return {.kind = Kind::message, .end = end, .opcode = op, .length = l};
+}
+
+Alignment align_stream(Bytes bytes) {
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    switch (chain_from(bytes, at)) {
+    case Chain::found:
+      return {at, true};
+    case Chain::undecided:
+      return {at, false};
+    case Chain::broken:
+      break;
+    }
+  }
+  return {bytes.size(), false};
+}
 
 std::size_t opcode_offset(Bytes bytes, std::size_t pos, std::size_t length_size,
                           std::size_t limit) {
@@ -255,53 +333,23 @@ std::size_t decode_stream(DecoderContext& ctx, Bytes bytes) {
   FramingCounts counts;
   std::size_t pos = 0;
   while (pos < n) {
-    if (bytes[pos] == 0) {
-      skip(counts, FramingSkip::zero_byte, pos);
+    const FramingStep step = framing_step(bytes, pos);
+    if (step.cut_short) note_partial_message(ctx, bytes, pos, step.length, counts);
+    if (step.kind == FramingStep::Kind::wait) break;
+    if (step.kind == FramingStep::Kind::skip) {
+      skip(counts, step.skip, pos);
       continue;
     }
-    const auto length = read_varint(bytes, pos);
-    if (!length || length->value == 0) {
-      if (pos + kLengthFieldMax > n) break; // the field may still be arriving
-      skip(counts, FramingSkip::bad_length, pos);
-      continue;
-    }
-    const std::uint32_t l = length->value;
-    if (l <= 2) {
-      skip(counts, FramingSkip::length_1_or_2, pos);
-      continue;
-    }
-    if (l == 3 || l > kMaxMessageLength) {
-      skip(counts, FramingSkip::length_3_or_too_long, pos);
-      continue;
-    }
-    const std::size_t end = pos + l - 3;
-    if (end > n) {
-      if (l <= kMaxWaitedLength) {
-        note_partial_message(ctx, bytes, pos, l, counts);
-        break;
-      }
-      skip(counts, FramingSkip::incomplete_too_long, pos);
-      continue;
-    }
-    const std::size_t op = opcode_offset(bytes, pos, length->size, end);
-    if (op >= end) {
-      note_partial_message(ctx, bytes, pos, l, counts);
-      skip(counts, FramingSkip::nothing_after_length, pos);
-      continue;
-    }
-    if (bundle_at(bytes, op, end)) {
-      const std::size_t bundle_end = end + 1; // a top-level bundle is one byte longer
-      if (bundle_end > n) break;
+    if (step.kind == FramingStep::Kind::bundle) {
       // Counted once it is whole, so that a bundle waiting for its last byte counts once.
       ++counts.bundle.count;
-      counts.bundle.bytes += l - 2;
-      counts.bundle.largest = std::max<std::uint64_t>(counts.bundle.largest, l - 2);
-      unpack_bundle(ctx, bytes.subspan(op, bundle_end - op));
-      pos = bundle_end;
-      continue;
+      counts.bundle.bytes += step.length - 2;
+      counts.bundle.largest = std::max<std::uint64_t>(counts.bundle.largest, step.length - 2);
+      unpack_bundle(ctx, bytes.subspan(step.opcode, step.end - step.opcode));
+    } else {
+      dispatch_game_message(ctx, bytes.subspan(pos, step.end - pos), false);
     }
-    dispatch_game_message(ctx, bytes.subspan(pos, end - pos), false);
-    pos = end;
+    pos = step.end;
   }
 
   std::size_t result = pos;

@@ -54,6 +54,32 @@ std::size_t decode_stream(DecoderContext& ctx, std::span<const std::uint8_t> byt
 // Unpacks a top-level bundle: `bundle` runs from its FF FF to its end.
 void unpack_bundle(DecoderContext& ctx, std::span<const std::uint8_t> bundle);
 
+// What the top-level framing makes of the bytes at `pos`: one byte to skip (and why), wait for
+// more bytes, or a whole message or bundle ending at `end`, its opcode at `opcode`.
+// `cut_short` marks a message whose bytes end too soon (the partial-message note's case).
+struct FramingStep {
+  enum class Kind { skip, wait, message, bundle };
+  Kind kind = Kind::skip;
+  std::size_t end = 0;
+  std::size_t opcode = 0;
+  std::uint32_t length = 0; // the length field's value, once read
+  FramingSkip skip = FramingSkip::zero_byte;
+  bool cut_short = false;
+};
+FramingStep framing_step(std::span<const std::uint8_t> bytes, std::size_t pos);
+
+// Where bytes that may begin inside a message (a stream picked up in its middle, or after a
+// gap) line up with the framing: the first offset from which the framing's steps run through
+// three chained messages of the strict scan's kind and on through every whole message after
+// them. `found` false: the bytes before `skip` hold no start and the rest must wait for more.
+// Nothing is read as a length before that offset, so no message is cut out of the middle of
+// another or out of a bundle's compressed bytes.
+struct Alignment {
+  std::size_t skip = 0;
+  bool found = false;
+};
+Alignment align_stream(std::span<const std::uint8_t> bytes);
+
 // Where a forced resync jumps to in a stalled snapshot, and whether the strict scan found it.
 struct ResyncJump {
   std::size_t jump = 1;

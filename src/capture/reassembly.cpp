@@ -78,19 +78,8 @@ SegmentResult hold_ahead(TcpReassembler& r, std::uint32_t seq, Bytes payload, Na
   if (r.held_bytes > r.config.held_bytes_limit)
     return counted(r, SegmentStatus::forced_skip,
                    skip_gap(r, *next_held_sequence(r, *r.next), now, chunks));
-
-  const Nanos age = now - *r.gap_since;
-  if (age < r.config.gap_timeout) return counted(r, status);
-  const std::size_t held_segments = r.held.size();
-  const SegmentResult result = counted(r, SegmentStatus::gap_timeout,
-                                       skip_gap(r, *next_held_sequence(r, *r.next), now, chunks));
-  if (app::DEBUG_MODE)
-    app::debug_log("[METER-REASM] port={} gap timeout {}ms → skip gap={}B held_segments={} "
-                   "out_segments={} out_bytes={} total_timeouts={}",
-                   key, std::chrono::duration_cast<std::chrono::milliseconds>(age).count(),
-                   result.skipped_bytes, held_segments, chunks.size(), total_bytes(chunks),
-                   timeouts(r));
-  return result;
+  const SegmentResult expired = expire_gap(r, now, key, chunks);
+  return expired.status == SegmentStatus::gap_timeout ? expired : counted(r, status);
 }
 
 } // namespace
@@ -101,6 +90,24 @@ std::uint64_t gap_skips(const TcpReassembler& r) {
 
 std::uint64_t timeouts(const TcpReassembler& r) {
   return r.statuses[static_cast<std::size_t>(SegmentStatus::gap_timeout)];
+}
+
+SegmentResult expire_gap(TcpReassembler& r, Nanos now, std::string_view key,
+                         std::vector<Chunk>& chunks) {
+  chunks.clear();
+  if (!r.gap_since || r.held.empty()) return {};
+  const Nanos age = now - *r.gap_since;
+  if (age < r.config.gap_timeout) return {};
+  const std::size_t held_segments = r.held.size();
+  const SegmentResult result = counted(r, SegmentStatus::gap_timeout,
+                                       skip_gap(r, *next_held_sequence(r, *r.next), now, chunks));
+  if (app::DEBUG_MODE)
+    app::debug_log("[METER-REASM] port={} gap timeout {}ms → skip gap={}B held_segments={} "
+                   "out_segments={} out_bytes={} total_timeouts={}",
+                   key, std::chrono::duration_cast<std::chrono::milliseconds>(age).count(),
+                   result.skipped_bytes, held_segments, chunks.size(), total_bytes(chunks),
+                   timeouts(r));
+  return result;
 }
 
 SegmentResult reassemble_segment(TcpReassembler& r, std::uint32_t seq, Bytes payload, Nanos now,

@@ -13,8 +13,9 @@
 //    followed by every held segment that has become contiguous;
 //  - a segment ahead of `next` is copied into the held map. The gap before it ends when the
 //    missing bytes arrive, when more than `held_bytes_limit` bytes are held (forced skip),
-//    or when a segment arrives `gap_timeout` or more after the gap began (timeout; the
-//    timeout is only tested then). A skip goes on at the nearest held segment.
+//    or when a segment arrives `gap_timeout` or more after the gap began (timeout), or when
+//    expire_gap finds it that old (the dispatch thread asks while the stream is quiet). A
+//    skip goes on at the nearest held segment.
 // Every call gives a SegmentStatus, counted per status in the reassembler; the bytes a skip
 // passes over are reported beside the data (SegmentResult::skipped_bytes), never inside
 // it, and framing resynchronises on its own. Sequence numbers are serial numbers modulo
@@ -99,6 +100,12 @@ SegmentResult reassemble_segment(TcpReassembler& r, std::uint32_t seq,
                                  std::span<const std::uint8_t> payload,
                                  std::chrono::nanoseconds now, std::string_view key,
                                  std::vector<Chunk>& chunks);
+
+// The gap timeout without a segment: when the reassembler has waited `gap_timeout` or more
+// for a missing segment, skips to the nearest held one and gives what that releases, with
+// status gap_timeout; otherwise releases nothing (status empty, not counted).
+SegmentResult expire_gap(TcpReassembler& r, std::chrono::nanoseconds now, std::string_view key,
+                         std::vector<Chunk>& chunks);
 
 // Appends every held segment that has become contiguous with `next`, dropping those that lie
 // wholly before it and trimming those that overlap it.

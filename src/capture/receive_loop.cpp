@@ -35,18 +35,41 @@ void set_instant(InstantSlot& slot, Nanos at) {
   slot.at = at;
 }
 
-// The drop line goes out for the first drop and then at most every 5 s.
+// A drop line goes out for the first drop and then at most every 5 s.
 struct DropLog {
   Nanos loop_start;
   std::optional<std::chrono::milliseconds> last_line;
 
-  void note(const PacketQueue& queue) {
-    const std::uint64_t n = DROPPED_PACKETS.fetch_add(1, std::memory_order_relaxed) + 1;
+  bool due() {
     const auto at = std::chrono::duration_cast<std::chrono::milliseconds>(now() - loop_start);
-    if (last_line && at - *last_line < kDropLogEvery) return;
+    if (last_line && at - *last_line < kDropLogEvery) return false;
     last_line = at;
-    if (app::DEBUG_MODE)
-      app::debug_log("[CAPTURE-DROP] queue full: dropped_total={} depth={}", n, queue.depth());
+    return true;
+  }
+};
+
+void note_queue_drop(DropLog& log, const PacketQueue& queue) {
+  const std::uint64_t n = DROPPED_PACKETS.fetch_add(1, std::memory_order_relaxed) + 1;
+  if (log.due() && app::DEBUG_MODE)
+    app::debug_log("[CAPTURE-DROP] queue full: dropped_total={} depth={}", n, queue.depth());
+}
+
+// The driver's own drops: read once a second, since asking the kernel costs a system call.
+struct KernelDrops {
+  Nanos last_read;
+  std::uint64_t handle_total = 0; // what the current handle reported last
+  DropLog log;
+
+  void read(platform::CaptureHandle& handle, Nanos at) {
+    if (at - last_read < kSweepEvery) return;
+    last_read = at;
+    const auto total = handle.kernel_drops();
+    if (!total || *total <= handle_total) return;
+    const std::uint64_t n =
+        KERNEL_DROPPED_PACKETS.fetch_add(*total - handle_total) + (*total - handle_total);
+    handle_total = *total;
+    if (log.due() && app::DEBUG_MODE)
+      app::debug_log("[CAPTURE-DROP] capture buffer full: kernel_dropped_total={}", n);
   }
 };
 
@@ -107,15 +130,18 @@ std::optional<TcpSegmentView> select_packet(CandidatePairs& pairs,
 void packet_receive_loop(CaptureState state, SharedHandle handle) {
   std::vector<std::uint8_t> buffer(kReceiveBufferBytes);
   CandidatePairs pairs(now());
-  DropLog drops{now(), std::nullopt};
+  DropLog queue_drops{now(), std::nullopt};
+  KernelDrops kernel_drops{now(), 0, {now(), std::nullopt}};
   if (app::DEBUG_MODE) app::debug_log_str("WinDivert capture started");
   while (handle && state.running->load()) {
     auto received = handle->receive(buffer);
     if (received) {
       const Nanos at = now();
       set_instant(*state.last_packet, at);
-      auto segment = select_packet(pairs, std::span(buffer).first(*received), at);
-      if (segment && !state.queue->try_send(to_captured_packet(*segment))) drops.note(*state.queue);
+      auto segment = select_packet(pairs, std::span(buffer).first(received->size), at);
+      if (segment && !state.queue->try_send(to_captured_packet(*segment, received->captured_at)))
+        note_queue_drop(queue_drops, *state.queue);
+      kernel_drops.read(*handle, at);
       continue;
     }
     if (!state.running->load()) break;
@@ -126,6 +152,7 @@ void packet_receive_loop(CaptureState state, SharedHandle handle) {
     clear_instant(*state.last_packet);
     pairs.last_marker.clear();
     handle = reconnect(state);
+    kernel_drops.handle_total = 0;
   }
   if (handle) release_handle(*state.handle, handle);
   if (app::DEBUG_MODE) app::debug_log_str("WinDivert capture stopped");

@@ -24,6 +24,9 @@ inline constexpr std::size_t kReceiveBufferBytes = 65'575;
 
 // Packets refused by the full queue.
 inline std::atomic<std::uint64_t> DROPPED_PACKETS{0};
+// Packets the capture driver lost before the receive loop could take them, over the handles
+// of this process (read from the handle at most once a second).
+inline std::atomic<std::uint64_t> KERNEL_DROPPED_PACKETS{0};
 
 // A TLS record header: content type 0x14-0x17, version 3.0-3.4.
 bool is_tls_record_header(std::span<const std::uint8_t> payload);
@@ -43,7 +46,8 @@ std::optional<TcpSegmentView> select_packet(CandidatePairs& pairs,
                                             std::chrono::nanoseconds now);
 
 // Receives on `handle` while running; after a receive failure it closes the handle and
-// reconnects with a back-off of 1, 2, 4, then 5 s. Closes its handle when it ends.
+// reconnects with a back-off of 1, 2, 4, then 5 s. Closes its handle when it ends. Packets
+// the driver dropped are logged in debug mode, at most every 5 s.
 void packet_receive_loop(CaptureState state, SharedHandle handle);
 
 // Every 15 s while running: when two checks in a row find the last packet 60 s old or more,

@@ -1,10 +1,13 @@
 #include "capture/stream_dispatcher.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "app/debug_log.h"
 #include "capture/dispatch_threads.h"
 #include "capture/flow_stats.h"
+#include "capture/framing.h"
 #include "capture/ping.h"
 #include "capture/receive_loop.h"
 #include "platform/services.h"
@@ -20,6 +23,8 @@ constexpr Nanos kMarkerWindow = 3s;
 constexpr std::size_t kMarkerThreshold = 12;
 constexpr Nanos kLockIdle = 5s;
 constexpr Nanos kStatsLogEvery = 30s;
+constexpr std::size_t kRunwayStreamBytes = 1 << 20; // one stream's, oldest dropped first
+constexpr std::size_t kRunwayTotalBytes = 8 << 20;  // all streams', newest refused
 constexpr std::string_view kArrow = "->";
 
 // The key of the opposite direction of `key`'s connection equals `other`.
@@ -58,16 +63,58 @@ void elect_combat_stream(DispatcherState& state, LockedStream& locked, const std
   open_stream_contexts(state, winner, now);
 }
 
-void count_marker(DispatcherState& state, LockedStream& locked, const std::string& key, Nanos now) {
-  auto& hits = state.marker_hits[key];
+// Drops the instants more than 3 s old (one exactly 3 s old stays).
+void drop_expired_hits(std::deque<Nanos>& hits, Nanos now) {
   while (!hits.empty() && now - hits.front() > kMarkerWindow)
     hits.pop_front();
+}
+
+void count_marker(DispatcherState& state, LockedStream& locked, const std::string& key, Nanos now) {
+  auto& hits = state.marker_hits[key];
+  drop_expired_hits(hits, now);
   hits.push_back(now);
   const std::size_t n = hits.size();
   if (app::DEBUG_MODE && (n == 1 || n == kMarkerThreshold || n == kMarkerThreshold + 1))
     app::debug_log("[DISPATCH-CAND] stream {} magic_hits={} (threshold={})", key, n,
                    kMarkerThreshold);
   if (n > kMarkerThreshold) elect_combat_stream(state, locked, key, now);
+}
+
+void drop_runway_front(DispatcherState& state, Runway& runway) {
+  runway.bytes -= runway.segments.front().payload.size();
+  state.runway_bytes -= runway.segments.front().payload.size();
+  runway.segments.pop_front();
+  runway.arrivals.pop_front();
+}
+
+void drop_runway(DispatcherState& state, const std::string& key) {
+  if (auto it = state.runways.find(key); it != state.runways.end()) {
+    state.runway_bytes -= it->second.bytes;
+    state.runways.erase(it);
+  }
+}
+
+// Keeps a segment of a stream without a pipeline while the stream has marker segments in the
+// window, from the oldest of them on.
+void keep_on_runway(DispatcherState& state, const std::string& key, const CapturedPacket& packet,
+                    Nanos now) {
+  auto hits = state.marker_hits.find(key);
+  if (hits == state.marker_hits.end()) return;
+  drop_expired_hits(hits->second, now);
+  if (hits->second.empty()) {
+    drop_runway(state, key);
+    return;
+  }
+  Runway& runway = state.runways[key];
+  while (!runway.arrivals.empty() && runway.arrivals.front() < hits->second.front())
+    drop_runway_front(state, runway);
+  if (state.runway_bytes + packet.payload.size() > kRunwayTotalBytes) return;
+  runway.segments.push_back(packet);
+  runway.arrivals.push_back(now);
+  runway.bytes += packet.payload.size();
+  state.runway_bytes += packet.payload.size();
+  while (runway.bytes > kRunwayStreamBytes)
+    drop_runway_front(state, runway);
 }
 
 // The statistics line: every 30 s, and once early when the stream first drops or skips.
@@ -110,23 +157,68 @@ void release_idle_lock(DispatcherState& state, LockedStream& locked, Nanos now) 
   locked.key.reset();
 }
 
-// Reassembles the segment into the stream's pipeline and feeds its contexts.
-void run_pipeline(DispatcherState& state, LockedStream& locked, StreamPipeline& p,
-                  const std::string& key, const CapturedPacket& packet, Nanos now) {
-  const bool is_locked = is_locked_key(locked, key);
-  if (is_locked) measure_ping(ping_state(), packet.payload, packet.time);
-  p.stats.in_bytes += packet.payload.size();
-  reassemble_segment(p.reassembler, packet.sequence, packet.payload, now, key, state.chunks);
+// How a segment reaches its pipeline.
+struct Feed {
+  bool locked;  // decoded as the locked stream's
+  bool arrived; // it arrives now, not from the runway: it feeds latency and flow statistics
+};
+
+bool breaks_stream(SegmentStatus status) {
+  return status == SegmentStatus::forced_skip || status == SegmentStatus::gap_timeout ||
+         status == SegmentStatus::resynced;
+}
+
+// Feeds the contexts what the reassembler released (state.chunks).
+void feed_released(DispatcherState& state, StreamPipeline& p, const std::string& key, Feed feed,
+                   SegmentStatus status) {
   for (const Chunk& c : state.chunks)
     p.stats.out_bytes += c.bytes().size();
-  log_reassembly_stats(p, key, now, state.chunks.size());
-  p.last_seen = now; // a stream waiting in a gap stays fresh
+  if (breaks_stream(status)) {
+    break_context(p.combat);
+    break_context(p.nickname);
+    break_context(p.shadow);
+  }
   if (state.chunks.empty()) return;
   const Bytes data = joined_chunks(state);
-  update_flow_stats(key, data);
-  feed_context(p.combat, data, is_locked);
-  if (!is_locked) feed_shadow_context(p.shadow, data);
+  if (feed.arrived) update_flow_stats(key, data);
+  feed_context(p.combat, data, feed.locked);
+  if (!feed.locked) feed_shadow_context(p.shadow, data);
   feed_context(p.nickname, data, false);
+}
+
+// Reassembles the segment into the stream's pipeline and feeds its contexts.
+void run_pipeline(DispatcherState& state, StreamPipeline& p, const std::string& key,
+                  const CapturedPacket& packet, Feed feed, Nanos now) {
+  if (feed.locked && feed.arrived) measure_ping(ping_state(), packet.payload, packet.time);
+  p.stats.in_bytes += packet.payload.size();
+  const SegmentResult result =
+      reassemble_segment(p.reassembler, packet.sequence, packet.payload, now, key, state.chunks);
+  p.last_seen = now; // a stream waiting in a gap stays fresh
+  feed_released(state, p, key, feed, result.status);
+  log_reassembly_stats(p, key, now, state.chunks.size());
+}
+
+// The first segment of a new pipeline brings the stream's runway with it: all of them go in by
+// sequence number, those before this one as the stream's unlocked past.
+void take_off(DispatcherState& state, LockedStream& locked, StreamPipeline& p,
+              const std::string& key, const CapturedPacket& packet, Nanos now) {
+  auto node = state.runways.extract(key);
+  Runway& runway = node.mapped();
+  state.runway_bytes -= runway.bytes;
+  std::vector<const CapturedPacket*> order;
+  order.reserve(runway.segments.size() + 1);
+  for (const CapturedPacket& segment : runway.segments)
+    order.push_back(&segment);
+  order.push_back(&packet);
+  const auto from_this = [&](const CapturedPacket* s) {
+    return seq_distance(s->sequence, packet.sequence);
+  };
+  std::ranges::stable_sort(order, {}, from_this);
+  const bool is_locked = is_locked_key(locked, key);
+  for (const CapturedPacket* segment : order)
+    run_pipeline(state, p, key, *segment,
+                 {.locked = is_locked && from_this(segment) >= 0, .arrived = segment == &packet},
+                 now);
 }
 
 } // namespace
@@ -191,11 +283,26 @@ void dispatch_packet(DispatcherState& state, LockedStream& locked, const Capture
     from_client = locked.key && is_reverse_of(*locked.key, key);
   }
   if (from_client) count_client_markers(ping_state(), packet.payload, packet.time);
-  if (auto it = state.streams.find(key); it != state.streams.end())
-    run_pipeline(state, locked, it->second, key, packet, now);
-  else
+  if (auto it = state.streams.find(key); it == state.streams.end()) {
     update_flow_stats(key, packet.payload);
+    keep_on_runway(state, key, packet, now);
+  } else if (state.runways.contains(key)) {
+    take_off(state, locked, it->second, key, packet, now);
+  } else {
+    run_pipeline(state, it->second, key, packet, {is_locked_key(locked, key), true}, now);
+  }
   release_idle_lock(state, locked, now);
+}
+
+void expire_stalled_gaps(DispatcherState& state, LockedStream& locked, Nanos every) {
+  const Nanos now = platform::clock().monotonic();
+  if (now - state.last_gap_sweep < every) return;
+  state.last_gap_sweep = now;
+  for (auto& [key, p] : state.streams) {
+    const SegmentResult result = expire_gap(p.reassembler, now, key, state.chunks);
+    if (result.status == SegmentStatus::gap_timeout)
+      feed_released(state, p, key, {is_locked_key(locked, key), true}, result.status);
+  }
 }
 
 std::vector<std::string> prune_idle_streams(StreamDispatcher& dispatcher, Nanos idle) {
@@ -214,7 +321,9 @@ std::vector<std::string> prune_idle_streams(StreamDispatcher& dispatcher, Nanos 
     return true;
   });
   std::erase_if(state.marker_hits, [&](const auto& entry) {
-    return entry.second.empty() || now - entry.second.back() > kMarkerWindow;
+    const bool stale = entry.second.empty() || now - entry.second.back() > kMarkerWindow;
+    if (stale) drop_runway(state, entry.first);
+    return stale;
   });
   return removed;
 }

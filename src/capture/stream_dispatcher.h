@@ -11,6 +11,15 @@
 // locked stream's segments, and those of its reverse direction, also go to the latency
 // measurement. Pipelines idle for more than 30 s are pruned by the clean-up thread.
 //
+// Until a stream has its pipeline, its segments since the oldest of its marker segments of
+// the last 3 s are kept (its runway, bounded); the new pipeline takes them in sequence order,
+// so segments that came out of order around the lock are not lost, and its framing lines up
+// with the messages before the lock. Only the segments from the locking one on (in sequence
+// order) are decoded as the locked stream; those before it count as the stream's unlocked
+// past, so damage before the lock stays uncounted. A gap given up or a far jump breaks the
+// contexts (their framing lines up again); a gap whose stream went quiet is given up by
+// expire_stalled_gaps, which the dispatch thread runs while it waits.
+//
 // The dispatch thread runs packet_dispatch_loop (dispatch_threads.h), which hands every
 // packet to dispatch_packet with the state mutex held; the clean-up thread prunes idle
 // streams under the same mutex. Lock order: state mutex, then the locked-stream lock. Log
@@ -70,6 +79,13 @@ struct StreamPipeline {
   Nanos last_seen; // the stream's last segment
 };
 
+// The segments of a stream without a pipeline since its oldest marker segment in the window.
+struct Runway {
+  std::deque<CapturedPacket> segments; // in arrival order
+  std::deque<Nanos> arrivals;          // beside each segment
+  std::size_t bytes = 0;
+};
+
 // The streams and their decoding pipelines.
 struct DispatcherState {
   std::deque<LockCandidate> candidates; // oldest first, at most the lock window's
@@ -80,6 +96,9 @@ struct DispatcherState {
   std::unordered_map<std::string, StreamPipeline> streams;
   // Per stream, the instants of its segments that carried the marker, oldest first.
   std::unordered_map<std::string, std::deque<Nanos>> marker_hits;
+  std::unordered_map<std::string, Runway> runways;
+  std::size_t runway_bytes = 0;     // over all runways
+  Nanos last_gap_sweep{};           // expire_stalled_gaps' last run
   std::vector<Chunk> chunks;        // what the current segment released, kept for its capacity
   std::vector<std::uint8_t> joined; // several chunks joined, kept likewise
 };
@@ -122,6 +141,10 @@ void stop_dispatch_thread(StreamDispatcher& dispatcher);
 
 // One segment through the streams; called with the state mutex held.
 void dispatch_packet(DispatcherState& state, LockedStream& locked, const CapturedPacket& packet);
+
+// Gives up the gaps that have waited past the reassembly's timeout while their stream was
+// quiet, and feeds what that releases; at most once per `every`.
+void expire_stalled_gaps(DispatcherState& state, LockedStream& locked, Nanos every);
 
 // Opens the pipeline of `key` unless it has one.
 void open_stream_contexts(DispatcherState& state, const std::string& key, Nanos now);

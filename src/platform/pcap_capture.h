@@ -2,8 +2,9 @@
 //
 // PcapHandle wraps one activated pcap_t (live or offline): it compiles the filter, strips
 // the link header of each frame down to its IPv4 packet and skips frames that are not IPv4
-// or were cut short by the snapshot length. shutdown() breaks a blocked receive and every
-// later one fails with error 232 ("capture shut down").
+// or were cut short by the snapshot length. A live handle gives the kernel's stamp of each
+// packet and its count of packets dropped for want of room. shutdown() breaks a blocked
+// receive and every later one fails with error 232 ("capture shut down").
 //
 // ReplaySource plays a capture file: each open() starts at its first packet, either at the
 // pace it was recorded (the gaps between packets are slept through platform::clock()) or as
@@ -20,6 +21,7 @@
 #include "platform/packet_source.h"
 
 using pcap_t = struct pcap;
+struct pcap_pkthdr;
 
 namespace qnvx::platform {
 
@@ -50,14 +52,16 @@ public:
   PcapHandle(const PcapHandle&) = delete;
   PcapHandle& operator=(const PcapHandle&) = delete;
 
-  std::expected<std::size_t, DriverError> receive(std::span<std::uint8_t> buffer) override;
+  std::expected<ReceivedPacket, DriverError> receive(std::span<std::uint8_t> buffer) override;
+  std::optional<std::uint64_t> kernel_drops() override;
   Status set_param(CaptureParam param, std::uint64_t value) override;
   void shutdown() override;
 
 private:
-  std::expected<std::size_t, DriverError> shut_down_error();
+  std::expected<ReceivedPacket, DriverError> shut_down_error();
   // At the end of a replayed file: waits for shutdown.
-  std::expected<std::size_t, DriverError> wait_for_shutdown();
+  std::expected<ReceivedPacket, DriverError> wait_for_shutdown();
+  std::chrono::nanoseconds stamp_of(const pcap_pkthdr& header) const;
   void keep_pace(std::chrono::nanoseconds stamp);
 
   pcap_t* const pcap_;

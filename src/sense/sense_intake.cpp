@@ -6,7 +6,7 @@ namespace qnvx::sense {
 namespace {
 
 app::SeamRecord<std::vector<std::uint8_t>>& packets() {
-  static app::SeamRecord<std::vector<std::uint8_t>> record(64);
+  static app::SeamRecord<std::vector<std::uint8_t>> record(256);
   return record;
 }
 

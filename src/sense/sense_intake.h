@@ -2,7 +2,7 @@
 // dispatch thread.
 //
 // Until the overlay is built both entries keep what reaches them since the last take, so
-// tests can read it: at most 64 payloads (a payload may be 64 KiB, so 4 MiB at the most)
+// tests can read it: at most 256 payloads (a payload may be 64 KiB, so 16 MiB at the most)
 // and 1,024 cooldown hits.
 #pragma once
 

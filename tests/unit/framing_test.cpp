@@ -208,6 +208,7 @@ TEST_F(Framing, ALengthAbove65538IsSkippedByteByByte) {
 TEST_F(Framing, FeedingDispatchesWhatIsCompleteAndKeepsTheRestForTheNextChunk) {
   const Bytes m1 = message(1), m2 = message(2), m3 = message(3, 20);
   DecoderContext ctx = new_combat_context("framing-feed", new_capture_store());
+  ctx.aligned = true; // in step with its stream already
   const Bytes first = concat({m1, m2, std::span(m3).first(10)});
   EXPECT_TRUE(feed_context(ctx, first, false));
   EXPECT_EQ(dispatched(), reaching_parsers({m1, m2}));

@@ -121,7 +121,7 @@ protected:
       std::vector<std::uint32_t> seqs;
       Bytes buffer(capture::kReceiveBufferBytes);
       while (auto n = (*handle)->receive(buffer))
-        seqs.push_back(capture::parse_ipv4_tcp(std::span(buffer).first(*n))->sequence);
+        seqs.push_back(capture::parse_ipv4_tcp(std::span(buffer).first(n->size))->sequence);
       return seqs;
     });
     while (!source.wait_until_drained(1, 1ms))

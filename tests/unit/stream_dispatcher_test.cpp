@@ -173,9 +173,12 @@ TEST_F(StreamDispatch, TwelveMarkerSegmentsOpenNothingAndTheThirteenthOpensAndLo
   EXPECT_EQ(rig.counts().combat, 1u);
   EXPECT_EQ(rig.locked(), std::string(kA));
   const std::string a(kA), a_nickname = a + ":nickname";
-  EXPECT_EQ(seen({a, a_nickname}),
-            (Seen{{payload_of(marked(13))}, {{a, {1, 1}}, {a_nickname, {1, 0}}}}))
-      << "the segment that opens the pipeline is its first";
+  std::vector<Bytes> decoded;
+  for (int i = 0; i < 12; ++i)
+    decoded.insert(decoded.end(), {payload_of(marked(1)), payload_of(marked(2))});
+  decoded.push_back(payload_of(marked(13)));
+  EXPECT_EQ(seen({a, a_nickname}), (Seen{decoded, {{a, {25, 1}}, {a_nickname, {25, 0}}}}))
+      << "the twelve segments before come first, unlocked";
 }
 
 TEST_F(StreamDispatch, AMarkerHitExactly3sOldStillCounts) {
@@ -356,21 +359,28 @@ struct Event {
   Bytes payload;
   std::vector<Bytes> decoded;             // the messages it completes, in stream order
   std::optional<std::string_view> locked; // the locked stream after it
+  std::size_t past = 0; // how many of `decoded` come from before the lock (the runway)
 };
 
 // B (the larger key) sends a marked message every 100 ms from 0 to 6,000 ms; A from 50 ms
 // to 2,450 ms, out of order, retransmitted, overlapping, split and bundled once its pipeline
 // is open. B is locked alone at 1,200 ms, A wins at 1,250 ms, B is locked again at 4,500 ms
 // (A's last candidate entry 2.05 s old) and the lock is released by a packet of another
-// stream 5.1 s after B's last.
+// stream 5.1 s after B's last. Each stream's first twelve segments wait on its runway and
+// are decoded, unlocked, with the thirteenth.
 std::vector<Event> two_candidate_streams() {
   std::vector<Event> events;
   constexpr std::uint32_t kBase = 5000;
+  std::vector<Bytes> runway;
   for (int j = 0; j <= 60; ++j) {
     const Bytes m = marked(static_cast<std::uint8_t>(100 + j));
     const auto locked = j < 12 ? std::nullopt : std::optional(j == 12 || j >= 45 ? kB : kA);
+    runway.push_back(m);
     events.push_back({j * 100, kB, kBase + 11 * static_cast<std::uint32_t>(j), m,
-                      j < 12 ? std::vector<Bytes>{} : std::vector<Bytes>{m}, locked});
+                      j < 12    ? std::vector<Bytes>{}
+                      : j == 12 ? runway
+                                : std::vector<Bytes>{m},
+                      locked, j == 12 ? 12u : 0u});
   }
   std::vector<Bytes> a;
   for (std::uint8_t i = 0; i < 24; ++i)
@@ -392,7 +402,10 @@ std::vector<Event> two_candidate_streams() {
   };
   std::vector<Piece> pieces;
   for (std::size_t i = 0; i <= 13; ++i)
-    pieces.push_back({seq_of(i), a[i], i < 12 ? std::vector<Bytes>{} : std::vector<Bytes>{a[i]}});
+    pieces.push_back({seq_of(i), a[i],
+                      i < 12    ? std::vector<Bytes>{}
+                      : i == 12 ? std::vector<Bytes>(a.begin(), a.begin() + 13)
+                                : std::vector<Bytes>{a[i]}});
   pieces.push_back({seq_of(15), a[15], {}});             // early: held
   pieces.push_back({seq_of(14), a[14], {a[14], a[15]}}); // fills the gap
   pieces.push_back({seq_of(14), a[14], {}});             // retransmitted
@@ -407,7 +420,7 @@ std::vector<Event> two_candidate_streams() {
   for (std::size_t k = 0; k < pieces.size(); ++k) {
     const auto locked = k < 12 ? std::nullopt : std::optional(kA);
     events.push_back({50 + static_cast<int>(k) * 100, kA, pieces[k].seq, pieces[k].payload,
-                      pieces[k].decoded, locked});
+                      pieces[k].decoded, locked, k == 12 ? 12u : 0u});
   }
   std::ranges::stable_sort(events, {}, &Event::ms);
   events.push_back({10'900, kOther, 1, plain(1), {}, kB}); // 4.9 s after B's last
@@ -422,11 +435,11 @@ Seen expected_seen(const std::vector<Event>& events) {
   for (const Event& e : events) {
     const bool locked = e.locked == e.key;
     const std::string key(e.key);
-    for (const Bytes& m : e.decoded) {
-      out.combat.push_back(payload_of(m));
+    for (std::size_t i = 0; i < e.decoded.size(); ++i) {
+      out.combat.push_back(payload_of(e.decoded[i]));
       auto& combat = out.counts[key];
       ++combat.first;
-      combat.second += locked ? 1 : 0;
+      combat.second += locked && i >= e.past ? 1 : 0;
       ++out.counts[key + ":nickname"].first;
     }
   }
@@ -458,7 +471,7 @@ TEST_F(StreamDispatch, AReplayedCaptureOfTwoCandidateStreamsReachesTheSeamInStre
   std::thread reader([&] {
     Bytes buffer(kReceiveBufferBytes);
     while (auto n = (*handle)->receive(buffer)) {
-      const auto parsed = parse_ipv4_tcp(std::span(buffer).first(*n));
+      const auto parsed = parse_ipv4_tcp(std::span(buffer).first(n->size));
       if (!parsed) continue;
       rig.deliver(to_captured_packet(*parsed));
       locks.push_back(rig.locked());
@@ -532,7 +545,7 @@ TEST(StreamDispatchLog, WritesTheCandidateLockStatisticsAndReleaseLines) {
   for (const char* line :
        {"[DISPATCH] combat stream locked: 10.0.0.5:50000->1.2.3.4:7777\n",
         "[METER-REASM] port=10.0.0.5:50000->1.2.3.4:7777 retrans_dropped=1 gap_skips=0 "
-        "held_segments=0 out_segments=0 in_bytes=22 out_bytes=11\n",
+        "held_segments=0 out_segments=0 in_bytes=154 out_bytes=143\n",
         "[DISPATCH] lock released (idle>5s): 10.0.0.5:50000->1.2.3.4:7777\n"})
     EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
 }

@@ -29,7 +29,7 @@ class FakePacketSource final : public PacketSource {
   public:
     explicit Handle(std::shared_ptr<Script> script) : script_(std::move(script)) {}
     ~Handle() override { note("close"); }
-    std::expected<std::size_t, DriverError> receive(std::span<std::uint8_t> buffer) override {
+    std::expected<ReceivedPacket, DriverError> receive(std::span<std::uint8_t> buffer) override {
       std::unique_lock lock(script_->mutex);
       ++script_->waiting;
       script_->changed.notify_all();
@@ -42,7 +42,7 @@ class FakePacketSource final : public PacketSource {
       auto& packet = std::get<std::vector<std::uint8_t>>(item);
       const std::size_t n = std::min(packet.size(), buffer.size());
       std::copy_n(packet.begin(), n, buffer.begin());
-      return n;
+      return ReceivedPacket{n, std::nullopt};
     }
     Status set_param(CaptureParam, std::uint64_t value) override {
       note("set_param queue_length " + std::to_string(value));

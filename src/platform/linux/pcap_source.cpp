@@ -12,12 +12,17 @@
 namespace qnvx::platform {
 namespace {
 
-// Larger than any IPv4 packet with the largest link header, so nothing is cut short.
+// Larger than any IPv4 packet with the largest link header, so nothing is cut short: merged
+// (GRO) segments of 64 KiB arrive whole.
 constexpr int kSnapLength = 262'144;
-// Room for about 16,384 full-sized packets while the receive loop is busy.
-constexpr int kBufferBytes = 32 << 20;
-// A quiet handle returns from its wait this often to look at its shutdown flag.
-constexpr int kQuietWakeMs = 250;
+// Without immediate mode libpcap takes the kernel's block ring (TPACKET_V3), where packets
+// are packed by their real size: 64 MiB holds about 40,000 full-sized game packets while
+// the receive loop is busy. Immediate mode would give one 256 KiB slot to every packet, 256
+// slots in all, and a burst of traffic would be dropped.
+constexpr int kBufferBytes = 64 << 20;
+// The kernel hands a block over when it is full or after this long; packets carry the
+// kernel's own stamps, so the wait costs the meter this delay and the latency nothing.
+constexpr int kBlockTimeoutMs = 20;
 
 struct StatusCode {
   int status;
@@ -61,8 +66,9 @@ PcapSource::open(const std::string& filter) {
   if (!pcap) return std::unexpected(pcap_open_error(PCAP_ERROR, error, executable));
   pcap_set_snaplen(pcap, kSnapLength);
   pcap_set_buffer_size(pcap, kBufferBytes);
-  pcap_set_immediate_mode(pcap, 1);
-  pcap_set_timeout(pcap, kQuietWakeMs);
+  pcap_set_timeout(pcap, kBlockTimeoutMs);
+  // Nanosecond stamps where the system gives them; libpcap says which it took.
+  pcap_set_tstamp_precision(pcap, PCAP_TSTAMP_PRECISION_NANO);
   if (const int status = pcap_activate(pcap); status < 0) {
     std::string text = pcap_statustostr(status);
     if (const char* detail = pcap_geterr(pcap); detail && *detail)
