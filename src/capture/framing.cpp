@@ -298,17 +298,15 @@ FramingStep framing_step(Bytes bytes, std::size_t pos) {
 }
 
 Alignment align_stream(Bytes bytes) {
+  // Most offsets near the end begin something the bytes cut short; the first of them is
+  // where to wait from when no offset bears out a start.
+  std::optional<std::size_t> undecided;
   for (std::size_t at = 0; at < bytes.size(); ++at) {
-    switch (chain_from(bytes, at)) {
-    case Chain::found:
-      return {at, true};
-    case Chain::undecided:
-      return {at, false};
-    case Chain::broken:
-      break;
-    }
+    const Chain chain = chain_from(bytes, at);
+    if (chain == Chain::found) return {at, true};
+    if (chain == Chain::undecided && !undecided) undecided = at;
   }
-  return {bytes.size(), false};
+  return {undecided.value_or(bytes.size()), false};
 }
 
 std::size_t opcode_offset(Bytes bytes, std::size_t pos, std::size_t length_size,

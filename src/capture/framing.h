@@ -71,7 +71,8 @@ FramingStep framing_step(std::span<const std::uint8_t> bytes, std::size_t pos);
 // Where bytes that may begin inside a message (a stream picked up in its middle, or after a
 // gap) line up with the framing: the first offset from which the framing's steps run through
 // three chained messages of the strict scan's kind and on through every whole message after
-// them. `found` false: the bytes before `skip` hold no start and the rest must wait for more.
+// them. `found` false: the bytes before `skip` hold no start and the rest must wait for more
+// (from the first offset whose run the bytes cut short).
 // Nothing is read as a length before that offset, so no message is cut out of the middle of
 // another or out of a bundle's compressed bytes.
 struct Alignment {

@@ -18,6 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
+using Nanos = std::chrono::nanoseconds;
 using platform::DriverError;
 using testing::FakePlatform;
 
@@ -127,6 +128,45 @@ TEST(ReceiveLoop, AFullQueueDropsTheNewPacketAndLogsAtMostEveryFiveSeconds) {
   EXPECT_EQ(child.output.find("dropped_total=2"), std::string::npos) << child.output;
   EXPECT_NE(child.output.find("[CAPTURE-DROP] queue full: dropped_total=3 depth=4000\n"),
             std::string::npos);
+}
+
+// The driver's stamp is the packet's capture time: a driver that hands packets over in
+// batches would otherwise skew the latency by its batching. Its lost packets are asked for
+// at most once a second and logged at most every five seconds.
+TEST(ReceiveLoop, KeepsTheDriversStampsAndLogsWhatTheSystemDropped) {
+  auto child = testing::run_in_child([] {
+    FakePlatform fake;
+    log_to_files(fake);
+    CaptureState state = running_state();
+    std::thread loop = start_receive_loop(state);
+    const auto deliver = [&](std::optional<std::uint64_t> drops, Nanos advance) {
+      fake.packet_source.set_kernel_drops(drops);
+      fake.clock.advance(advance);
+      fake.packet_source.push_packet(marker_packet(1), 1'700'000'000'123'456'789ns);
+      fake.packet_source.wait_until_idle();
+    };
+    deliver(std::nullopt, 2s); // a driver that counts nothing
+    deliver(5, 0s);            // asked for only a second after the last time
+    deliver(5, 1s);
+    deliver(9, 1s);  // within five seconds of the line: counted, not logged
+    deliver(12, 5s); // logged with the total
+    shutdown_capture(state);
+    loop.join();
+    const std::size_t depth = state.queue->depth();
+    std::printf("time=%.6f depth=%zu total=%llu\n%s", state.queue->recv_timeout(0ns)->time, depth,
+                (unsigned long long)KERNEL_DROPPED_PACKETS.load(), debug_log_of(fake).c_str());
+    return 0;
+  });
+  ASSERT_EQ(child.exit_code, 0) << child.output;
+  const std::string& out = child.output;
+  EXPECT_NE(out.find("time=1700000000.123457 depth=5 total=12\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("[CAPTURE-DROP] capture buffer full: kernel_dropped_total=5\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("kernel_dropped_total=9"), std::string::npos) << out;
+  EXPECT_NE(out.find("[CAPTURE-DROP] capture buffer full: kernel_dropped_total=12\n"),
+            std::string::npos)
+      << out;
 }
 
 TEST(ReceiveLoop, AReceiveFailureReconnectsAfterOneTwoFourFiveAndFiveSeconds) {

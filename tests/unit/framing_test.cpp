@@ -219,6 +219,53 @@ TEST_F(Framing, FeedingDispatchesWhatIsCompleteAndKeepsTheRestForTheNextChunk) {
   EXPECT_FALSE(feed_context(ctx, std::span(m1).first(3), true)) << "nothing whole yet";
 }
 
+// A stream picked up anywhere inside a message or inside a bundle's compressed bytes: a new
+// context dispatches the messages that follow, and nothing cut out of the middle of another
+// or out of the compressed bytes. An LZ4 block ends in literal bytes, so the bundle's last
+// messages may stand there whole and may come first; each at most once and in order.
+TEST_F(Framing, AContextPickedUpMidStreamDispatchesOnlyWholeMessagesThatFollow) {
+  for (unsigned seed : {1u, 4711u, 20'240'917u}) {
+    std::mt19937 random(seed);
+    const auto damage_like = [&](int i) {
+      Bytes body(24 + random() % 40);
+      for (auto& b : body)
+        b = static_cast<std::uint8_t>(random() % 4 == 0 ? random() : i);
+      return game_message(kDamage, body);
+    };
+    std::vector<Bytes> inner, after;
+    for (int i = 0; i < 40; ++i)
+      inner.push_back(damage_like(i));
+    for (int i = 0; i < 8; ++i)
+      after.push_back(damage_like(100 + i));
+    const auto joined = [](const std::vector<Bytes>& messages) {
+      Bytes out;
+      for (const Bytes& m : messages)
+        out.insert(out.end(), m.begin(), m.end());
+      return out;
+    };
+    const Bytes head = damage_like(200), bundle = bundle_message(joined(inner), true);
+    const Bytes stream = concat({head, bundle, joined(after)});
+    const std::vector<Bytes> whole_bundle = reaching_parsers(inner);
+    for (std::size_t start = 1; start < head.size() + bundle.size(); ++start) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + ", picked up at " + std::to_string(start));
+      DecoderContext ctx = new_combat_context("framing-mid", new_capture_store());
+      feed_context(ctx, std::span(stream).subspan(start), false);
+      std::vector<Bytes> got = dispatched();
+      const std::vector<Bytes> tail = reaching_parsers(after);
+      ASSERT_GE(got.size(), tail.size());
+      EXPECT_TRUE(std::equal(tail.begin(), tail.end(), got.end() - std::ssize(tail)));
+      got.resize(got.size() - tail.size());
+      if (start <= head.size()) {
+        EXPECT_EQ(got, whole_bundle);
+      } else {
+        ASSERT_LE(got.size(), whole_bundle.size());
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), whole_bundle.end() - std::ssize(got)))
+            << "only the bundle's last messages, whole";
+      }
+    }
+  }
+}
+
 TEST_F(Framing, TheLockedFlagOfAFeedReachesTheDispatchAndAShadowFeedLeavesItAlone) {
   const Bytes m = message(1);
   DecoderContext combat = new_combat_context("framing-locked", new_capture_store());

@@ -262,6 +262,41 @@ TEST(Reassembly, EachCallIsCountedUnderItsStatus) {
   EXPECT_EQ(count(SegmentStatus::in_order), 1u);
 }
 
+// A quiet stream's gap: nothing before the timeout, then what is held from the nearest held
+// segment on, counted as a timeout; nothing when nothing waits.
+TEST(Reassembly, AGapIsGivenUpWithoutASegmentOnceItHasWaitedTheTimeout) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint32_t> segments; // 100 bytes each, at 0 ms
+    int at_ms;
+    SegmentStatus status;
+    std::vector<capture::Run> released;
+  };
+  const Case cases[] = {
+      {"in order, nothing held", {1000, 1100}, 1000, SegmentStatus::empty, {}},
+      {"a gap 249 ms old", {1000, 1200, 1300}, 249, SegmentStatus::empty, {}},
+      {"a gap 250 ms old",
+       {1000, 1200, 1300},
+       250,
+       SegmentStatus::gap_timeout,
+       {{1200, 100}, {1300, 100}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TcpReassembler r;
+    std::vector<Chunk> chunks;
+    for (std::uint32_t seq : c.segments)
+      reassemble_segment(r, seq, stream_bytes(seq, 100), 0ms, "key", chunks);
+    const SegmentResult result = expire_gap(r, std::chrono::milliseconds(c.at_ms), "key", chunks);
+    EXPECT_EQ(result.status, c.status);
+    ASSERT_EQ(chunks.size(), c.released.size());
+    for (std::size_t k = 0; k < chunks.size(); ++k)
+      EXPECT_EQ(Bytes(chunks[k].bytes().begin(), chunks[k].bytes().end()),
+                stream_bytes(c.released[k].seq, c.released[k].length));
+    EXPECT_EQ(timeouts(r), c.status == SegmentStatus::gap_timeout ? 1u : 0u);
+  }
+}
+
 TEST(Reassembly, TheGapTimeoutLineReportsTheSkippedBytes) {
   auto child = testing::run_in_child([] {
     testing::FakePlatform fake;

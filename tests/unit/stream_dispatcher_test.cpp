@@ -18,6 +18,7 @@
 #include "pcap_writer.h"
 #include "platform/pcap_capture.h"
 #include "sense/sense_intake.h"
+#include "wait_until.h"
 
 namespace qnvx::capture {
 namespace {
@@ -505,6 +506,124 @@ TEST_F(StreamDispatch, AReplayedCaptureOfTwoCandidateStreamsReachesTheSeamInStre
   fake.clock.advance(3550ms);
   EXPECT_EQ(rig.prune(), std::vector<std::string>{std::string(kB)});
   EXPECT_EQ(rig.counts().combat, 0u);
+}
+
+// Segments overtake each other around the lock: all of them reach the pipeline in stream
+// order, the locking one (the thirteenth marker segment to arrive) and those after it locked.
+TEST_F(StreamDispatch, SegmentsReorderedAroundTheLockAreDecodedInStreamOrder) {
+  Rig rig(fake.clock);
+  const std::string a(kA), a_nickname = a + ":nickname";
+  std::vector<std::uint32_t> seqs;
+  std::vector<Bytes> messages;
+  for (int i = 0; i < 16; ++i) {
+    seqs.push_back(rig.next_seq(kA));
+    messages.push_back(marked(static_cast<std::uint8_t>(i)));
+    rig.next_seq(kA) += static_cast<std::uint32_t>(messages.back().size());
+  }
+  // Arrival order: 0..10, 13 (overtaking), 11 (the thirteenth to arrive: the lock), 14, 12, 15.
+  int arrival = 0;
+  for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 13, 11, 14, 12, 15}) {
+    rig.at(arrival++ * 10ms);
+    rig.send_at(kA, seqs[static_cast<std::size_t>(i)], messages[static_cast<std::size_t>(i)]);
+  }
+  ASSERT_EQ(rig.locked(), a);
+  std::vector<Bytes> decoded;
+  for (const Bytes& m : messages)
+    decoded.push_back(payload_of(m));
+  EXPECT_EQ(seen({a, a_nickname}), (Seen{decoded, {{a, {16, 5}}, {a_nickname, {16, 0}}}}))
+      << "11 to 15 locked; the eleven before the locking segment unlocked";
+}
+
+// A stream that sent a marker segment keeps what follows it for 3 s without becoming a
+// candidate: at most its last 1 MiB, and all streams together at most 8 MiB; a stream whose
+// markers stopped more than 3 s ago keeps nothing.
+TEST_F(StreamDispatch, TheRunwaysAreBounded) {
+  Rig rig(fake.clock);
+  const Bytes big(60'000, 0x55);
+  rig.send(kA, marked(1));
+  for (int i = 0; i < 30; ++i) // 1.8 MB within 3 s of the marker
+    rig.send(kA, big);
+  GuardedState& guarded = *rig.dispatcher.shared.state;
+  const auto runway_of = [&](std::string_view key) {
+    std::lock_guard lock(guarded.mutex);
+    auto it = guarded.state.runways.find(std::string(key));
+    return it == guarded.state.runways.end() ? 0 : it->second.bytes;
+  };
+  EXPECT_EQ(runway_of(kA), 17 * big.size()) << "the newest whole segments within 1 MiB";
+  for (int s = 0; s < 12; ++s) {
+    const std::string key = fmt::format("10.1.0.{}:1000->1.2.3.4:7777", s);
+    rig.send(key, marked(1));
+    for (int i = 0; i < 17; ++i)
+      rig.send(key, big);
+  }
+  {
+    std::lock_guard lock(guarded.mutex);
+    EXPECT_LE(guarded.state.runway_bytes, std::size_t{8} << 20);
+    std::size_t total = 0;
+    for (const auto& [key, runway] : guarded.state.runways)
+      total += runway.bytes;
+    EXPECT_EQ(total, guarded.state.runway_bytes);
+  }
+  rig.at(3s + 1ns);
+  rig.send(kA, plain(1));
+  EXPECT_EQ(runway_of(kA), 0u) << "its marker segments are more than 3 s old";
+  EXPECT_EQ(rig.counts().combat, 0u) << "no stream had 13 marker segments";
+}
+
+// The stream stops in a gap: the part of a message before it can never be completed, so once
+// the gap is given up on the dispatch thread's wake-up, the messages after it are decoded
+// from their start and nothing is read across the gap.
+TEST_F(StreamDispatch, AQuietStreamsGapIsGivenUpAndTheFramingLinesUpAgain) {
+  Rig rig(fake.clock);
+  const std::string a(kA), a_nickname = a + ":nickname";
+  rig.markers(kA, 13, 0s);
+  ASSERT_EQ(rig.locked(), a);
+  seen({a, a_nickname});
+  const Bytes cut = plain(1), lost = plain(2);
+  const Bytes after = concat({plain(3), plain(4), plain(5)});
+  const std::uint32_t gap_at = rig.next_seq(kA) + 4;
+  rig.send(kA, Bytes(cut.begin(), cut.begin() + 4)); // the rest of it is in the lost segment
+  rig.send_at(kA, gap_at + static_cast<std::uint32_t>(cut.size() - 4 + lost.size()), after);
+  GuardedState& guarded = *rig.dispatcher.shared.state;
+  const auto expire = [&] {
+    std::lock_guard lock(guarded.mutex);
+    expire_stalled_gaps(guarded.state, *rig.dispatcher.shared.locked, 50ms);
+  };
+  rig.at(1200ms + 200ms);
+  expire();
+  EXPECT_TRUE(sense::take_sense_packets().empty()) << "the gap is young";
+  rig.at(1200ms + 249ms);
+  expire();
+  EXPECT_TRUE(sense::take_sense_packets().empty()) << "a sweep waits 50 ms after the last";
+  rig.at(1200ms + 250ms);
+  expire();
+  EXPECT_EQ(seen({a}).combat,
+            (std::vector<Bytes>{payload_of(plain(3)), payload_of(plain(4)), payload_of(plain(5))}));
+}
+
+// The dispatch thread gives a quiet stream's gap up by itself, within a wake-up.
+TEST_F(StreamDispatch, TheDispatchThreadGivesUpAQuietGapByItself) {
+  auto queue = std::make_shared<PacketQueue>(std::nullopt);
+  StreamDispatcher dispatcher(queue, new_capture_store());
+  start_dispatch_thread(dispatcher);
+  std::uint32_t seq = 1000;
+  for (int i = 0; i < 13; ++i) {
+    const Bytes m = marked(static_cast<std::uint8_t>(i));
+    queue->try_send(segment(kA, seq, m));
+    seq += static_cast<std::uint32_t>(m.size());
+  }
+  queue->try_send(segment(kA, seq + 100, concat({plain(3), plain(4), plain(5)})));
+  ASSERT_TRUE(testing::wait_until([&] { return queue->depth() == 0; }));
+  fake.clock.advance(250ms);
+  std::vector<Bytes> got;
+  EXPECT_TRUE(testing::wait_until([&] {
+    for (Bytes& b : sense::take_sense_packets())
+      got.push_back(std::move(b));
+    return got.size() >= 16;
+  }));
+  ASSERT_EQ(got.size(), 16u);
+  EXPECT_EQ(got.back(), payload_of(plain(5)));
+  stop_dispatch_thread(dispatcher);
 }
 
 // Child processes: the debug log starts fresh there.

@@ -1,5 +1,6 @@
 // fake_packet_source.h - a capture driver that plays a script: the outcome of each open, and
-// the packets and failures that receive() hands over.
+// the packets (with their stamps) and failures that receive() hands over, and the system's
+// count of lost packets.
 #pragma once
 
 #include <algorithm>
@@ -14,7 +15,11 @@
 namespace qnvx::platform {
 
 class FakePacketSource final : public PacketSource {
-  using Item = std::variant<std::vector<std::uint8_t>, DriverError>;
+  struct Packet {
+    std::vector<std::uint8_t> bytes;
+    std::optional<std::chrono::nanoseconds> captured_at;
+  };
+  using Item = std::variant<Packet, DriverError>;
   struct Script {
     std::mutex mutex;
     std::condition_variable changed;
@@ -23,6 +28,7 @@ class FakePacketSource final : public PacketSource {
     std::deque<Item> items;
     std::vector<std::string> calls;
     int waiting = 0; // receive() calls waiting for an item
+    std::optional<std::uint64_t> kernel_drops;
   };
 
   class Handle final : public CaptureHandle {
@@ -39,10 +45,14 @@ class FakePacketSource final : public PacketSource {
       Item item = std::move(script_->items.front());
       script_->items.pop_front();
       if (auto* error = std::get_if<DriverError>(&item)) return std::unexpected(*error);
-      auto& packet = std::get<std::vector<std::uint8_t>>(item);
-      const std::size_t n = std::min(packet.size(), buffer.size());
-      std::copy_n(packet.begin(), n, buffer.begin());
-      return ReceivedPacket{n, std::nullopt};
+      auto& packet = std::get<Packet>(item);
+      const std::size_t n = std::min(packet.bytes.size(), buffer.size());
+      std::copy_n(packet.bytes.begin(), n, buffer.begin());
+      return ReceivedPacket{n, packet.captured_at};
+    }
+    std::optional<std::uint64_t> kernel_drops() override {
+      std::lock_guard lock(script_->mutex);
+      return script_->kernel_drops;
     }
     Status set_param(CaptureParam, std::uint64_t value) override {
       note("set_param queue_length " + std::to_string(value));
@@ -85,7 +95,15 @@ public:
     script_->opens.assign(opens.begin(), opens.end());
     script_->later_opens = std::move(later);
   }
-  void push_packet(std::vector<std::uint8_t> packet) { push(std::move(packet)); }
+  void push_packet(std::vector<std::uint8_t> packet,
+                   std::optional<std::chrono::nanoseconds> captured_at = std::nullopt) {
+    push(Packet{std::move(packet), captured_at});
+  }
+  // What the handles report as lost by the system from now on.
+  void set_kernel_drops(std::optional<std::uint64_t> total) {
+    std::lock_guard lock(script_->mutex);
+    script_->kernel_drops = total;
+  }
   void push_receive_error(DriverError error) { push(std::move(error)); }
 
   // Waits, in real time up to `limit`, until every item is taken and a receive() waits.
