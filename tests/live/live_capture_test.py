@@ -184,10 +184,10 @@ class Program:
         sockets = Path(f"/proc/{self.process.pid}/net/packet").read_text().splitlines()[1:]
         return True if sockets else None
 
-    def call(self, command, args=None):
+    def call(self, command):
         done = subprocess.run(
             in_namespace(self.network.receiver, sys.executable, str(HERE / "bridge_call.py"),
-                         str(self.token_file), command, json.dumps(args or {})),
+                         str(self.token_file), command),
             capture_output=True, text=True, timeout=60)
         if done.returncode != 0:
             raise RuntimeError(f"bridge call {command} failed: {done.stderr.strip()}")
