@@ -17,14 +17,14 @@
 //
 // Counters of each run: sent; sent/s, the rate achieved; received, the segments the receive
 // loop kept (those the queue took and those it refused); kernel_drops, packets the capture
-// socket had no room for; queue_drops (DROPPED_PACKETS); unaccounted, packets sent but
-// neither received nor counted as kernel drops; records, the damage records the meter got.
+// handle had no room for (its kernel_drops()); queue_drops (DROPPED_PACKETS); unaccounted,
+// packets sent but neither received nor counted as kernel drops; records, the damage
+// records the meter got.
 // The figure sought is the highest rate with no kernel and no queue drop.
 //
 // Needs root, for the namespace and the packet sockets; without it every run is skipped
 // with the reason.
 
-#include <charconv>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -60,7 +60,7 @@ constexpr const char* kCaptureEnd = "qnvx-capture";
 constexpr const char* kSendEnd = "qnvx-send";
 constexpr std::size_t kSendBatch = 64;
 constexpr auto kPaceSleep = 20us;
-constexpr auto kReceiverStart = 50ms; // the receive loop waits on the handle before the first
+constexpr auto kReceiverStart = 50ms; // the receive loop is waiting when the first packet comes
 constexpr auto kDrainPoll = 10ms;
 constexpr auto kDrainQuiet = 500ms; // no count moved this long after sending: all are in
 
@@ -203,27 +203,6 @@ Sending send_frames(const SendEnd& end, const Frames& frames, std::uint64_t rate
   return sending;
 }
 
-// The kernel's drop count of the capture handle's packet socket, the process's one packet
-// socket besides `sender`: the count pcap_stats gives, read from the kernel directly because
-// the capture handle keeps its pcap_t to itself. Reading it resets it.
-std::optional<std::uint64_t> capture_socket_drops(int sender) {
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    const std::string name = entry.path().filename().string();
-    int fd = -1;
-    std::from_chars(name.data(), name.data() + name.size(), fd);
-    int domain = 0;
-    socklen_t length = sizeof domain;
-    if (fd < 0 || fd == sender || ::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &length) != 0 ||
-        domain != AF_PACKET)
-      continue;
-    tpacket_stats stats{};
-    length = sizeof stats;
-    if (::getsockopt(fd, SOL_PACKET, PACKET_STATISTICS, &stats, &length) == 0)
-      return stats.tp_drops;
-  }
-  return std::nullopt;
-}
-
 struct RunFigures {
   Sending sending;
   std::uint64_t received = 0;
@@ -285,16 +264,17 @@ std::expected<RunFigures, std::string> run_live(const SendEnd& end, std::uint64_
       moved = Clock::now();
     }
   }
-  const std::optional<std::uint64_t> kernel_drops = capture_socket_drops(end.socket);
-
   capture::shutdown_capture(capture);
   receiver.join();
   shared.running->store(false);
   shared.queue->close();
   consumer.join();
+  // The receive loop reads the drops only once a second; with it ended the handle's total
+  // since it opened may be read here.
+  const std::optional<std::uint64_t> kernel_drops = (*handle)->kernel_drops();
 
   if (figures.sending.error) return std::unexpected(*figures.sending.error);
-  if (!kernel_drops) return std::unexpected(std::string("no drop count of the capture socket"));
+  if (!kernel_drops) return std::unexpected(std::string("the capture handle counts no drops"));
   figures.received = received();
   figures.kernel_drops = *kernel_drops;
   figures.queue_drops = capture::DROPPED_PACKETS.load() - queue_drops_before;
