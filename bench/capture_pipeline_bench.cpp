@@ -20,14 +20,8 @@
 #include "capture/receive_loop.h"
 #include "capture/shadow_stats.h"
 #include "capture/stream_dispatcher.h"
-#include "damage_messages.h"
-#include "meter/meter_engine.h"
-#include "pcap_writer.h"
-#include "platform/fake/fake_env.h"
-#include "platform/fake/fake_paths.h"
+#include "combat_stream.h"
 #include "platform/pcap_capture.h"
-#include "platform/services.h"
-#include "temp_dir.h"
 
 namespace {
 
@@ -36,61 +30,26 @@ using testing::Bytes;
 
 constexpr std::size_t kPackets = 100'000;
 constexpr std::size_t kMarkers = 13; // a stream becomes a candidate past 12
-constexpr std::uint32_t kRecordsPerPacket = 2;
-
-struct Stream {
-  testing::Endpoint server;
-  std::uint32_t seq = 1;
-};
-
-testing::Frame segment(Stream& s, Bytes payload, double time) {
-  testing::Frame f;
-  f.source = s.server;
-  f.destination = {{10, 0, 0, 5}, 50'000};
-  f.seq = s.seq;
-  f.time = time;
-  s.seq += static_cast<std::uint32_t>(payload.size());
-  f.payload = std::move(payload);
-  return f;
-}
-
-// Two hits of the main actor 7 on one target, the first from behind every fourth time.
-Bytes hits(std::size_t n) {
-  Bytes block(12, 0);
-  block[2] = n % 4 == 0 ? 1 : 0;
-  const auto target = static_cast<std::uint32_t>(1000 + n % 50);
-  return testing::framed(
-      testing::hit_message(
-          {{.target = target,
-            .switch_field = {0x15},
-            .skill = 11'020'034,
-            .block = block,
-            .tail = testing::varints({1, static_cast<std::uint32_t>(1000 + n % 997)})},
-           {.target = target,
-            .skill = 12'000'000 + static_cast<std::uint32_t>(n % 7),
-            .tail = testing::varints({0, 5, 800, 3, 300, 300, 300})}}),
-      3);
-}
 
 // The locked stream (the smallest key) and `decoys` others, each `kPackets / (decoys + 1)`
 // packets, interleaved; every stream starts with its marker segments and an identity.
 std::vector<testing::Frame> capture_frames(int decoys) {
-  std::vector<Stream> streams{{{{1, 2, 3, 4}, 7777}}};
+  std::vector<bench::ServerStream> streams{{{{1, 2, 3, 4}, 7777}}};
   for (int d = 0; d < decoys; ++d)
     streams.push_back({{{5, 6, 7, static_cast<std::uint8_t>(8 + d)}, 7777}});
-  const Bytes marker = testing::concat({Bytes{0x0E, 0x00, 0x36}, Bytes(8, 0x11)});
+  const Bytes marker = bench::marker_message();
   const Bytes identity = testing::framed(testing::identity_message({}), 3);
   std::vector<testing::Frame> frames;
   double time = 1'700'000'000;
-  for (Stream& s : streams)
+  for (bench::ServerStream& s : streams)
     for (std::size_t i = 0; i < kMarkers; ++i)
-      frames.push_back(segment(s, marker, time += 0.001));
-  for (Stream& s : streams)
-    frames.push_back(segment(s, identity, time += 0.001));
+      frames.push_back(bench::segment(s, marker, time += 0.001));
+  for (bench::ServerStream& s : streams)
+    frames.push_back(bench::segment(s, identity, time += 0.001));
   const std::size_t per_stream = kPackets / streams.size();
   for (std::size_t n = 0; n < per_stream; ++n)
-    for (Stream& s : streams)
-      frames.push_back(segment(s, hits(n), time += 0.0001));
+    for (bench::ServerStream& s : streams)
+      frames.push_back(bench::segment(s, bench::hits(n), time += 0.0001));
   return frames;
 }
 
@@ -126,18 +85,14 @@ std::size_t run_capture(const std::filesystem::path& file, std::size_t frames,
 
 void BM_CapturePipeline(benchmark::State& state) {
   const int decoys = static_cast<int>(state.range(0));
-  testing::TempDir dir;
-  platform::FakePaths paths(dir.path()); // the store's data folder, settings and corpus included
-  platform::FakeEnv env;
-  if (state.range(1) != 0) env.set("QNVX_CORPUS", "1");
+  bench::PipelineServices services;
+  if (state.range(1) != 0) services.env.set("QNVX_CORPUS", "1");
   capture::CORPUS_SWITCH = -1; // read afresh for this run
-  const platform::Services previous = platform::install({.env = &env, .paths = &paths});
-  meter::init_meter_engine();
   const auto frames = capture_frames(decoys);
-  const auto file = dir / "capture.pcap";
+  const auto file = services.dir / "capture.pcap";
   testing::write_pcap(file, frames);
   const std::uint64_t per_stream = kPackets / static_cast<std::uint64_t>(decoys + 1);
-  const std::uint64_t locked_records = per_stream * kRecordsPerPacket;
+  const std::uint64_t locked_records = per_stream * bench::kRecordsPerHitMessage;
   std::size_t packets = 0;
   for (auto _ : state)
     packets += run_capture(file, frames.size(), locked_records,
@@ -146,7 +101,6 @@ void BM_CapturePipeline(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(packets), benchmark::Counter::kIsRate);
   state.counters["records/s"] = benchmark::Counter(
       static_cast<double>(locked_records * state.iterations()), benchmark::Counter::kIsRate);
-  platform::install(previous);
 }
 
 BENCHMARK(BM_CapturePipeline)

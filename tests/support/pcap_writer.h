@@ -114,6 +114,17 @@ inline std::vector<std::uint8_t> ipv4_packet(const Frame& f) {
   return p;
 }
 
+// The frame as an Ethernet frame of IPv4 between locally administered addresses.
+inline std::vector<std::uint8_t> ethernet_frame(const Frame& f) {
+  std::vector<std::uint8_t> bytes(14);
+  bytes[0] = 0x02;
+  bytes[6] = 0x02;
+  bytes[12] = 0x08; // IPv4
+  const std::vector<std::uint8_t> packet = ipv4_packet(f);
+  bytes.insert(bytes.end(), packet.begin(), packet.end());
+  return bytes;
+}
+
 // The whole capture file of `frames`.
 inline std::string pcap_file_bytes(std::span<const Frame> frames,
                                    LinkType link = LinkType::ethernet) {
@@ -127,14 +138,8 @@ inline std::string pcap_file_bytes(std::span<const Frame> frames,
   append_le<std::uint32_t>(out, 262'144);
   append_le<std::uint32_t>(out, static_cast<std::uint32_t>(link));
   for (const Frame& f : frames) {
-    std::vector<std::uint8_t> bytes = ipv4_packet(f);
-    if (link == LinkType::ethernet) {
-      std::vector<std::uint8_t> frame(14);
-      frame[0] = 0x02; // locally administered addresses
-      frame[6] = 0x02;
-      frame[12] = 0x08; // IPv4
-      bytes.insert(bytes.begin(), frame.begin(), frame.end());
-    }
+    const std::vector<std::uint8_t> bytes =
+        link == LinkType::ethernet ? ethernet_frame(f) : ipv4_packet(f);
     const auto seconds = static_cast<std::uint32_t>(f.time);
     append_le<std::uint32_t>(out, seconds);
     append_le<std::uint32_t>(out, static_cast<std::uint32_t>((f.time - seconds) * 1e6 + 0.5));
