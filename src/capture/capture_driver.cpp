@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include <fmt/format.h>
+
 #include "app/debug_form.h"
 #include "app/debug_log.h"
 #include "app/json_tree.h"
@@ -65,12 +67,12 @@ std::expected<SharedHandle, DriverError> open_divert_handle() {
 }
 
 std::string describe_open_error(const DriverError& error) {
-  if (!error.code) return std::string(kCouldNotOpen) + ": " + error.text;
+  if (!error.code) return fmt::format("{}: {}", kCouldNotOpen, error.text);
   std::string_view explanation = kCouldNotOpen;
   for (const auto& e : kExplanations)
     if (e.code == *error.code) explanation = e.text;
-  return std::string(explanation) + " (Windows error " + std::to_string(*error.code) + ": " +
-         platform::os_error_form(error) + ")";
+  return fmt::format("{} (Windows error {}: {})", explanation, *error.code,
+                     platform::os_error_form(error));
 }
 
 std::string seconds_debug_form(std::chrono::nanoseconds duration) {
