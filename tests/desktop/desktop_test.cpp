@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -446,10 +447,7 @@ TEST_F(DesktopHost, APageInARealWindowReachesTheBridgeAndKeepsItsStorage) {
   XClient x(display_);
   ASSERT_TRUE(x.display());
   // One fixed port for both runs, as the program's own, so both pages share their origin.
-  net::io_context ioc;
-  tcp::acceptor probe(ioc, tcp::endpoint(net::ip::address_v4::loopback(), 0));
-  const std::string port = std::to_string(probe.local_endpoint().port());
-  probe.close();
+  const std::string port = std::to_string(free_loopback_port());
   const auto storage = dir_ / "storage";
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));

@@ -12,8 +12,8 @@
 namespace qnvx {
 namespace {
 
+using testing::header;
 using testing::Headers;
-namespace http = testing::http;
 using testing::WsClient;
 using web_host::Json;
 using web_host::PageCall;
@@ -129,10 +129,6 @@ TEST_F(BridgeTest, HostileUpgradesAreRefusedAndRunNothing) {
 
 // A client that sends a command frame right behind a refused upgrade gets nothing run.
 TEST_F(BridgeTest, AFrameBehindARefusedUpgradeIsNeverRead) {
-  namespace net = testing::net;
-  net::io_context ioc;
-  testing::tcp::socket socket(ioc);
-  socket.connect({net::ip::address_v4::loopback(), running.port()});
   const std::string host = testing::loopback_host(running.port());
   std::string bytes = "GET /bridge?label=x&token=bad HTTP/1.1\r\nHost: " + host +
                       "\r\nOrigin: http://" + host +
@@ -147,13 +143,7 @@ TEST_F(BridgeTest, AFrameBehindARefusedUpgradeIsNeverRead) {
   bytes.append(reinterpret_cast<const char*>(mask), 4);
   for (std::size_t i = 0; i < payload.size(); ++i)
     bytes += static_cast<char>(payload[i] ^ mask[i % 4]);
-  net::write(socket, net::buffer(bytes));
-  std::string answer;
-  boost::system::error_code ec;
-  for (char buf[512]; !ec;) {
-    std::size_t n = socket.read_some(net::buffer(buf), ec);
-    answer.append(buf, n);
-  }
+  const std::string answer = testing::raw_exchange(running.port(), bytes);
   EXPECT_TRUE(answer.starts_with("HTTP/1.1 403")) << answer;
   EXPECT_NE(answer.find("bridge refused: wrong token"), std::string::npos);
   EXPECT_EQ(page()->call("touches_are_counted_by_touch")["err"],
@@ -162,44 +152,44 @@ TEST_F(BridgeTest, AFrameBehindARefusedUpgradeIsNeverRead) {
 }
 
 TEST_F(BridgeTest, PagesAreServedFromMemoryWithTheirPolicy) {
-  auto res = testing::http_request(running.port(), http::verb::get, "/");
-  EXPECT_EQ(res.result_int(), 200);
-  EXPECT_EQ(res[http::field::content_type], "text/html; charset=utf-8");
-  EXPECT_NE(res.body().find("js/main.js"), std::string::npos);
-  const std::string csp(res["Content-Security-Policy"]);
+  auto res = testing::http_request(running.port(), "GET", "/");
+  EXPECT_EQ(res.status, 200);
+  EXPECT_EQ(header(res, "Content-Type"), "text/html; charset=utf-8");
+  EXPECT_NE(res.body.find("js/main.js"), std::string::npos);
+  const std::string csp = header(res, "Content-Security-Policy");
   EXPECT_NE(csp.find("script-src 'self'"), std::string::npos);
   EXPECT_NE(csp.find("connect-src 'self' ws://127.0.0.1:" + std::to_string(running.port())),
             std::string::npos);
-  EXPECT_EQ(res["X-Content-Type-Options"], "nosniff");
+  EXPECT_EQ(header(res, "X-Content-Type-Options"), "nosniff");
 
-  auto js = testing::http_request(running.port(), http::verb::get, "/js/bridge.js?v=1");
-  EXPECT_EQ(js.result_int(), 200);
-  EXPECT_EQ(js[http::field::content_type], "text/javascript; charset=utf-8");
+  auto js = testing::http_request(running.port(), "GET", "/js/bridge.js?v=1");
+  EXPECT_EQ(js.status, 200);
+  EXPECT_EQ(header(js, "Content-Type"), "text/javascript; charset=utf-8");
 
-  auto head = testing::http_request(running.port(), http::verb::head, "/index.html");
-  EXPECT_EQ(head.result_int(), 200);
-  EXPECT_TRUE(head.body().empty());
+  auto head = testing::http_request(running.port(), "HEAD", "/index.html");
+  EXPECT_EQ(head.status, 200);
+  EXPECT_TRUE(head.body.empty());
 
   struct Refused {
     const char* name;
-    http::verb verb;
+    std::string method;
     std::string target;
     std::string host;
     int status;
   };
   const Refused refused[] = {
-      {"missing page", http::verb::get, "/nope.html", "", 404},
-      {"climbing out of the tree", http::verb::get, "/../CMakeLists.txt", "", 404},
-      {"encoded climb", http::verb::get, "/%2e%2e/CMakeLists.txt", "", 404},
-      {"foreign Host", http::verb::get, "/index.html", "evil.example:80", 403},
-      {"POST", http::verb::post, "/index.html", "", 405},
-      {"the bridge without an upgrade", http::verb::get, "/bridge", "", 404},
+      {"missing page", "GET", "/nope.html", "", 404},
+      {"climbing out of the tree", "GET", "/../CMakeLists.txt", "", 404},
+      {"encoded climb", "GET", "/%2e%2e/CMakeLists.txt", "", 404},
+      {"foreign Host", "GET", "/index.html", "evil.example:80", 403},
+      {"POST", "POST", "/index.html", "", 405},
+      {"the bridge without an upgrade", "GET", "/bridge", "", 404},
   };
   for (const auto& r : refused) {
     SCOPED_TRACE(r.name);
-    auto res = testing::http_request(running.port(), r.verb, r.target, r.host);
-    EXPECT_EQ(res.result_int(), r.status);
-    EXPECT_FALSE(res["Content-Security-Policy"].empty());
+    auto res = testing::http_request(running.port(), r.method, r.target, r.host);
+    EXPECT_EQ(res.status, r.status);
+    EXPECT_FALSE(header(res, "Content-Security-Policy").empty());
   }
 }
 
@@ -214,8 +204,8 @@ TEST_F(BridgeTest, TheTokenFileIsPrivateAndHoldsTheMainPageAddress) {
   EXPECT_EQ(saved["main"], "http://127.0.0.1:" + std::to_string(running.port()) +
                                "/index.html?label=main#token=" + running.token());
   // The token is never served.
-  auto page = testing::http_request(running.port(), http::verb::get, "/index.html");
-  EXPECT_EQ(page.body().find(running.token()), std::string::npos);
+  auto page = testing::http_request(running.port(), "GET", "/index.html");
+  EXPECT_EQ(page.body.find(running.token()), std::string::npos);
 }
 
 TEST_F(BridgeTest, WindowCallsActOnTheCallersOwnWindow) {
