@@ -2,7 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/debug_log.h"
+#include "base/debug_log.h"
 
 namespace {
 
@@ -18,12 +18,12 @@ void BM_EmptyFunction(benchmark::State& state) {
 BENCHMARK(BM_EmptyFunction);
 
 void BM_DebugLogCallSiteDebugOff(benchmark::State& state) {
-  qnvx::app::DEBUG_MODE = false;
+  qnvx::base::DEBUG_MODE = false;
   int n = 0;
   for (auto _ : state) {
     ++n;
-    if (qnvx::app::DEBUG_MODE.load(std::memory_order_relaxed))
-      qnvx::app::debug_log("[BENCH] n={}", n);
+    if (qnvx::base::DEBUG_MODE.load(std::memory_order_relaxed))
+      qnvx::base::debug_log("[BENCH] n={}", n);
     benchmark::DoNotOptimize(n);
   }
 }

@@ -7,23 +7,24 @@
 
 namespace qnvx::app {
 
-Reply quit_app_command(const CommandArgs&, platform::AppShell& shell) {
+web_host::Reply quit_app_command(const web_host::CommandArgs&, platform::AppShell& shell) {
   quit_sequence(shell);
-  return Json();
+  return web_host::Json();
 }
 
-Reply set_debug_mode_command(const CommandArgs& args, platform::AppShell& shell) {
+web_host::Reply set_debug_mode_command(const web_host::CommandArgs& args,
+                                       platform::AppShell& shell) {
   if (auto ok = set_debug_mode(shell, args.get<bool>(0)); !ok) return std::unexpected(ok.error());
-  return Json();
+  return web_host::Json();
 }
 
-Reply set_lang_command(const CommandArgs& args, platform::AppShell& shell) {
+web_host::Reply set_lang_command(const web_host::CommandArgs& args, platform::AppShell& shell) {
   set_ui_language(args.get<std::string>(0));
   rebuild_tray_menu(shell);
-  return Json();
+  return web_host::Json();
 }
 
-Reply not_built_yet(const CommandArgs& args, platform::AppShell&) {
+web_host::Reply not_built_yet(const web_host::CommandArgs& args, platform::AppShell&) {
   return std::unexpected(std::string(args.command()) + ": not available in this build yet");
 }
 

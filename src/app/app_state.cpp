@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "app/crash_log.h"
-#include "app/debug_log.h"
+#include "app/diagnostics.h"
 #include "app/settings_files.h"
+#include "base/debug_log.h"
 #include "capture/region.h"
 #include "input/input_workers.h"
 
@@ -13,11 +13,11 @@ namespace {
 
 // Turning debug mode on starts a new section of the memory log.
 void set_debug_flag(bool on) {
-  if (!DEBUG_MODE.exchange(on) && on) write_memwatch_header();
+  if (!base::DEBUG_MODE.exchange(on) && on) write_memwatch_header();
 }
 
 void init_app_state(AppState& state) {
-  AppConfig config = load_config();
+  base::AppConfig config = load_config();
   input::fallback_backend(config);
   set_debug_flag(config.debug_mode);
   capture::decide_region(config.region_override);
@@ -38,17 +38,18 @@ AppState& app_state() {
   return *state;
 }
 
-const Profile& active_profile(const AppConfig& config) {
+const base::Profile& active_profile(const base::AppConfig& config) {
   return config
       .profiles[std::min<std::uint64_t>(config.active_profile, config.profiles.size() - 1)];
 }
 
-Profile& active_profile(AppConfig& config) {
+base::Profile& active_profile(base::AppConfig& config) {
   return config
       .profiles[std::min<std::uint64_t>(config.active_profile, config.profiles.size() - 1)];
 }
 
-SettingsCopy change_settings(const std::function<void(AppConfig&)>& change, Generation generation) {
+SettingsCopy change_settings(const std::function<void(base::AppConfig&)>& change,
+                             Generation generation) {
   AppState& state = app_state();
   std::unique_lock lock(state.config_mutex);
   if (generation == Generation::raise) ++state.config_generation;
@@ -68,12 +69,12 @@ Status save_and_announce(platform::AppShell& shell, const SettingsCopy& copy) {
 } // namespace
 
 Status change_and_save_settings(platform::AppShell& shell,
-                                const std::function<void(AppConfig&)>& change) {
+                                const std::function<void(base::AppConfig&)>& change) {
   return save_and_announce(shell, change_settings(change));
 }
 
 Status set_debug_mode(platform::AppShell& shell, bool enabled) {
-  SettingsCopy copy = change_settings([enabled](AppConfig& c) { c.debug_mode = enabled; });
+  SettingsCopy copy = change_settings([enabled](base::AppConfig& c) { c.debug_mode = enabled; });
   set_debug_flag(enabled);
   return save_and_announce(shell, copy);
 }

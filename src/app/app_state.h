@@ -14,7 +14,7 @@
 #include <shared_mutex>
 #include <string>
 
-#include "app/settings_record.h"
+#include "base/settings_record.h"
 #include "input/engine_state.h"
 #include "platform/app_shell.h"
 
@@ -24,7 +24,7 @@ struct AppState {
   std::mutex current_key_mutex;
   std::optional<std::string> current_key; // the key the engine is repeating now
   std::shared_mutex config_mutex;
-  AppConfig config; // read under the shared lock, changed under the exclusive one
+  base::AppConfig config; // read under the shared lock, changed under the exclusive one
   std::atomic<std::uint64_t> config_generation{0};
   input::EngineState engine;
 };
@@ -33,12 +33,12 @@ struct AppState {
 AppState& app_state();
 
 // The profile at min(active_profile, profiles - 1).
-const Profile& active_profile(const AppConfig& config);
-Profile& active_profile(AppConfig& config);
+const base::Profile& active_profile(const base::AppConfig& config);
+base::Profile& active_profile(base::AppConfig& config);
 
 // A copy of the settings taken right after a change, with its save ticket.
 struct SettingsCopy {
-  AppConfig config;
+  base::AppConfig config;
   std::uint64_t ticket = 0;
 };
 
@@ -46,13 +46,13 @@ enum class Generation { raise, keep };
 
 // Steps 1 to 5 of a change: the write lock, the generation raised (unless kept), the change,
 // the copy and its ticket, the lock released.
-SettingsCopy change_settings(const std::function<void(AppConfig&)>& change,
+SettingsCopy change_settings(const std::function<void(base::AppConfig&)>& change,
                              Generation generation = Generation::raise);
 
 // The whole sequence: change_settings, save_config, and on success "config-changed" with the
 // engine snapshot. Gives the save's error text; the change stays in memory either way.
 Status change_and_save_settings(platform::AppShell& shell,
-                                const std::function<void(AppConfig&)>& change);
+                                const std::function<void(base::AppConfig&)>& change);
 
 // The command set_debug_mode {enabled}.
 Status set_debug_mode(platform::AppShell& shell, bool enabled);

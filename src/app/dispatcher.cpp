@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "app/app_commands.h"
-#include "app/crash_log.h"
-#include "app/json_codec.h"
+#include "app/diagnostics.h"
 #include "app/tasks.h"
+#include "base/json_codec.h"
 #include "capture/capture_commands.h"
 #include "meter/debug_commands.h"
 #include "meter/meter_commands.h"
@@ -14,92 +14,95 @@
 namespace qnvx::app {
 namespace {
 
-using K = ArgKind;
+using K = web_host::ArgKind;
 
-constexpr ArgSpec add_key_args[] = {{"key", K::text}};
-constexpr ArgSpec pv_diag_args[] = {{"msg", K::text}};
-constexpr ArgSpec evt_diag_args[] = {{"msg", K::text}};
-constexpr ArgSpec set_lang_args[] = {{"lang", K::text}};
-constexpr ArgSpec chat_send_args[] = {{"text", K::text}};
-constexpr ArgSpec chat_debug_args[] = {{"msg", K::text}};
-constexpr ArgSpec remove_key_args[] = {{"key", K::text}};
-constexpr ArgSpec sense_diag_args[] = {{"msg", K::text}};
-constexpr ArgSpec set_hotkey_args[] = {{"slot", K::u64}, {"key", K::text}};
-constexpr ArgSpec ui_dbg_log_args[] = {{"msg", K::text}};
-constexpr ArgSpec update_key_args[] = {{"key", K::text},      {"intervalMs", K::u64},
-                                       {"humanize", K::flag}, {"jitterMs", K::u64},
-                                       {"mode", K::text},     {"tapCount", K::u64}};
-constexpr ArgSpec meter_reset_args[] = {{"emitEmpty", K::flag, true}};
-constexpr ArgSpec new_profile_args[] = {{"name", K::text}};
-constexpr ArgSpec set_backend_args[] = {{"backend", K::text}};
-constexpr ArgSpec dbg_feed_hex_args[] = {{"hex", K::text}};
-constexpr ArgSpec save_profile_args[] = {{"name", K::text}};
-constexpr ArgSpec dbg_buff_feed_args[] = {{"targetId", K::u32},  {"actorId", K::u32},
-                                          {"skillCode", K::u32}, {"durationMs", K::u64},
-                                          {"fresh", K::flag},    {"serverExpiresMs", K::u64, true}};
-constexpr ArgSpec meter_dbg_log_args[] = {{"msg", K::text}};
-constexpr ArgSpec set_ball_lock_args[] = {{"on", K::flag}};
-constexpr ArgSpec set_ball_size_args[] = {{"size", K::number}};
-constexpr ArgSpec sound_preview_args[] = {{"key", K::text}};
-constexpr ArgSpec delete_profile_args[] = {{"index", K::u64}};
-constexpr ArgSpec export_profile_args[] = {{"index", K::u64}};
-constexpr ArgSpec rename_profile_args[] = {{"index", K::u64}, {"name", K::text}};
-constexpr ArgSpec set_debug_mode_args[] = {{"enabled", K::flag}};
-constexpr ArgSpec set_event_mute_args[] = {{"key", K::text}, {"muted", K::flag}};
-constexpr ArgSpec set_sys_repeat_args[] = {{"enabled", K::flag}};
-constexpr ArgSpec switch_profile_args[] = {{"index", K::u64}};
-constexpr ArgSpec chat_set_timing_args[] = {
+constexpr web_host::ArgSpec add_key_args[] = {{"key", K::text}};
+constexpr web_host::ArgSpec pv_diag_args[] = {{"msg", K::text}};
+constexpr web_host::ArgSpec evt_diag_args[] = {{"msg", K::text}};
+constexpr web_host::ArgSpec set_lang_args[] = {{"lang", K::text}};
+constexpr web_host::ArgSpec chat_send_args[] = {{"text", K::text}};
+constexpr web_host::ArgSpec chat_debug_args[] = {{"msg", K::text}};
+constexpr web_host::ArgSpec remove_key_args[] = {{"key", K::text}};
+constexpr web_host::ArgSpec sense_diag_args[] = {{"msg", K::text}};
+constexpr web_host::ArgSpec set_hotkey_args[] = {{"slot", K::u64}, {"key", K::text}};
+constexpr web_host::ArgSpec ui_dbg_log_args[] = {{"msg", K::text}};
+constexpr web_host::ArgSpec update_key_args[] = {{"key", K::text},      {"intervalMs", K::u64},
+                                                 {"humanize", K::flag}, {"jitterMs", K::u64},
+                                                 {"mode", K::text},     {"tapCount", K::u64}};
+constexpr web_host::ArgSpec meter_reset_args[] = {{"emitEmpty", K::flag, true}};
+constexpr web_host::ArgSpec new_profile_args[] = {{"name", K::text}};
+constexpr web_host::ArgSpec set_backend_args[] = {{"backend", K::text}};
+constexpr web_host::ArgSpec dbg_feed_hex_args[] = {{"hex", K::text}};
+constexpr web_host::ArgSpec save_profile_args[] = {{"name", K::text}};
+constexpr web_host::ArgSpec dbg_buff_feed_args[] = {
+    {"targetId", K::u32},   {"actorId", K::u32}, {"skillCode", K::u32},
+    {"durationMs", K::u64}, {"fresh", K::flag},  {"serverExpiresMs", K::u64, true}};
+constexpr web_host::ArgSpec meter_dbg_log_args[] = {{"msg", K::text}};
+constexpr web_host::ArgSpec set_ball_lock_args[] = {{"on", K::flag}};
+constexpr web_host::ArgSpec set_ball_size_args[] = {{"size", K::number}};
+constexpr web_host::ArgSpec sound_preview_args[] = {{"key", K::text}};
+constexpr web_host::ArgSpec delete_profile_args[] = {{"index", K::u64}};
+constexpr web_host::ArgSpec export_profile_args[] = {{"index", K::u64}};
+constexpr web_host::ArgSpec rename_profile_args[] = {{"index", K::u64}, {"name", K::text}};
+constexpr web_host::ArgSpec set_debug_mode_args[] = {{"enabled", K::flag}};
+constexpr web_host::ArgSpec set_event_mute_args[] = {{"key", K::text}, {"muted", K::flag}};
+constexpr web_host::ArgSpec set_sys_repeat_args[] = {{"enabled", K::flag}};
+constexpr web_host::ArgSpec switch_profile_args[] = {{"index", K::u64}};
+constexpr web_host::ArgSpec chat_set_timing_args[] = {
     {"activateMs", K::u64}, {"imeWaitMs", K::u64}, {"stepMs", K::u64}, {"enterHoldMs", K::u64}};
-constexpr ArgSpec fx_overlay_play_args[] = {{"fx", K::text},           {"dur", K::u64},
-                                            {"op", K::number},         {"prio", K::text},
-                                            {"maxSim", K::u32},        {"extend", K::flag, true},
-                                            {"warnMs", K::u64, true},  {"noWarn", K::flag, true},
-                                            {"follow", K::flag, true}, {"tag", K::text, true}};
-constexpr ArgSpec sound_pick_file_args[] = {{"key", K::text}};
-constexpr ArgSpec chat_set_enabled_args[] = {{"enabled", K::flag}};
-constexpr ArgSpec chat_set_presets_args[] = {{"presets", K::texts}};
-constexpr ArgSpec sound_clear_file_args[] = {{"key", K::text}};
-constexpr ArgSpec sound_set_config_args[] = {{"cfg", K::any}};
-constexpr ArgSpec meter_focus_actor_args[] = {{"actorId", K::u32, true}};
-constexpr ArgSpec meter_set_filters_args[] = {{"bossOnly", K::flag},
-                                              {"myMuzhuangOnly", K::flag},
-                                              {"hideUnknownPlayers", K::flag},
-                                              {"pvpModeOn", K::flag, true},
-                                              {"maxPlayerCount", K::u64, true},
-                                              {"showPossibleBoss", K::flag, true},
-                                              {"noAutoReset", K::flag, true},
-                                              {"partyOnly", K::flag, true}};
-constexpr ArgSpec set_ball_position_args[] = {{"x", K::number}, {"y", K::number}};
-constexpr ArgSpec set_events_server_args[] = {{"serverId", K::text}};
-constexpr ArgSpec chat_set_send_mode_args[] = {{"mode", K::text}};
-constexpr ArgSpec dbg_set_main_actor_args[] = {{"id", K::u32}};
-constexpr ArgSpec meter_overlay_show_args[] = {{"show", K::flag}};
-constexpr ArgSpec meter_set_pvp_mode_args[] = {{"on", K::flag, true}};
-constexpr ArgSpec save_custom_events_args[] = {{"json", K::text}};
-constexpr ArgSpec sense_set_settings_args[] = {{"settings", K::any}};
-constexpr ArgSpec set_skill_sequence_args[] = {{"seq", K::skill_sequence},
-                                               {"oldName", K::text, true}};
-constexpr ArgSpec events_feed_refresh_args[] = {{"force", K::flag}};
-constexpr ArgSpec fx_overlay_hide_ack_args[] = {{"gen", K::u64, true}, {"result", K::text}};
-constexpr ArgSpec meter_aether_delete_args[] = {{"name", K::text}};
-constexpr ArgSpec sense_set_watchlist_args[] = {{"payload", K::any}};
-constexpr ArgSpec set_all_event_mutes_args[] = {{"muted", K::flag}};
-constexpr ArgSpec meter_history_delete_args[] = {{"id", K::text}};
-constexpr ArgSpec meter_subwindow_hide_args[] = {{"kind", K::text}};
-constexpr ArgSpec meter_subwindow_show_args[] = {{"kind", K::text}};
-constexpr ArgSpec delete_skill_sequence_args[] = {{"triggerKey", K::text}, {"name", K::text, true}};
-constexpr ArgSpec meter_aether_set_note_args[] = {{"name", K::text}, {"note", K::text}};
-constexpr ArgSpec set_direction_monitor_args[] = {{"enabled", K::flag}};
-constexpr ArgSpec highlight_export_image_args[] = {{"endedAtSecs", K::u64}};
-constexpr ArgSpec highlight_set_settings_args[] = {{"cfg", K::any}};
-constexpr ArgSpec highlight_preview_voice_args[] = {{"slot", K::text}};
-constexpr ArgSpec highlight_history_delete_args[] = {{"endedAtSecs", K::u64}};
-constexpr ArgSpec highlight_overlay_toggle_args[] = {{"on", K::flag}};
-constexpr ArgSpec pvp_history_delete_batch_args[] = {{"ids", K::texts}};
-constexpr ArgSpec set_window_click_through_args[] = {{"target", K::text}, {"on", K::flag}};
-constexpr ArgSpec meter_history_delete_batch_args[] = {{"ids", K::texts}};
-constexpr ArgSpec meter_overlay_show_passive_args[] = {{"kind", K::text}};
-constexpr ArgSpec meter_export_report_image_by_id_args[] = {{"id", K::text}};
+constexpr web_host::ArgSpec fx_overlay_play_args[] = {
+    {"fx", K::text},          {"dur", K::u64},           {"op", K::number},
+    {"prio", K::text},        {"maxSim", K::u32},        {"extend", K::flag, true},
+    {"warnMs", K::u64, true}, {"noWarn", K::flag, true}, {"follow", K::flag, true},
+    {"tag", K::text, true}};
+constexpr web_host::ArgSpec sound_pick_file_args[] = {{"key", K::text}};
+constexpr web_host::ArgSpec chat_set_enabled_args[] = {{"enabled", K::flag}};
+constexpr web_host::ArgSpec chat_set_presets_args[] = {{"presets", K::texts}};
+constexpr web_host::ArgSpec sound_clear_file_args[] = {{"key", K::text}};
+constexpr web_host::ArgSpec sound_set_config_args[] = {{"cfg", K::any}};
+constexpr web_host::ArgSpec meter_focus_actor_args[] = {{"actorId", K::u32, true}};
+constexpr web_host::ArgSpec meter_set_filters_args[] = {{"bossOnly", K::flag},
+                                                        {"myMuzhuangOnly", K::flag},
+                                                        {"hideUnknownPlayers", K::flag},
+                                                        {"pvpModeOn", K::flag, true},
+                                                        {"maxPlayerCount", K::u64, true},
+                                                        {"showPossibleBoss", K::flag, true},
+                                                        {"noAutoReset", K::flag, true},
+                                                        {"partyOnly", K::flag, true}};
+constexpr web_host::ArgSpec set_ball_position_args[] = {{"x", K::number}, {"y", K::number}};
+constexpr web_host::ArgSpec set_events_server_args[] = {{"serverId", K::text}};
+constexpr web_host::ArgSpec chat_set_send_mode_args[] = {{"mode", K::text}};
+constexpr web_host::ArgSpec dbg_set_main_actor_args[] = {{"id", K::u32}};
+constexpr web_host::ArgSpec meter_overlay_show_args[] = {{"show", K::flag}};
+constexpr web_host::ArgSpec meter_set_pvp_mode_args[] = {{"on", K::flag, true}};
+constexpr web_host::ArgSpec save_custom_events_args[] = {{"json", K::text}};
+constexpr web_host::ArgSpec sense_set_settings_args[] = {{"settings", K::any}};
+constexpr web_host::ArgSpec set_skill_sequence_args[] = {{"seq", K::skill_sequence},
+                                                         {"oldName", K::text, true}};
+constexpr web_host::ArgSpec events_feed_refresh_args[] = {{"force", K::flag}};
+constexpr web_host::ArgSpec fx_overlay_hide_ack_args[] = {{"gen", K::u64, true},
+                                                          {"result", K::text}};
+constexpr web_host::ArgSpec meter_aether_delete_args[] = {{"name", K::text}};
+constexpr web_host::ArgSpec sense_set_watchlist_args[] = {{"payload", K::any}};
+constexpr web_host::ArgSpec set_all_event_mutes_args[] = {{"muted", K::flag}};
+constexpr web_host::ArgSpec meter_history_delete_args[] = {{"id", K::text}};
+constexpr web_host::ArgSpec meter_subwindow_hide_args[] = {{"kind", K::text}};
+constexpr web_host::ArgSpec meter_subwindow_show_args[] = {{"kind", K::text}};
+constexpr web_host::ArgSpec delete_skill_sequence_args[] = {{"triggerKey", K::text},
+                                                            {"name", K::text, true}};
+constexpr web_host::ArgSpec meter_aether_set_note_args[] = {{"name", K::text}, {"note", K::text}};
+constexpr web_host::ArgSpec set_direction_monitor_args[] = {{"enabled", K::flag}};
+constexpr web_host::ArgSpec highlight_export_image_args[] = {{"endedAtSecs", K::u64}};
+constexpr web_host::ArgSpec highlight_set_settings_args[] = {{"cfg", K::any}};
+constexpr web_host::ArgSpec highlight_preview_voice_args[] = {{"slot", K::text}};
+constexpr web_host::ArgSpec highlight_history_delete_args[] = {{"endedAtSecs", K::u64}};
+constexpr web_host::ArgSpec highlight_overlay_toggle_args[] = {{"on", K::flag}};
+constexpr web_host::ArgSpec pvp_history_delete_batch_args[] = {{"ids", K::texts}};
+constexpr web_host::ArgSpec set_window_click_through_args[] = {{"target", K::text},
+                                                               {"on", K::flag}};
+constexpr web_host::ArgSpec meter_history_delete_batch_args[] = {{"ids", K::texts}};
+constexpr web_host::ArgSpec meter_overlay_show_passive_args[] = {{"kind", K::text}};
+constexpr web_host::ArgSpec meter_export_report_image_by_id_args[] = {{"id", K::text}};
 
 // Ordered by name length, then by name, so a lookup only compares names of its length.
 constexpr CommandSpec kCommands[] = {
@@ -281,13 +284,15 @@ std::string argument_error(std::string_view command, std::string_view key,
          "`: " + std::string(reason);
 }
 
-template <class T> std::expected<ArgValue, std::string> read_as(const Json& value) {
-  auto read = json_form::read_value<T>(value);
+template <class T>
+std::expected<web_host::ArgValue, std::string> read_as(const web_host::Json& value) {
+  auto read = base::json_form::read_value<T>(value);
   if (!read) return std::unexpected(read.error());
-  return ArgValue(std::move(*read));
+  return web_host::ArgValue(std::move(*read));
 }
 
-std::expected<ArgValue, std::string> read_arg(ArgKind kind, const Json& value) {
+std::expected<web_host::ArgValue, std::string> read_arg(web_host::ArgKind kind,
+                                                        const web_host::Json& value) {
   switch (kind) {
   case K::text:
     return read_as<std::string>(value);
@@ -302,17 +307,18 @@ std::expected<ArgValue, std::string> read_arg(ArgKind kind, const Json& value) {
   case K::texts:
     return read_as<std::vector<std::string>>(value);
   case K::any:
-    return ArgValue(value);
+    return web_host::ArgValue(value);
   case K::skill_sequence:
-    return read_as<SkillSequenceConfig>(value);
+    return read_as<base::SkillSequenceConfig>(value);
   }
   return std::unexpected(std::string("unknown argument kind"));
 }
 
-Reply run_command(const CommandSpec& command, const Json& args, platform::AppShell& shell) {
+web_host::Reply run_command(const CommandSpec& command, const web_host::Json& args,
+                            platform::AppShell& shell) {
   auto values = read_command_args(command, args);
   if (!values) return std::unexpected(values.error());
-  const CommandArgs read(command.name, *values);
+  const web_host::CommandArgs read(command.name, *values);
   if (!command.guarded) return command.handler(read, shell);
   return guard_read_command(
       command.name, [&] { return command.handler(read, shell); },
@@ -332,11 +338,11 @@ const CommandSpec* find_command(std::string_view name) {
   return nullptr;
 }
 
-std::expected<std::vector<ArgValue>, std::string> read_command_args(const CommandSpec& command,
-                                                                    const Json& args) {
-  std::vector<ArgValue> values;
+std::expected<std::vector<web_host::ArgValue>, std::string>
+read_command_args(const CommandSpec& command, const web_host::Json& args) {
+  std::vector<web_host::ArgValue> values;
   values.reserve(command.args.size());
-  for (const ArgSpec& spec : command.args) {
+  for (const web_host::ArgSpec& spec : command.args) {
     auto it = args.is_object() ? args.find(spec.key) : args.end();
     const bool absent = it == args.end() || it->is_null();
     if (absent && spec.optional) {

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/command_args.h"
+#include "web_host/command_args.h"
 
 namespace qnvx::app {
 
@@ -25,8 +25,8 @@ struct CommandSpec {
   std::string_view name;
   Runs runs;
   bool guarded; // reads state on the main thread: runs under guard_read_command
-  std::span<const ArgSpec> args;
-  CommandHandler handler;
+  std::span<const web_host::ArgSpec> args;
+  web_host::CommandHandler handler;
 };
 
 // Every command, ordered by name length, then by name.
@@ -35,8 +35,8 @@ std::span<const CommandSpec> command_table();
 const CommandSpec* find_command(std::string_view name);
 
 // The arguments of a call in parameter order, or the argument-error text.
-std::expected<std::vector<ArgValue>, std::string> read_command_args(const CommandSpec& command,
-                                                                    const Json& args);
+std::expected<std::vector<web_host::ArgValue>, std::string>
+read_command_args(const CommandSpec& command, const web_host::Json& args);
 
 // Routes one page call: false (nothing answered) when the name is no command.
 bool invoke_handler(web_host::PageCall& call, platform::AppShell& shell);

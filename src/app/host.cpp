@@ -64,9 +64,9 @@ std::expected<std::unique_ptr<Host>, std::string> Host::start(HostConfig config,
     if (!dir) return std::unexpected(dir.error());
     host->token_file_ = *dir / ("bridge-" + std::to_string(host->bridge_->port()) + ".json");
   }
-  Json file = {{"origin", host->bridge_->origin()},
-               {"token", host->bridge_->token()},
-               {"main", host->bridge_->page_url("main", "index.html")}};
+  web_host::Json file = {{"origin", host->bridge_->origin()},
+                         {"token", host->bridge_->token()},
+                         {"main", host->bridge_->page_url("main", "index.html")}};
   if (auto ok = platform::write_private_file(host->token_file_, file.dump(2)); !ok)
     return std::unexpected(ok.error());
   return host;

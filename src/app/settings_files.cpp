@@ -7,9 +7,9 @@
 #include <fmt/format.h>
 
 #include "app/civil_time.h"
-#include "app/debug_log.h"
 #include "app/i18n.h"
-#include "app/json_codec.h"
+#include "base/debug_log.h"
+#include "base/json_codec.h"
 #include "platform/files.h"
 #include "platform/services.h"
 
@@ -40,10 +40,11 @@ std::atomic<std::uint64_t> save_tickets{0};
 
 std::mutex overlay_mutex; // held across the read, change and write of overlay-pos.json
 
-void merge_legacy_sequence(AppConfig& config) {
-  std::optional<SkillSequenceConfig> legacy = std::exchange(config.skill_sequence, std::nullopt);
+void merge_legacy_sequence(base::AppConfig& config) {
+  std::optional<base::SkillSequenceConfig> legacy =
+      std::exchange(config.skill_sequence, std::nullopt);
   if (!legacy) return;
-  if (config.profiles.empty()) config.profiles.push_back(default_profile());
+  if (config.profiles.empty()) config.profiles.push_back(base::default_profile());
   auto& sequences = config.profiles.front().sequences;
   for (auto& s : sequences) {
     if (s.triggerKey == legacy->triggerKey) {
@@ -54,7 +55,7 @@ void merge_legacy_sequence(AppConfig& config) {
   if (sequences.size() < kMaxSequencesPerProfile) sequences.push_back(std::move(*legacy));
 }
 
-void apply_caps(AppConfig& config) {
+void apply_caps(base::AppConfig& config) {
   for (auto& profile : config.profiles) {
     if (profile.sequences.size() > kMaxSequencesPerProfile)
       profile.sequences.resize(kMaxSequencesPerProfile);
@@ -77,14 +78,14 @@ Status keep_unusable_copy(const fs::path& path) {
   if (ec)
     return fail("cannot keep a copy of the unusable settings file: " + platform::os_error_text(ec));
   unusable_config->copied = true;
-  debug_log("[CONFIG] the unusable config.json is kept as {}", backup.string());
+  base::debug_log("[CONFIG] the unusable config.json is kept as {}", backup.string());
   return {};
 }
 
-std::optional<OverlayPos> read_overlay_file() {
-  auto text = read_text(config_dir() / "overlay-pos.json");
+std::optional<base::OverlayPos> read_overlay_file() {
+  auto text = read_text(base::config_dir() / "overlay-pos.json");
   if (!text) return std::nullopt;
-  auto positions = parse_overlay_pos(*text);
+  auto positions = base::parse_overlay_pos(*text);
   if (!positions) return std::nullopt;
   return std::move(*positions);
 }
@@ -98,34 +99,31 @@ std::string number_text(double v) {
 
 } // namespace
 
-fs::path config_dir() {
-  if (auto base = platform::paths().roaming_app_data()) return *base / kDataFolderName;
-  return kDataFolderName;
-}
-
 fs::path config_file_path() {
-  return config_dir() / "config.json";
+  return base::config_dir() / "config.json";
 }
 
-AppConfig load_config() {
+base::AppConfig load_config() {
   return read_config_file(config_file_path());
 }
 
-AppConfig read_config_file(const fs::path& path) {
+base::AppConfig read_config_file(const fs::path& path) {
   std::error_code ec;
-  if (!fs::exists(path, ec)) return default_app_config();
+  if (!fs::exists(path, ec)) return base::default_app_config();
   auto text = read_text(path);
-  std::expected<AppConfig, std::string> config =
-      text ? parse_app_config(*text) : std::unexpected(std::string("the file cannot be read"));
+  std::expected<base::AppConfig, std::string> config =
+      text ? base::parse_app_config(*text)
+           : std::unexpected(std::string("the file cannot be read"));
   if (!config) {
     {
       std::lock_guard lock(config_save_mutex);
       unusable_config = UnusableConfig{path};
     }
-    debug_log("[CONFIG] {} cannot be used ({}); this run uses the default settings, and the file "
-              "is copied aside before the first save replaces it",
-              path.string(), config.error());
-    return default_app_config();
+    base::debug_log(
+        "[CONFIG] {} cannot be used ({}); this run uses the default settings, and the file "
+        "is copied aside before the first save replaces it",
+        path.string(), config.error());
+    return base::default_app_config();
   }
   merge_legacy_sequence(*config);
   apply_caps(*config);
@@ -136,7 +134,7 @@ std::uint64_t next_save_ticket() {
   return ++save_tickets;
 }
 
-Status save_config(const AppConfig& config, std::uint64_t ticket) {
+Status save_config(const base::AppConfig& config, std::uint64_t ticket) {
   std::lock_guard lock(config_save_mutex);
   if (ticket < last_written_ticket) return {};
   auto written = write_config_file(config_file_path(), config);
@@ -144,17 +142,17 @@ Status save_config(const AppConfig& config, std::uint64_t ticket) {
   return written;
 }
 
-Status write_config_file(const fs::path& path, const AppConfig& config) {
+Status write_config_file(const fs::path& path, const base::AppConfig& config) {
   std::error_code ec;
   fs::create_directories(path.parent_path().empty() ? "." : path.parent_path(), ec);
   if (ec) return fail(i18n_format("err.cfg_dir", {{"e", platform::os_error_text(ec)}}));
-  AppConfig copy = config;
+  base::AppConfig copy = config;
   copy.skill_sequence = std::nullopt;
   if (!copy.profiles.empty() && !copy.profiles.front().sequences.empty())
     copy.skill_sequence = copy.profiles.front().sequences.front();
   if (auto kept = keep_unusable_copy(path); !kept)
     return fail(i18n_format("err.cfg_write", {{"e", kept.error()}}));
-  if (auto ok = platform::write_file_atomic(path, serialize_app_config_pretty(copy)); !ok)
+  if (auto ok = platform::write_file_atomic(path, base::serialize_app_config_pretty(copy)); !ok)
     return fail(i18n_format("err.cfg_write", {{"e", ok.error()}}));
   return {};
 }
@@ -173,26 +171,27 @@ Status save_overlay_pos(std::string_view label, double x, double y) {
   if (!std::isfinite(x) || !std::isfinite(y))
     return fail(fmt::format("non-finite position: ({},{})", number_text(x), number_text(y)));
   std::lock_guard lock(overlay_mutex);
-  OverlayPos positions = read_overlay_file().value_or(OverlayPos{});
+  base::OverlayPos positions = read_overlay_file().value_or(base::OverlayPos{});
   positions.pos[std::string(label)] = {std::round(x), std::round(y)};
-  const std::string text = serialize_overlay_pos(positions);
+  const std::string text = base::serialize_overlay_pos(positions);
   std::error_code ec;
-  fs::create_directories(config_dir(), ec);
+  fs::create_directories(base::config_dir(), ec);
   if (ec) return fail("create_dir_all: " + platform::os_error_text(ec));
-  if (auto ok = platform::write_file_atomic(config_dir() / "overlay-pos.json", text); !ok)
+  if (auto ok = platform::write_file_atomic(base::config_dir() / "overlay-pos.json", text); !ok)
     return fail("write: " + ok.error());
   return {};
 }
 
 void save_window_state(double width, double height) {
   if (!std::isfinite(width) || !std::isfinite(height)) return;
-  const WindowState state{std::round(width), std::round(height), 2};
+  const base::WindowState state{std::round(width), std::round(height), 2};
   std::error_code ec;
-  if (!fs::is_directory(config_dir(), ec)) return; // the folder is made by the other saves
+  if (!fs::is_directory(base::config_dir(), ec)) return; // the folder is made by the other saves
   static std::mutex window_state_mutex;
   std::lock_guard lock(window_state_mutex);
-  (void)platform::write_file_atomic(config_dir() / "window-state.json",
-                                    json_form::write_text(state, json_form::Layout::compact));
+  (void)platform::write_file_atomic(
+      base::config_dir() / "window-state.json",
+      base::json_form::write_text(state, base::json_form::Layout::compact));
 }
 
 std::string utc_stamp_compact() {

@@ -19,7 +19,8 @@
 #include <string_view>
 #include <utility>
 
-#include "app/settings_record.h"
+#include "base/config_dir.h"
+#include "base/settings_record.h"
 #include "platform/status.h"
 
 namespace qnvx::app {
@@ -27,26 +28,21 @@ namespace qnvx::app {
 inline constexpr std::size_t kMaxSequencesPerProfile = 20;
 inline constexpr std::size_t kMaxStepsPerSequence = 100;
 
-inline constexpr std::string_view kDataFolderName = "DPSQuenvar";
-
-// "DPSQuenvar" in the roaming application-data folder, or relative to the current folder
-// when the system names none. Worked out on every call; creates nothing.
-std::filesystem::path config_dir();
 std::filesystem::path config_file_path();
 
 // The settings to start with: read_config_file on config_file_path. Never fails.
-AppConfig load_config();
+base::AppConfig load_config();
 // The record in the file, merged and capped; the fresh record when the file is missing or
 // cannot be used.
-AppConfig read_config_file(const std::filesystem::path& path);
+base::AppConfig read_config_file(const std::filesystem::path& path);
 
 // A number that orders saves: taken under the settings lock when a copy is made, so a
 // higher ticket holds every change of a lower one.
 std::uint64_t next_save_ticket();
 // Writes the settings to config.json. A copy whose ticket is older than one already
 // written is dropped: the file already holds its changes.
-Status save_config(const AppConfig& config, std::uint64_t ticket);
-Status write_config_file(const std::filesystem::path& path, const AppConfig& config);
+Status save_config(const base::AppConfig& config, std::uint64_t ticket);
+Status write_config_file(const std::filesystem::path& path, const base::AppConfig& config);
 
 // The remembered logical position of a window; none without one.
 std::optional<std::pair<double, double>> load_overlay_pos(std::string_view label);

@@ -12,16 +12,17 @@
 #include <fmt/format.h>
 
 #include "app/app_state.h"
-#include "app/crash_log.h"
-#include "app/debug_log.h"
+#include "app/diagnostics.h"
 #include "app/dispatcher.h"
 #include "app/host.h"
 #include "app/i18n.h"
 #include "app/settings_files.h"
-#include "app/settings_record.h"
 #include "app/tasks.h"
 #include "app/tray.h"
-#include "app/ui_jobs.h"
+#include "app/ui_job_performer.h"
+#include "base/debug_log.h"
+#include "base/settings_record.h"
+#include "base/ui_jobs.h"
 #include "capture/capture_supervisor.h"
 #include "feedback/feedback_entry.h"
 #include "history/character_archive.h"
@@ -72,7 +73,7 @@ struct SetupSettings {
 SetupSettings setup_settings() {
   AppState& state = app_state();
   std::shared_lock lock(state.config_mutex);
-  const AppConfig& c = state.config;
+  const base::AppConfig& c = state.config;
   return {c.ball_size, c.ball_click_through.value_or(false),
           c.highlight_click_through.value_or(false)};
 }
@@ -80,10 +81,10 @@ SetupSettings setup_settings() {
 // The main window's size from window-state.json when it is usable: a current file (v 2 or
 // later) with a finite size of at least 820 x 460. None otherwise.
 std::optional<LogicalSize> remembered_main_size() {
-  std::ifstream in(config_dir() / "window-state.json", std::ios::binary);
+  std::ifstream in(base::config_dir() / "window-state.json", std::ios::binary);
   if (!in) return std::nullopt;
   const std::string text{std::istreambuf_iterator<char>(in), {}};
-  auto state = parse_window_state(text);
+  auto state = base::parse_window_state(text);
   if (!state || state->v < 2 || !std::isfinite(state->w) || !std::isfinite(state->h) ||
       state->w < 820 || state->h < 460)
     return std::nullopt;
@@ -107,10 +108,10 @@ void restore_overlay_positions(AppShell& shell) {
     if (!shell.window_exists(label)) continue;
     if (auto pos = load_overlay_pos(label)) {
       shell::place_window(shell, label, pos->first, pos->second);
-      debug_log("[WIN] {} overlay pos restored from memory: ({},{}) logical", label,
-                std::llround(pos->first), std::llround(pos->second));
+      base::debug_log("[WIN] {} overlay pos restored from memory: ({},{}) logical", label,
+                      std::llround(pos->first), std::llround(pos->second));
     } else {
-      debug_log("[WIN] {} overlay pos: no memory, keep conf default", label);
+      base::debug_log("[WIN] {} overlay pos: no memory, keep conf default", label);
     }
   }
 }
@@ -140,10 +141,10 @@ void prepare_main_window(AppShell& shell) {
   (void)shell.resize("main", {size.width, size.height, Unit::logical});
   start_detached("main-unsuppress", [] { shell::main_size_unsuppress(); });
   (void)shell.set_title("main", fmt::format("aionTessavo {}", BUILD_VERSION));
-  if (DEBUG_MODE)
-    debug_log("[BOOT] main window size: scale={:.2f} avail={} saved={} -> {}x{}", scale,
-              size_text(work_area), remembered ? size_text(remembered) : "none",
-              std::llround(size.width), std::llround(size.height));
+  if (base::DEBUG_MODE)
+    base::debug_log("[BOOT] main window size: scale={:.2f} avail={} saved={} -> {}x{}", scale,
+                    size_text(work_area), remembered ? size_text(remembered) : "none",
+                    std::llround(size.width), std::llround(size.height));
   (void)shell.show("main");
   (void)shell.focus("main");
 }
@@ -152,9 +153,9 @@ void open_sense_windows_on_request(AppShell& shell) {
   auto value = platform::env().get("QNVX_SENSE_OPEN");
   auto labels = sense_open_labels(value);
   if (labels.empty()) return;
-  if (DEBUG_MODE)
-    debug_log("[SENSE] QNVX_SENSE_OPEN={} -> auto open [\"{}\"]（验收辅助）", *value,
-              fmt::join(labels, "\", \""));
+  if (base::DEBUG_MODE)
+    base::debug_log("[SENSE] QNVX_SENSE_OPEN={} -> auto open [\"{}\"]（验收辅助）", *value,
+                    fmt::join(labels, "\", \""));
   spawn_task([&shell, labels] { sense::sense_auto_open(shell, labels); });
 }
 
@@ -230,6 +231,8 @@ std::vector<std::string> sense_open_labels(std::optional<std::string_view> value
 }
 
 Status setup_app(AppShell& shell) {
+  // The event channel's jobs reach every subsystem, so this layer opens it.
+  start_ui_jobs(shell);
   input::start_input_workers(shell);
   shell::start_front_watchdog();
   input::set_system_key_repeat(true);
@@ -242,12 +245,13 @@ Status setup_app(AppShell& shell) {
   services::spawn_update_check(shell);
   services::start_legacy_update_check(shell);
   input::start_input_hooks(shell);
-  if (DEBUG_MODE)
-    debug_log("[BOOT] {} 标准模式启动（日志写在 exe 同目录 debug.log）", BUILD_VERSION);
-  debug_log_str("[CD-PROBE] armed 技能冷却取证已接入（v24 测试包）：放几个技能就会有 start 行");
+  if (base::DEBUG_MODE)
+    base::debug_log("[BOOT] {} 标准模式启动（日志写在 exe 同目录 debug.log）", BUILD_VERSION);
+  base::debug_log_str(
+      "[CD-PROBE] armed 技能冷却取证已接入（v24 测试包）：放几个技能就会有 start 行");
   start_detached("capture-supervisor", [] { capture::capture_supervisor(); });
   meter::init_meter_engine();
-  if (DEBUG_MODE) debug_log_str("[METER] engine initialized");
+  if (base::DEBUG_MODE) base::debug_log_str("[METER] engine initialized");
 
   const SetupSettings settings = setup_settings();
   restore_ball_position(shell);
@@ -280,7 +284,7 @@ void quit_sequence(AppShell& shell) {
 }
 
 int run(const RunOptions& options, const RunHooks& hooks) {
-  install_panic_hook();
+  base::install_panic_hook();
   start_crash_self_test();
   start_memwatch();
 
@@ -314,7 +318,7 @@ int run(const RunOptions& options, const RunHooks& hooks) {
   host_config.web_port = options.web_port;
   host_config.token_file = options.token_file;
   host_config.desktop = !options.headless;
-  host_config.page_storage = config_dir() / "webview";
+  host_config.page_storage = base::config_dir() / "webview";
   auto host = Host::start(std::move(host_config), invoke_handler);
   if (!host) {
     std::fprintf(stderr, "dps_quenvar: building the application failed: %s\n",
@@ -334,7 +338,7 @@ int run(const RunOptions& options, const RunHooks& hooks) {
                         [&shell](const platform::RunEvent& e) { on_run_event(shell, e); });
   // The meter and its simulator go on posting events until the process ends; none may reach
   // the shell once the host that owns it is gone.
-  release_ui_job_shell();
+  base::release_ui_job_shell();
   if (!code) {
     std::fprintf(stderr, "dps_quenvar: setup failed: %s\n", code.error().c_str());
     return 101;

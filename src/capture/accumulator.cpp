@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/debug_log.h"
+#include "base/debug_log.h"
 
 namespace qnvx::capture {
 
@@ -27,9 +27,9 @@ void StreamAccumulator::accumulate(std::span<const std::uint8_t> bytes, bool loc
   if (!locked && length <= kCandidateBufferLimit) {
     const std::uint64_t total = CANDIDATE_BUFFER_TOTAL.load();
     if (total + length > kCandidateBudget) {
-      if (app::DEBUG_MODE)
-        app::debug_log("[METER-BUF] candidate buffer over global budget, drop {}B (global={}B)",
-                       length, total);
+      if (base::DEBUG_MODE)
+        base::debug_log("[METER-BUF] candidate buffer over global budget, drop {}B (global={}B)",
+                        length, total);
       return;
     }
   }
@@ -49,10 +49,10 @@ void StreamAccumulator::accumulate(std::span<const std::uint8_t> bytes, bool loc
     counted_ = kept;
     CANDIDATE_BUFFER_TOTAL.fetch_add(kept);
   }
-  if (app::DEBUG_MODE)
-    app::debug_log("[METER-BUF] overflow trimmed: locked={} dropped_old={}B kept={}B "
-                   "incoming={}B limit={}B",
-                   locked, dropped_old, kept, length, limit);
+  if (base::DEBUG_MODE)
+    base::debug_log("[METER-BUF] overflow trimmed: locked={} dropped_old={}B kept={}B "
+                    "incoming={}B limit={}B",
+                    locked, dropped_old, kept, length, limit);
 }
 
 void StreamAccumulator::consume(std::size_t n) {

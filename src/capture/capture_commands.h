@@ -10,11 +10,12 @@
 //                                 when no piece reads as a byte.
 #pragma once
 
-#include "app/command_args.h"
+#include "web_host/command_args.h"
 
 namespace qnvx::capture {
 
-app::Reply repair_windivert_driver(const app::CommandArgs& args, platform::AppShell& shell);
-app::Reply dbg_feed_hex(const app::CommandArgs& args, platform::AppShell& shell);
+web_host::Reply repair_windivert_driver(const web_host::CommandArgs& args,
+                                        platform::AppShell& shell);
+web_host::Reply dbg_feed_hex(const web_host::CommandArgs& args, platform::AppShell& shell);
 
 } // namespace qnvx::capture

@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
-#include "app/debug_form.h"
-#include "app/debug_log.h"
-#include "app/json_tree.h"
+#include "base/debug_form.h"
+#include "base/debug_log.h"
+#include "base/json_tree.h"
 #include "capture/driver_download.h"
 #include "platform/services.h"
 
@@ -43,7 +43,7 @@ bool is_code(const DriverError& error, std::initializer_list<std::uint32_t> code
 
 bool keep_service() {
   auto value = platform::env().get("QNVX_KEEP_SVC");
-  return value && app::json_form::valid_utf8(*value);
+  return value && base::json_form::valid_utf8(*value);
 }
 
 constexpr std::string_view kRebuildNotApplicable =
@@ -98,16 +98,16 @@ std::string_view health_status_name(HealthStatus status) {
 
 CaptureHealth capture_health() {
   if (platform::driver_service().applicable() && !driver_file_exists()) {
-    if (app::DEBUG_MODE)
-      app::debug_log_str("[CAPTURE] health: file_missing (WinDivert64.sys not beside exe)");
+    if (base::DEBUG_MODE)
+      base::debug_log_str("[CAPTURE] health: file_missing (WinDivert64.sys not beside exe)");
     return {HealthStatus::file_missing, win_error::file_not_found};
   }
   auto probe = probe_driver();
   if (probe) return {HealthStatus::ok, std::nullopt};
   const DriverError& error = probe.error();
-  if (app::DEBUG_MODE)
-    app::debug_log("[CAPTURE] health: open failed, error {} ({})", app::debug_form(error.code),
-                   describe_open_error(error));
+  if (base::DEBUG_MODE)
+    base::debug_log("[CAPTURE] health: open failed, error {} ({})", base::debug_form(error.code),
+                    describe_open_error(error));
   const bool fixable = is_code(error, {win_error::file_not_found, win_error::path_not_found,
                                        win_error::invalid_image_hash, win_error::service_disabled});
   return {fixable ? HealthStatus::fixable : HealthStatus::blocked, error.code};
@@ -144,16 +144,16 @@ Status repair_capture_driver() {
   const DriverError& error = first.error();
   if (is_code(error, {win_error::file_not_found, win_error::path_not_found,
                       win_error::service_disabled})) {
-    if (app::DEBUG_MODE)
-      app::debug_log("[CAPTURE] repair: rebuilding driver service (probe error {})",
-                     app::debug_form(error.code));
+    if (base::DEBUG_MODE)
+      base::debug_log("[CAPTURE] repair: rebuilding driver service (probe error {})",
+                      base::debug_form(error.code));
     if (auto rebuilt = rebuild_driver_service(); !rebuilt) return rebuilt;
     if (probe_driver()) return {};
     return fail("service rebuilt but driver still fails to open");
   }
-  if (app::DEBUG_MODE)
-    app::debug_log("[CAPTURE] repair: best-effort rebuild for error {}",
-                   app::debug_form(error.code));
+  if (base::DEBUG_MODE)
+    base::debug_log("[CAPTURE] repair: best-effort rebuild for error {}",
+                    base::debug_form(error.code));
   if (rebuild_driver_service() && probe_driver()) return {};
   return fail(describe_open_error(error));
 }

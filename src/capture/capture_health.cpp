@@ -1,7 +1,7 @@
 #include "capture/capture_health.h"
 
-#include "app/debug_form.h"
-#include "app/debug_log.h"
+#include "base/debug_form.h"
+#include "base/debug_log.h"
 #include "meter/meter_engine.h"
 #include "platform/services.h"
 
@@ -70,14 +70,14 @@ Json suppress_degraded(DegradedSuppression& suppression, Json health,
     flowing = suppression.changed_at && now - *suppression.changed_at < kFlowingFor;
   }
   if (!flowing) return health;
-  if (app::DEBUG_MODE) {
+  if (base::DEBUG_MODE) {
     const auto& code = health["errorCode"];
-    app::debug_log("[METER] capture_health degraded (status={} code={}) but packets still "
-                   "flowing -> suppressed",
-                   status,
-                   app::debug_form(code.is_number_unsigned()
-                                       ? std::optional(code.get<std::uint32_t>())
-                                       : std::nullopt));
+    base::debug_log("[METER] capture_health degraded (status={} code={}) but packets still "
+                    "flowing -> suppressed",
+                    status,
+                    base::debug_form(code.is_number_unsigned()
+                                         ? std::optional(code.get<std::uint32_t>())
+                                         : std::nullopt));
   }
   return {{"status", "ok"}, {"errorCode", nullptr}, {"suppressed", true}};
 }

@@ -7,9 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app_state.h"
-#include "app/debug_form.h"
-#include "app/debug_log.h"
-#include "app/ui_jobs.h"
+#include "base/debug_form.h"
+#include "base/debug_log.h"
+#include "base/ui_jobs.h"
 #include "capture/shadow_stats.h"
 #include "feedback/feedback_entry.h"
 #include "meter/damage_intake.h"
@@ -38,7 +38,7 @@ std::optional<std::string> name_of(const CaptureStore& store, std::uint32_t id) 
 
 void emit_character_identified(std::uint32_t id, const std::string& name) {
   nlohmann::ordered_json payload{{"actorId", id}, {"name", name}};
-  app::post_ui_job(app::EmitJson{"character-identified", std::move(payload)});
+  base::post_ui_job(base::EmitJson{"character-identified", std::move(payload)});
 }
 
 // With the main-actor lock held: counts the hit, and after the eighth the actor with the
@@ -57,8 +57,8 @@ std::optional<std::pair<std::uint32_t, std::string>> learn_main_actor(CaptureSto
   store.main_actor_id = id;
   store.main_name = name;
   store.confirmed = false;
-  if (app::DEBUG_MODE)
-    app::debug_log("[STORE] auto-learned main actor: id={} name={}", id, app::debug_form(known));
+  if (base::DEBUG_MODE)
+    base::debug_log("[STORE] auto-learned main actor: id={} name={}", id, base::debug_form(known));
   return std::pair{id, name};
 }
 
@@ -76,29 +76,29 @@ bool direction_monitor_on() {
 
 void report_direction(CaptureStore& store, const DamageRecord& record, std::string_view dir) {
   if (!direction_monitor_on()) {
-    if (app::DEBUG_MODE)
-      app::debug_log("[STORE] damage dir={} dropped: direction_monitor off", dir);
+    if (base::DEBUG_MODE)
+      base::debug_log("[STORE] damage dir={} dropped: direction_monitor off", dir);
     return;
   }
   std::lock_guard lock(store.mutex);
   if (store.main_actor_id != record.actor_id) {
-    if (app::DEBUG_MODE)
-      app::debug_log("[STORE] damage dir={} dropped: actor mismatch (packet={} main={})", dir,
-                     record.actor_id, app::debug_form(store.main_actor_id));
+    if (base::DEBUG_MODE)
+      base::debug_log("[STORE] damage dir={} dropped: actor mismatch (packet={} main={})", dir,
+                      record.actor_id, base::debug_form(store.main_actor_id));
     return;
   }
   const std::optional<std::string> target_name = name_of(store, record.target_id);
   if (store.main_name && store.main_name->starts_with(kPlaceholderPrefix))
     if (auto known = name_of(store, record.actor_id)) store.main_name = std::move(known);
-  if (app::DEBUG_MODE)
-    app::debug_log("[STORE] emit attack-direction: dir={} dmg={} target={}", dir, record.damage,
-                   app::debug_form(target_name));
+  if (base::DEBUG_MODE)
+    base::debug_log("[STORE] emit attack-direction: dir={} dmg={} target={}", dir, record.damage,
+                    base::debug_form(target_name));
   nlohmann::ordered_json payload{{"actorId", record.actor_id},     {"targetId", record.target_id},
                                  {"skillCode", record.skill_code}, {"direction", dir},
                                  {"damage", record.damage},        {"targetName", nullptr}};
   if (target_name) payload["targetName"] = *target_name;
   // Posting only enqueues, so it is safe under the lock.
-  app::post_ui_job(app::EmitJson{"attack-direction", std::move(payload)});
+  base::post_ui_job(base::EmitJson{"attack-direction", std::move(payload)});
 }
 
 } // namespace
@@ -147,9 +147,9 @@ void remember_actor_name(CaptureStore& store, std::uint32_t actor_id, std::strin
 void identify_main_actor(CaptureStore& store, std::uint32_t actor_id, const std::string& name) {
   {
     std::lock_guard lock(store.mutex);
-    if (app::DEBUG_MODE)
-      app::debug_log("[STORE] main actor set: id={} name={} (prev={})", actor_id, name,
-                     app::debug_form(store.main_actor_id));
+    if (base::DEBUG_MODE)
+      base::debug_log("[STORE] main actor set: id={} name={} (prev={})", actor_id, name,
+                      base::debug_form(store.main_actor_id));
     if (store.main_name && *store.main_name != name) {
       // Another character: nothing the store knew about names belongs to it.
       store.main_actor_id.reset();
@@ -171,11 +171,11 @@ bool sync_inferred_main(CaptureStore& store, std::uint32_t actor_id, std::string
   std::lock_guard lock(store.mutex);
   if (store.generation != expected_generation ||
       (store.main_actor_id && store.main_actor_id != expected_previous)) {
-    if (app::DEBUG_MODE)
-      app::debug_log("[STORE] inferred-main sync SKIPPED (src={}, want={} cur={} "
-                     "expected_prev={} gen={} expected_gen={})",
-                     source, actor_id, app::debug_form(store.main_actor_id),
-                     app::debug_form(expected_previous), store.generation, expected_generation);
+    if (base::DEBUG_MODE)
+      base::debug_log("[STORE] inferred-main sync SKIPPED (src={}, want={} cur={} "
+                      "expected_prev={} gen={} expected_gen={})",
+                      source, actor_id, base::debug_form(store.main_actor_id),
+                      base::debug_form(expected_previous), store.generation, expected_generation);
     return false;
   }
   const std::optional<std::uint32_t> previous = store.main_actor_id;
@@ -187,11 +187,12 @@ bool sync_inferred_main(CaptureStore& store, std::uint32_t actor_id, std::string
   }
   store.main_actor_id = actor_id;
   store.confirmed = false;
-  if (app::DEBUG_MODE)
-    app::debug_log("[STORE] inferred-main sync: main {} -> {} (src={}, name={}, gen={}, no reset)",
-                   app::debug_form(previous), actor_id, source,
-                   app::debug_form(name.empty() ? std::nullopt : std::optional<std::string>(name)),
-                   store.generation);
+  if (base::DEBUG_MODE)
+    base::debug_log(
+        "[STORE] inferred-main sync: main {} -> {} (src={}, name={}, gen={}, no reset)",
+        base::debug_form(previous), actor_id, source,
+        base::debug_form(name.empty() ? std::nullopt : std::optional<std::string>(name)),
+        store.generation);
   return true;
 }
 

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "app/debug_log.h"
+#include "base/debug_log.h"
 #include "capture/capture_state.h"
 #include "capture/dispatch_threads.h"
 #include "platform/services.h"
@@ -45,23 +45,23 @@ void capture_supervisor() {
     if (started) break;
     const std::string& error = started.error();
     if (!repaired && error.find("1450") != std::string::npos) {
-      if (app::DEBUG_MODE)
-        app::debug_log_str("[CAPTURE] 1450 seen: attempting driver service rebuild (one-shot)");
+      if (base::DEBUG_MODE)
+        base::debug_log_str("[CAPTURE] 1450 seen: attempting driver service rebuild (one-shot)");
       auto repair = repair_capture_driver();
-      if (app::DEBUG_MODE) {
+      if (base::DEBUG_MODE) {
         if (repair)
-          app::debug_log_str("[CAPTURE] driver service rebuild done; retrying capture");
+          base::debug_log_str("[CAPTURE] driver service rebuild done; retrying capture");
         else
-          app::debug_log("[CAPTURE] driver service rebuild failed: {}", repair.error());
+          base::debug_log("[CAPTURE] driver service rebuild failed: {}", repair.error());
       }
       repaired = true;
     }
-    if (app::DEBUG_MODE)
-      app::debug_log("[CAPTURE] start failed: {}; retry in {}", error, seconds_debug_form(wait));
+    if (base::DEBUG_MODE)
+      base::debug_log("[CAPTURE] start failed: {}; retry in {}", error, seconds_debug_form(wait));
     platform::clock().sleep_for(wait);
     wait = std::min(wait * 2, kLongestRetryWait);
   }
-  if (app::DEBUG_MODE) app::debug_log_str("[CAPTURE] direction monitor started");
+  if (base::DEBUG_MODE) base::debug_log_str("[CAPTURE] direction monitor started");
 }
 
 } // namespace qnvx::capture

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/debug_log.h"
+#include "base/debug_log.h"
 #include "platform/services.h"
 
 namespace qnvx::capture {
@@ -24,11 +24,11 @@ std::uint32_t be32(std::span<const std::uint8_t> b, std::size_t at) {
 
 void note_fragment(std::uint16_t flags_and_offset) {
   const std::uint64_t n = FRAGMENTS_DROPPED.fetch_add(1, std::memory_order_relaxed) + 1;
-  if (app::DEBUG_MODE && (n < 6 || n % 500 == 0))
-    app::debug_log("[CAPTURE-FRAG] dropped IP fragment #{} (more_fragments={} non_first={}) — "
-                   "分片片没有完整 TCP 头，按序号重组无法对齐，整片丢弃",
-                   n, (flags_and_offset & kMoreFragments) != 0,
-                   (flags_and_offset & kFragmentOffset) != 0);
+  if (base::DEBUG_MODE && (n < 6 || n % 500 == 0))
+    base::debug_log("[CAPTURE-FRAG] dropped IP fragment #{} (more_fragments={} non_first={}) — "
+                    "分片片没有完整 TCP 头，按序号重组无法对齐，整片丢弃",
+                    n, (flags_and_offset & kMoreFragments) != 0,
+                    (flags_and_offset & kFragmentOffset) != 0);
 }
 
 } // namespace

@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "app/debug_log.h"
+#include "base/debug_log.h"
 #include "capture/field_reader.h"
 #include "capture/hex_text.h"
 #include "platform/services.h"
@@ -66,13 +66,14 @@ std::optional<LineShape> probe_quota(ProbeKind kind, std::uint32_t skill) {
     return LineShape{key.lines == 1, key.lines > kFreeLinesPerKey};
   }
   if (!q.last_exhausted_ms) {
-    app::debug_log("[CD-PROBE] quota-exhausted used={} cap={} —— 技能施放(start)/充能(charge)"
-                   "明细到此为止；★0x4738 冷却同步(update)不受本配额限制，仍会照常记录；此后每 "
-                   "{}s 一行心跳证明探针还活着",
-                   used, kLineCap, kHeartbeatEveryMs / 1000);
+    base::debug_log("[CD-PROBE] quota-exhausted used={} cap={} —— 技能施放(start)/充能(charge)"
+                    "明细到此为止；★0x4738 冷却同步(update)不受本配额限制，仍会照常记录；此后每 "
+                    "{}s 一行心跳证明探针还活着",
+                    used, kLineCap, kHeartbeatEveryMs / 1000);
     q.last_exhausted_ms = now;
   } else if (now - *q.last_exhausted_ms >= kHeartbeatEveryMs) {
-    app::debug_log("[CD-PROBE] quota-exhausted heartbeat used={} —— 明细仍停，update 仍在记", used);
+    base::debug_log("[CD-PROBE] quota-exhausted heartbeat used={} —— 明细仍停，update 仍在记",
+                    used);
     q.last_exhausted_ms = now;
   }
   return std::nullopt;
@@ -81,9 +82,9 @@ std::optional<LineShape> probe_quota(ProbeKind kind, std::uint32_t skill) {
 void write_probe_line(ProbeKind kind, std::uint32_t skill, std::string head, Bytes payload) {
   const auto shape = probe_quota(kind, skill);
   if (!shape) return;
-  app::debug_log("{} len={} hex={}{}", head, payload.size(),
-                 hex_spaced(payload, shape->first ? kFirstLineHexBytes : kLaterHexBytes),
-                 shape->tail ? " tail=1" : "");
+  base::debug_log("{} len={} hex={}{}", head, payload.size(),
+                  hex_spaced(payload, shape->first ? kFirstLineHexBytes : kLaterHexBytes),
+                  shape->tail ? " tail=1" : "");
 }
 
 struct CastStart {

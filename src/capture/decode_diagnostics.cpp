@@ -9,8 +9,8 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "app/debug_log.h"
-#include "app/settings_files.h"
+#include "base/config_dir.h"
+#include "base/debug_log.h"
 #include "capture/hex_text.h"
 #include "capture/parser/damage_message.h"
 #include "platform/services.h"
@@ -45,7 +45,7 @@ bool read_switch(std::atomic<int>& state, std::string_view variable, std::string
   if (on < 0) {
     on = platform::env().get(variable) == "1" ||
                  marker_exists(platform::paths().executable_dir(), marker) ||
-                 marker_exists(app::config_dir(), marker)
+                 marker_exists(base::config_dir(), marker)
              ? 1
              : 0;
     state.store(on, std::memory_order_relaxed);
@@ -138,9 +138,9 @@ void note_damage_failure(std::string_view stream, bool locked, DamageFailure rea
     ++(locked ? s.lock : s.other);
     ++s.by_reason[code];
   }
-  if (n <= kLoggedReasonsEach && app::DEBUG_MODE)
-    app::debug_log("[METER-3804-REASON] reason={} #{} len={} hex={}", kFailureLabels[code], n,
-                   payload.size(), hex_spaced(payload, kReasonHexBytes));
+  if (n <= kLoggedReasonsEach && base::DEBUG_MODE)
+    base::debug_log("[METER-3804-REASON] reason={} #{} len={} hex={}", kFailureLabels[code], n,
+                    payload.size(), hex_spaced(payload, kReasonHexBytes));
 }
 
 void note_damage_packet(std::string_view stream, std::uint64_t damage) {
@@ -176,22 +176,22 @@ std::string damage_failure_report() {
 void log_parse_stats() {
   const std::uint64_t hits = HIT_PARSE_COUNTERS.seen.load(), dots = DOT_PARSE_COUNTERS.seen.load();
   const std::uint64_t seen = hits + dots;
-  if (seen == 0 || seen % kSummaryEvery != 0 || !app::DEBUG_MODE) return;
-  app::debug_log("[METER-PARSE] seen={} | 04 38 seen={} ok={} fail={} | 05 38 seen={} ok={} "
-                 "fail={} | fail_dumped={}",
-                 seen, hits, HIT_PARSE_COUNTERS.ok.load(), HIT_PARSE_COUNTERS.fail.load(), dots,
-                 DOT_PARSE_COUNTERS.ok.load(), DOT_PARSE_COUNTERS.fail.load(),
-                 FAILED_DAMAGE_DUMPS.load());
+  if (seen == 0 || seen % kSummaryEvery != 0 || !base::DEBUG_MODE) return;
+  base::debug_log("[METER-PARSE] seen={} | 04 38 seen={} ok={} fail={} | 05 38 seen={} ok={} "
+                  "fail={} | fail_dumped={}",
+                  seen, hits, HIT_PARSE_COUNTERS.ok.load(), HIT_PARSE_COUNTERS.fail.load(), dots,
+                  DOT_PARSE_COUNTERS.ok.load(), DOT_PARSE_COUNTERS.fail.load(),
+                  FAILED_DAMAGE_DUMPS.load());
   if (const std::string report = damage_failure_report(); !report.empty())
-    app::debug_log("[METER-PARSE-REASON] {}", report);
+    base::debug_log("[METER-PARSE-REASON] {}", report);
 }
 
 void dump_failed_damage(std::span<const std::uint8_t> payload) {
   if (!packet_dump_enabled()) return;
   const std::uint64_t v = FAILED_DAMAGE_DUMPS.fetch_add(1);
-  if (v < kDumpedFailures && app::DEBUG_MODE)
-    app::debug_log("[METER-3804-FAIL] #{} len={} hex={}", v + 1, payload.size(),
-                   hex_spaced(payload, kDumpHexBytes));
+  if (v < kDumpedFailures && base::DEBUG_MODE)
+    base::debug_log("[METER-3804-FAIL] #{} len={} hex={}", v + 1, payload.size(),
+                    hex_spaced(payload, kDumpHexBytes));
 }
 
 } // namespace qnvx::capture

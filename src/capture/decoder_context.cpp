@@ -1,6 +1,6 @@
 #include "capture/decoder_context.h"
 
-#include "app/debug_log.h"
+#include "base/debug_log.h"
 #include "capture/framing.h"
 
 namespace qnvx::capture {
@@ -14,8 +14,8 @@ bool align_buffered(DecoderContext& ctx) {
   const Alignment alignment = align_stream(ctx.pass);
   ctx.accumulator.consume(alignment.skip);
   ctx.aligned = alignment.found;
-  if (alignment.found && alignment.skip > 0 && app::DEBUG_MODE)
-    app::debug_log("[METER-ALIGN] {} messages start after {}B", ctx.name, alignment.skip);
+  if (alignment.found && alignment.skip > 0 && base::DEBUG_MODE)
+    base::debug_log("[METER-ALIGN] {} messages start after {}B", ctx.name, alignment.skip);
   return alignment.found;
 }
 

@@ -1,7 +1,7 @@
 #include "capture/dispatch_threads.h"
 
-#include "app/crash_log.h"
-#include "app/debug_log.h"
+#include "base/crash_log.h"
+#include "base/debug_log.h"
 #include "platform/services.h"
 
 namespace qnvx::capture {
@@ -23,8 +23,8 @@ void packet_dispatch_loop(const DispatchShared& shared, const PacketDispatch& di
       expire_stalled_gaps(shared.state->state, *shared.locked, kIdleWake);
     } catch (...) {
       // The block a panic writes, then the loop's own line; the next packet goes on.
-      app::report_caught_panic("capture-dispatch");
-      app::append_crash_log("[DISPATCH] packet processing panicked -> packet skipped\n");
+      base::report_caught_panic("capture-dispatch");
+      base::append_crash_log("[DISPATCH] packet processing panicked -> packet skipped\n");
     }
   }
 }
@@ -36,10 +36,10 @@ void dispatch_cleanup_loop(std::shared_ptr<std::atomic<bool>> running,
     if (!running->load()) break;
     const auto removed = prune_idle_streams(*dispatcher, kStreamIdle);
     const StreamCounts left = stream_counts(*dispatcher);
-    if (app::DEBUG_MODE)
-      app::debug_log("[DISPATCH] cleanup tick: removed={} (idle>30s) | remaining combat={} "
-                     "nickname={} magic_keys={}",
-                     removed.size(), left.combat, left.nickname, left.marker_keys);
+    if (base::DEBUG_MODE)
+      base::debug_log("[DISPATCH] cleanup tick: removed={} (idle>30s) | remaining combat={} "
+                      "nickname={} magic_keys={}",
+                      removed.size(), left.combat, left.nickname, left.marker_keys);
   }
 }
 

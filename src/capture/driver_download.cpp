@@ -6,7 +6,7 @@
 #include <curl/curl.h>
 #include <openssl/evp.h>
 
-#include "app/debug_log.h"
+#include "base/debug_log.h"
 #include "platform/files.h"
 
 namespace qnvx::capture {
@@ -135,27 +135,27 @@ Status download_driver_file(const std::filesystem::path& target) {
     const std::string address = settings.hosts[i] + std::string(kDriverDownloadPath);
     auto body = fetch_driver(address, settings);
     if (!body) {
-      if (app::DEBUG_MODE)
-        app::debug_log("[CAPTURE] repair: driver download attempt {} {} -> err: {}", i + 1, address,
-                       body.error());
+      if (base::DEBUG_MODE)
+        base::debug_log("[CAPTURE] repair: driver download attempt {} {} -> err: {}", i + 1,
+                        address, body.error());
       notes += (notes.empty() ? "" : " | ") + address + ": " + body.error();
       continue;
     }
-    if (app::DEBUG_MODE)
-      app::debug_log("[CAPTURE] repair: driver download attempt {} {} -> ok ({} bytes)", i + 1,
-                     address, body->size());
+    if (base::DEBUG_MODE)
+      base::debug_log("[CAPTURE] repair: driver download attempt {} {} -> ok ({} bytes)", i + 1,
+                      address, body->size());
     if (auto written = platform::write_file_atomic(target, *body); !written)
       return fail("write driver failed: " + written.error());
     std::error_code ec;
     if (!std::filesystem::exists(target, ec))
       return fail("driver file was removed immediately after write (antivirus). Add app folder "
                   "to antivirus whitelist and retry");
-    if (app::DEBUG_MODE) app::debug_log_str("[CAPTURE] WinDivert64.sys downloaded");
+    if (base::DEBUG_MODE) base::debug_log_str("[CAPTURE] WinDivert64.sys downloaded");
     return {};
   }
   const std::string message =
       "download failed on all " + std::to_string(settings.hosts.size()) + " sources: " + notes;
-  if (app::DEBUG_MODE) app::debug_log("[CAPTURE] repair: {}", message);
+  if (base::DEBUG_MODE) base::debug_log("[CAPTURE] repair: {}", message);
   return fail(message);
 }
 

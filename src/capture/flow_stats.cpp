@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "app/debug_log.h"
+#include "base/debug_log.h"
 #include "platform/services.h"
 
 namespace qnvx::capture {
@@ -91,7 +91,7 @@ FlowNotes count_flow_message(std::string_view context, FlowMessage kind, std::si
   const auto now = platform::clock().monotonic();
   if (now - e.last_flow_log >= kFlowLogEvery) {
     e.last_flow_log = now;
-    if (app::DEBUG_MODE) notes.flow_line = flow_line(e, locked);
+    if (base::DEBUG_MODE) notes.flow_line = flow_line(e, locked);
   }
   return notes;
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/debug_log.h"
+#include "base/debug_log.h"
 #include "capture/lz4_block.h"
 #include "capture/opcode_dispatch.h"
 #include "capture/varint.h"
@@ -76,26 +76,26 @@ void note_partial_message(const DecoderContext& ctx, Bytes bytes, std::size_t po
   if (!ctx.last_damage_at || now - *ctx.last_damage_at > kPartialNoteAfterDamage) return;
   if (PARTIAL_NOTES_WRITTEN.load() < kLoggedPartialNotes) {
     PARTIAL_NOTES_WRITTEN.fetch_add(1);
-    if (app::DEBUG_MODE) {
+    if (base::DEBUG_MODE) {
       auto at = [&](std::size_t i) { return i < bytes.size() ? bytes[i] : std::uint8_t{0}; };
-      app::debug_log("[METER-0438-ALIGN] port={} at={} len_field={} consumed={} "
-                     "next2={:02X}{:02X} buf_left={}",
-                     ctx.name, pos, length, length - 3, at(pos + length), at(pos + length + 1),
-                     bytes.size() - pos);
+      base::debug_log("[METER-0438-ALIGN] port={} at={} len_field={} consumed={} "
+                      "next2={:02X}{:02X} buf_left={}",
+                      ctx.name, pos, length, length - 3, at(pos + length), at(pos + length + 1),
+                      bytes.size() - pos);
     }
     return;
   }
   ++counts.align_dropped;
-  if (PARTIAL_NOTES_DROPPED.fetch_add(1) == 0 && app::DEBUG_MODE)
-    app::debug_log("[METER-0438-ALIGN] capped at {} (dropped {})", kLoggedPartialNotes, 1);
+  if (PARTIAL_NOTES_DROPPED.fetch_add(1) == 0 && base::DEBUG_MODE)
+    base::debug_log("[METER-0438-ALIGN] capped at {} (dropped {})", kLoggedPartialNotes, 1);
 }
 
 void raise_max_depth(std::uint64_t depth, std::size_t bundle_size) {
   std::uint64_t seen = MAX_BUNDLE_DEPTH.load();
   while (depth > seen)
     if (MAX_BUNDLE_DEPTH.compare_exchange_weak(seen, depth)) {
-      if (app::DEBUG_MODE)
-        app::debug_log("[METER-BUNDLE] new max nest depth={} payload_len={}", depth, bundle_size);
+      if (base::DEBUG_MODE)
+        base::debug_log("[METER-BUNDLE] new max nest depth={} payload_len={}", depth, bundle_size);
       return;
     }
 }
@@ -177,12 +177,12 @@ std::size_t stall_rules(DecoderContext& ctx, Bytes bytes) {
   RESYNC_COUNT.fetch_add(1);
   RESYNC_SKIPPED_BYTES.fetch_add(resync.jump);
   const auto [strict, fallback] = count_resync(ctx.name, resync.strict);
-  if (app::DEBUG_MODE)
-    app::debug_log("[{}] stream stalled for {}ms with buffer_size={} forcing resync -> "
-                   "[METER-RESYNC] jump={} candidate={} skipped_bytes={} strict={}/{}",
-                   ctx.name, std::chrono::duration_cast<std::chrono::milliseconds>(timeout).count(),
-                   bytes.size(), resync.jump, opcode_debug_form(head), resync.jump, strict,
-                   fallback);
+  if (base::DEBUG_MODE)
+    base::debug_log(
+        "[{}] stream stalled for {}ms with buffer_size={} forcing resync -> "
+        "[METER-RESYNC] jump={} candidate={} skipped_bytes={} strict={}/{}",
+        ctx.name, std::chrono::duration_cast<std::chrono::milliseconds>(timeout).count(),
+        bytes.size(), resync.jump, opcode_debug_form(head), resync.jump, strict, fallback);
   ctx.stall_since = now;
   return resync.jump;
 }

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "app/debug_log.h"
+#include "base/debug_log.h"
 #include "capture/cast_probe.h"
 #include "capture/decode_diagnostics.h"
 #include "capture/flow_stats.h"
@@ -127,11 +127,11 @@ void count_flow(DecoderContext& ctx, Opcode op, Bytes payload) {
                            : op == kDot ? FlowMessage::dot_0538
                                         : FlowMessage::other;
   const FlowNotes notes = count_flow_message(ctx.name, kind, payload.size(), ctx.locked);
-  if (!app::DEBUG_MODE) return;
+  if (!base::DEBUG_MODE) return;
   if (notes.sample)
-    app::debug_log("[METER-FLOW-SAMPLE] NONLOCKED-0438 port={} len={} hex={}", ctx.name,
-                   payload.size(), hex_spaced(payload, kSampledBytes));
-  if (notes.flow_line) app::debug_log_string(std::move(*notes.flow_line));
+    base::debug_log("[METER-FLOW-SAMPLE] NONLOCKED-0438 port={} len={} hex={}", ctx.name,
+                    payload.size(), hex_spaced(payload, kSampledBytes));
+  if (notes.flow_line) base::debug_log_string(std::move(*notes.flow_line));
 }
 
 } // namespace
@@ -169,10 +169,10 @@ void dump_unknown_message(DecoderContext& ctx, std::uint8_t op0, std::uint8_t op
   if (now - window.start >= kDumpWindow) window = {now, 0};
   if (window.count >= kDumpsPerWindow) return;
   ++window.count;
-  if (app::DEBUG_MODE)
-    app::debug_log("[METER-DUMP] {}unknown packet {:02X} {:02X} bundle={} len={} hex={}{}",
-                   window.count == 1 ? "FIRST " : "", op0, op1, from_bundle, payload.size(),
-                   hex_spaced(payload, kDumpedBytes), payload.size() > kDumpedBytes ? "..." : "");
+  if (base::DEBUG_MODE)
+    base::debug_log("[METER-DUMP] {}unknown packet {:02X} {:02X} bundle={} len={} hex={}{}",
+                    window.count == 1 ? "FIRST " : "", op0, op1, from_bundle, payload.size(),
+                    hex_spaced(payload, kDumpedBytes), payload.size() > kDumpedBytes ? "..." : "");
 }
 
 } // namespace qnvx::capture

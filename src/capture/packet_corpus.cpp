@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "app/settings_files.h"
+#include "base/config_dir.h"
 #include "capture/decode_diagnostics.h"
 #include "capture/hex_text.h"
 #include "platform/files.h"
@@ -65,7 +65,7 @@ void send_to_corpus(std::span<const std::uint8_t> payload) {
 }
 
 fs::path corpus_file_path() {
-  return app::config_dir() / "qnvx-corpus.jsonl";
+  return base::config_dir() / "qnvx-corpus.jsonl";
 }
 
 void append_corpus_line(std::string& text, const CorpusEntry& entry) {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "app/debug_log.h"
+#include "base/debug_log.h"
 #include "capture/varint.h"
 #include "platform/services.h"
 
@@ -161,8 +161,8 @@ bool heartbeat_method(PingState& s, std::int64_t h, std::int64_t t, double x) {
         }
         if (++s.perf_disagreements > 1 && !s.perf_disabled) {
           s.perf_disabled = true;
-          if (app::DEBUG_MODE)
-            app::debug_log_str(
+          if (base::DEBUG_MODE)
+            base::debug_log_str(
                 "[METER-PING] perf counter disagrees with request pairing; perf layer disabled");
         }
       }
@@ -216,9 +216,9 @@ bool learn_adaptive(PingState& s, Bytes segment, std::int64_t t) {
         if (hits >= 3) {
           s.adaptive_marker = std::pair{marker, kind};
           probe = {};
-          if (app::DEBUG_MODE)
-            app::debug_log("[METER-PING] adaptive heartbeat learned: marker={} epoch={} hits={}",
-                           marker_text(marker), kind, hits);
+          if (base::DEBUG_MODE)
+            base::debug_log("[METER-PING] adaptive heartbeat learned: marker={} epoch={} hits={}",
+                            marker_text(marker), kind, hits);
         } else {
           probe = {*u, marker, kind, hits};
         }
@@ -251,8 +251,9 @@ void learn_heartbeat(PingState& s, Bytes segment, std::int64_t t) {
         t, std::min(previous.capture_ms - static_cast<std::int64_t>(previous.value),
                     t - static_cast<std::int64_t>(v)));
     s.heartbeat_candidates.clear();
-    if (app::DEBUG_MODE)
-      app::debug_log("[METER-PING] uptime-epoch heartbeat learned: marker={}", marker_text(marker));
+    if (base::DEBUG_MODE)
+      base::debug_log("[METER-PING] uptime-epoch heartbeat learned: marker={}",
+                      marker_text(marker));
     return;
   }
 }

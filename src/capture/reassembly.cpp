@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/debug_log.h"
+#include "base/debug_log.h"
 
 namespace qnvx::capture {
 namespace {
@@ -101,12 +101,12 @@ SegmentResult expire_gap(TcpReassembler& r, Nanos now, std::string_view key,
   const std::size_t held_segments = r.held.size();
   const SegmentResult result = counted(r, SegmentStatus::gap_timeout,
                                        skip_gap(r, *next_held_sequence(r, *r.next), now, chunks));
-  if (app::DEBUG_MODE)
-    app::debug_log("[METER-REASM] port={} gap timeout {}ms → skip gap={}B held_segments={} "
-                   "out_segments={} out_bytes={} total_timeouts={}",
-                   key, std::chrono::duration_cast<std::chrono::milliseconds>(age).count(),
-                   result.skipped_bytes, held_segments, chunks.size(), total_bytes(chunks),
-                   timeouts(r));
+  if (base::DEBUG_MODE)
+    base::debug_log("[METER-REASM] port={} gap timeout {}ms → skip gap={}B held_segments={} "
+                    "out_segments={} out_bytes={} total_timeouts={}",
+                    key, std::chrono::duration_cast<std::chrono::milliseconds>(age).count(),
+                    result.skipped_bytes, held_segments, chunks.size(), total_bytes(chunks),
+                    timeouts(r));
   return result;
 }
 

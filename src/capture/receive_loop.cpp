@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/debug_log.h"
+#include "base/debug_log.h"
 #include "platform/services.h"
 
 namespace qnvx::capture {
@@ -50,8 +50,8 @@ struct DropLog {
 
 void note_queue_drop(DropLog& log, const PacketQueue& queue) {
   const std::uint64_t n = DROPPED_PACKETS.fetch_add(1, std::memory_order_relaxed) + 1;
-  if (log.due() && app::DEBUG_MODE)
-    app::debug_log("[CAPTURE-DROP] queue full: dropped_total={} depth={}", n, queue.depth());
+  if (log.due() && base::DEBUG_MODE)
+    base::debug_log("[CAPTURE-DROP] queue full: dropped_total={} depth={}", n, queue.depth());
 }
 
 // The driver's own drops: read once a second, since asking the kernel costs a system call.
@@ -68,8 +68,8 @@ struct KernelDrops {
     const std::uint64_t n =
         KERNEL_DROPPED_PACKETS.fetch_add(*total - handle_total) + (*total - handle_total);
     handle_total = *total;
-    if (log.due() && app::DEBUG_MODE)
-      app::debug_log("[CAPTURE-DROP] capture buffer full: kernel_dropped_total={}", n);
+    if (log.due() && base::DEBUG_MODE)
+      base::debug_log("[CAPTURE-DROP] capture buffer full: kernel_dropped_total={}", n);
   }
 };
 
@@ -83,12 +83,12 @@ SharedHandle reconnect(const CaptureState& state) {
     if (handle) {
       std::lock_guard lock(state.handle->mutex);
       state.handle->handle = *handle;
-      if (app::DEBUG_MODE) app::debug_log_str("WinDivert capture reconnected");
+      if (base::DEBUG_MODE) base::debug_log_str("WinDivert capture reconnected");
       return *handle;
     }
-    if (app::DEBUG_MODE)
-      app::debug_log("WinDivert reconnect failed: {}; retry in {}",
-                     platform::os_error_form(handle.error()), seconds_debug_form(wait));
+    if (base::DEBUG_MODE)
+      base::debug_log("WinDivert reconnect failed: {}; retry in {}",
+                      platform::os_error_form(handle.error()), seconds_debug_form(wait));
     wait = std::min(wait * 2, kLongestReconnectWait);
   }
   return nullptr;
@@ -118,8 +118,8 @@ std::optional<TcpSegmentView> select_packet(CandidatePairs& pairs,
   }
   if (carries_marker(segment->payload)) {
     auto [it, added] = pairs.last_marker.try_emplace(key, at);
-    if (added && app::DEBUG_MODE)
-      app::debug_log("WinDivert capture candidate detected: {}-{}", key >> 16, key & 0xFFFF);
+    if (added && base::DEBUG_MODE)
+      base::debug_log("WinDivert capture candidate detected: {}-{}", key >> 16, key & 0xFFFF);
     it->second = at;
   } else if (!pairs.last_marker.contains(key)) {
     return std::nullopt;
@@ -132,7 +132,7 @@ void packet_receive_loop(CaptureState state, SharedHandle handle) {
   CandidatePairs pairs(now());
   DropLog queue_drops{now(), std::nullopt};
   KernelDrops kernel_drops{now(), 0, {now(), std::nullopt}};
-  if (app::DEBUG_MODE) app::debug_log_str("WinDivert capture started");
+  if (base::DEBUG_MODE) base::debug_log_str("WinDivert capture started");
   while (handle && state.running->load()) {
     auto received = handle->receive(buffer);
     if (received) {
@@ -145,9 +145,9 @@ void packet_receive_loop(CaptureState state, SharedHandle handle) {
       continue;
     }
     if (!state.running->load()) break;
-    if (app::DEBUG_MODE)
-      app::debug_log("WinDivert receive failed: {}; auto-reconnecting",
-                     platform::os_error_form(received.error()));
+    if (base::DEBUG_MODE)
+      base::debug_log("WinDivert receive failed: {}; auto-reconnecting",
+                      platform::os_error_form(received.error()));
     release_handle(*state.handle, handle);
     clear_instant(*state.last_packet);
     pairs.last_marker.clear();
@@ -155,7 +155,7 @@ void packet_receive_loop(CaptureState state, SharedHandle handle) {
     kernel_drops.handle_total = 0;
   }
   if (handle) release_handle(*state.handle, handle);
-  if (app::DEBUG_MODE) app::debug_log_str("WinDivert capture stopped");
+  if (base::DEBUG_MODE) base::debug_log_str("WinDivert capture stopped");
 }
 
 void capture_watchdog(CaptureState state) {
@@ -172,9 +172,9 @@ void capture_watchdog(CaptureState state) {
       previous_silent = silent;
       continue;
     }
-    if (app::DEBUG_MODE)
-      app::debug_log("WinDivert silent for >{}; forcing capture reconnect",
-                     seconds_debug_form(kSilentAfter));
+    if (base::DEBUG_MODE)
+      base::debug_log("WinDivert silent for >{}; forcing capture reconnect",
+                      seconds_debug_form(kSilentAfter));
     shutdown_slot_handle(*state.handle);
     clear_instant(*state.last_packet);
     previous_silent = false;

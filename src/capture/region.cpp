@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/debug_log.h"
+#include "base/debug_log.h"
 #include "platform/process.h"
 
 namespace qnvx::capture {
@@ -76,7 +76,7 @@ std::optional<GameRegion> probe_region_from_processes() {
       CMDLINE_REGION = region_of_clients(*lines, miss);
     }
     if (!CMDLINE_REGION)
-      app::debug_log("[REGION] cmdline-probe 未命中：{}（降级为 sid/Unknown）", miss);
+      base::debug_log("[REGION] cmdline-probe 未命中：{}（降级为 sid/Unknown）", miss);
   });
   return CMDLINE_REGION;
 }
@@ -98,8 +98,8 @@ void current_region() {
   auto decision = region_decision();
   if (!decision) return;
   std::call_once(reported, [&] {
-    app::debug_log("[REGION] {}={} source={}", decision->upgraded ? "upgraded" : "detected",
-                   kVariantNames[static_cast<std::size_t>(decision->region)], decision->source);
+    base::debug_log("[REGION] {}={} source={}", decision->upgraded ? "upgraded" : "detected",
+                    kVariantNames[static_cast<std::size_t>(decision->region)], decision->source);
   });
 }
 
@@ -110,15 +110,15 @@ void decide_region(const std::optional<std::string>& region_override) {
       set_region(*region, "config", false);
       return current_region();
     }
-    app::debug_log("[REGION] 配置 region_override={} 非法（只认 kr/tw/global），忽略",
-                   *region_override);
+    base::debug_log("[REGION] 配置 region_override={} 非法（只认 kr/tw/global），忽略",
+                    *region_override);
   }
   if (auto region = probe_region_from_processes()) {
     set_region(*region, "cmdline", false);
     return current_region();
   }
   std::call_once(unknown_logged,
-                 [] { app::debug_log_str("[REGION] detected=Unknown source=unknown"); });
+                 [] { base::debug_log_str("[REGION] detected=Unknown source=unknown"); });
 }
 
 void decide_region_from_server_id(std::uint32_t server_id) {

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <utility>
 
-#include "app/debug_log.h"
+#include "base/debug_log.h"
 #include "capture/payload_hash.h"
 #include "platform/services.h"
 
@@ -70,13 +70,13 @@ void count_shadow_frame(std::span<const std::uint8_t> payload) {
   w.recent.push_back({now, fingerprint});
   if (now - w.last_report < kReportEvery) return;
   w.last_report = now;
-  if (!app::DEBUG_MODE) return;
+  if (!base::DEBUG_MODE) return;
   const std::uint64_t dups = SHADOW_STATS.dup_hits.load(), records = SHADOW_STATS.records.load();
-  app::debug_log("[METER-SHADOW] up={} frames={} ok_frames={} records={} dmg={} dup_hits={} "
-                 "dup_rate={:.3f} ratio={:.3f}",
-                 std::chrono::duration_cast<std::chrono::milliseconds>(now - w.created).count(),
-                 frames, SHADOW_STATS.ok_frames.load(), records, SHADOW_STATS.damage.load(), dups,
-                 per_frame(dups, frames), per_frame(records, frames));
+  base::debug_log("[METER-SHADOW] up={} frames={} ok_frames={} records={} dmg={} dup_hits={} "
+                  "dup_rate={:.3f} ratio={:.3f}",
+                  std::chrono::duration_cast<std::chrono::milliseconds>(now - w.created).count(),
+                  frames, SHADOW_STATS.ok_frames.load(), records, SHADOW_STATS.damage.load(), dups,
+                  per_frame(dups, frames), per_frame(records, frames));
 }
 
 void count_shadow_result(bool decoded) {

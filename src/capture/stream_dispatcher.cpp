@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "app/debug_log.h"
+#include "base/debug_log.h"
 #include "capture/dispatch_threads.h"
 #include "capture/flow_stats.h"
 #include "capture/framing.h"
@@ -56,7 +56,7 @@ void elect_combat_stream(DispatcherState& state, LockedStream& locked, const std
   {
     std::unique_lock lock(locked.mutex);
     if (locked.key != winner) {
-      if (app::DEBUG_MODE) app::debug_log("[DISPATCH] combat stream locked: {}", winner);
+      if (base::DEBUG_MODE) base::debug_log("[DISPATCH] combat stream locked: {}", winner);
       locked.key = winner;
     }
   }
@@ -74,9 +74,9 @@ void count_marker(DispatcherState& state, LockedStream& locked, const std::strin
   drop_expired_hits(hits, now);
   hits.push_back(now);
   const std::size_t n = hits.size();
-  if (app::DEBUG_MODE && (n == 1 || n == kMarkerThreshold || n == kMarkerThreshold + 1))
-    app::debug_log("[DISPATCH-CAND] stream {} magic_hits={} (threshold={})", key, n,
-                   kMarkerThreshold);
+  if (base::DEBUG_MODE && (n == 1 || n == kMarkerThreshold || n == kMarkerThreshold + 1))
+    base::debug_log("[DISPATCH-CAND] stream {} magic_hits={} (threshold={})", key, n,
+                    kMarkerThreshold);
   if (n > kMarkerThreshold) elect_combat_stream(state, locked, key, now);
 }
 
@@ -130,11 +130,11 @@ void log_reassembly_stats(StreamPipeline& p, const std::string& key, Nanos now,
   s.logged_retransmissions = r.retransmissions_dropped;
   s.logged_gap_skips = gap_skips(r);
   s.last_log = now;
-  if (!app::DEBUG_MODE) return;
-  app::debug_log("[METER-REASM] port={} retrans_dropped={} gap_skips={} held_segments={} "
-                 "out_segments={} in_bytes={} out_bytes={}",
-                 key, r.retransmissions_dropped, gap_skips(r), r.held.size(), released, s.in_bytes,
-                 s.out_bytes);
+  if (!base::DEBUG_MODE) return;
+  base::debug_log("[METER-REASM] port={} retrans_dropped={} gap_skips={} held_segments={} "
+                  "out_segments={} in_bytes={} out_bytes={}",
+                  key, r.retransmissions_dropped, gap_skips(r), r.held.size(), released, s.in_bytes,
+                  s.out_bytes);
 }
 
 Bytes joined_chunks(DispatcherState& state) {
@@ -150,10 +150,10 @@ void release_idle_lock(DispatcherState& state, LockedStream& locked, Nanos now) 
   if (!locked.key) return;
   auto it = state.streams.find(*locked.key);
   if (it == state.streams.end() || now - it->second.last_seen <= kLockIdle) return;
-  if (app::DEBUG_MODE)
-    app::debug_log("[DISPATCH] lock released (idle>{}s): {}",
-                   std::chrono::duration_cast<std::chrono::seconds>(kLockIdle).count(),
-                   *locked.key);
+  if (base::DEBUG_MODE)
+    base::debug_log("[DISPATCH] lock released (idle>{}s): {}",
+                    std::chrono::duration_cast<std::chrono::seconds>(kLockIdle).count(),
+                    *locked.key);
   locked.key.reset();
 }
 

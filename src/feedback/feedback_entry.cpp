@@ -2,27 +2,27 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/seam_record.h"
-#include "app/seams.h"
+#include "base/seam_record.h"
+#include "base/seams.h"
 
 namespace qnvx::feedback {
 namespace {
 
-app::SeamRecord<capture::DamageRecord>& hit_sound_cues() {
-  static app::SeamRecord<capture::DamageRecord> record(1024);
+base::SeamRecord<capture::DamageRecord>& hit_sound_cues() {
+  static base::SeamRecord<capture::DamageRecord> record(1024);
   return record;
 }
 
 } // namespace
 
 void init_sound_settings() {
-  app::note_seam("init_sound_settings");
+  base::note_seam("init_sound_settings");
 }
 void play_streak_voice(std::uint32_t) {
-  app::note_seam("play_streak_voice");
+  base::note_seam("play_streak_voice");
 }
 void archive_streak(std::uint32_t, const nlohmann::ordered_json&) {
-  app::note_seam("archive_streak");
+  base::note_seam("archive_streak");
 }
 void play_hit_sound_cues(const capture::DamageRecord& record) {
   hit_sound_cues().add([&] { return record; });

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "app/seam_record.h"
-#include "app/seams.h"
+#include "base/seam_record.h"
+#include "base/seams.h"
 
 namespace qnvx::history {
 
@@ -11,13 +11,13 @@ struct CharacterArchive {};
 
 namespace {
 
-app::SeamRecord<std::uint32_t>& pending_powers() {
-  static app::SeamRecord<std::uint32_t> record(1024);
+base::SeamRecord<std::uint32_t>& pending_powers() {
+  static base::SeamRecord<std::uint32_t> record(1024);
   return record;
 }
 
-app::SeamRecord<CharacterIdentity>& bindings() {
-  static app::SeamRecord<CharacterIdentity> record(1024);
+base::SeamRecord<CharacterIdentity>& bindings() {
+  static base::SeamRecord<CharacterIdentity> record(1024);
   return record;
 }
 
@@ -37,11 +37,11 @@ std::vector<CharacterIdentity> take_character_bindings() {
 }
 
 void merge_aether_observations(CharacterArchive&, const std::vector<meter::AetherObservation>&) {
-  app::note_seam("merge_aether_observations");
+  base::note_seam("merge_aether_observations");
 }
 
 void flush_character_archive(CharacterArchive&) {
-  app::note_seam("flush_character_archive");
+  base::note_seam("flush_character_archive");
 }
 
 void stash_pending_power(CharacterArchive&, std::uint32_t power) {

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "app/seams.h"
+#include "base/seams.h"
 #include "platform/services.h"
 
 namespace qnvx::history {
@@ -28,7 +28,7 @@ void set_history_dir(HistoryStore& store, const std::filesystem::path& folder) {
 }
 
 void load_history(HistoryStore&) {
-  app::note_seam("load_history");
+  base::note_seam("load_history");
 }
 
 std::vector<HistoryRecord> list_history(HistoryStore& store) {

@@ -2,14 +2,14 @@
 
 #include <utility>
 
-#include "app/debug_form.h"
-#include "app/debug_log.h"
+#include "base/debug_form.h"
+#include "base/debug_log.h"
 #include "meter/combat_state.h"
 
 namespace qnvx::meter {
 namespace {
 
-using app::debug_form;
+using base::debug_form;
 
 std::uint64_t age_ms(const PendingAether& pending, std::uint64_t now_ms) {
   return now_ms > pending.received_ms ? now_ms - pending.received_ms : 0;
@@ -43,11 +43,11 @@ void stash_aether_packet(MeterStore& store, bool base_present, std::uint32_t bas
     if (sent_bonus) pending.bonus = sent_bonus;
     pending.received_ms = now_ms;
     pending.owner_at_stash = s.aether_owner;
-    if (app::DEBUG_MODE)
-      app::debug_log("[METER-AETHER] pkt(base={} bonus={}) -> PENDING merged(base={} bonus={}) "
-                     "(cur_owner={}, will bind on next identify)",
-                     debug_form(sent_base), debug_form(sent_bonus), debug_form(pending.base),
-                     debug_form(pending.bonus), debug_form(s.aether_owner));
+    if (base::DEBUG_MODE)
+      base::debug_log("[METER-AETHER] pkt(base={} bonus={}) -> PENDING merged(base={} bonus={}) "
+                      "(cur_owner={}, will bind on next identify)",
+                      debug_form(sent_base), debug_form(sent_bonus), debug_form(pending.base),
+                      debug_form(pending.bonus), debug_form(s.aether_owner));
     s.pending_aether = std::move(pending);
   });
 }
@@ -57,17 +57,17 @@ void bind_pending_aether(CombatState& s, const std::string& name, std::uint64_t 
   if (!pending) return;
   const std::uint64_t age = age_ms(*pending, now_ms);
   if (age > kPendingAetherMaxAgeMs) {
-    if (app::DEBUG_MODE)
-      app::debug_log("[METER-AETHER] pending too old age={}ms (>{}ms) -> discarded on identify {}",
-                     age, kPendingAetherMaxAgeMs, name);
+    if (base::DEBUG_MODE)
+      base::debug_log("[METER-AETHER] pending too old age={}ms (>{}ms) -> discarded on identify {}",
+                      age, kPendingAetherMaxAgeMs, name);
     return;
   }
   const AetherRecord merged = merge_into_record(s, name, *pending, now_ms);
-  if (app::DEBUG_MODE)
-    app::debug_log("[METER-AETHER] bind pkt(base={} bonus={}) -> character={} age={}ms "
-                   "merged(base={} bonus={}) (identify)",
-                   debug_form(pending->base), debug_form(pending->bonus), name, age, merged.base,
-                   merged.bonus);
+  if (base::DEBUG_MODE)
+    base::debug_log("[METER-AETHER] bind pkt(base={} bonus={}) -> character={} age={}ms "
+                    "merged(base={} bonus={}) (identify)",
+                    debug_form(pending->base), debug_form(pending->bonus), name, age, merged.base,
+                    merged.bonus);
 }
 
 std::optional<AetherObservation> aether_view(MeterStore& store) {
@@ -79,11 +79,11 @@ std::optional<AetherObservation> aether_view(MeterStore& store) {
     if (s.pending_aether && age_ms(*s.pending_aether, now_ms) > kPendingAetherMaxAgeMs) {
       const PendingAether pending = *std::exchange(s.pending_aether, std::nullopt);
       const AetherRecord merged = merge_into_record(s, owner, pending, now_ms);
-      if (app::DEBUG_MODE)
-        app::debug_log("[METER-AETHER] stale pending(base={} bonus={}) fell back to owner={} "
-                       "merged(base={} bonus={})",
-                       debug_form(pending.base), debug_form(pending.bonus), owner, merged.base,
-                       merged.bonus);
+      if (base::DEBUG_MODE)
+        base::debug_log("[METER-AETHER] stale pending(base={} bonus={}) fell back to owner={} "
+                        "merged(base={} bonus={})",
+                        debug_form(pending.base), debug_form(pending.bonus), owner, merged.base,
+                        merged.bonus);
     }
     const AetherRecord* record = s.aether_by_name.find(owner);
     if (!record) return std::nullopt;

@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/debug_log.h"
-#include "app/json_codec.h"
-#include "app/settings_files.h"
+#include "base/config_dir.h"
+#include "base/debug_log.h"
+#include "base/json_codec.h"
 #include "meter/combat_state.h"
 #include "meter/reference_data.h"
 #include "platform/files.h"
@@ -25,17 +25,18 @@ void add_builtin(KnownDurations& durations) {
 } // namespace
 
 std::filesystem::path buff_durations_path() {
-  return app::config_dir() / "buff-durations.json";
+  return base::config_dir() / "buff-durations.json";
 }
 
 std::expected<KnownDurations, std::string> parse_buff_durations(std::string_view text) {
-  using app::json_form::Node;
-  auto document = app::json_form::parse_text(text);
+  using base::json_form::Node;
+  auto document = base::json_form::parse_text(text);
   if (!document) return std::unexpected(std::move(document).error());
-  if (document->type != Node::Type::object) return app::json_form::invalid_type(*document, "a map");
+  if (document->type != Node::Type::object)
+    return base::json_form::invalid_type(*document, "a map");
   KnownDurations durations;
   for (const auto& member : document->members) {
-    auto values = app::json_form::Codec<std::vector<std::uint64_t>>::read(member.value);
+    auto values = base::json_form::Codec<std::vector<std::uint64_t>>::read(member.value);
     if (!values) return std::unexpected(std::move(values).error());
     const auto code = code_from_key(member.key);
     std::set<std::uint64_t> kept;
@@ -56,8 +57,8 @@ LearnedDurations load_buff_durations(const std::filesystem::path& file) {
     learned.durations = std::move(*parsed);
   } else if (text || text.error() != std::errc::no_such_file_or_directory) {
     learned.file_kept = true;
-    app::debug_log("[METER-BUFF] learned durations not loaded, {} kept as is: {}", file.string(),
-                   parsed.error());
+    base::debug_log("[METER-BUFF] learned durations not loaded, {} kept as is: {}", file.string(),
+                    parsed.error());
   }
   add_builtin(learned.durations);
   return learned;
@@ -73,7 +74,7 @@ std::string buff_durations_text(const KnownDurations& durations) {
 Status save_buff_durations(const CombatState& state) {
   if (state.buff_durations_file_kept) return {};
   std::error_code ec;
-  std::filesystem::create_directories(app::config_dir(), ec);
+  std::filesystem::create_directories(base::config_dir(), ec);
   if (ec) return fail(platform::os_error_text(ec));
   return platform::write_file_atomic(buff_durations_path(),
                                      buff_durations_text(state.buff_known_durations));

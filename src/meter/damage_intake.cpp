@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "app/debug_form.h"
-#include "app/debug_log.h"
+#include "base/debug_form.h"
+#include "base/debug_log.h"
 #include "capture/region.h"
 #include "meter/combat_state.h"
 #include "meter/hit_points.h"
@@ -105,8 +105,8 @@ void book_pvp_side(CombatState& s, const capture::DamageRecord& record, const Hi
   } else if (hit.player_target && hit.main != hit.actor && !player_attacker) {
     const std::uint64_t n = INTAKE_COUNTERS.pvp_skip_count.fetch_add(1) + 1;
     if (n == 1 || n % kPvpSkipLogEvery == 0)
-      app::debug_log("[PVP-SKIP] 目标玩家但攻击者判不出玩家 actor={} target={} main={} 累计={}",
-                     hit.actor, hit.target, app::debug_form(hit.main), n);
+      base::debug_log("[PVP-SKIP] 目标玩家但攻击者判不出玩家 actor={} target={} main={} 累计={}",
+                      hit.actor, hit.target, base::debug_form(hit.main), n);
   }
   if (hit.main == hit.actor && hit.player_target && hit.target != hit.actor &&
       !is_party_member(s, hit.target))
@@ -123,7 +123,7 @@ bool dropped_by_filters(const MeterStore& store, const CombatState& s, const Hit
     std::int64_t logged = INTAKE_COUNTERS.minute_drop_slot.load();
     // The exchange lets only one of two threads entering a new slot write the line.
     if (slot != logged && INTAKE_COUNTERS.minute_drop_slot.compare_exchange_strong(logged, slot))
-      app::debug_log(
+      base::debug_log(
           "[METER-MINUTE] 已过 1 分钟截止点，丢弃 PVE 统计：actor={} target={} 累计丢={}",
           hit.actor, hit.target, n);
     ++INTAKE_COUNTERS.minute_dropped;
@@ -169,8 +169,8 @@ void count_hit(MeterStore& store, CombatState& s, const capture::DamageRecord& r
   if (s.minute_armed_at) {
     s.minute_armed_at.reset();
     s.minute_deadline = now_s + kMinuteTestSeconds;
-    if (app::DEBUG_MODE)
-      app::debug_log(
+    if (base::DEBUG_MODE)
+      base::debug_log(
           "[METER-MINUTE] 第一下伤害到达 → 开始计时 60 秒（截止 Unix {:.3f} actor={} target={} "
           "dmg={}）",
           *s.minute_deadline, hit.actor, hit.target, record.damage);
@@ -210,8 +210,8 @@ void ingest_locked(MeterStore& store, CombatState& s, const capture::DamageRecor
 
 void ingest_damage(MeterStore& store, const capture::DamageRecord& record) {
   const std::uint64_t n = store.records_seen.fetch_add(1) + 1;
-  if ((n == 1 || n % kRecordLogEvery == 0) && app::DEBUG_MODE)
-    app::debug_log("[METER] damage packets received: {}", n);
+  if ((n == 1 || n % kRecordLogEvery == 0) && base::DEBUG_MODE)
+    base::debug_log("[METER] damage packets received: {}", n);
   const double now_s = now_unix_s();
   store.with_state([&](CombatState& s) { ingest_locked(store, s, record, now_s); });
 }

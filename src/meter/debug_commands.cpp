@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "app/debug_log.h"
+#include "base/debug_log.h"
 #include "meter/combat_state.h"
 #include "meter/main_actor.h"
 #include "meter/meter_engine.h"
@@ -32,8 +32,8 @@ std::string buff_feed_reply(const BuffEvent& event, std::uint64_t now_ms) {
                      signed_difference(event.last_end_ms, now_ms), event.stack);
 }
 
-app::Reply dbg_buff_feed_command(const app::CommandArgs& args, platform::AppShell&) {
-  if (!app::DEBUG_MODE) return refused("debug mode off");
+web_host::Reply dbg_buff_feed_command(const web_host::CommandArgs& args, platform::AppShell&) {
+  if (!base::DEBUG_MODE) return refused("debug mode off");
   const auto server_expiry = args.optional<std::uint64_t>(5);
   // A live record's duration is a 32-bit field; a larger value is held at its top.
   const auto duration = static_cast<std::uint32_t>(std::min<std::uint64_t>(
@@ -42,15 +42,15 @@ app::Reply dbg_buff_feed_command(const app::CommandArgs& args, platform::AppShel
       args.get<std::uint32_t>(0), args.get<std::uint32_t>(1), args.get<std::uint32_t>(2), duration,
       args.get<bool>(4), server_expiry.has_value(), server_expiry.value_or(0));
   if (!event) return refused("engine not ready");
-  return app::Json(buff_feed_reply(*event, now_unix_ms()));
+  return web_host::Json(buff_feed_reply(*event, now_unix_ms()));
 }
 
-app::Reply dbg_set_main_actor_command(const app::CommandArgs& args, platform::AppShell&) {
-  if (!app::DEBUG_MODE) return refused("debug mode off");
+web_host::Reply dbg_set_main_actor_command(const web_host::CommandArgs& args, platform::AppShell&) {
+  if (!base::DEBUG_MODE) return refused("debug mode off");
   MeterStore* store = meter_engine_store();
   if (!store) return refused("engine not ready");
   (void)set_main_actor(*store, args.get<std::uint32_t>(0), "DEBUG");
-  return app::Json();
+  return web_host::Json();
 }
 
 } // namespace qnvx::meter

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/command_args.h"
+#include "web_host/command_args.h"
 
 namespace qnvx::meter {
 
@@ -23,7 +23,8 @@ struct BuffEvent;
 // The reply of dbg_buff_feed for the buff's state at `now_ms` (Unix ms).
 std::string buff_feed_reply(const BuffEvent& event, std::uint64_t now_ms);
 
-app::Reply dbg_buff_feed_command(const app::CommandArgs& args, platform::AppShell& shell);
-app::Reply dbg_set_main_actor_command(const app::CommandArgs& args, platform::AppShell& shell);
+web_host::Reply dbg_buff_feed_command(const web_host::CommandArgs& args, platform::AppShell& shell);
+web_host::Reply dbg_set_main_actor_command(const web_host::CommandArgs& args,
+                                           platform::AppShell& shell);
 
 } // namespace qnvx::meter

@@ -6,8 +6,8 @@
 
 #include <fmt/ranges.h>
 
-#include "app/debug_form.h"
-#include "app/debug_log.h"
+#include "base/debug_form.h"
+#include "base/debug_log.h"
 #include "capture/decode_diagnostics.h"
 #include "capture/flow_stats.h"
 #include "meter/combat_state.h"
@@ -47,9 +47,9 @@ void clear_fight(CombatState& s) {
   const bool timing = s.minute_deadline.has_value();
   s.minute_armed_at.reset();
   s.minute_deadline.reset();
-  if ((armed || timing) && app::DEBUG_MODE)
-    app::debug_log("[METER-MINUTE] cleared by reset_combat_state (armed={} timing={}) 回正常统计",
-                   armed, timing);
+  if ((armed || timing) && base::DEBUG_MODE)
+    base::debug_log("[METER-MINUTE] cleared by reset_combat_state (armed={} timing={}) 回正常统计",
+                    armed, timing);
 
   s.target_skill_stats.clear();
   s.combat_start.reset();
@@ -64,8 +64,8 @@ void clear_fight(CombatState& s) {
   s.buff_trim_end_ms.clear();
   s.buff_layers.clear();
   s.buff_key_order.clear();
-  if (!s.permanent_buffs.empty() && app::DEBUG_MODE)
-    app::debug_log("[METER-BUFF] reset: cleared {} permanent buffs", s.permanent_buffs.size());
+  if (!s.permanent_buffs.empty() && base::DEBUG_MODE)
+    base::debug_log("[METER-BUFF] reset: cleared {} permanent buffs", s.permanent_buffs.size());
   s.permanent_buffs.clear();
   s.rage_states.clear();
   clear_pvp_fights(s);
@@ -78,16 +78,16 @@ void clear_fight(CombatState& s) {
   s.healing_by_actor.clear();
   s.damage_taken_by_player.clear();
 
-  if (!s.party_roster.empty() && app::DEBUG_MODE)
-    app::debug_log("[METER-ROSTER] reset: kept {} roster members (persist across resets)",
-                   s.party_roster.size());
+  if (!s.party_roster.empty() && base::DEBUG_MODE)
+    base::debug_log("[METER-ROSTER] reset: kept {} roster members (persist across resets)",
+                    s.party_roster.size());
   s.records_since_roster_bind = 0;
-  if (!s.summon_owner.empty() && app::DEBUG_MODE)
-    app::debug_log("[METER-SUMMON] reset: cleared {} summon owners (align upstream clear())",
-                   s.summon_owner.size());
+  if (!s.summon_owner.empty() && base::DEBUG_MODE)
+    base::debug_log("[METER-SUMMON] reset: cleared {} summon owners (align upstream clear())",
+                    s.summon_owner.size());
   s.summon_owner.clear();
-  if (!s.possible_boss_codes.empty() && app::DEBUG_MODE)
-    app::debug_log(
+  if (!s.possible_boss_codes.empty() && base::DEBUG_MODE)
+    base::debug_log(
         "[METER-HP] reset: kept {} possible boss codes (persist across resets, 2026-10-04 fix)",
         s.possible_boss_codes.size());
 }
@@ -143,24 +143,24 @@ bool check_zone_change(MeterStore& store) {
   const double now = now_unix_s();
   return store.with_state([&](CombatState& s) {
     if (const double lull = now - s.last_damage_s; lull < kZoneLullSeconds) {
-      if (app::DEBUG_MODE)
-        app::debug_log("[METER-ZONE] ignored (mid-combat lull {:.2f}s < {}s)", lull,
-                       kZoneLullSeconds);
+      if (base::DEBUG_MODE)
+        base::debug_log("[METER-ZONE] ignored (mid-combat lull {:.2f}s < {}s)", lull,
+                        kZoneLullSeconds);
       return false;
     }
     if (const double since = now - s.last_zone_reset_s; since < kZoneDebounceSeconds) {
-      if (app::DEBUG_MODE)
-        app::debug_log("[METER-ZONE] ignored (debounce {:.2f}s < {}s)", since,
-                       kZoneDebounceSeconds);
+      if (base::DEBUG_MODE)
+        base::debug_log("[METER-ZONE] ignored (debounce {:.2f}s < {}s)", since,
+                        kZoneDebounceSeconds);
       return false;
     }
     if (s.target_skill_stats.empty()) {
-      if (app::DEBUG_MODE) app::debug_log_str("[METER-ZONE] ignored (no combat data to clear)");
+      if (base::DEBUG_MODE) base::debug_log_str("[METER-ZONE] ignored (no combat data to clear)");
       return false;
     }
     s.last_zone_reset_s = now;
-    if (app::DEBUG_MODE)
-      app::debug_log_str("[METER-ZONE] zone change detected -> combat reset (identity preserved)");
+    if (base::DEBUG_MODE)
+      base::debug_log_str("[METER-ZONE] zone change detected -> combat reset (identity preserved)");
     return true;
   });
 }
@@ -173,9 +173,9 @@ void reset_pvp_state(MeterStore& store) {
     s.last_pvp_ms = 0;
     return count;
   });
-  if (app::DEBUG_MODE)
-    app::debug_log("[PVP-IDLE] reset_pvp_state: 清掉 {} 个对手的伤害明细（PVE 数据未动）",
-                   opponents);
+  if (base::DEBUG_MODE)
+    base::debug_log("[PVP-IDLE] reset_pvp_state: 清掉 {} 个对手的伤害明细（PVE 数据未动）",
+                    opponents);
 }
 
 std::optional<std::uint64_t> pvp_idle_ms(MeterStore& store) {
@@ -191,7 +191,7 @@ std::optional<std::uint64_t> pvp_idle_ms(MeterStore& store) {
 void apply_show_possible_boss(MeterStore& store, bool on) {
   store.with_state([&](CombatState& s) {
     s.show_possible_boss = on;
-    if (app::DEBUG_MODE) app::debug_log("[METER] show_possible_boss set: {}", on);
+    if (base::DEBUG_MODE) base::debug_log("[METER] show_possible_boss set: {}", on);
   });
 }
 
@@ -207,12 +207,12 @@ void log_meter_list_state(MeterStore& store, std::optional<std::uint32_t> last_t
                           std::optional<std::uint32_t> last_target_by_main, std::size_t row_count,
                           const std::vector<std::uint32_t>& row_ids,
                           const std::vector<std::uint32_t>& named_ids) {
-  if (!app::DEBUG_MODE) return;
+  if (!base::DEBUG_MODE) return;
   const std::optional<std::uint32_t> main =
       store.with_state([](const CombatState& s) { return s.main_actor_id; });
-  app::debug_log("[METER-LIST] main_id={} lt={} lt_main={} rows={} ids={} named={}",
-                 app::debug_form(main), app::debug_form(last_target),
-                 app::debug_form(last_target_by_main), row_count, row_ids, named_ids);
+  base::debug_log("[METER-LIST] main_id={} lt={} lt_main={} rows={} ids={} named={}",
+                  base::debug_form(main), base::debug_form(last_target),
+                  base::debug_form(last_target_by_main), row_count, row_ids, named_ids);
 }
 
 std::unordered_map<std::uint32_t, std::uint32_t> list_target_mob_codes(MeterStore& store) {

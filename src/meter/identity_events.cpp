@@ -5,9 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/debug_form.h"
-#include "app/debug_log.h"
-#include "app/ui_jobs.h"
+#include "base/debug_form.h"
+#include "base/debug_log.h"
+#include "base/ui_jobs.h"
 #include "capture/region.h"
 #include "history/character_archive.h"
 #include "meter/aether.h"
@@ -19,9 +19,9 @@
 namespace qnvx::meter {
 namespace {
 
-using app::debug_form;
-using app::debug_log;
-using app::DEBUG_MODE;
+using base::debug_form;
+using base::debug_log;
+using base::DEBUG_MODE;
 
 struct Identity {
   std::optional<std::uint32_t> id;
@@ -67,8 +67,9 @@ void on_main_actor_packet(std::uint32_t id, const std::string& name) {
               "the same one again does not) id={} name={}",
               changed, id, name);
   // The previous nickname only goes with a previous id: it names whose fight is saved.
-  app::post_ui_job(app::MainActorChanged{id, name, previous.id.has_value(), previous.id.value_or(0),
-                                         previous.id ? previous.name : std::nullopt});
+  base::post_ui_job(base::MainActorChanged{id, name, previous.id.has_value(),
+                                           previous.id.value_or(0),
+                                           previous.id ? previous.name : std::nullopt});
 }
 
 void sync_character_archive(const std::string& name) {
@@ -89,7 +90,7 @@ void on_main_actor_profile(std::uint32_t id, bool job_present, std::uint8_t job,
   if (const Identity main = main_identity(*store); main.id == id && main.name)
     history::bind_character_identity(history::character_archive(),
                                      {*main.name, main_actor_class_key(*store), server_id});
-  app::post_ui_job(app::EmitJson{"dps-main-actor-detected", {{"actorId", id}}});
+  base::post_ui_job(base::EmitJson{"dps-main-actor-detected", {{"actorId", id}}});
 }
 
 void reidentify_main_actor_by_name(std::uint32_t id, const std::string& name) {

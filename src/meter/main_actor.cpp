@@ -5,8 +5,8 @@
 
 #include <fmt/ranges.h>
 
-#include "app/debug_form.h"
-#include "app/debug_log.h"
+#include "base/debug_form.h"
+#include "base/debug_log.h"
 #include "capture/capture_store.h"
 #include "capture/character_names.h"
 #include "meter/combat_state.h"
@@ -15,7 +15,7 @@
 namespace qnvx::meter {
 namespace {
 
-using app::debug_form;
+using base::debug_form;
 
 // A character is neither a mob nor a summon.
 void mark_player(CombatState& s, std::uint32_t id) {
@@ -62,9 +62,9 @@ std::optional<Recovery> recover_under_lock(CombatState& s, double now) {
   if (!class_key)
     if (const auto key = job_class(s)) class_key = std::string(*key);
   if (!class_key) {
-    if (app::DEBUG_MODE)
-      app::debug_log("[METER-ROSTER] self-recovery skip=no_class name={} in_roster={}", name,
-                     entry != nullptr);
+    if (base::DEBUG_MODE)
+      base::debug_log("[METER-ROSTER] self-recovery skip=no_class name={} in_roster={}", name,
+                      entry != nullptr);
     return std::nullopt;
   }
 
@@ -75,16 +75,16 @@ std::optional<Recovery> recover_under_lock(CombatState& s, double now) {
       candidates.push_back({id, skills.size()});
   }
   if (candidates.empty()) {
-    if (app::DEBUG_MODE)
-      app::debug_log("[METER-ROSTER] self-recovery skip=no_candidate name={} job={}", name,
-                     *class_key);
+    if (base::DEBUG_MODE)
+      base::debug_log("[METER-ROSTER] self-recovery skip=no_candidate name={} job={}", name,
+                      *class_key);
     return std::nullopt;
   }
   const CandidateChoice choice = choose_standout(std::move(candidates));
   if (!choice.chosen) {
-    if (app::DEBUG_MODE)
-      app::debug_log("[METER-ROSTER] self-recovery skip=ambiguous name={} job={} players={}", name,
-                     *class_key, choice.ordered);
+    if (base::DEBUG_MODE)
+      base::debug_log("[METER-ROSTER] self-recovery skip=ambiguous name={} job={} players={}", name,
+                      *class_key, choice.ordered);
     return std::nullopt;
   }
   const std::uint32_t chosen = *choice.chosen;
@@ -97,9 +97,10 @@ std::optional<Recovery> recover_under_lock(CombatState& s, double now) {
   }
   mark_player(s, chosen);
   const auto old_id = std::exchange(s.main_actor_id, chosen);
-  if (app::DEBUG_MODE)
-    app::debug_log("[METER-ROSTER] self-recovery: main {} -> {} (name={} job={}, silent, no reset)",
-                   debug_form(old_id), chosen, name, *class_key);
+  if (base::DEBUG_MODE)
+    base::debug_log(
+        "[METER-ROSTER] self-recovery: main {} -> {} (name={} job={}, silent, no reset)",
+        debug_form(old_id), chosen, name, *class_key);
   return Recovery{old_id, chosen, name};
 }
 
@@ -122,9 +123,9 @@ CandidateChoice choose_standout(std::vector<ActorCandidate> candidates) {
 bool set_main_actor(MeterStore& store, std::uint32_t id, const std::string& name) {
   const std::uint64_t now_ms = now_unix_ms();
   return store.with_state([&](CombatState& s) {
-    if (app::DEBUG_MODE)
-      app::debug_log("[METER] main actor: id={} name={} (prev={})", id, name,
-                     debug_form(s.main_actor_id));
+    if (base::DEBUG_MODE)
+      base::debug_log("[METER] main actor: id={} name={} (prev={})", id, name,
+                      debug_form(s.main_actor_id));
     const auto previous_id = s.main_actor_id;
     const auto previous_name = s.main_actor_name;
     s.main_actor_id = id;
@@ -136,9 +137,9 @@ bool set_main_actor(MeterStore& store, std::uint32_t id, const std::string& name
     if (!(previous_id == id && previous_name == name) && !s.rage_states.empty()) {
       const std::size_t cleared = s.rage_states.size();
       s.rage_states.clear();
-      if (app::DEBUG_MODE)
-        app::debug_log("[METER-RAGE] cleared {} rage state(s) on identify change id={} name={}",
-                       cleared, id, name);
+      if (base::DEBUG_MODE)
+        base::debug_log("[METER-RAGE] cleared {} rage state(s) on identify change id={} name={}",
+                        cleared, id, name);
     }
     return previous_name && *previous_name != name;
   });
@@ -146,9 +147,9 @@ bool set_main_actor(MeterStore& store, std::uint32_t id, const std::string& name
 
 void set_actor_name(MeterStore& store, std::uint32_t id, const std::string& name) {
   store.with_state([&](CombatState& s) {
-    if (app::DEBUG_MODE)
-      app::debug_log("[METER-NAME] actor={} name={} (main_id={})", id, name,
-                     debug_form(s.main_actor_id));
+    if (base::DEBUG_MODE)
+      base::debug_log("[METER-NAME] actor={} name={} (main_id={})", id, name,
+                      debug_form(s.main_actor_id));
     name_player(s, id, name);
   });
 }
@@ -164,16 +165,16 @@ void set_main_actor_profile(MeterStore& store, std::uint32_t id, bool job_presen
       if (class_key) s.class_by_actor.insert(id, std::string(*class_key));
     }
     s.main_server_id = server_id;
-    if (app::DEBUG_MODE)
-      app::debug_log("[METER] main actor meta: id={} job={} sid={} class={}", id,
-                     debug_form(job_present ? std::optional(job) : std::nullopt), server_id,
-                     debug_form(class_key));
+    if (base::DEBUG_MODE)
+      base::debug_log("[METER] main actor meta: id={} job={} sid={} class={}", id,
+                      debug_form(job_present ? std::optional(job) : std::nullopt), server_id,
+                      debug_form(class_key));
   });
 }
 
 void set_main_combat_power(MeterStore& store, std::uint64_t power) {
   store.with_state([&](CombatState& s) { s.main_combat_power = power; });
-  if (app::DEBUG_MODE) app::debug_log("[METER] main combat power: {}", power);
+  if (base::DEBUG_MODE) base::debug_log("[METER] main combat power: {}", power);
 }
 
 std::optional<std::string> main_actor_class_key(MeterStore& store) {
@@ -192,9 +193,9 @@ std::mutex& identity_switch_mutex() {
 
 void restore_main_actor_for_archive(MeterStore& store, std::uint32_t id, const std::string& name) {
   store.with_state([&](CombatState& s) {
-    if (app::DEBUG_MODE)
-      app::debug_log("[METER] restore main actor for archive: id={} name={} (was={})", id, name,
-                     debug_form(s.main_actor_id));
+    if (base::DEBUG_MODE)
+      base::debug_log("[METER] restore main actor for archive: id={} name={} (was={})", id, name,
+                      debug_form(s.main_actor_id));
     s.main_actor_id = id;
     s.main_actor_name = name;
   });
@@ -211,9 +212,9 @@ std::optional<std::uint32_t> recover_main_actor_identity(MeterStore& store) {
   if (generation &&
       capture::capture_sync_inferred_main(recovery->new_id, recovery->name, recovery->old_id,
                                           *generation, "self-recovery") &&
-      app::DEBUG_MODE)
-    app::debug_log("[METER-ROSTER] self-recovery → direction store synced to {} (gen={})",
-                   recovery->new_id, debug_form(generation));
+      base::DEBUG_MODE)
+    base::debug_log("[METER-ROSTER] self-recovery → direction store synced to {} (gen={})",
+                    recovery->new_id, debug_form(generation));
   return recovery->new_id;
 }
 

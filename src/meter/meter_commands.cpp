@@ -3,9 +3,9 @@
 #include <limits>
 #include <map>
 
-#include "app/debug_form.h"
-#include "app/debug_log.h"
-#include "app/ui_jobs.h"
+#include "base/debug_form.h"
+#include "base/debug_log.h"
+#include "base/ui_jobs.h"
 #include "capture/capture_health.h"
 #include "capture/ping.h"
 #include "meter/combat_state.h"
@@ -17,7 +17,7 @@
 namespace qnvx::meter {
 namespace {
 
-using app::Json;
+using web_host::Json;
 
 bool degraded(const Json& health) {
   const auto status = health.find("status");
@@ -41,37 +41,37 @@ Json optional_id(std::optional<std::uint32_t> id) {
 
 } // namespace
 
-app::Reply engine_not_ready(const app::CommandArgs&, platform::AppShell&) {
+web_host::Reply engine_not_ready(const web_host::CommandArgs&, platform::AppShell&) {
   return std::unexpected(std::string("meter engine not ready"));
 }
 
-app::Reply meter_set_filters_command(const app::CommandArgs& args, platform::AppShell&) {
+web_host::Reply meter_set_filters_command(const web_host::CommandArgs& args, platform::AppShell&) {
   apply_meter_filters(args.get<bool>(0), args.get<bool>(1), args.get<bool>(2),
                       args.optional<bool>(3), args.optional<std::uint64_t>(4),
                       args.optional<bool>(5), args.optional<bool>(6), args.optional<bool>(7));
   return Json();
 }
 
-app::Reply meter_start_command(const app::CommandArgs& args, platform::AppShell& shell) {
+web_host::Reply meter_start_command(const web_host::CommandArgs& args, platform::AppShell& shell) {
   MeterEngine* engine = meter_engine();
   if (!engine) return engine_not_ready(args, shell);
   start_meter(*engine);
   return Json();
 }
 
-app::Reply meter_stop_command(const app::CommandArgs&, platform::AppShell&) {
+web_host::Reply meter_stop_command(const web_host::CommandArgs&, platform::AppShell&) {
   if (MeterEngine* engine = meter_engine()) stop_meter(*engine);
   return Json();
 }
 
-app::Reply meter_reset_command(const app::CommandArgs& args, platform::AppShell& shell) {
+web_host::Reply meter_reset_command(const web_host::CommandArgs& args, platform::AppShell& shell) {
   MeterEngine* engine = meter_engine();
   if (!engine) return engine_not_ready(args, shell);
   reset_meter(*engine, args.optional<bool>(0).value_or(true));
   return Json();
 }
 
-app::Reply meter_status_command(const app::CommandArgs&, platform::AppShell&) {
+web_host::Reply meter_status_command(const web_host::CommandArgs&, platform::AppShell&) {
   const MeterEngine* engine = meter_engine();
   const bool running = engine && meter_running(*engine);
   Json health = capture::capture_diag_status();
@@ -80,21 +80,21 @@ app::Reply meter_status_command(const app::CommandArgs&, platform::AppShell&) {
       {"running", running}, {"captureHealth", std::move(health)}, {"degraded", is_degraded}};
 }
 
-app::Reply meter_diag_check_command(const app::CommandArgs&, platform::AppShell&) {
+web_host::Reply meter_diag_check_command(const web_host::CommandArgs&, platform::AppShell&) {
   const Json health = capture::capture_diag_status();
   const bool now_degraded = degraded(health);
   // One swap, so two checks that overlap announce one flip once.
   if (LAST_DIAG_DEGRADED.exchange(now_degraded) == now_degraded) return Json();
   // An event's members go out sorted by name.
-  app::post_ui_job(
-      app::EmitJson{"meter-diag",
-                    {{"code", error_code(health)},
-                     {"degraded", now_degraded},
-                     {"message", now_degraded ? Json("capture-unstable") : Json(nullptr)}}});
+  base::post_ui_job(
+      base::EmitJson{"meter-diag",
+                     {{"code", error_code(health)},
+                      {"degraded", now_degraded},
+                      {"message", now_degraded ? Json("capture-unstable") : Json(nullptr)}}});
   return Json();
 }
 
-app::Reply meter_snapshot_command(const app::CommandArgs&, platform::AppShell&) {
+web_host::Reply meter_snapshot_command(const web_host::CommandArgs&, platform::AppShell&) {
   MeterEngine* engine = meter_engine();
   if (!engine) return Json();
   const std::optional<MeterSnapshot> snapshot = compute_meter_snapshot(meter_store(*engine));
@@ -102,34 +102,36 @@ app::Reply meter_snapshot_command(const app::CommandArgs&, platform::AppShell&) 
   return Json::parse(snapshot_reply_text(*snapshot));
 }
 
-app::Reply meter_current_focus_actor_command(const app::CommandArgs&, platform::AppShell&) {
+web_host::Reply meter_current_focus_actor_command(const web_host::CommandArgs&,
+                                                  platform::AppShell&) {
   return optional_id(current_focus_actor());
 }
 
-app::Reply meter_focus_actor_command(const app::CommandArgs& args, platform::AppShell& shell) {
+web_host::Reply meter_focus_actor_command(const web_host::CommandArgs& args,
+                                          platform::AppShell& shell) {
   const std::optional<std::uint32_t> actor = args.optional<std::uint32_t>(0);
   if (!set_focus_actor(actor)) return Json();
   // Straight to the windows: the skill window follows the click without the job queue's delay.
   (void)shell.emit("meter-focus-actor", Json{{"actorId", optional_id(actor)}}.dump());
-  if (app::DEBUG_MODE) app::debug_log("[METER] focus actor -> {}", app::debug_form(actor));
+  if (base::DEBUG_MODE) base::debug_log("[METER] focus actor -> {}", base::debug_form(actor));
   return Json();
 }
 
-app::Reply meter_ping_command(const app::CommandArgs&, platform::AppShell&) {
+web_host::Reply meter_ping_command(const web_host::CommandArgs&, platform::AppShell&) {
   const std::optional<double> ping = capture::current_ping(capture::ping_state());
   return Json{{"pingMs", ping ? Json(*ping) : Json(nullptr)}};
 }
 
-app::Reply meter_dbg_log_command(const app::CommandArgs& args, platform::AppShell&) {
-  if (app::DEBUG_MODE) app::debug_log("[METER-WEB] {}", args.get<std::string>(0));
+web_host::Reply meter_dbg_log_command(const web_host::CommandArgs& args, platform::AppShell&) {
+  if (base::DEBUG_MODE) base::debug_log("[METER-WEB] {}", args.get<std::string>(0));
   return Json();
 }
 
-app::Reply meter_ui_icons_command(const app::CommandArgs&, platform::AppShell&) {
+web_host::Reply meter_ui_icons_command(const web_host::CommandArgs&, platform::AppShell&) {
   return meter_ui_icons();
 }
 
-app::Reply meter_skill_names_command(const app::CommandArgs&, platform::AppShell&) {
+web_host::Reply meter_skill_names_command(const web_host::CommandArgs&, platform::AppShell&) {
   Json names = Json::object();
   const MeterStore* store = meter_engine_store();
   if (!store) return names;

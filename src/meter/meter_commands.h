@@ -22,7 +22,7 @@
 
 #include <atomic>
 
-#include "app/command_args.h"
+#include "web_host/command_args.h"
 
 namespace qnvx::meter {
 
@@ -30,22 +30,28 @@ namespace qnvx::meter {
 inline std::atomic<bool> LAST_DIAG_DEGRADED{false};
 
 // The answer of every meter command while the meter engine does not exist.
-app::Reply engine_not_ready(const app::CommandArgs& args, platform::AppShell& shell);
+web_host::Reply engine_not_ready(const web_host::CommandArgs& args, platform::AppShell& shell);
 // meter_set_filters: parked until the engine exists, then written into the combat state.
-app::Reply meter_set_filters_command(const app::CommandArgs& args, platform::AppShell& shell);
+web_host::Reply meter_set_filters_command(const web_host::CommandArgs& args,
+                                          platform::AppShell& shell);
 
-app::Reply meter_start_command(const app::CommandArgs& args, platform::AppShell& shell);
-app::Reply meter_stop_command(const app::CommandArgs& args, platform::AppShell& shell);
-app::Reply meter_reset_command(const app::CommandArgs& args, platform::AppShell& shell);
-app::Reply meter_status_command(const app::CommandArgs& args, platform::AppShell& shell);
-app::Reply meter_diag_check_command(const app::CommandArgs& args, platform::AppShell& shell);
-app::Reply meter_snapshot_command(const app::CommandArgs& args, platform::AppShell& shell);
-app::Reply meter_current_focus_actor_command(const app::CommandArgs& args,
-                                             platform::AppShell& shell);
-app::Reply meter_focus_actor_command(const app::CommandArgs& args, platform::AppShell& shell);
-app::Reply meter_ping_command(const app::CommandArgs& args, platform::AppShell& shell);
-app::Reply meter_dbg_log_command(const app::CommandArgs& args, platform::AppShell& shell);
-app::Reply meter_ui_icons_command(const app::CommandArgs& args, platform::AppShell& shell);
-app::Reply meter_skill_names_command(const app::CommandArgs& args, platform::AppShell& shell);
+web_host::Reply meter_start_command(const web_host::CommandArgs& args, platform::AppShell& shell);
+web_host::Reply meter_stop_command(const web_host::CommandArgs& args, platform::AppShell& shell);
+web_host::Reply meter_reset_command(const web_host::CommandArgs& args, platform::AppShell& shell);
+web_host::Reply meter_status_command(const web_host::CommandArgs& args, platform::AppShell& shell);
+web_host::Reply meter_diag_check_command(const web_host::CommandArgs& args,
+                                         platform::AppShell& shell);
+web_host::Reply meter_snapshot_command(const web_host::CommandArgs& args,
+                                       platform::AppShell& shell);
+web_host::Reply meter_current_focus_actor_command(const web_host::CommandArgs& args,
+                                                  platform::AppShell& shell);
+web_host::Reply meter_focus_actor_command(const web_host::CommandArgs& args,
+                                          platform::AppShell& shell);
+web_host::Reply meter_ping_command(const web_host::CommandArgs& args, platform::AppShell& shell);
+web_host::Reply meter_dbg_log_command(const web_host::CommandArgs& args, platform::AppShell& shell);
+web_host::Reply meter_ui_icons_command(const web_host::CommandArgs& args,
+                                       platform::AppShell& shell);
+web_host::Reply meter_skill_names_command(const web_host::CommandArgs& args,
+                                          platform::AppShell& shell);
 
 } // namespace qnvx::meter

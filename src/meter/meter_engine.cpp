@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
-#include "app/debug_log.h"
-#include "app/settings_files.h"
+#include "base/config_dir.h"
+#include "base/debug_log.h"
 #include "history/history_store.h"
 #include "meter/combat_state.h"
 #include "meter/fight_reset.h"
@@ -78,36 +78,36 @@ template <class Write, class Park> void write_or_park(Write write, Park park) {
 }
 
 void apply_pending(MeterStore& store, const PendingSettings& pending) {
-  const bool debug = app::DEBUG_MODE;
+  const bool debug = base::DEBUG_MODE;
   if (const auto& f = pending.filters) {
     write_filters(store, *f);
     if (debug)
-      app::debug_log("[METER] pending filters applied on init: boss_only={} my_muzhuang_only={} "
-                     "hide_unknown={} pvp_mode_on={} max_player_count={}",
-                     f->boss_only, f->my_muzhuang_only, f->hide_unknown, f->pvp_mode_on,
-                     f->max_player_count);
+      base::debug_log("[METER] pending filters applied on init: boss_only={} my_muzhuang_only={} "
+                      "hide_unknown={} pvp_mode_on={} max_player_count={}",
+                      f->boss_only, f->my_muzhuang_only, f->hide_unknown, f->pvp_mode_on,
+                      f->max_player_count);
   }
   if (pending.possible_boss) apply_show_possible_boss(store, *pending.possible_boss);
   if (pending.no_auto_reset) {
     write_no_auto_reset(store, *pending.no_auto_reset);
     if (debug)
-      app::debug_log("[METER] pending no_auto_reset applied on init: {} (认主将{}清空水表)",
-                     *pending.no_auto_reset, auto_reset_word(*pending.no_auto_reset));
+      base::debug_log("[METER] pending no_auto_reset applied on init: {} (认主将{}清空水表)",
+                      *pending.no_auto_reset, auto_reset_word(*pending.no_auto_reset));
   } else if (debug) {
-    app::debug_log_str("[METER] no_auto_reset not pushed by frontend on init -> default false "
-                       "(认主照旧清空)");
+    base::debug_log_str("[METER] no_auto_reset not pushed by frontend on init -> default false "
+                        "(认主照旧清空)");
   }
   if (pending.party_only) {
     write_party_only(store, *pending.party_only);
     if (debug)
-      app::debug_log("[METER] pending party_only applied on init: {}", *pending.party_only);
+      base::debug_log("[METER] pending party_only applied on init: {}", *pending.party_only);
   }
 }
 
 std::shared_ptr<history::HistoryStore> history_store_in(std::string_view folder) {
   auto store = std::make_shared<history::HistoryStore>();
   if (auto roaming = platform::paths().roaming_app_data()) {
-    history::set_history_dir(*store, *roaming / app::kDataFolderName / folder);
+    history::set_history_dir(*store, *roaming / base::kDataFolderName / folder);
     history::load_history(*store);
   }
   return store;
@@ -148,41 +148,41 @@ void set_meter_filters(bool boss_only, bool my_muzhuang_only, bool hide_unknown,
                        std::uint64_t max_player_count) {
   const PendingFilters stored{boss_only, my_muzhuang_only, hide_unknown, false,
                               clamp_player_count(max_player_count)};
-  if (pvp_mode_on && app::DEBUG_MODE)
-    app::debug_log("[METER-PVP] 忽略前端 pvp_mode_on={} → 恒 {}（该开关已废弃；PVP "
-                   "数据独立记录，打玩家的伤害不进普通水表）",
-                   true, false);
+  if (pvp_mode_on && base::DEBUG_MODE)
+    base::debug_log("[METER-PVP] 忽略前端 pvp_mode_on={} → 恒 {}（该开关已废弃；PVP "
+                    "数据独立记录，打玩家的伤害不进普通水表）",
+                    true, false);
   write_or_park([&](MeterStore& store) { write_filters(store, stored); },
                 [&](PendingSettings& p) { p.filters = stored; });
-  app::debug_log("[METER] filters set: boss_only={} my_muzhuang_only={} hide_unknown={} "
-                 "pvp_mode_on={} max_player_count={} pvp_build={}",
-                 stored.boss_only, stored.my_muzhuang_only, stored.hide_unknown, stored.pvp_mode_on,
-                 stored.max_player_count, kPvpBuildTag);
+  base::debug_log("[METER] filters set: boss_only={} my_muzhuang_only={} hide_unknown={} "
+                  "pvp_mode_on={} max_player_count={} pvp_build={}",
+                  stored.boss_only, stored.my_muzhuang_only, stored.hide_unknown,
+                  stored.pvp_mode_on, stored.max_player_count, kPvpBuildTag);
 }
 
 void set_show_possible_boss(bool on) {
   write_or_park([&](MeterStore& store) { apply_show_possible_boss(store, on); },
                 [&](PendingSettings& p) { p.possible_boss = on; });
-  if (app::DEBUG_MODE) app::debug_log("[METER] possible_boss config set: {}", on);
+  if (base::DEBUG_MODE) base::debug_log("[METER] possible_boss config set: {}", on);
 }
 
 void set_no_auto_reset(bool on) {
   write_or_park([&](MeterStore& store) { write_no_auto_reset(store, on); },
                 [&](PendingSettings& p) { p.no_auto_reset = on; });
-  if (app::DEBUG_MODE)
-    app::debug_log("[METER] no_auto_reset config set: {} (认主将{}清空水表)", on,
-                   auto_reset_word(on));
+  if (base::DEBUG_MODE)
+    base::debug_log("[METER] no_auto_reset config set: {} (认主将{}清空水表)", on,
+                    auto_reset_word(on));
 }
 
 void set_party_only(bool on) {
-  const bool debug = app::DEBUG_MODE;
+  const bool debug = base::DEBUG_MODE;
   if (on && debug)
-    app::debug_log("[METER-PARTY] party_only={} 被忽略 → 恒定 {}（「只看队友」已永久关闭, "
-                   "2026-10-17 用户拍板）",
-                   true, false);
+    base::debug_log("[METER-PARTY] party_only={} 被忽略 → 恒定 {}（「只看队友」已永久关闭, "
+                    "2026-10-17 用户拍板）",
+                    true, false);
   write_or_park([](MeterStore& store) { write_party_only(store, false); },
                 [](PendingSettings& p) { p.party_only = false; });
-  if (debug) app::debug_log("[METER] party_only config set: {}", false);
+  if (debug) base::debug_log("[METER] party_only config set: {}", false);
 }
 
 void apply_meter_filters(bool boss_only, bool my_muzhuang_only, bool hide_unknown,

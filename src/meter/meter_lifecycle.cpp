@@ -4,8 +4,8 @@
 #include <string_view>
 #include <utility>
 
-#include "app/debug_log.h"
-#include "app/ui_jobs.h"
+#include "base/debug_log.h"
+#include "base/ui_jobs.h"
 #include "capture/ping.h"
 #include "history/history_store.h"
 #include "meter/combat_state.h"
@@ -23,11 +23,11 @@
 namespace qnvx::meter {
 namespace {
 
-using app::debug_log;
-using app::DEBUG_MODE;
+using base::debug_log;
+using base::DEBUG_MODE;
 
 void post_event(std::string_view event, nlohmann::ordered_json payload) {
-  app::post_ui_job(app::EmitJson{event, std::move(payload)});
+  base::post_ui_job(base::EmitJson{event, std::move(payload)});
 }
 
 void log_reset(MeterStore& store, const MeterSnapshot& snapshot) {
@@ -82,7 +82,7 @@ void stop_meter(MeterEngine& engine) {
   }
   METER_SIM_RUNNING = false;
   PVP_SIM_RUNNING = false;
-  if (DEBUG_MODE) app::debug_log_str("[METER] stopped");
+  if (DEBUG_MODE) base::debug_log_str("[METER] stopped");
 }
 
 void reset_meter(MeterEngine& engine, bool emit_empty) {
@@ -95,7 +95,7 @@ void reset_meter(MeterEngine& engine, bool emit_empty) {
       post_event("meter-history-updated", nullptr);
     }
   } else if (DEBUG_MODE) {
-    app::debug_log_str("[METER] reset: no snapshot available (calculator returned None)");
+    base::debug_log_str("[METER] reset: no snapshot available (calculator returned None)");
   }
   reset_combat_state(store);
   reset_calculator_caches();
@@ -104,7 +104,7 @@ void reset_meter(MeterEngine& engine, bool emit_empty) {
   } else {
     next_fight_generation(engine, [] {});
   }
-  if (DEBUG_MODE) app::debug_log_str("[METER] reset");
+  if (DEBUG_MODE) base::debug_log_str("[METER] reset");
 }
 
 void flush_pvp_records(MeterEngine& engine) {

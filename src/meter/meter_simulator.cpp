@@ -8,8 +8,8 @@
 #include <limits>
 #include <map>
 
-#include "app/debug_log.h"
-#include "app/json_codec.h"
+#include "base/debug_log.h"
+#include "base/json_codec.h"
 #include "capture/damage_record.h"
 #include "capture/ping.h"
 #include "meter/damage_intake.h"
@@ -30,7 +30,7 @@ std::span<const Asset> sim_data();
 namespace qnvx::meter {
 
 constexpr auto json_form_of(std::type_identity<SimEvent>) {
-  using namespace app::json_form;
+  using namespace base::json_form;
   return record(
       "SimEvent", required("ts", &SimEvent::ts), required("target_id", &SimEvent::target_id),
       required("skill_code", &SimEvent::skill_code),
@@ -42,7 +42,7 @@ constexpr auto json_form_of(std::type_identity<SimEvent>) {
 
 namespace {
 
-using app::json_form::Node;
+using base::json_form::Node;
 
 constexpr std::string_view kSimMainName = "模拟角色甲";
 constexpr std::uint8_t kSimJob = 5;
@@ -60,7 +60,7 @@ constexpr double kLongestWaitS = 1e9;
 std::atomic<std::uint64_t> REPLAY_GENERATION{0};
 
 template <class... Args> void sim_line(fmt::format_string<Args...> format, Args&&... args) {
-  if (app::DEBUG_MODE) app::debug_log(format, std::forward<Args>(args)...);
+  if (base::DEBUG_MODE) base::debug_log(format, std::forward<Args>(args)...);
 }
 
 bool switch_is_one(std::string_view name) {
@@ -87,7 +87,7 @@ std::optional<std::string> dataset_text() {
   } else {
     text = builtin("replay.jsonl");
   }
-  if (!app::json_form::valid_utf8(text)) return std::nullopt;
+  if (!base::json_form::valid_utf8(text)) return std::nullopt;
   return text;
 }
 
@@ -99,7 +99,7 @@ std::vector<SimEvent> parse_dataset(std::string_view text) {
     at = end + 1;
     if (line.ends_with('\r')) line.remove_suffix(1);
     if (line.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos) continue;
-    auto event = app::json_form::read_text<SimEvent>(line);
+    auto event = base::json_form::read_text<SimEvent>(line);
     if (event && event->target_id != kSimMainActorId) events.push_back(std::move(*event));
   }
   std::ranges::stable_sort(events, {}, &SimEvent::ts);
@@ -120,7 +120,7 @@ std::map<std::string_view, const Node*> target_entries(const Node& document) {
 }
 
 void register_target_mobs(MeterStore& store) {
-  auto document = app::json_form::parse_text(builtin("target_mobs.json"));
+  auto document = base::json_form::parse_text(builtin("target_mobs.json"));
   if (!document) {
     sim_line("[METER-SIM] target-mob map parse failed: {}", document.error());
     return;
@@ -207,8 +207,8 @@ void sim_ping_feeder_thread() {
 bool start_sim_thread(std::string name, std::function<void()> body) {
   auto started = platform::start_detached(name, std::move(body));
   if (!started)
-    app::debug_log("[METER-SIM] {} thread could not be started, the meter runs without it: {}",
-                   name, started.error());
+    base::debug_log("[METER-SIM] {} thread could not be started, the meter runs without it: {}",
+                    name, started.error());
   return started.has_value();
 }
 
@@ -230,8 +230,8 @@ double replay_speed_of(std::string_view text) {
   auto [end, error] = std::from_chars(number.data(), last, value);
   if (end != last) return 1.0;
   if (error == std::errc::result_out_of_range)
-    value = app::json_form::exceeds_double_range(number) ? std::numeric_limits<double>::infinity()
-                                                         : 0.0;
+    value = base::json_form::exceeds_double_range(number) ? std::numeric_limits<double>::infinity()
+                                                          : 0.0;
   else if (error != std::errc())
     return 1.0;
   value = std::fabs(value);

@@ -14,9 +14,9 @@
 #include <openssl/evp.h>
 #include <openssl/params.h>
 
-#include "app/crash_log.h"
-#include "app/debug_log.h"
-#include "app/ui_jobs.h"
+#include "base/crash_log.h"
+#include "base/debug_log.h"
+#include "base/ui_jobs.h"
 #include "capture/framing.h"
 #include "meter/combat_state.h"
 #include "meter/fight_reset.h"
@@ -31,8 +31,8 @@
 namespace qnvx::meter {
 namespace {
 
-using app::debug_log;
-using app::DEBUG_MODE;
+using base::debug_log;
+using base::DEBUG_MODE;
 
 constexpr double kMinuteReadinessSeconds = 300.0;
 constexpr std::uint64_t kStatIntervalMs = 30'000;
@@ -46,7 +46,7 @@ std::uint64_t now_ms() {
 }
 
 void post_event(std::string_view event, nlohmann::ordered_json payload) {
-  app::post_ui_job(app::EmitJson{event, std::move(payload)});
+  base::post_ui_job(base::EmitJson{event, std::move(payload)});
 }
 
 std::uint64_t siphash_1_3(std::span<const std::uint8_t> bytes) {
@@ -121,7 +121,7 @@ void tick_pvp_idle(MeterStore& store, TickState& state) {
   if (*idle < kPvpIdleWrapUpMs || state.wrap_up_posted) return;
   debug_log("[PVP-IDLE] 停手 {:.1f}s（阈值 {}s）→ 自动收尾：落盘战报 + 清空 PVP（PVE 不动）",
             static_cast<double>(*idle) / 1000.0, kPvpIdleWrapUpMs / 1000);
-  app::post_ui_job(app::PvpWrapUp{*idle});
+  base::post_ui_job(base::PvpWrapUp{*idle});
   state.wrap_up_posted = true;
 }
 
@@ -158,7 +158,7 @@ void tick_snapshot(MeterEngine& engine, TickState& state) {
   try {
     snapshot = compute_meter_snapshot(store);
   } catch (...) {
-    if (DEBUG_MODE) app::debug_log_str("[METER] snapshot calc PANIC (meter broken, engine safe)");
+    if (DEBUG_MODE) base::debug_log_str("[METER] snapshot calc PANIC (meter broken, engine safe)");
     throw;
   }
   if (!snapshot) return;
@@ -181,9 +181,9 @@ void note_tick_failure(TickState& state) {
     return;
   }
   if (state.unreported_failures != 0)
-    app::append_crash_log(fmt::format("[METER] {} more failed ticks since the last block\n",
-                                      state.unreported_failures));
-  app::report_caught_panic("meter-tick");
+    base::append_crash_log(fmt::format("[METER] {} more failed ticks since the last block\n",
+                                       state.unreported_failures));
+  base::report_caught_panic("meter-tick");
   state.failure_report_ms = now;
   state.unreported_failures = 0;
 }

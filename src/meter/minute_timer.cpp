@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/debug_log.h"
+#include "base/debug_log.h"
 #include "meter/combat_state.h"
 
 namespace qnvx::meter {
@@ -14,8 +14,8 @@ bool expire_minute_readiness(MeterStore& store, double max_wait_s) {
     if (!s.minute_armed_at || now - *s.minute_armed_at < max_wait_s) return false;
     const double waited = now - *s.minute_armed_at;
     s.minute_armed_at.reset();
-    if (app::DEBUG_MODE)
-      app::debug_log("[METER-MINUTE] 就绪超时作废（{}s 没打出第一下）→ 回正常统计", waited);
+    if (base::DEBUG_MODE)
+      base::debug_log("[METER-MINUTE] 就绪超时作废（{}s 没打出第一下）→ 回正常统计", waited);
     return true;
   });
 }

@@ -7,7 +7,7 @@
 
 #include <fmt/ranges.h>
 
-#include "app/debug_log.h"
+#include "base/debug_log.h"
 #include "capture/character_names.h"
 #include "meter/combat_state.h"
 #include "meter/main_actor.h"
@@ -23,7 +23,7 @@ struct OpenName {
 // The pass's summary, logged only when it differs from the last one written.
 void log_roster_bind(CombatState& s, std::string summary) {
   if (summary == s.last_roster_bind_log) return;
-  if (app::DEBUG_MODE) app::debug_log("[METER-ROSTER-BIND] {}", summary);
+  if (base::DEBUG_MODE) base::debug_log("[METER-ROSTER-BIND] {}", summary);
   s.last_roster_bind_log = std::move(summary);
 }
 
@@ -80,13 +80,13 @@ void merge_party_roster(MeterStore& store, const std::vector<RosterMember>& memb
         at->second = std::move(entry);
       }
     }
-    if (app::DEBUG_MODE) {
-      app::debug_log("[METER-ROSTER] party='{}' dungeon={} complete={} members={} "
-                     "(was_in_party={})",
-                     party, dungeon, complete, s.party_roster.size(), was_in_party);
+    if (base::DEBUG_MODE) {
+      base::debug_log("[METER-ROSTER] party='{}' dungeon={} complete={} members={} "
+                      "(was_in_party={})",
+                      party, dungeon, complete, s.party_roster.size(), was_in_party);
       if (!collisions.empty() || !dropped.empty())
-        app::debug_log("[METER-ROSTER] key-merge collisions={} dropped_empty_key={}", collisions,
-                       dropped);
+        base::debug_log("[METER-ROSTER] key-merge collisions={} dropped_empty_key={}", collisions,
+                        dropped);
     }
     // A new roster may bring the same summary again; it is worth a line.
     s.last_roster_bind_log.clear();
@@ -160,10 +160,10 @@ void bind_roster_actors(CombatState& s) {
       skipped.push_back(fmt::format("{}:ambiguous({})", class_key, choice.ordered));
   }
   for (const auto& [id, name] : binds) {
-    if (app::DEBUG_MODE)
-      app::debug_log("[METER-ROSTER] bound actor={} name={} (roster class-join, unnamed player of "
-                     "their class)",
-                     id, name);
+    if (base::DEBUG_MODE)
+      base::debug_log("[METER-ROSTER] bound actor={} name={} (roster class-join, unnamed player of "
+                      "their class)",
+                      id, name);
     s.named_players.insert(id, name);
     s.summon_owner.erase(id);
     s.known_players.insert(id);

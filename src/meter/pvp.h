@@ -86,13 +86,13 @@ struct PvpSnapshot {
 };
 
 constexpr auto json_form_of(std::type_identity<PvpBuffTimer>) {
-  using namespace app::json_form;
+  using namespace base::json_form;
   return record("PvpBuffTimer", required("code", &PvpBuffTimer::code),
                 required("remainMs", &PvpBuffTimer::remain_ms));
 }
 
 constexpr auto json_form_of(std::type_identity<PvpPlayerEntry>) {
-  using namespace app::json_form;
+  using namespace base::json_form;
   using P = PvpPlayerEntry;
   return record("PvpPlayerEntry", required("actorId", &P::actor_id), required("name", &P::name),
                 required("job", &P::job), required("hp", &P::hp), required("hpMax", &P::hp_max),
@@ -101,7 +101,7 @@ constexpr auto json_form_of(std::type_identity<PvpPlayerEntry>) {
 }
 
 constexpr auto json_form_of(std::type_identity<PvpSnapshot>) {
-  using namespace app::json_form;
+  using namespace base::json_form;
   return record("PvpSnapshot", required("players", &PvpSnapshot::players),
                 required("mode", &PvpSnapshot::mode));
 }

@@ -1,6 +1,6 @@
 #include "meter/pvp_hits.h"
 
-#include "app/debug_log.h"
+#include "base/debug_log.h"
 #include "meter/combat_state.h"
 #include "meter/party.h"
 
@@ -11,7 +11,7 @@ void record_pvp_hit(CombatState& s, std::uint32_t attacker, std::uint32_t victim
   if (is_party_member(s, attacker) || is_party_member(s, victim)) {
     const std::uint64_t n = TEAMMATE_HIT_COUNT.fetch_add(1) + 1;
     if (n <= 3 || n % 200 == 0)
-      app::debug_log("[PVP] 队友拦截 a={} t={} dmg={}（累计 {} 次）", attacker, victim, damage, n);
+      base::debug_log("[PVP] 队友拦截 a={} t={} dmg={}（累计 {} 次）", attacker, victim, damage, n);
     return;
   }
   const std::optional<std::uint32_t> main = s.main_actor_id;

@@ -7,9 +7,9 @@
 #include <ranges>
 #include <span>
 
-#include "app/debug_log.h"
-#include "app/json_codec.h"
-#include "app/settings_files.h"
+#include "base/config_dir.h"
+#include "base/debug_log.h"
+#include "base/json_codec.h"
 #include "meter/combat_state.h"
 #include "platform/files.h"
 #include "platform/services.h"
@@ -24,8 +24,8 @@ namespace qnvx::meter {
 namespace {
 
 namespace fs = std::filesystem;
-using app::json_form::Codec;
-using app::json_form::Node;
+using base::json_form::Codec;
+using base::json_form::Node;
 using Codes = std::unordered_set<std::uint32_t>;
 using Names = std::unordered_map<std::uint32_t, std::string>;
 
@@ -39,28 +39,28 @@ struct BossIdsDocument {
   std::vector<std::uint32_t> boss_ids;
 };
 constexpr auto json_form_of(std::type_identity<BossIdsDocument>) {
-  using namespace app::json_form;
+  using namespace base::json_form;
   return record("BossIdsDocument", required("boss_ids", &BossIdsDocument::boss_ids));
 }
 
 template <class... Args> void debug_line(fmt::format_string<Args...> format, Args&&... args) {
-  if (app::DEBUG_MODE) app::debug_log(format, std::forward<Args>(args)...);
+  if (base::DEBUG_MODE) base::debug_log(format, std::forward<Args>(args)...);
 }
 
 // The text of the user's override of `file`; none when there is none or it cannot be read.
 std::optional<std::string> read_override(std::string_view file) {
   if (!platform::paths().roaming_app_data()) return std::nullopt;
-  const fs::path path = app::config_dir() / "meter-data" / file;
+  const fs::path path = base::config_dir() / "meter-data" / file;
   auto text = platform::read_file(path);
   if (!text) {
     if (text.error() != std::errc::no_such_file_or_directory)
-      app::debug_log("[METER-DATA] override read failed {}: {}", path.string(),
-                     platform::os_error_text(text.error()));
+      base::debug_log("[METER-DATA] override read failed {}: {}", path.string(),
+                      platform::os_error_text(text.error()));
     return std::nullopt;
   }
-  if (!app::json_form::valid_utf8(*text)) {
-    app::debug_log("[METER-DATA] override read failed {}: the file is not valid UTF-8",
-                   path.string());
+  if (!base::json_form::valid_utf8(*text)) {
+    base::debug_log("[METER-DATA] override read failed {}: the file is not valid UTF-8",
+                    path.string());
     return std::nullopt;
   }
   debug_line("[METER-DATA] override loaded: {}", path.string());
@@ -75,7 +75,7 @@ void apply_override(std::string_view file, std::string_view table, Parse parse, 
   if (!text) return;
   auto document = parse(*text);
   if (!document) {
-    app::debug_log("[METER-DATA] {} override parse failed, skipped: {}", table, document.error());
+    base::debug_log("[METER-DATA] {} override parse failed, skipped: {}", table, document.error());
     return;
   }
   merge(*document);
@@ -90,8 +90,9 @@ template <class Table> auto replacing_in(Table& table) {
 }
 
 std::expected<Node, std::string> parse_object(std::string_view text) {
-  auto node = app::json_form::parse_text(text);
-  if (node && node->type != Node::Type::object) return app::json_form::invalid_type(*node, "a map");
+  auto node = base::json_form::parse_text(text);
+  if (node && node->type != Node::Type::object)
+    return base::json_form::invalid_type(*node, "a map");
   return node;
 }
 
@@ -99,7 +100,7 @@ std::expected<Node, std::string> parse_object(std::string_view text) {
 const Node* member(const Node& object, std::string_view key) {
   if (object.type != Node::Type::object) return nullptr;
   auto found =
-      std::ranges::find(object.members | std::views::reverse, key, &app::json_form::Member::key);
+      std::ranges::find(object.members | std::views::reverse, key, &base::json_form::Member::key);
   return found == object.members.rend() ? nullptr : &found->value;
 }
 
@@ -132,7 +133,7 @@ void add_npc_names(Names& names, const Node& object) {
 }
 
 std::expected<Codes, std::string> parse_boss_ids(std::string_view text) {
-  auto document = app::json_form::read_text<BossIdsDocument>(text);
+  auto document = base::json_form::read_text<BossIdsDocument>(text);
   if (!document) return std::unexpected(std::move(document).error());
   return Codes(document->boss_ids.begin(), document->boss_ids.end());
 }
@@ -167,7 +168,7 @@ Codes load_boss_whitelist() {
 
 Codes load_non_boss_exclusions(const Node& default_npcs) {
   Codes codes;
-  if (auto flags = app::json_form::parse_text(builtin_meter_data("npc_non_boss_ids.json")))
+  if (auto flags = base::json_form::parse_text(builtin_meter_data("npc_non_boss_ids.json")))
     for (std::string_view list : std::span(kExclusionLists).first(2))
       add_codes(codes, member(*flags, list));
   const std::size_t flag_table = codes.size();

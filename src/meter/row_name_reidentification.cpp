@@ -4,8 +4,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "app/debug_form.h"
-#include "app/debug_log.h"
+#include "base/debug_form.h"
+#include "base/debug_log.h"
 #include "capture/capture_store.h"
 #include "meter/combat_state.h"
 #include "meter/main_actor.h"
@@ -13,9 +13,9 @@
 namespace qnvx::meter {
 namespace {
 
-using app::debug_form;
-using app::debug_log;
-using app::DEBUG_MODE;
+using base::debug_form;
+using base::debug_log;
+using base::DEBUG_MODE;
 
 std::atomic<std::uint32_t> ROW_NAME_STREAK{0};
 std::atomic<std::uint32_t> MAIN_MISSING_STREAK{0};

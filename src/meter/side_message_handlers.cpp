@@ -2,13 +2,13 @@
 
 #include <fmt/format.h>
 
-#include "app/seam_record.h"
+#include "base/seam_record.h"
 
 namespace qnvx::meter {
 namespace {
 
-app::SeamRecord<std::string>& calls() {
-  static app::SeamRecord<std::string> record(1024);
+base::SeamRecord<std::string>& calls() {
+  static base::SeamRecord<std::string> record(1024);
   return record;
 }
 

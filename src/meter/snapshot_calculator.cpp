@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/debug_log.h"
+#include "base/debug_log.h"
 #include "capture/character_names.h"
 #include "capture/ping.h"
 #include "meter/combat_state.h"
@@ -179,8 +179,8 @@ void log_cp_join(const std::string& name, bool hit, std::uint64_t power, std::si
     if (!fresh && at->second == std::pair(hit, power)) return;
     at->second = {hit, power};
   }
-  app::debug_log("[METER-CP-JOIN] name={:?} hit={} cpower={}k raw={} roster={}", name, hit,
-                 power / 1000, power, roster_size);
+  base::debug_log("[METER-CP-JOIN] name={:?} hit={} cpower={}k raw={} roster={}", name, hit,
+                  power / 1000, power, roster_size);
 }
 
 // The copies the rows are looked up in, by resolved actor id.
@@ -208,7 +208,7 @@ std::uint64_t joined_combat_power(const ActorTables& tables, std::uint32_t actor
     }
   if (power == 0 && tables.main_actor_id == actor && tables.main_combat_power)
     power = *tables.main_combat_power;
-  if (app::DEBUG_MODE) log_cp_join(name, hit, power, tables.roster.size());
+  if (base::DEBUG_MODE) log_cp_join(name, hit, power, tables.roster.size());
   return power;
 }
 

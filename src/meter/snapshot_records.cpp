@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/json_codec.h"
+#include "base/json_codec.h"
 #include "meter/pvp.h"
 
 namespace qnvx::meter {
@@ -20,7 +20,7 @@ void add_specials(SpecialCounts& into, const SpecialCounts& from) {
 
 // The sorted value's objects enter the ordered one in their sorted order.
 template <class Record> nlohmann::ordered_json sorted_payload(const Record& record) {
-  return nlohmann::ordered_json(app::json_form::to_value(record));
+  return nlohmann::ordered_json(base::json_form::to_value(record));
 }
 
 } // namespace
@@ -42,7 +42,7 @@ void merge_skill_stats(SkillStats& into, const SkillStats& from) {
 }
 
 std::string snapshot_reply_text(const MeterSnapshot& snapshot) {
-  return app::json_form::write_text(snapshot, app::json_form::Layout::compact);
+  return base::json_form::write_text(snapshot, base::json_form::Layout::compact);
 }
 
 nlohmann::ordered_json snapshot_event_payload(const MeterSnapshot& snapshot) {

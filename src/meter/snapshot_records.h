@@ -20,7 +20,7 @@
 #include <boost/container/flat_map.hpp>
 #include <nlohmann/json_fwd.hpp>
 
-#include "app/json_form.h"
+#include "base/json_form.h"
 
 namespace qnvx::meter {
 
@@ -150,7 +150,7 @@ nlohmann::ordered_json snapshot_event_payload(const MeterSnapshot& snapshot);
 nlohmann::ordered_json pvp_snapshot_event_payload(const PvpSnapshot& snapshot);
 
 constexpr auto json_form_of(std::type_identity<SkillStats>) {
-  using namespace app::json_form;
+  using namespace base::json_form;
   return record("SkillStats", required("counts", &SkillStats::counts),
                 required("totalDamage", &SkillStats::total_damage),
                 required("minDamage", &SkillStats::min_damage),
@@ -159,7 +159,7 @@ constexpr auto json_form_of(std::type_identity<SkillStats>) {
 }
 
 constexpr auto json_form_of(std::type_identity<ActorInfo>) {
-  using namespace app::json_form;
+  using namespace base::json_form;
   return record("ActorInfo", required("id", &ActorInfo::id),
                 required("actorName", &ActorInfo::actor_name),
                 required("isSummon", &ActorInfo::is_summon),
@@ -167,7 +167,7 @@ constexpr auto json_form_of(std::type_identity<ActorInfo>) {
 }
 
 constexpr auto json_form_of(std::type_identity<TargetInfo>) {
-  using namespace app::json_form;
+  using namespace base::json_form;
   return record(
       "TargetInfo", required("id", &TargetInfo::id),
       required("targetMobCode", &TargetInfo::target_mob_code),
@@ -178,7 +178,7 @@ constexpr auto json_form_of(std::type_identity<TargetInfo>) {
 }
 
 constexpr auto json_form_of(std::type_identity<CombatInfos>) {
-  using namespace app::json_form;
+  using namespace base::json_form;
   return record("CombatInfos", required("actorInfos", &CombatInfos::actor_infos),
                 required("targetInfos", &CombatInfos::target_infos),
                 required("mainActorId", &CombatInfos::main_actor_id),
@@ -193,7 +193,7 @@ constexpr auto json_form_of(std::type_identity<CombatInfos>) {
 }
 
 constexpr auto json_form_of(std::type_identity<PlayerOverviewStat>) {
-  using namespace app::json_form;
+  using namespace base::json_form;
   using P = PlayerOverviewStat;
   return record(
       "PlayerOverviewStat", required("actorId", &P::actor_id),
@@ -207,7 +207,7 @@ constexpr auto json_form_of(std::type_identity<PlayerOverviewStat>) {
 }
 
 constexpr auto json_form_of(std::type_identity<BuffSummary>) {
-  using namespace app::json_form;
+  using namespace base::json_form;
   return record(
       "BuffSummary", required("targetId", &BuffSummary::target_id),
       required("actorId", &BuffSummary::actor_id), required("skillCode", &BuffSummary::skill_code),
@@ -218,7 +218,7 @@ constexpr auto json_form_of(std::type_identity<BuffSummary>) {
 }
 
 constexpr auto json_form_of(std::type_identity<MeterSnapshot>) {
-  using namespace app::json_form;
+  using namespace base::json_form;
   using S = MeterSnapshot;
   return record(
       "MeterSnapshot", required("totalDamage", &S::total_damage),

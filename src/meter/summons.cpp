@@ -1,7 +1,7 @@
 #include "meter/summons.h"
 
-#include "app/debug_form.h"
-#include "app/debug_log.h"
+#include "base/debug_form.h"
+#include "base/debug_log.h"
 #include "meter/combat_state.h"
 
 namespace qnvx::meter {
@@ -20,13 +20,13 @@ const char* summon_rejection(const CombatState& s, std::uint32_t owner, std::uin
 void register_summon(MeterStore& store, std::uint32_t owner, std::uint32_t summon) {
   store.with_state([&](CombatState& s) {
     if (const char* reason = summon_rejection(s, owner, summon)) {
-      if (app::DEBUG_MODE)
-        app::debug_log("[METER-SUMMON] REJECT summon_id={} owner={} ({})", summon, owner, reason);
+      if (base::DEBUG_MODE)
+        base::debug_log("[METER-SUMMON] REJECT summon_id={} owner={} ({})", summon, owner, reason);
       return;
     }
-    if (app::DEBUG_MODE)
-      app::debug_log("[METER-SUMMON] register summon_id={} -> owner={} (main_id={})", summon, owner,
-                     app::debug_form(s.main_actor_id));
+    if (base::DEBUG_MODE)
+      base::debug_log("[METER-SUMMON] register summon_id={} -> owner={} (main_id={})", summon,
+                      owner, base::debug_form(s.main_actor_id));
     s.summon_owner.insert(summon, owner);
     s.known_summons.insert(summon);
     s.known_players.erase(summon);
@@ -37,10 +37,10 @@ void unclassify_npc(MeterStore& store, std::uint32_t entity, std::uint32_t mob_c
   store.with_state([&](CombatState& s) {
     s.target_mob_code.insert(entity, mob_code);
     if (!s.known_npcs.contains(entity)) s.known_npcs.insert(entity);
-    if (s.known_players.erase(entity) && app::DEBUG_MODE)
-      app::debug_log("[METER-ROSTER] NPC unclassification: entity={} (mob_code={}) removed from "
-                     "known players",
-                     entity, mob_code);
+    if (s.known_players.erase(entity) && base::DEBUG_MODE)
+      base::debug_log("[METER-ROSTER] NPC unclassification: entity={} (mob_code={}) removed from "
+                      "known players",
+                      entity, mob_code);
   });
 }
 

@@ -1,8 +1,8 @@
 // tray.h - the icon in the notification area, with its menu.
 //
-// Calls may come from any thread (see app_shell.h); the handlers run on the main thread. A left click (on the
-// button's release) goes to left_click; a right click opens the menu, and choosing an item
-// gives its id to menu_item.
+// Calls may come from any thread (see app_shell.h); the handlers run on the main thread. A left
+// click (on the button's release) goes to left_click; a right click opens the menu, and choosing an
+// item gives its id to menu_item.
 #pragma once
 
 #include <cstddef>

@@ -1,17 +1,17 @@
 #include "sense/sense_intake.h"
 
-#include "app/seam_record.h"
+#include "base/seam_record.h"
 
 namespace qnvx::sense {
 namespace {
 
-app::SeamRecord<std::vector<std::uint8_t>>& packets() {
-  static app::SeamRecord<std::vector<std::uint8_t>> record(256);
+base::SeamRecord<std::vector<std::uint8_t>>& packets() {
+  static base::SeamRecord<std::vector<std::uint8_t>> record(256);
   return record;
 }
 
-app::SeamRecord<CooldownHit>& cooldown_hits() {
-  static app::SeamRecord<CooldownHit> record(1024);
+base::SeamRecord<CooldownHit>& cooldown_hits() {
+  static base::SeamRecord<CooldownHit> record(1024);
   return record;
 }
 

@@ -1,6 +1,6 @@
 #include "sense/sense_windows.h"
 
-#include "app/seams.h"
+#include "base/seams.h"
 
 namespace qnvx::sense {
 
@@ -8,7 +8,7 @@ void sense_auto_open(platform::AppShell&, std::vector<std::string> labels) {
   std::string noted = "sense_auto_open";
   for (const auto& label : labels)
     noted += " " + label;
-  app::note_seam(noted);
+  base::note_seam(noted);
 }
 
 } // namespace qnvx::sense

@@ -4,16 +4,16 @@
 #include <chrono>
 #include <thread>
 
-#include "app/seams.h"
+#include "base/seams.h"
 #include "platform/services.h"
 
 namespace qnvx::shell {
 
 void start_front_watchdog() {
-  app::note_seam("start_front_watchdog");
+  base::note_seam("start_front_watchdog");
 }
 void suppress_move_save_briefly() {
-  app::note_seam("suppress_move_save_briefly");
+  base::note_seam("suppress_move_save_briefly");
 }
 
 void place_window(platform::AppShell& shell, std::string_view label, double x, double y) {
@@ -37,10 +37,10 @@ platform::WindowRegion ball_circle(int width, int height) {
   return {platform::WindowRegion::Shape::ellipse, {(w - d) / 2, (h - d) / 2, d, d}, 0};
 }
 void ball_click_through_later(platform::AppShell&) {
-  app::note_seam("ball_click_through_later");
+  base::note_seam("ball_click_through_later");
 }
 void highlight_click_through_later(platform::AppShell&) {
-  app::note_seam("highlight_click_through_later");
+  base::note_seam("highlight_click_through_later");
 }
 
 void main_size_unsuppress() {
@@ -49,7 +49,7 @@ void main_size_unsuppress() {
 }
 
 void sense_boot_restore_scheduler(platform::AppShell&) {
-  app::note_seam("sense_boot_restore_scheduler");
+  base::note_seam("sense_boot_restore_scheduler");
 }
 
 platform::Point clamp_to_virtual_screen(double x, double y, double size) {

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app_state.h"
+#include "app/ui_job_performer.h"
 #include "capture/capture_store.h"
 #include "capture/capture_supervisor.h"
 #include "child_process.h"
@@ -81,7 +82,7 @@ TEST(CombatCapture, ALockedStreamGivesExactlyItsRecordsToTheStoreTheCuesAndThePa
     sense::take_cooldown_hits();
     (void)app::app_state();
     platform::HeadlessShell shell({});
-    app::start_ui_job_worker(shell);
+    app::start_ui_jobs(shell);
     meter::init_meter_engine();
     // The character is known already, so its identity record resets nothing.
     (void)meter::set_main_actor(meter::meter_store(*meter::meter_engine()), 7, "Alpha");
@@ -137,7 +138,7 @@ TEST(CombatCapture, ACharacterChangeMidFightFilesTheFightUnderThePreviousCharact
     feedback::take_hit_sound_cues();
     (void)app::app_state();
     platform::HeadlessShell shell({});
-    app::start_ui_job_worker(shell);
+    app::start_ui_jobs(shell);
     meter::init_meter_engine();
     meter::MeterEngine& engine = *meter::meter_engine();
     (void)meter::set_main_actor(meter::meter_store(engine), 7, "Alpha");

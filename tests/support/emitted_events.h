@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/ui_jobs.h"
+#include "base/ui_jobs.h"
 #include "platform/headless_shell.h"
 
 namespace qnvx::testing {
@@ -19,7 +19,7 @@ inline std::vector<std::string> emitted_events(platform::HeadlessShell& shell) {
   constexpr std::string_view kMark = "emitted-events-mark";
   static std::atomic<int> marks{0};
   const std::string mark = std::to_string(++marks);
-  app::post_ui_job(app::EmitText{kMark, mark});
+  base::post_ui_job(base::EmitText{kMark, mark});
   const std::string seen_mark = std::string(kMark) + " \"" + mark + "\"";
   for (int wait = 0; wait < 1000; ++wait) {
     std::vector<std::string> events;

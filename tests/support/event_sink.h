@@ -16,7 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/ui_jobs.h"
+#include "app/ui_job_performer.h"
+#include "base/ui_jobs.h"
 #include "platform/headless_shell.h"
 
 namespace qnvx::testing {
@@ -38,7 +39,7 @@ public:
   // throws when the worker did not get there within ten seconds.
   std::vector<EmittedEvent> take() {
     const std::string marker = std::to_string(++markers_);
-    app::post_ui_job(app::EmitText{kMarker, marker});
+    base::post_ui_job(base::EmitText{kMarker, marker});
     const EmittedEvent expected{std::string(kMarker), "\"" + marker + "\""};
     std::unique_lock lock(mutex_);
     auto at = events_.end();
@@ -63,7 +64,7 @@ private:
                   changed_.notify_all();
                   return {};
                 }}) {
-    app::start_ui_job_worker(shell_);
+    app::start_ui_jobs(shell_);
   }
 
   static constexpr std::string_view kMarker = "test-sink-marker";

@@ -18,7 +18,7 @@ public:
   // The files that the log of a fake platform writes: the fallback (the executable's folder
   // does not exist) and the data folder's.
   explicit LogTail(const FakePlatform& fake)
-      : files_{fake.paths.temp / "qnvx-log-fallback.log", app::config_dir() / "debug.log"} {}
+      : files_{fake.paths.temp / "qnvx-log-fallback.log", base::config_dir() / "debug.log"} {}
 
   // The text appended to every file since the last call, file after file.
   std::string read() {

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/json_codec.h"
+#include "base/json_codec.h"
 
 namespace qnvx::testing {
 
@@ -19,8 +19,8 @@ namespace qnvx::testing {
 using ReadError = std::string (*)(std::string_view json, bool from_value);
 
 template <class T> std::string read_error(std::string_view json, bool from_value) {
-  auto read = from_value ? app::json_form::read_value<T>(nlohmann::ordered_json::parse(json))
-                         : app::json_form::read_text<T>(json);
+  auto read = from_value ? base::json_form::read_value<T>(nlohmann::ordered_json::parse(json))
+                         : base::json_form::read_text<T>(json);
   return read ? "" : read.error();
 }
 
@@ -50,10 +50,10 @@ template <class T> struct Reading {
 template <class T> void expect_readings(std::span<const Reading<T>> cases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);
-    auto text = app::json_form::read_text<T>(c.json);
+    auto text = base::json_form::read_text<T>(c.json);
     ASSERT_TRUE(text) << text.error();
     EXPECT_EQ(*text, c.expected);
-    auto value = app::json_form::read_value<T>(nlohmann::ordered_json::parse(c.json));
+    auto value = base::json_form::read_value<T>(nlohmann::ordered_json::parse(c.json));
     ASSERT_TRUE(value) << value.error();
     EXPECT_EQ(*value, c.expected);
   }
@@ -61,7 +61,7 @@ template <class T> void expect_readings(std::span<const Reading<T>> cases) {
 
 // Writing x and reading it back gives x, through every layout and through a JSON value.
 template <class T> void expect_round_trips(const T& x) {
-  using namespace app::json_form;
+  using namespace base::json_form;
   for (Layout layout : {Layout::compact, Layout::pretty}) {
     auto text = read_text<T>(write_text(x, layout));
     ASSERT_TRUE(text) << text.error();
@@ -74,7 +74,7 @@ template <class T> void expect_round_trips(const T& x) {
 
 } // namespace qnvx::testing
 
-namespace qnvx::app::json_form {
+namespace qnvx::base::json_form {
 
 // Records print as their compact JSON in test failures.
 template <class T>
@@ -83,12 +83,12 @@ void PrintTo(const T& value, std::ostream* out) {
   *out << write_text(value, Layout::compact);
 }
 
-} // namespace qnvx::app::json_form
+} // namespace qnvx::base::json_form
 
 // Where argument-dependent lookup looks for the records' printer.
 namespace qnvx::app {
-using json_form::PrintTo;
+using base::json_form::PrintTo;
 }
 namespace qnvx::sense {
-using app::json_form::PrintTo;
+using base::json_form::PrintTo;
 }

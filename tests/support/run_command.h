@@ -14,20 +14,20 @@
 namespace qnvx::testing {
 
 // The command's reply, or "no such command"; "no reply" when none came within ten seconds.
-inline app::Reply run_command(std::string_view name, const app::Json& args,
-                              platform::AppShell& shell) {
-  auto replied = std::make_shared<std::promise<app::Reply>>();
+inline web_host::Reply run_command(std::string_view name, const web_host::Json& args,
+                                   platform::AppShell& shell) {
+  auto replied = std::make_shared<std::promise<web_host::Reply>>();
   auto reply = replied->get_future();
   web_host::PageCall call{
       std::string(name), args, "meter",
-      web_host::Responder([replied](const app::Reply& r) { replied->set_value(r); })};
+      web_host::Responder([replied](const web_host::Reply& r) { replied->set_value(r); })};
   if (!app::invoke_handler(call, shell)) return std::unexpected(std::string("no such command"));
   if (reply.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
     return std::unexpected(std::string("no reply"));
   return reply.get();
 }
 
-inline app::Reply run_command(std::string_view name, const app::Json& args) {
+inline web_host::Reply run_command(std::string_view name, const web_host::Json& args) {
   platform::HeadlessShell shell({});
   return run_command(name, args, shell);
 }

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/debug_log.h"
+#include "base/debug_log.h"
 #include "fake_platform.h"
 #include "meter/combat_state.h"
 
@@ -20,7 +20,7 @@ namespace qnvx::testing {
 // Debug lines land beside the fake executable, once each.
 inline std::filesystem::path log_beside_executable(const FakePlatform& fake) {
   std::filesystem::create_directories(fake.paths.exe.parent_path());
-  app::DEBUG_MODE = true;
+  base::DEBUG_MODE = true;
   return fake.paths.exe.parent_path() / "debug.log";
 }
 
@@ -30,7 +30,7 @@ protected:
   meter::MeterStore store{meter::CombatState{}, {}};
 
   void SetUp() override { log_file_ = log_beside_executable(fake); }
-  void TearDown() override { app::DEBUG_MODE = false; }
+  void TearDown() override { base::DEBUG_MODE = false; }
 
   // The lines logged since the last call, without their time stamps.
   std::vector<std::string> lines() {

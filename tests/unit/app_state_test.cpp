@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "app/app_state.h"
-#include "app/debug_log.h"
-#include "app/seams.h"
 #include "app/settings_files.h"
+#include "base/debug_log.h"
+#include "base/seams.h"
 #include "child_process.h"
 #include "fake_platform.h"
 #include "platform/headless_shell.h"
@@ -27,7 +27,7 @@ int memwatch_headers(testing::FakePlatform& fake) {
 }
 
 TEST(AppState, TheActiveProfileIsClampedToTheLast) {
-  AppConfig config = default_app_config();
+  base::AppConfig config = base::default_app_config();
   EXPECT_EQ(&active_profile(config), &config.profiles[0]);
   config.profiles.resize(3);
   config.profiles[2].name = "third";
@@ -40,11 +40,11 @@ TEST(AppState, IsMadeOnceUnderRacingThreadsFromTheFile) {
   auto child = testing::run_in_child([] {
     testing::FakePlatform fake;
     fs::create_directories(fake.paths.exe.parent_path());
-    AppConfig stored = default_app_config();
+    base::AppConfig stored = base::default_app_config();
     stored.debug_mode = true;
     stored.profiles[0].backend = "lghub";
-    fs::create_directories(config_dir());
-    std::ofstream(config_file_path()) << serialize_app_config_pretty(stored);
+    fs::create_directories(base::config_dir());
+    std::ofstream(config_file_path()) << base::serialize_app_config_pretty(stored);
     std::vector<AppState*> seen(8);
     {
       std::vector<std::jthread> racers;
@@ -52,10 +52,10 @@ TEST(AppState, IsMadeOnceUnderRacingThreadsFromTheFile) {
         racers.emplace_back([&seen, i] { seen[i] = &app_state(); });
     }
     int made = 0;
-    for (const auto& s : noted_seams())
+    for (const auto& s : base::noted_seams())
       made += s == "repair_hotkey_bindings";
     AppState& state = app_state();
-    std::printf("made=%d debug=%d backend=%s header=%d\n", made, int(DEBUG_MODE.load()),
+    std::printf("made=%d debug=%d backend=%s header=%d\n", made, int(base::DEBUG_MODE.load()),
                 state.config.profiles[0].backend.c_str(), memwatch_headers(fake));
     const bool same = std::ranges::all_of(seen, [&](AppState* s) { return s == &state; });
     const bool file_kept =
@@ -81,14 +81,14 @@ TEST(AppState, SetDebugModeRaisesTheGenerationEvenWhenTheSaveFails) {
     const bool saved = ok && events.size() == 1 && events[0] == "config-changed" &&
                        load_config().debug_mode && state.config_generation == 1;
     // Now the data folder cannot be made: the change stays, nothing is announced.
-    fs::remove_all(config_dir());
+    fs::remove_all(base::config_dir());
     fs::create_directories(fake.paths.roaming->parent_path());
     fs::remove_all(*fake.paths.roaming);
     std::ofstream(*fake.paths.roaming) << "blocks the folder";
     auto failed = set_debug_mode(shell, false);
     std::printf("failed=%s\n", failed ? "" : failed.error().c_str());
     const bool kept = !failed && failed.error().starts_with("创建配置目录失败: ") &&
-                      events.size() == 1 && state.config_generation == 2 && !DEBUG_MODE &&
+                      events.size() == 1 && state.config_generation == 2 && !base::DEBUG_MODE &&
                       !state.config.debug_mode;
     const int headers = memwatch_headers(fake);
     (void)set_debug_mode(shell, true);
@@ -109,14 +109,14 @@ TEST(AppState, ConcurrentChangesLeaveTheNewestSettingsInTheFile) {
       for (int t = 0; t < 8; ++t)
         changers.emplace_back([&shell, t] {
           for (int i = 0; i < 25; ++i)
-            (void)change_and_save_settings(shell, [t](AppConfig& c) {
+            (void)change_and_save_settings(shell, [t](base::AppConfig& c) {
               c.chat_max_len = c.chat_max_len + 1;
               c.chat_presets.push_back(std::to_string(t));
             });
         });
     }
     AppState& state = app_state();
-    const AppConfig on_disk = load_config();
+    const base::AppConfig on_disk = load_config();
     std::printf("generation=%llu memory=%llu disk=%llu\n",
                 (unsigned long long)state.config_generation.load(),
                 (unsigned long long)state.config.chat_max_len,

@@ -21,7 +21,7 @@ using Set = std::set<std::uint64_t>;
 class BuffDurationsTest : public ::testing::Test {
 protected:
   testing::FakePlatform fake;
-  fs::path file = app::config_dir() / "buff-durations.json";
+  fs::path file = base::config_dir() / "buff-durations.json";
 
   void write(std::string_view text) {
     fs::create_directories(file.parent_path());

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "app/app_state.h"
-#include "app/debug_log.h"
+#include "app/ui_job_performer.h"
+#include "base/debug_log.h"
 #include "capture/capture_store.h"
 #include "capture/character_names.h"
 #include "capture/parser/main_actor_message.h"
@@ -29,8 +30,8 @@ struct StoreScene {
   StoreScene() {
     std::filesystem::create_directories(fake.paths.exe.parent_path());
     (void)app::app_state(); // made from the settings, which set the debug mode
-    app::DEBUG_MODE = true;
-    app::start_ui_job_worker(shell);
+    base::DEBUG_MODE = true;
+    app::start_ui_jobs(shell);
   }
   std::vector<std::string> events() { return testing::emitted_events(shell); }
   std::string log() const { return testing::read_file(fake.paths.exe.parent_path() / "debug.log"); }
@@ -169,7 +170,7 @@ TEST(CaptureStore, HitsOfTheMainActorWithADirectionReachThePages) {
     EXPECT_NE(log.find("[STORE] damage dir=BACK dropped: actor mismatch (packet=8 main=Some(7))\n"),
               std::string::npos);
 
-    app::change_settings([](app::AppConfig& c) { c.direction_monitor = false; });
+    app::change_settings([](base::AppConfig& c) { c.direction_monitor = false; });
     record_damage(*store, hit_by(7, {"BACK"}));
     EXPECT_EQ(scene.events().size(), 4u);
     EXPECT_NE(scene.log().find("[STORE] damage dir=BACK dropped: direction_monitor off\n"),

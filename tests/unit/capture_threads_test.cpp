@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/debug_log.h"
-#include "app/seams.h"
+#include "base/debug_log.h"
+#include "base/seams.h"
 #include "capture/capture_supervisor.h"
 #include "capture/dispatch_threads.h"
 #include "capture/receive_loop.h"
@@ -45,7 +45,7 @@ std::string debug_log_of(const FakePlatform& fake) {
 // Debug lines land beside the fake executable.
 void log_to_files(const FakePlatform& fake) {
   std::filesystem::create_directories(fake.paths.exe.parent_path());
-  app::DEBUG_MODE = true;
+  base::DEBUG_MODE = true;
 }
 
 // A capture state with a handle from the installed source, as open_capture leaves it.

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/debug_log.h"
+#include "base/debug_log.h"
 #include "capture/captured_packet.h"
 #include "capture/receive_loop.h"
 #include "child_process.h"
@@ -92,7 +92,7 @@ TEST(ParseIpv4Tcp, FragmentsAreDroppedAndLoggedFirstFiveThenEveryFiveHundredth) 
   auto child = testing::run_in_child([] {
     testing::FakePlatform fake;
     std::filesystem::create_directories(fake.paths.exe.parent_path());
-    app::DEBUG_MODE = true;
+    base::DEBUG_MODE = true;
     FRAGMENTS_DROPPED = 0; // earlier tests of this process may have counted some
     auto first = game_frame({1, 2});
     first.fragment_bits = 0x2000;

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/crash_log.h"
-#include "app/debug_log.h"
+#include "app/diagnostics.h"
+#include "base/debug_log.h"
 #include "child_process.h"
 #include "fake_platform.h"
 #include "platform/thread.h"
@@ -34,7 +34,7 @@ TEST_F(CrashLogTest, StampsAreUtcPlusEight) {
 }
 
 TEST_F(CrashLogTest, APanicBlockLinesUpItsValues) {
-  EXPECT_EQ(panic_block(12, "", "a.cpp:3:0", "boom", "0# main"),
+  EXPECT_EQ(base::panic_block(12, "", "a.cpp:3:0", "boom", "0# main"),
             "===== PANIC @ unix 12 =====\nthread: <unnamed>\nwhere:  a.cpp:3:0\nwhat:   boom\n"
             "backtrace:\n0# main\n\n");
 }
@@ -45,7 +45,7 @@ TEST_F(CrashLogTest, AFileAboveItsCapIsEmptiedBeforeTheAppend) {
     void (*append)(std::string_view);
     std::uintmax_t cap;
   };
-  for (Case c : {Case{"crash.log", append_crash_log, kCrashLogCap},
+  for (Case c : {Case{"crash.log", base::append_crash_log, base::kCrashLogCap},
                  Case{"memwatch.log", append_memwatch_log, kMemwatchLogCap}}) {
     SCOPED_TRACE(c.name);
     const fs::path file = exe_dir / c.name;
@@ -61,7 +61,7 @@ TEST_F(CrashLogTest, AFileAboveItsCapIsEmptiedBeforeTheAppend) {
 
 TEST_F(CrashLogTest, AGuardedCommandThatThrowsGivesTheBlockTheLineAndTheFallback) {
   auto reply = guard_read_command(
-      "meter_snapshot", []() -> Reply { throw std::runtime_error("index out of range"); },
+      "meter_snapshot", []() -> web_host::Reply { throw std::runtime_error("index out of range"); },
       std::unexpected(std::string("meter_snapshot: internal error (guarded)")));
   EXPECT_EQ(reply.error(), "meter_snapshot: internal error (guarded)");
   const std::string log = read_file(data_dir / "crash.log");
@@ -74,8 +74,8 @@ TEST_F(CrashLogTest, AGuardedCommandThatThrowsGivesTheBlockTheLineAndTheFallback
   EXPECT_LT(what, line);
   EXPECT_NE(line, std::string::npos);
   EXPECT_EQ(guard_read_command(
-                "x", []() -> Reply { return Json(1); }, Json(0)),
-            Reply(Json(1)));
+                "x", []() -> web_host::Reply { return web_host::Json(1); }, web_host::Json(0)),
+            web_host::Reply(web_host::Json(1)));
 }
 
 TEST_F(CrashLogTest, MemoryLinesAndTheHeaderGoToTwoFilesOrThreeInDebugMode) {
@@ -118,7 +118,7 @@ TEST(PanicHook, EscapedExceptionsTerminateAndFatalSignalsAreWrittenBeforeThePrev
     auto child = testing::run_in_child([&] {
       testing::FakePlatform fake;
       fake.paths.exe = exe;
-      install_panic_hook();
+      base::install_panic_hook();
       c.crash();
       return 0;
     });
@@ -135,8 +135,8 @@ TEST(PanicHook, EscapedExceptionsTerminateAndFatalSignalsAreWrittenBeforeThePrev
 TEST(PanicHook, TheFirstAppendMakesTheDesktopFolderWhateverTheDebugMode) {
   auto child = testing::run_in_child([] {
     testing::FakePlatform fake;
-    DEBUG_MODE = false;
-    append_crash_log("[DISPATCH] packet processing panicked -> packet skipped\n");
+    base::DEBUG_MODE = false;
+    base::append_crash_log("[DISPATCH] packet processing panicked -> packet skipped\n");
     return read_file(*fake.paths.desktop_dir / "TQ日志" / "crash.log") ==
                    "[DISPATCH] packet processing panicked -> packet skipped\n"
                ? 0
@@ -154,7 +154,7 @@ TEST(PanicHook, TheSelfTestPanicsOnceFourSecondsAfterStartAndTheProgramGoesOn) {
       start_crash_self_test();
     }
     fake.env.set("QNVX_TEST_PANIC", "1");
-    install_panic_hook();
+    base::install_panic_hook();
     start_crash_self_test();
     std::this_thread::sleep_for(std::chrono::milliseconds(3500));
     if (fs::exists(fake.paths.exe.parent_path() / "crash.log")) return 2;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/debug_log.h"
+#include "base/debug_log.h"
 #include "child_process.h"
 #include "fake_platform.h"
 #include "meter/combat_state.h"
@@ -12,14 +12,14 @@
 namespace qnvx::meter {
 namespace {
 
-using app::Json;
 using testing::expect_in_child;
 using testing::run_command;
+using web_host::Json;
 
 const Json kBuff = {
     {"targetId", 1}, {"actorId", 2}, {"skillCode", 3}, {"durationMs", 4000}, {"fresh", true}};
 
-std::string error_of(const app::Reply& reply) {
+std::string error_of(const web_host::Reply& reply) {
   return reply ? "ok " + reply->dump() : reply.error();
 }
 
@@ -34,7 +34,7 @@ TEST(DebugCommands, RefuseWithoutDebugModeAndThenWithoutTheEngine) {
   });
   expect_in_child([] {
     testing::FakePlatform fake;
-    app::DEBUG_MODE = true;
+    base::DEBUG_MODE = true;
     EXPECT_EQ(error_of(run_command("dbg_buff_feed", kBuff)), "engine not ready");
     EXPECT_EQ(error_of(run_command("dbg_set_main_actor", {{"id", 5}})), "engine not ready");
   });
@@ -43,7 +43,7 @@ TEST(DebugCommands, RefuseWithoutDebugModeAndThenWithoutTheEngine) {
 TEST(DebugCommands, TheMainActorIsSetAsAnIdentifiedDebugCharacter) {
   expect_in_child([] {
     testing::FakePlatform fake;
-    app::DEBUG_MODE = true;
+    base::DEBUG_MODE = true;
     init_meter_engine();
     for (int round = 0; round < 2; ++round) {
       EXPECT_EQ(error_of(run_command("dbg_set_main_actor", {{"id", 5}})), "ok null");
@@ -58,7 +58,7 @@ TEST(DebugCommands, TheMainActorIsSetAsAnIdentifiedDebugCharacter) {
 TEST(DebugCommands, TheBuffRecordGoesToTheBuffHandlerAsALiveRecordWould) {
   expect_in_child([] {
     testing::FakePlatform fake;
-    app::DEBUG_MODE = true;
+    base::DEBUG_MODE = true;
     init_meter_engine();
     Json with_null = kBuff;
     with_null["serverExpiresMs"] = nullptr;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/debug_log.h"
+#include "base/debug_log.h"
 #include "fake_platform.h"
 
 namespace qnvx::app {
@@ -22,13 +22,13 @@ protected:
   void SetUp() override {
     fs::create_directories(exe_log.parent_path());
     fs::create_directories(data_log.parent_path());
-    DEBUG_MODE = false;
+    base::DEBUG_MODE = false;
   }
-  void TearDown() override { DEBUG_MODE = false; }
+  void TearDown() override { base::DEBUG_MODE = false; }
 };
 
 TEST_F(DebugLogTest, StampsLinesWithTheTimeSinceTheFirstLine) {
-  DebugLog log;
+  base::DebugLog log;
   fake.clock.advance(std::chrono::seconds(30)); // before the first line: not counted
   log.write("[BOOT] a");
   fake.clock.advance(std::chrono::microseconds(5900));
@@ -41,12 +41,12 @@ TEST_F(DebugLogTest, StampsLinesWithTheTimeSinceTheFirstLine) {
 }
 
 TEST_F(DebugLogTest, TheDesktopCopyIsWrittenOnlyInDebugMode) {
-  DebugLog log;
+  base::DebugLog log;
   log.write("off");
   EXPECT_FALSE(fs::exists(desktop_log.parent_path())) << "no folder made while debug mode is off";
-  DEBUG_MODE = true;
+  base::DEBUG_MODE = true;
   log.write("on");
-  DEBUG_MODE = false;
+  base::DEBUG_MODE = false;
   log.write("off again");
   EXPECT_EQ(read_file(desktop_log), "[       0ms] on\n");
   EXPECT_EQ(read_file(exe_log), "[       0ms] off\n[       0ms] on\n[       0ms] off again\n");
@@ -60,25 +60,25 @@ TEST_F(DebugLogTest, RotatesOnlyFilesAbove128MiBAtACheckCall) {
   for (Case c : {Case{134'217'728, false}, Case{134'217'729, true}}) {
     SCOPED_TRACE(c.size);
     fs::remove(exe_log);
-    std::ofstream(rotated_log_name(exe_log)) << "older rotation";
+    std::ofstream(base::rotated_log_name(exe_log)) << "older rotation";
     std::ofstream(exe_log).close();
     fs::resize_file(exe_log, c.size); // sparse: costs no disk
-    DebugLog log;
+    base::DebugLog log;
     log.write("first");
     if (c.rotated) {
-      EXPECT_EQ(fs::file_size(rotated_log_name(exe_log)), c.size);
+      EXPECT_EQ(fs::file_size(base::rotated_log_name(exe_log)), c.size);
       EXPECT_EQ(read_file(exe_log), "[       0ms] first\n");
     } else {
       EXPECT_EQ(fs::file_size(exe_log), c.size + 19);
-      EXPECT_EQ(read_file(rotated_log_name(exe_log)), "older rotation");
+      EXPECT_EQ(read_file(base::rotated_log_name(exe_log)), "older rotation");
     }
   }
-  EXPECT_EQ(rotated_log_name("/x/debug.log"), "/x/debug.log.1");
+  EXPECT_EQ(base::rotated_log_name("/x/debug.log"), "/x/debug.log.1");
 }
 
 TEST_F(DebugLogTest, AMissingTargetGoesToThePrivateFallbackUntilTheNextCheck) {
   fs::remove_all(data_log.parent_path());
-  DebugLog log;
+  base::DebugLog log;
   log.write("one");
   EXPECT_EQ(read_file(fallback), "[       0ms] one\n");
   EXPECT_EQ(fs::status(fallback).permissions() & fs::perms::all,
@@ -96,14 +96,14 @@ TEST_F(DebugLogTest, AFallbackThatIsALinkIsNotFollowed) {
   fs::create_directories(fake.paths.temp);
   std::ofstream(fake.dir / "victim") << "keep";
   fs::create_symlink(fake.dir / "victim", fallback);
-  DebugLog log;
+  base::DebugLog log;
   log.write("planted");
   EXPECT_EQ(read_file(fake.dir / "victim"), "keep");
   EXPECT_EQ(read_file(exe_log), "[       0ms] planted\n");
 }
 
 TEST_F(DebugLogTest, ConcurrentWritersLeaveWholeLines) {
-  DebugLog log;
+  base::DebugLog log;
   constexpr int kThreads = 8, kLines = 300;
   {
     std::vector<std::jthread> writers;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/debug_log.h"
 #include "app/settings_files.h"
+#include "base/debug_log.h"
 #include "capture/cast_probe.h"
 #include "capture/decode_diagnostics.h"
 #include "capture/hex_text.h"
@@ -63,7 +63,7 @@ TEST(DiagnosticSwitches, OnForTheDigitOneOrAMarkerAndKeptForTheProcess) {
     testing::FakePlatform fake;
     if (c.value) fake.env.set(c.variable, *c.value);
     const fs::path folder =
-        c.place == Marker::beside_executable ? fake.paths.exe.parent_path() : app::config_dir();
+        c.place == Marker::beside_executable ? fake.paths.exe.parent_path() : base::config_dir();
     fs::create_directories(folder);
     if (c.place == Marker::folder_in_data_folder)
       fs::create_directories(folder / c.marker);
@@ -82,8 +82,8 @@ TEST(DiagnosticSwitches, OnForTheDigitOneOrAMarkerAndKeptForTheProcess) {
 struct DiagnosticsScene {
   testing::FakePlatform fake;
   DiagnosticsScene() {
-    fs::create_directories(app::config_dir());
-    app::DEBUG_MODE = true;
+    fs::create_directories(base::config_dir());
+    base::DEBUG_MODE = true;
     for (auto& n : DAMAGE_FAILURES)
       n = 0;
     for (auto& n : SWITCH_LOW4)
@@ -93,7 +93,7 @@ struct DiagnosticsScene {
   }
 
   // The data folder's copy of the debug log.
-  std::string log() const { return testing::read_file(app::config_dir() / "debug.log"); }
+  std::string log() const { return testing::read_file(base::config_dir() / "debug.log"); }
   std::size_t count(std::string_view text) const { return testing::count_occurrences(log(), text); }
 };
 
@@ -277,7 +277,7 @@ Bytes cast_start(std::uint32_t skill, std::size_t length = 64) {
 // The probe writes whatever the debug mode.
 TEST(CastProbe, EachKindIsDecodedIntoItsLine) {
   in_scene([](DiagnosticsScene& scene) {
-    app::DEBUG_MODE = false;
+    base::DEBUG_MODE = false;
     const std::pair<Bytes, std::string> cases[] = {
         {cast_start(101), "start actor=7 skill=101 flags=0x0F f2=0x03 target=900 action=5 "
                           "cd_ms=15000 charges=2 recharge_ms=8000 ok=1 len=41 hex=02 38 07 0F"},

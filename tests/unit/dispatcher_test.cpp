@@ -70,22 +70,23 @@ TEST(Dispatcher, ReadsArgumentsByKindOrRefusesWithTheKeyAndCommand) {
     SCOPED_TRACE(std::string(c.command) + " " + c.args);
     const CommandSpec* command = find_command(c.command);
     ASSERT_NE(command, nullptr);
-    auto read = read_command_args(*command, Json::parse(c.args));
+    auto read = read_command_args(*command, web_host::Json::parse(c.args));
     EXPECT_EQ(read ? "" : read.error(), c.error);
   }
-  auto point =
-      read_command_args(*find_command("set_ball_position"), Json::parse(R"({"x":10,"y":1})"));
+  auto point = read_command_args(*find_command("set_ball_position"),
+                                 web_host::Json::parse(R"({"x":10,"y":1})"));
   ASSERT_TRUE(point);
   EXPECT_EQ(std::get<double>((*point)[0]), 10.0) << "an integer is taken as a number";
 }
 
 struct Answer {
-  std::optional<Reply> reply;
+  std::optional<web_host::Reply> reply;
   std::thread::id on;
 };
 
-web_host::PageCall call_of(std::string name, Json args, std::shared_ptr<Answer> answer) {
-  return {std::move(name), std::move(args), "main", web_host::Responder([answer](const Reply& r) {
+web_host::PageCall call_of(std::string name, web_host::Json args, std::shared_ptr<Answer> answer) {
+  return {std::move(name), std::move(args), "main",
+          web_host::Responder([answer](const web_host::Reply& r) {
             answer->reply = r;
             answer->on = std::this_thread::get_id();
           })};
@@ -94,11 +95,11 @@ web_host::PageCall call_of(std::string name, Json args, std::shared_ptr<Answer> 
 TEST(Dispatcher, RoutesCallsAndAnswersEachOnce) {
   platform::HeadlessShell shell({});
   auto answer = std::make_shared<Answer>();
-  auto unknown = call_of("Stop", Json::object(), answer);
+  auto unknown = call_of("Stop", web_host::Json::object(), answer);
   EXPECT_FALSE(invoke_handler(unknown, shell));
   EXPECT_FALSE(answer->reply) << "an unknown name is left to the bridge";
 
-  auto meter = call_of("meter_start", Json::object(), answer);
+  auto meter = call_of("meter_start", web_host::Json::object(), answer);
   EXPECT_TRUE(invoke_handler(meter, shell));
   ASSERT_TRUE(answer->reply);
   EXPECT_EQ(answer->reply->error(), "meter engine not ready");
@@ -110,7 +111,7 @@ TEST(Dispatcher, AsynchronousCommandsAnswerFromThePoolAfterReturning) {
   auto child = testing::run_in_child([] {
     platform::HeadlessShell shell({});
     auto later = std::make_shared<Answer>();
-    auto export_call = call_of("meter_history_export", Json::object(), later);
+    auto export_call = call_of("meter_history_export", web_host::Json::object(), later);
     if (!invoke_handler(export_call, shell)) return 2;
     for (int i = 0; i < 200 && !later->reply; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/debug_log.h"
+#include "base/debug_log.h"
 #include "capture/decode_diagnostics.h"
 #include "meter/combat_state.h"
 #include "meter/damage_intake.h"
@@ -256,10 +256,10 @@ TEST_F(FightReset, PvpIdlenessAndThePvpOnlyReset) {
 
 TEST_F(FightReset, TheListStateLineWritesOptionalsAndListsInTheirDebugForm) {
   state([](CombatState& s) { s.main_actor_id = kMain; });
-  app::DEBUG_MODE = false;
+  base::DEBUG_MODE = false;
   log_meter_list_state(store, std::nullopt, 7, 2, {7, 9}, {9});
   EXPECT_EQ(lines(), std::vector<std::string>{});
-  app::DEBUG_MODE = true;
+  base::DEBUG_MODE = true;
   log_meter_list_state(store, std::nullopt, 7, 2, {7, 9}, {9});
   EXPECT_EQ(lines(), std::vector<std::string>{"[METER-LIST] main_id=Some(100) lt=None "
                                               "lt_main=Some(7) rows=2 ids=[7, 9] named=[9]"});

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/debug_log.h"
+#include "base/debug_log.h"
 #include "capture/decode_diagnostics.h"
 #include "capture/framing.h"
 #include "capture/varint.h"
@@ -291,7 +291,7 @@ TEST(FramingBundles, ANestedLz4BundleDeliversItsInnerMessagesInOrder) {
     std::filesystem::create_directories(fake.paths.exe.parent_path());
     fake.env.set("QNVX_PACKET_DUMP", "1");
     PACKET_DUMP_SWITCH = -1; // read afresh from the fake environment
-    app::DEBUG_MODE = true;
+    base::DEBUG_MODE = true;
     auto unknown = [](std::uint8_t tag) { return message(tag, 1, {0x77, 0x37}); };
     const Bytes m1 = unknown(1), m2 = unknown(2), m3 = unknown(3), m4 = unknown(4), m5 = unknown(5);
     const Bytes inner = bundle_message(concat({m2, m3}), false);
@@ -599,7 +599,7 @@ TEST(FramingLog, WritesTheNotesResyncBundleAndBufferLines) {
   auto child = testing::run_in_child([] {
     testing::FakePlatform fake;
     std::filesystem::create_directories(fake.paths.exe.parent_path());
-    app::DEBUG_MODE = true;
+    base::DEBUG_MODE = true;
     MAX_BUNDLE_DEPTH = 0;
     PARTIAL_NOTES_WRITTEN = 0;
     PARTIAL_NOTES_DROPPED = 0;

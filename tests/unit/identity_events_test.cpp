@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/debug_log.h"
+#include "base/debug_log.h"
 #include "capture/region.h"
 #include "child_process.h"
 #include "history/character_archive.h"
@@ -36,7 +36,7 @@ struct IdentityScene {
 
   IdentityScene() {
     std::filesystem::create_directories(fake.paths.exe.parent_path());
-    app::DEBUG_MODE = true;
+    base::DEBUG_MODE = true;
     init_meter_engine();
     (void)history::take_character_bindings();
   }

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/json_tree.h"
+#include "base/json_tree.h"
 
-namespace qnvx::app::json_form {
+namespace qnvx::base::json_form {
 namespace {
 
 TEST(JsonText, RefusesBadSyntaxAtThePlaceOfTheFault) {
@@ -161,4 +161,4 @@ TEST(JsonValueTree, RefusesValuesNestedDeeperThanText) {
 }
 
 } // namespace
-} // namespace qnvx::app::json_form
+} // namespace qnvx::base::json_form

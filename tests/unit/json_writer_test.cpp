@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/json_codec.h"
+#include "base/json_codec.h"
 
-namespace qnvx::app::json_form {
+namespace qnvx::base::json_form {
 namespace {
 
 TEST(JsonWriter, WritesRealsInTheirShortestFormWithAPointForWholeValues) {
@@ -84,4 +84,4 @@ TEST(JsonWriter, LaysOutPrettyWithTwoSpacesAndEmptyContainersOnOneLine) {
 }
 
 } // namespace
-} // namespace qnvx::app::json_form
+} // namespace qnvx::base::json_form

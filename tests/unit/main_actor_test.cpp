@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/debug_form.h"
+#include "base/debug_form.h"
 #include "capture/capture_store.h"
 #include "child_process.h"
 #include "meter/job_classes.h"
@@ -74,7 +74,7 @@ TEST_F(MainActorTest, AnIdentificationClearsRageStatesOnlyWhenTheIdentityChanges
         " name=" + c.name;
     const auto logged = lines();
     EXPECT_TRUE(has_line(logged, fmt::format("[METER] main actor: id={} name={} (prev={})", c.id,
-                                             c.name, app::debug_form(c.previous_id))));
+                                             c.name, base::debug_form(c.previous_id))));
     EXPECT_EQ(std::ranges::count(logged, cleared), c.rage_cleared ? 1 : 0);
   }
 }
@@ -345,7 +345,7 @@ TEST(SelfRecovery, TheCaptureStoreFollowsUnderTheGenerationItHadBefore) {
       const auto adopted = recover_main_actor_identity(store);
       std::lock_guard lock(capture->mutex);
       std::printf("adopted=%s capture_main=%u name=%s confirmed=%d\n",
-                  app::debug_form(adopted).c_str(), capture->main_actor_id.value_or(0),
+                  base::debug_form(adopted).c_str(), capture->main_actor_id.value_or(0),
                   capture->main_name.value_or("").c_str(), int(capture->confirmed));
     };
     recover_with_capture_main(1);  // the capture store still has the old main actor

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/debug_log.h"
+#include "base/debug_log.h"
 #include "capture/capture_health.h"
 #include "capture/ping.h"
 #include "child_process.h"
@@ -13,15 +13,15 @@
 namespace qnvx::meter {
 namespace {
 
-using app::Json;
 using testing::expect_in_child;
 using testing::FakePlatform;
+using web_host::Json;
 
 // One call through the program's dispatcher; the reply as its JSON text, or "error: " and the
 // error text.
 std::string dispatch(platform::AppShell& shell, std::string_view name,
                      const Json& args = Json::object()) {
-  const app::Reply reply = testing::run_command(name, args, shell);
+  const web_host::Reply reply = testing::run_command(name, args, shell);
   return reply ? reply->dump() : "error: " + reply.error();
 }
 

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "app/debug_log.h"
+#include "base/debug_log.h"
 #include "child_process.h"
 #include "meter/combat_state.h"
 #include "meter/meter_engine.h"
@@ -16,10 +16,10 @@
 namespace qnvx::meter {
 namespace {
 
-using app::Json;
 using testing::FakePlatform;
 using testing::run_command;
 using testing::run_in_child;
+using web_host::Json;
 
 // The published engine's settings in one line.
 std::string settings_line() {

@@ -230,7 +230,7 @@ TEST(MeterSimulator, AThreadThatCannotStartIsLoggedAndTheNextStartTriesAgain) {
     pthread_attr_init(&huge);
     ASSERT_EQ(pthread_attr_setstacksize(&huge, std::size_t{1} << 50), 0);
     ASSERT_EQ(pthread_setattr_default_np(&huge), 0);
-    app::DEBUG_MODE = false;
+    base::DEBUG_MODE = false;
     w.start("inf", {hit_line(0, 10)});
     pthread_attr_t normal;
     pthread_attr_init(&normal);
@@ -242,7 +242,7 @@ TEST(MeterSimulator, AThreadThatCannotStartIsLoggedAndTheNextStartTriesAgain) {
         << "written in every mode";
     EXPECT_FALSE(METER_SIM_RUNNING.load());
 
-    app::DEBUG_MODE = true;
+    base::DEBUG_MODE = true;
     start_meter_simulator(w.engine->store);
     EXPECT_TRUE(w.logged("[METER-SIM] replay finished: 1 events"));
     EXPECT_EQ(w.records(), 1u);

@@ -157,7 +157,7 @@ TEST(MeterTick, AFailingTickIsWrittenToTheCrashLogAndTheLoopGoesOn) {
     testing::MeterWorld w;
     FailingClock clock(w.fake.clock);
     platform::install({.clock = &clock});
-    std::filesystem::create_directories(app::config_dir());
+    std::filesystem::create_directories(base::config_dir());
     TickDriver loop{w.fake.clock};
     start_meter(*w.engine);
     loop.started();
@@ -171,7 +171,7 @@ TEST(MeterTick, AFailingTickIsWrittenToTheCrashLogAndTheLoopGoesOn) {
     loop.tick(); // within 30 s of the first block: counted only
     clock.fail_once();
     loop.tick(30s);
-    const std::string log = testing::read_file(app::config_dir() / "crash.log");
+    const std::string log = testing::read_file(base::config_dir() / "crash.log");
     std::printf("blocks=%zu tick=%zu what=%zu left out=%zu loops=%zu\n",
                 count_occurrences(log, "===== PANIC"),
                 count_occurrences(log, "thread: meter-tick\n"),
@@ -290,7 +290,7 @@ TEST(MeterTick, APvpWrapUpIsAskedForOnceAfterTenIdleSeconds) {
   auto child = run_in_child([] {
     testing::MeterWorld w;
     const auto log = testing::log_beside_executable(w.fake);
-    app::DEBUG_MODE = false; // the wrap-up lines are written in every mode
+    base::DEBUG_MODE = false; // the wrap-up lines are written in every mode
     const auto step = [&](MeterEngine& engine, TickState& state, std::chrono::milliseconds by) {
       w.fake.clock.advance(by);
       run_tick(engine, state);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/debug_log.h"
+#include "base/debug_log.h"
 #include "capture/decode_diagnostics.h"
 #include "capture/flow_stats.h"
 #include "capture/opcode_dispatch.h"
@@ -40,7 +40,7 @@ struct DispatchScene {
     std::filesystem::create_directories(fake.paths.exe.parent_path());
     fake.env.set("QNVX_PACKET_DUMP", "1");
     PACKET_DUMP_SWITCH = -1;
-    app::DEBUG_MODE = true;
+    base::DEBUG_MODE = true;
     empty_flow_table();
     // What the test process left in the seams' records.
     feedback::take_hit_sound_cues();

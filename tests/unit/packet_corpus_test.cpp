@@ -59,7 +59,7 @@ TEST(PacketCorpus, TheLockedStreamsDamageMessagesBecomeLinesInTheDataFolder) {
     scene.fake.clock.advance(std::chrono::milliseconds(5));
     dispatch_game_message(locked, testing::framed({0x05, 0x38, 0x01}, 3), false);
 
-    const fs::path file = app::config_dir() / "qnvx-corpus.jsonl";
+    const fs::path file = base::config_dir() / "qnvx-corpus.jsonl";
     const std::string expected =
         fmt::format("{{\"ts\":1700000000000,\"op\":\"0438\",\"hex\":\"{}\"}}\n"
                     "{{\"ts\":1700000000005,\"op\":\"0538\",\"hex\":\"05 38 01\"}}\n",
@@ -74,7 +74,7 @@ TEST(PacketCorpus, TheSwitchOffQueuesNothing) {
     scene.fake.env.set("QNVX_CORPUS", "true");
     send_to_corpus(testing::hit_message({{}}));
     EXPECT_FALSE(corpus_enabled());
-    EXPECT_FALSE(fs::exists(app::config_dir()));
+    EXPECT_FALSE(fs::exists(base::config_dir()));
   });
 }
 
@@ -82,7 +82,7 @@ TEST(PacketCorpus, TheSwitchOffQueuesNothing) {
 // fills, and only the reader's opening lets the writer go on.
 TEST(PacketCorpus, WithTheWriterBlockedThe4097thMessageIsDropped) {
   in_scene([](CorpusScene&) {
-    fs::create_directories(app::config_dir());
+    fs::create_directories(base::config_dir());
     ASSERT_EQ(::mkfifo(corpus_file_path().c_str(), 0600), 0);
     auto message = [](std::uint32_t n) {
       return testing::concat({Bytes{0x04, 0x38}, testing::u32_bytes(n)});

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/debug_log.h"
+#include "base/debug_log.h"
 #include "capture/ping.h"
 #include "fake_platform.h"
 
@@ -90,7 +90,7 @@ TEST_F(PingTest, PairingConfirmsTheCandidateThatRepeats) {
 }
 
 TEST_F(PingTest, TheCounterMethodSwitchesItselfOffAfterTwoDisagreements) {
-  app::DEBUG_MODE = true;
+  base::DEBUG_MODE = true;
   std::filesystem::create_directories(fake.paths.exe.parent_path());
   fake.clock.advance(std::chrono::seconds(1000));
   for (int round = 0; round < 3; ++round) {
@@ -103,7 +103,7 @@ TEST_F(PingTest, TheCounterMethodSwitchesItselfOffAfterTwoDisagreements) {
     EXPECT_EQ(state.current_ping_ms, 40.0) << "the pairing result stands";
     fake.clock.advance(std::chrono::seconds(1));
   }
-  app::DEBUG_MODE = false;
+  base::DEBUG_MODE = false;
   EXPECT_TRUE(state.perf_disabled);
   const std::string log = testing::read_file(fake.paths.exe.parent_path() / "debug.log");
   const std::string line = "perf counter disagrees with request pairing; perf layer disabled";

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/json_codec.h"
-#include "app/profile_records.h"
+#include "base/json_codec.h"
+#include "base/profile_records.h"
 #include "read_cases.h"
 
 namespace qnvx::app {
@@ -11,13 +11,13 @@ namespace {
 using testing::read_error;
 using testing::Reading;
 using testing::Refusal;
-using A = SeqStepAction;
+using A = base::SeqStepAction;
 
-constexpr auto key_config = read_error<KeyConfig>;
-constexpr auto step = read_error<SkillSequenceStep>;
-constexpr auto sequence = read_error<SkillSequenceConfig>;
-constexpr auto hotkeys = read_error<HotkeyBindings>;
-constexpr auto profile = read_error<Profile>;
+constexpr auto key_config = read_error<base::KeyConfig>;
+constexpr auto step = read_error<base::SkillSequenceStep>;
+constexpr auto sequence = read_error<base::SkillSequenceConfig>;
+constexpr auto hotkeys = read_error<base::HotkeyBindings>;
+constexpr auto profile = read_error<base::Profile>;
 
 TEST(ProfileRecords, RefuseMalformedDocumentsWithTheirErrorTexts) {
   const char* const kOneKey = "invalid value: map, expected map with a single key";
@@ -46,7 +46,8 @@ TEST(ProfileRecords, RefuseMalformedDocumentsWithTheirErrorTexts) {
       {key_config, R"({"humanize":1})", "invalid type: integer `1`, expected a boolean", 1, 13},
       {key_config, R"({"key":null})", "invalid type: null, expected a string", 1, 8},
       {key_config, "5", "invalid type: integer `5`, expected struct KeyConfig", 1, 1},
-      {key_config, R"("F1")", R"(invalid type: string "F1", expected struct KeyConfig)", 1, 1},
+      {key_config, R"("F1")", R"(invalid type: string "F1", expected struct KeyConfig)", 1,
+       1},
       {key_config, "null", "invalid type: null, expected struct KeyConfig", 1, 1},
       {step, R"({"action":"Tap"})", "unknown variant `Tap`, expected one of `tap`, `down`, `up`", 1,
        11},
@@ -59,8 +60,8 @@ TEST(ProfileRecords, RefuseMalformedDocumentsWithTheirErrorTexts) {
        "invalid type: integer `5`, expected string or map"},
       {step, R"({"delayMs":4294967296})", "invalid value: integer `4294967296`, expected u32", 1,
        12},
-      {step, R"(["F1"])", "invalid length 1, expected struct SkillSequenceStep with 3 elements", 1,
-       6},
+      {step, R"(["F1"])",
+       "invalid length 1, expected struct SkillSequenceStep with 3 elements", 1, 6},
       {sequence, R"({"loopCount":-1})", "invalid value: integer `-1`, expected u32", 1, 14},
       {sequence, R"({"loopCount":4294967296})", "invalid value: integer `4294967296`, expected u32",
        1, 14},
@@ -83,8 +84,8 @@ TEST(ProfileRecords, RefuseMalformedDocumentsWithTheirErrorTexts) {
 }
 
 TEST(ProfileRecords, GiveAbsentMembersTheirDefaultsAndSkipUnknownKeys) {
-  const KeyConfig f1{"F1", 50, true, 10, "hold", 5};
-  const Reading<KeyConfig> keys[] = {
+  const base::KeyConfig f1{"F1", 50, true, 10, "hold", 5};
+  const Reading<base::KeyConfig> keys[] = {
       {R"({"key":"F1","interval_ms":50,"humanize":true,"jitter_ms":10})", f1},
       {R"(["F1",50,true,10])", f1},
       {R"({"Key":"x","extra":{"a":[1,{"b":null}]},"extra":1,"key":"F1","interval_ms":50,
@@ -93,88 +94,91 @@ TEST(ProfileRecords, GiveAbsentMembersTheirDefaultsAndSkipUnknownKeys) {
       {R"(["F2",0,false,18446744073709551615,"sideways",0])",
        {"F2", 0, false, 18446744073709551615u, "sideways", 0}},
   };
-  testing::expect_readings<KeyConfig>(keys);
+  testing::expect_readings<base::KeyConfig>(keys);
 
-  const Reading<SkillSequenceStep> steps[] = {
+  const Reading<base::SkillSequenceStep> steps[] = {
       {R"({"key":"F1","delayMs":100})", {"F1", 100, A::tap}},
       {R"({"key":"F1","delayMs":100,"action":"down"})", {"F1", 100, A::down}},
       {R"({"key":"F1","delayMs":100,"action":{"down":null}})", {"F1", 100, A::down}},
       {R"(["F1",4294967295,"up"])", {"F1", 4294967295u, A::up}},
   };
-  testing::expect_readings<SkillSequenceStep>(steps);
+  testing::expect_readings<base::SkillSequenceStep>(steps);
 
-  const SkillSequenceConfig bare{true, "F1", {}, true, std::nullopt, "", ""};
-  SkillSequenceConfig zero_rounds = bare;
+  const base::SkillSequenceConfig bare{true, "F1", {}, true, std::nullopt, "", ""};
+  base::SkillSequenceConfig zero_rounds = bare;
   zero_rounds.loopCount = 0;
-  const Reading<SkillSequenceConfig> sequences[] = {
+  const Reading<base::SkillSequenceConfig> sequences[] = {
       {R"({"enabled":true,"triggerKey":"F1","steps":[]})", bare},
       {R"({"enabled":true,"triggerKey":"F1","steps":[],"loopCount":null})", bare},
       {R"({"enabled":true,"triggerKey":"F1","steps":[],"loopCount":0})", zero_rounds},
       {R"([false,"F2",[["F1",5]],false,3,"连招","toggle"])",
        {false, "F2", {{"F1", 5, A::tap}}, false, 3u, "连招", "toggle"}},
   };
-  testing::expect_readings<SkillSequenceConfig>(sequences);
+  testing::expect_readings<base::SkillSequenceConfig>(sequences);
 
-  const Reading<HotkeyBindings> bindings[] = {
+  const Reading<base::HotkeyBindings> bindings[] = {
       {R"({"toggle":"F10","summon":"Z","meterOverlay":"H","meterReset":"R","meterLock":"L"})",
        {"F10", "Z", "H", "R", "L", "Ctrl+Alt+P"}},
   };
-  testing::expect_readings<HotkeyBindings>(bindings);
+  testing::expect_readings<base::HotkeyBindings>(bindings);
 
-  const Reading<Profile> profiles[] = {
+  const Reading<base::Profile> profiles[] = {
       {R"({"name":"p","keys":[],"backend":"vendor"})", {"p", {}, "vendor", {}}},
   };
-  testing::expect_readings<Profile>(profiles);
+  testing::expect_readings<base::Profile>(profiles);
 }
 
 TEST(ProfileRecords, AKeyGivenTwiceFailsInTextAndTakesTheLaterValueFromAJsonValue) {
   const char* json = R"({"key":"F1","interval_ms":50,"interval_ms":70,"humanize":true,
                          "jitter_ms":10})";
-  auto text = json_form::read_text<KeyConfig>(json);
+  auto text = base::json_form::read_text<base::KeyConfig>(json);
   ASSERT_FALSE(text);
   EXPECT_EQ(text.error(), "duplicate field `interval_ms` at line 1 column 30");
-  auto value = json_form::read_value<KeyConfig>(nlohmann::ordered_json::parse(json));
+  auto value = base::json_form::read_value<base::KeyConfig>(nlohmann::ordered_json::parse(json));
   ASSERT_TRUE(value) << value.error();
   EXPECT_EQ(value->interval_ms, 70u);
 }
 
 TEST(ProfileRecords, WriteEveryMemberInDeclarationOrderAndSortedThroughAJsonValue) {
-  const KeyConfig f1{"F1", 50, true, 10, "hold", 5};
+  const base::KeyConfig f1{"F1", 50, true, 10, "hold", 5};
   EXPECT_EQ(
-      json_form::write_text(f1, json_form::Layout::compact),
+      base::json_form::write_text(f1, base::json_form::Layout::compact),
       R"({"key":"F1","interval_ms":50,"humanize":true,"jitter_ms":10,"mode":"hold","tap_count":5})");
   EXPECT_EQ(
-      json_form::to_value(f1).dump(),
+      base::json_form::to_value(f1).dump(),
       R"({"humanize":true,"interval_ms":50,"jitter_ms":10,"key":"F1","mode":"hold","tap_count":5})");
 
-  const SkillSequenceConfig bare{true, "F1", {{"F1", 100, A::down}}, true, std::nullopt, "", ""};
+  const base::SkillSequenceConfig bare{true, "F1", {{"F1", 100, A::down}}, true, std::nullopt,
+                                       "",   ""};
   EXPECT_EQ(
-      serialize_skill_sequence(bare),
+      base::serialize_skill_sequence(bare),
       R"({"enabled":true,"triggerKey":"F1","steps":[{"key":"F1","delayMs":100,"action":"down"}],)"
       R"("humanize":true,"loopCount":null,"name":"","triggerMode":""})");
-  EXPECT_EQ(serialize_profile(default_profile()).dump(),
+  EXPECT_EQ(base::serialize_profile(base::default_profile()).dump(),
             R"({"backend":"lghub","keys":[],"name":"默认方案","sequences":[]})");
-  EXPECT_EQ(seq_step_action_text(A::up), nlohmann::json("up"));
-  EXPECT_EQ(json_form::write_text(default_hotkey_bindings(), json_form::Layout::compact),
+  EXPECT_EQ(base::seq_step_action_text(A::up), nlohmann::json("up"));
+  EXPECT_EQ(base::json_form::write_text(base::default_hotkey_bindings(),
+                                        base::json_form::Layout::compact),
             R"({"toggle":"F10","summon":"Ctrl+Alt+Z","meterOverlay":"Alt+H","meterReset":"Alt+R",)"
             R"("meterLock":"Alt+L","pvpMode":"Ctrl+Alt+P"})");
 }
 
 TEST(ProfileRecords, ReadBackWhatTheyWrite) {
-  const Profile hand_made{"近战 \"A\"\n",
-                          {{"F1", 50, true, 10, "both", 3}, {"Mouse4", 20, false, 0, "tap", 5}},
-                          "vendor",
-                          {{true,
-                            "F2",
-                            {{"1", 0, A::down}, {"2", 4294967295u, A::up}, {"3", 7, A::tap}},
-                            false,
-                            999u,
-                            "起手",
-                            "toggle"},
-                           {false, "\t", {}, true, std::nullopt, "", "hold"}}};
+  const base::Profile hand_made{
+      "近战 \"A\"\n",
+      {{"F1", 50, true, 10, "both", 3}, {"Mouse4", 20, false, 0, "tap", 5}},
+      "vendor",
+      {{true,
+        "F2",
+        {{"1", 0, A::down}, {"2", 4294967295u, A::up}, {"3", 7, A::tap}},
+        false,
+        999u,
+        "起手",
+        "toggle"},
+       {false, "\t", {}, true, std::nullopt, "", "hold"}}};
   testing::expect_round_trips(hand_made);
-  testing::expect_round_trips(default_profile());
-  testing::expect_round_trips(HotkeyBindings{"Ctrl+1", "", "Alt+Shift+H", "R", "L", "P"});
+  testing::expect_round_trips(base::default_profile());
+  testing::expect_round_trips(base::HotkeyBindings{"Ctrl+1", "", "Alt+Shift+H", "R", "L", "P"});
 }
 
 } // namespace

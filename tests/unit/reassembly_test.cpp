@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/debug_log.h"
+#include "base/debug_log.h"
 #include "capture/reassembly.h"
 #include "child_process.h"
 #include "fake_platform.h"
@@ -301,7 +301,7 @@ TEST(Reassembly, TheGapTimeoutLineReportsTheSkippedBytes) {
   auto child = testing::run_in_child([] {
     testing::FakePlatform fake;
     std::filesystem::create_directories(fake.paths.exe.parent_path());
-    app::DEBUG_MODE = true;
+    base::DEBUG_MODE = true;
     TcpReassembler r;
     std::vector<Chunk> chunks;
     for (auto [seq, ms] : {std::pair{1000u, 0}, {1200, 10}, {1300, 270}})

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/debug_log.h"
 #include "app/settings_files.h"
+#include "base/debug_log.h"
 #include "fake_platform.h"
 #include "log_tail.h"
 #include "meter/combat_state.h"
@@ -31,11 +31,11 @@ Loaded load_all() {
 class ReferenceDataTest : public ::testing::Test {
 protected:
   testing::FakePlatform fake;
-  fs::path folder = app::config_dir() / "meter-data";
+  fs::path folder = base::config_dir() / "meter-data";
   Loaded defaults = load_all(); // no "meter-data" folder yet
 
-  void SetUp() override { app::DEBUG_MODE = false; }
-  void TearDown() override { app::DEBUG_MODE = false; }
+  void SetUp() override { base::DEBUG_MODE = false; }
+  void TearDown() override { base::DEBUG_MODE = false; }
 
   void write(const std::string& file, std::string_view text) {
     fs::create_directories(folder);
@@ -156,7 +156,7 @@ TEST_F(ReferenceDataTest, OverridesExtendOrCorrectTheirTablesOrAreRefusedWhole) 
       {"templates without classes", "buff_templates.json", R"({"cleric": [1]})", unchanged,
        "[METER-DATA] buff_templates override parse failed, skipped: missing field `classes`"},
       {"a file that is not UTF-8", "skill_names_zh.json", "{\"42\": \"\xff\"}", unchanged,
-       "[METER-DATA] override read failed " + (app::config_dir() / "meter-data").string() +
+       "[METER-DATA] override read failed " + (base::config_dir() / "meter-data").string() +
            "/skill_names_zh.json: the file is not valid UTF-8"},
   };
   for (const auto& c : cases) {
@@ -175,7 +175,7 @@ TEST_F(ReferenceDataTest, OverridesExtendOrCorrectTheirTablesOrAreRefusedWhole) 
 }
 
 TEST_F(ReferenceDataTest, InDebugModeTheLoadingIsTraced) {
-  app::DEBUG_MODE = true;
+  base::DEBUG_MODE = true;
   write("boss_ids.json", R"({"boss_ids": [5]})");
   load_all();
   const std::string log = log_tail.read();

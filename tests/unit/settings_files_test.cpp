@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "app/json_codec.h"
 #include "app/settings_files.h"
+#include "base/json_codec.h"
 #include "child_process.h"
 #include "fake_platform.h"
 
@@ -16,24 +16,26 @@ namespace {
 namespace fs = std::filesystem;
 using testing::read_file;
 
-SkillSequenceConfig sequence(std::string trigger, std::size_t steps = 1) {
-  SkillSequenceConfig s;
+base::SkillSequenceConfig sequence(std::string trigger, std::size_t steps = 1) {
+  base::SkillSequenceConfig s;
   s.triggerKey = std::move(trigger);
-  s.steps.resize(steps, SkillSequenceStep{"1", 50, SeqStepAction::tap});
+  s.steps.resize(steps, base::SkillSequenceStep{"1", 50, base::SeqStepAction::tap});
   return s;
 }
 
 class SettingsFilesTest : public ::testing::Test {
 protected:
   testing::FakePlatform fake;
-  fs::path dir = config_dir();
+  fs::path dir = base::config_dir();
   fs::path file = config_file_path();
 
   void write(const fs::path& path, std::string_view text) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
   }
-  void write_config(const AppConfig& config) { write(file, serialize_app_config_pretty(config)); }
+  void write_config(const base::AppConfig& config) {
+    write(file, base::serialize_app_config_pretty(config));
+  }
   std::string all_logs() {
     return read_file(fake.paths.exe.parent_path() / "debug.log") +
            read_file(fake.paths.temp / "qnvx-log-fallback.log") + read_file(dir / "debug.log");
@@ -43,14 +45,14 @@ protected:
 TEST_F(SettingsFilesTest, TheDataFolderIsBelowRoamingDataOrTheCurrentFolder) {
   EXPECT_EQ(dir, *fake.paths.roaming / "DPSQuenvar");
   fake.paths.roaming = std::nullopt;
-  EXPECT_EQ(config_dir(), fs::path("DPSQuenvar"));
+  EXPECT_EQ(base::config_dir(), fs::path("DPSQuenvar"));
 }
 
 TEST_F(SettingsFilesTest, WithoutAFileTheFreshRecordIsUsedAndNothingIsCreated) {
-  EXPECT_EQ(load_config(), default_app_config());
+  EXPECT_EQ(load_config(), base::default_app_config());
   EXPECT_FALSE(fs::exists(dir));
-  ASSERT_TRUE(save_config(default_app_config(), next_save_ticket()));
-  EXPECT_EQ(read_file(file), serialize_app_config_pretty(default_app_config()));
+  ASSERT_TRUE(save_config(base::default_app_config(), next_save_ticket()));
+  EXPECT_EQ(read_file(file), base::serialize_app_config_pretty(base::default_app_config()));
 }
 
 TEST_F(SettingsFilesTest, AnUnusableFileIsReportedAndCopiedAsideBeforeTheFirstSave) {
@@ -60,18 +62,19 @@ TEST_F(SettingsFilesTest, AnUnusableFileIsReportedAndCopiedAsideBeforeTheFirstSa
   };
   const Case cases[] = {
       {"malformed", "{\"profiles\": ["},
-      {"byte-order mark", "\xEF\xBB\xBF" + serialize_app_config_pretty(default_app_config())},
+      {"byte-order mark",
+       "\xEF\xBB\xBF" + base::serialize_app_config_pretty(base::default_app_config())},
       {"repeated key", R"({"profiles":[],"active_profile":0,"active_profile":1})"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(dir);
     write(file, c.text);
-    EXPECT_EQ(load_config(), default_app_config());
+    EXPECT_EQ(load_config(), base::default_app_config());
     EXPECT_NE(all_logs().find("cannot be used"), std::string::npos);
     EXPECT_EQ(read_file(file), c.text) << "loading never changes the file";
 
-    AppConfig changed = default_app_config();
+    base::AppConfig changed = base::default_app_config();
     changed.chat_max_len = 42;
     ASSERT_TRUE(save_config(changed, next_save_ticket()));
     ASSERT_TRUE(save_config(changed, next_save_ticket()));
@@ -86,13 +89,13 @@ TEST_F(SettingsFilesTest, AnUnusableFileIsReportedAndCopiedAsideBeforeTheFirstSa
 }
 
 TEST_F(SettingsFilesTest, LoadingCapsSequencesAndSteps) {
-  AppConfig config = default_app_config();
+  base::AppConfig config = base::default_app_config();
   config.profiles[0].sequences.clear();
   for (int i = 0; i < 25; ++i)
     config.profiles[0].sequences.push_back(sequence("F" + std::to_string(i), i == 3 ? 130 : 1));
   config.profiles.push_back(config.profiles[0]);
   write_config(config);
-  AppConfig loaded = load_config();
+  base::AppConfig loaded = load_config();
   for (const auto& profile : loaded.profiles) {
     ASSERT_EQ(profile.sequences.size(), 20u);
     EXPECT_EQ(profile.sequences[3].steps.size(), 100u);
@@ -117,19 +120,20 @@ TEST_F(SettingsFilesTest, TheLegacySequenceIsMergedIntoTheFirstProfile) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    AppConfig config = default_app_config();
+    base::AppConfig config = base::default_app_config();
     config.profiles[0].sequences.clear();
     for (std::size_t i = 0; i < c.sequences; ++i)
       config.profiles[0].sequences.push_back(sequence("F" + std::to_string(i)));
     auto legacy = sequence(c.legacy_trigger, 7);
     legacy.name = "legacy";
     // A file as older versions wrote it: the sequence under skill_sequence only.
-    nlohmann::ordered_json doc = nlohmann::ordered_json::parse(serialize_app_config_pretty(config));
-    doc["skill_sequence"] =
-        nlohmann::ordered_json::parse(json_form::write_text(legacy, json_form::Layout::compact));
+    nlohmann::ordered_json doc =
+        nlohmann::ordered_json::parse(base::serialize_app_config_pretty(config));
+    doc["skill_sequence"] = nlohmann::ordered_json::parse(
+        base::json_form::write_text(legacy, base::json_form::Layout::compact));
     if (c.empty_profiles) doc["profiles"] = nlohmann::ordered_json::array();
     write(file, doc.dump());
-    AppConfig loaded = load_config();
+    base::AppConfig loaded = load_config();
     EXPECT_FALSE(loaded.skill_sequence);
     const auto& seqs = loaded.profiles.at(0).sequences;
     ASSERT_EQ(seqs.size(), c.expected_count);
@@ -142,7 +146,7 @@ TEST_F(SettingsFilesTest, TheLegacySequenceIsMergedIntoTheFirstProfile) {
 }
 
 TEST_F(SettingsFilesTest, SavingMirrorsTheFirstSequenceUnderTheLegacyKey) {
-  AppConfig config = default_app_config();
+  base::AppConfig config = base::default_app_config();
   config.profiles[0].sequences.clear();
   ASSERT_TRUE(save_config(config, next_save_ticket()));
   EXPECT_TRUE(nlohmann::json::parse(read_file(file))["skill_sequence"].is_null());
@@ -156,20 +160,20 @@ TEST_F(SettingsFilesTest, SavingMirrorsTheFirstSequenceUnderTheLegacyKey) {
 TEST_F(SettingsFilesTest, SaveErrorsCarryTheirMessageTexts) {
   fs::create_directories(fake.paths.roaming->parent_path());
   std::ofstream(*fake.paths.roaming) << "a file where the folder should be";
-  auto blocked = save_config(default_app_config(), next_save_ticket());
+  auto blocked = save_config(base::default_app_config(), next_save_ticket());
   ASSERT_FALSE(blocked);
   EXPECT_TRUE(blocked.error().starts_with("创建配置目录失败: ")) << blocked.error();
   EXPECT_NE(blocked.error().find(" (os error "), std::string::npos);
 
   fs::remove(*fake.paths.roaming);
   fs::create_directories(file); // config.json is a folder: the write fails
-  auto unwritable = save_config(default_app_config(), next_save_ticket());
+  auto unwritable = save_config(base::default_app_config(), next_save_ticket());
   ASSERT_FALSE(unwritable);
   EXPECT_TRUE(unwritable.error().starts_with("写入配置失败: ")) << unwritable.error();
 }
 
 TEST_F(SettingsFilesTest, AnOlderCopyNeverLandsAfterANewerOne) {
-  AppConfig older = default_app_config(), newer = default_app_config();
+  base::AppConfig older = base::default_app_config(), newer = base::default_app_config();
   older.chat_max_len = 1;
   newer.chat_max_len = 2;
   const auto first = next_save_ticket(), second = next_save_ticket();
@@ -180,13 +184,13 @@ TEST_F(SettingsFilesTest, AnOlderCopyNeverLandsAfterANewerOne) {
 
 // A writer killed at any moment leaves either the old or the new file, never a torn one.
 TEST_F(SettingsFilesTest, AWriterKilledMidSaveLeavesAWholeFile) {
-  AppConfig big = default_app_config();
+  base::AppConfig big = base::default_app_config();
   for (int i = 0; i < 10; ++i) {
     big.profiles.push_back(big.profiles[0]);
     for (int s = 0; s < 20; ++s)
       big.profiles.back().sequences.push_back(sequence("K", 100));
   }
-  ASSERT_TRUE(save_config(default_app_config(), next_save_ticket()));
+  ASSERT_TRUE(save_config(base::default_app_config(), next_save_ticket()));
   for (int round = 0; round < 12; ++round) {
     fflush(nullptr);
     const pid_t pid = fork();
@@ -200,7 +204,7 @@ TEST_F(SettingsFilesTest, AWriterKilledMidSaveLeavesAWholeFile) {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     auto text = read_file(file);
-    EXPECT_TRUE(parse_app_config(text).has_value()) << "torn after round " << round;
+    EXPECT_TRUE(base::parse_app_config(text).has_value()) << "torn after round " << round;
   }
 }
 
@@ -232,7 +236,7 @@ TEST_F(SettingsFilesTest, ConcurrentOverlaySavesLoseNoLabel) {
           (void)save_overlay_pos(fmt::format("w{}-{}", t, i), t, i);
       });
   }
-  auto positions = parse_overlay_pos(read_file(dir / "overlay-pos.json"));
+  auto positions = base::parse_overlay_pos(read_file(dir / "overlay-pos.json"));
   ASSERT_TRUE(positions);
   EXPECT_EQ(positions->pos.size(), std::size_t(kThreads * kEach));
 }

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/json_codec.h"
-#include "app/settings_record.h"
+#include "base/json_codec.h"
+#include "base/settings_record.h"
 #include "read_cases.h"
 
 namespace qnvx::app {
@@ -17,9 +17,9 @@ using testing::read_error;
 using testing::Reading;
 using testing::Refusal;
 
-constexpr auto config = read_error<AppConfig>;
-constexpr auto window_state = read_error<WindowState>;
-constexpr auto overlay_pos = read_error<OverlayPos>;
+constexpr auto config = read_error<base::AppConfig>;
+constexpr auto window_state = read_error<base::WindowState>;
+constexpr auto overlay_pos = read_error<base::OverlayPos>;
 
 // Makes the smallest settings text with `members` after the two required fields; the
 // members start at column 35.
@@ -84,7 +84,8 @@ TEST(SettingsRecord, RefusesMalformedSettingsWithTheirErrorTexts) {
       {window_state, R"({"w":1,"h":"2"})", R"(invalid type: string "2", expected f64)", 1, 12},
       {window_state, R"({"w":1,"h":2,"v":-2})", "invalid value: integer `-2`, expected u32", 1, 18},
       {window_state, R"({"w":1,"w":1,"h":2})", "duplicate field `w`", 1, 8, ""},
-      {window_state, "[1]", "invalid length 1, expected struct WindowState with 3 elements", 1, 3},
+      {window_state, "[1]", "invalid length 1, expected struct WindowState with 3 elements",
+       1, 3},
       {overlay_pos, R"({"pos":[]})", "invalid type: sequence, expected a map", 1, 8},
       {overlay_pos, R"({"pos":{"meter":[1,"2"]}})", R"(invalid type: string "2", expected f64)", 1,
        20},
@@ -95,99 +96,102 @@ TEST(SettingsRecord, RefusesMalformedSettingsWithTheirErrorTexts) {
 }
 
 TEST(SettingsRecord, GivesAbsentFieldsTheirDefaultsAndTakesValuesAsTheyStand) {
-  AppConfig bare;
+  base::AppConfig bare;
   bare.profiles.clear();
-  AppConfig sized = bare;
+  base::AppConfig sized = bare;
   sized.ball_size = 72;
-  AppConfig timed = bare;
+  base::AppConfig timed = bare;
   timed.chat_activate_ms = 0;
   timed.chat_step_ms = 100000;
-  AppConfig sensed = bare;
+  base::AppConfig sensed = bare;
   sensed.sense.iconSize = 50;
-  const Reading<AppConfig> configs[] = {
+  const Reading<base::AppConfig> configs[] = {
       {R"({"profiles":[],"active_profile":0})", bare},
       {R"([[],0])", bare},
       {R"({"profiles":[],"active_profile":0,"ball_position":null,"ball_size":72})", sized},
       {R"({"profiles":[],"active_profile":0,"chat_activate_ms":0,"chat_step_ms":100000})", timed},
       {R"({"profiles":[],"active_profile":0,"sense":{"iconSize":50},"old_key":[{"a":1}]})", sensed},
   };
-  testing::expect_readings<AppConfig>(configs);
+  testing::expect_readings<base::AppConfig>(configs);
 
-  sense::SenseCfg sized_cells;
+  base::SenseCfg sized_cells;
   sized_cells.iconSize = 50;
-  sense::SenseCfg watching;
+  base::SenseCfg watching;
   watching.watchBuffs = {{7, "", "", 0, 0, {}, false},
                          {8, "名", "gladiator", 1234, 12345, {5, 3}, true}};
   watching.watchExcludes = {0, 9};
-  const Reading<sense::SenseCfg> senses[] = {
+  const Reading<base::SenseCfg> senses[] = {
       {"{}", {}},
       {R"({"iconSize":50,"buff_enabled":true})", sized_cells}, // no snake_case aliases here
       {R"({"watchBuffs":[{"id":7},{"id":8,"name":"名","cls":"gladiator","short":1234,"code":12345,
           "exact":[5,3],"derived":true}],"watchExcludes":[0,9]})",
        watching},
   };
-  testing::expect_readings<sense::SenseCfg>(senses);
+  testing::expect_readings<base::SenseCfg>(senses);
 
-  const Reading<OverlayPos> positions[] = {
+  const Reading<base::OverlayPos> positions[] = {
       {"{}", {}},
       {R"({"pos":{"meter":[1,2]}})", {{{"meter", {1, 2}}}}},
       {R"({"pos":{"meter":[1,2],"meter":[3.5,-4]}})", {{{"meter", {3.5, -4}}}}},
       {R"([{"ball":[0,0]}])", {{{"ball", {0, 0}}}}},
   };
-  testing::expect_readings<OverlayPos>(positions);
+  testing::expect_readings<base::OverlayPos>(positions);
 
-  const Reading<WindowState> sizes[] = {
+  const Reading<base::WindowState> sizes[] = {
       {R"({"w":1030.0,"h":1057.0})", {1030, 1057, 0}},
       {R"([1030,1057,2])", {1030, 1057, 2}},
   };
-  testing::expect_readings<WindowState>(sizes);
+  testing::expect_readings<base::WindowState>(sizes);
 }
 
 TEST(SettingsRecord, WritesTheFreshRecordAsTheGoldenFile) {
   const std::string golden = read_fixture("default_config.json");
   ASSERT_FALSE(golden.empty());
-  EXPECT_EQ(serialize_app_config_pretty(default_app_config()), golden);
-  auto read = parse_app_config(golden);
+  EXPECT_EQ(base::serialize_app_config_pretty(base::default_app_config()), golden);
+  auto read = base::parse_app_config(golden);
   ASSERT_TRUE(read) << read.error();
-  EXPECT_EQ(*read, default_app_config());
+  EXPECT_EQ(*read, base::default_app_config());
 }
 
 TEST(SettingsRecord, NeverLeavesTheProfileListEmpty) {
-  auto read = parse_app_config(R"({"profiles":[],"active_profile":3})");
+  auto read = base::parse_app_config(R"({"profiles":[],"active_profile":3})");
   ASSERT_TRUE(read) << read.error();
-  EXPECT_EQ(read->profiles, std::vector<Profile>{default_profile()});
+  EXPECT_EQ(read->profiles, std::vector<base::Profile>{base::default_profile()});
   EXPECT_EQ(read->active_profile, 3u);
 }
 
 TEST(SettingsRecord, WritesRealsWithAPointAndNonFiniteOnesAsAbsent) {
-  auto read = parse_app_config(R"({"profiles":[],"active_profile":0,"ball_size":72})");
+  auto read = base::parse_app_config(R"({"profiles":[],"active_profile":0,"ball_size":72})");
   ASSERT_TRUE(read) << read.error();
-  EXPECT_NE(serialize_app_config_pretty(*read).find("\n  \"ball_size\": 72.0,\n"),
+  EXPECT_NE(base::serialize_app_config_pretty(*read).find("\n  \"ball_size\": 72.0,\n"),
             std::string::npos);
 
-  AppConfig odd;
+  base::AppConfig odd;
   odd.ball_position = {std::numeric_limits<double>::quiet_NaN(), 1};
   odd.ball_size = std::numeric_limits<double>::infinity();
-  const std::string text = serialize_app_config_pretty(odd);
+  const std::string text = base::serialize_app_config_pretty(odd);
   EXPECT_NE(text.find("\n  \"ball_position\": null,\n"), std::string::npos);
   EXPECT_NE(text.find("\n  \"ball_size\": null,\n"), std::string::npos);
-  auto back = parse_app_config(text);
+  auto back = base::parse_app_config(text);
   ASSERT_TRUE(back) << back.error();
   EXPECT_FALSE(back->ball_position);
   EXPECT_FALSE(back->ball_size);
 
-  EXPECT_EQ(serialize_overlay_pos({{{"meter", {1520, 80}}}}), R"({"pos":{"meter":[1520.0,80.0]}})");
-  EXPECT_EQ(json_form::write_text(WindowState{1030, 1057, 2}, json_form::Layout::compact),
+  EXPECT_EQ(base::serialize_overlay_pos({{{"meter", {1520, 80}}}}),
+            R"({"pos":{"meter":[1520.0,80.0]}})");
+  EXPECT_EQ(base::json_form::write_text(base::WindowState{1030, 1057, 2},
+                                        base::json_form::Layout::compact),
             R"({"w":1030.0,"h":1057.0,"v":2})");
 }
 
 TEST(SettingsRecord, ReadsBackWhatItWrites) {
-  AppConfig config;
-  config.profiles = {default_profile(),
-                     {"二",
-                      {{"F1", 50, true, 10, "both", 3}},
-                      "vendor",
-                      {{true, "F1", {{"Q", 30, SeqStepAction::down}}, false, 2u, "x", "toggle"}}}};
+  base::AppConfig config;
+  config.profiles = {
+      base::default_profile(),
+      {"二",
+       {{"F1", 50, true, 10, "both", 3}},
+       "vendor",
+       {{true, "F1", {{"Q", 30, base::SeqStepAction::down}}, false, 2u, "x", "toggle"}}}};
   config.active_profile = 1;
   config.ball_position = {{1520.5, -80}};
   config.direction_monitor = false;
@@ -211,15 +215,16 @@ TEST(SettingsRecord, ReadsBackWhatItWrites) {
   config.sense.watchRev = 9;
   config.region_override = "A2_TW";
   testing::expect_round_trips(config);
-  testing::expect_round_trips(default_app_config());
-  testing::expect_round_trips(OverlayPos{{{"meter", {1520, 80}}, {"meter-pvp", {-1.5, 1e20}}}});
-  testing::expect_round_trips(WindowState{1030, 1057, 2});
+  testing::expect_round_trips(base::default_app_config());
+  testing::expect_round_trips(
+      base::OverlayPos{{{"meter", {1520, 80}}, {"meter-pvp", {-1.5, 1e20}}}});
+  testing::expect_round_trips(base::WindowState{1030, 1057, 2});
 }
 
 TEST(SettingsRecord, RefusesEveryCutOfAGoodFileWithoutHarm) {
   const std::string golden = read_fixture("default_config.json");
   for (std::size_t size = 0; size < golden.size(); ++size) {
-    auto read = parse_app_config(std::string_view(golden).substr(0, size));
+    auto read = base::parse_app_config(std::string_view(golden).substr(0, size));
     ASSERT_FALSE(read) << size;
     EXPECT_NE(read.error().find(" at line "), std::string::npos) << read.error();
   }

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/app_state.h"
-#include "app/debug_log.h"
+#include "app/ui_job_performer.h"
+#include "base/debug_log.h"
 #include "capture/hex_text.h"
 #include "capture/opcode_dispatch.h"
 #include "capture/parser/party_roster_message.h"
@@ -49,7 +50,7 @@ struct SideScene {
 
   explicit SideScene(bool with_engine = true) {
     std::filesystem::create_directories(fake.paths.exe.parent_path());
-    app::DEBUG_MODE = true;
+    base::DEBUG_MODE = true;
     if (with_engine) meter::init_meter_engine();
     meter::take_side_handler_calls();
     history::take_pending_powers();
@@ -273,9 +274,9 @@ TEST(SummonMessages, SummonsAndSpawnsBindTheirOwners) {
 TEST(ZoneMessage, OnlyZoneChangeZeroResetsAndOnlyWhenTheStoreAgrees) {
   in_scene([](SideScene& scene) {
     (void)app::app_state();
-    app::DEBUG_MODE = true;
+    base::DEBUG_MODE = true;
     platform::HeadlessShell shell({});
-    app::start_ui_job_worker(shell);
+    app::start_ui_jobs(shell);
     scene.store().with_state([&](meter::CombatState& s) {
       s.target_skill_stats[900][7][11'020'000].counts = 1;
       s.last_damage_s = meter::now_unix_s() - 10;

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/debug_log.h"
+#include "base/debug_log.h"
 #include "capture/capture_store.h"
 #include "capture/character_names.h"
 #include "child_process.h"
@@ -315,7 +315,7 @@ TEST(SnapshotCalculator, HideUnknownAndPartyOnlyKeepTheMainActorsRow) {
 }
 
 TEST(SnapshotCalculator, CombatPowerComesFromTheRosterElseTheMainActor) {
-  app::DEBUG_MODE = true;
+  base::DEBUG_MODE = true;
   Calculator calc;
   testing::LogTail log(calc.fake);
   constexpr std::uint32_t kDog = 400;
@@ -352,7 +352,7 @@ TEST(SnapshotCalculator, CombatPowerComesFromTheRosterElseTheMainActor) {
   EXPECT_NE(changed.find("name=\"Bee\" hit=true cpower=8k raw=8000 roster=3\n"), std::string::npos)
       << changed;
   EXPECT_EQ(changed.find("name=\"Me\""), std::string::npos) << changed;
-  app::DEBUG_MODE = false;
+  base::DEBUG_MODE = false;
 }
 
 TEST(SnapshotCalculator, TargetAndActorRecordsAndTheHeader) {
@@ -424,7 +424,7 @@ struct ReidentifyScene : Calculator {
 
   ReidentifyScene() {
     std::filesystem::create_directories(fake.paths.exe.parent_path());
-    app::DEBUG_MODE = true;
+    base::DEBUG_MODE = true;
     reset_calculator_caches();
     state([](CombatState& s) {
       s.main_actor_id = kMain;

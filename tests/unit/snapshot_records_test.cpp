@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/json_codec.h"
+#include "base/json_codec.h"
 #include "meter/snapshot_records.h"
 
 namespace qnvx::meter {
@@ -134,12 +134,12 @@ TEST(SnapshotRecords, AnEmptySnapshotWritesEmptyContainersAndNullTarget) {
 }
 
 TEST(SnapshotRecords, SkillFiguresReadBackWithTheirSpecialsInNameOrder) {
-  const auto stats = app::json_form::read_text<SkillStats>(
+  const auto stats = base::json_form::read_text<SkillStats>(
       R"({"counts":3,"totalDamage":90,"minDamage":10,"maxDamage":50,)"
       R"("specialCounts":{"PARRY":1,"BACK":2,"PARRY":4}})");
   ASSERT_TRUE(stats) << stats.error();
   EXPECT_EQ(*stats, (SkillStats{3, 90, 10, 50, {{"BACK", 2}, {"PARRY", 4}}})); // the last PARRY
-  EXPECT_EQ(app::json_form::write_text(*stats, app::json_form::Layout::compact),
+  EXPECT_EQ(base::json_form::write_text(*stats, base::json_form::Layout::compact),
             R"({"counts":3,"totalDamage":90,"minDamage":10,"maxDamage":50,)"
             R"("specialCounts":{"BACK":2,"PARRY":4}})");
 }

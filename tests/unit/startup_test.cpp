@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "app/app_state.h"
-#include "app/seams.h"
 #include "app/startup.h"
-#include "app/ui_jobs.h"
+#include "base/seams.h"
+#include "base/ui_jobs.h"
 #include "child_process.h"
 #include "fake_platform.h"
 #include "loopback_client.h"
@@ -93,7 +93,7 @@ TEST(StartupSizes, TheSenseSwitchNamesWindowsExactly) {
 }
 
 bool noted(std::string_view prefix) {
-  return std::ranges::any_of(noted_seams(),
+  return std::ranges::any_of(base::noted_seams(),
                              [&](const std::string& s) { return s.starts_with(prefix); });
 }
 
@@ -102,10 +102,10 @@ bool noted(std::string_view prefix) {
 // it is asked for).
 template <typename Body> void when_running(Body body, bool sense_task = false) {
   std::thread([body, sense_task] {
-    while (!app_handle() || !noted("sense_boot_restore_scheduler") ||
+    while (!base::app_handle() || !noted("sense_boot_restore_scheduler") ||
            (sense_task && !noted("sense_auto_open")))
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    body(*app_handle());
+    body(*base::app_handle());
   }).detach();
 }
 
@@ -191,7 +191,7 @@ testing::ChildResult headless_run(const std::function<void(FakePlatform&)>& prep
     options.web_port = 0;
     options.token_file = fake.dir / "token.json";
     if (run(options) != 0) return 2;
-    for (const auto& s : noted_seams())
+    for (const auto& s : base::noted_seams())
       std::printf("%s\n", s.c_str());
     for (const auto& c : fake.packet_source.calls())
       std::printf("capture %s\n", c.c_str());

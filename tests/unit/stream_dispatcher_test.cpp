@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "app/debug_log.h"
+#include "base/debug_log.h"
 #include "capture/captured_packet.h"
 #include "capture/flow_stats.h"
 #include "capture/framing.h"
@@ -631,7 +631,7 @@ TEST(StreamDispatchLog, WritesTheCandidateLockStatisticsAndReleaseLines) {
   auto child = testing::run_in_child([] {
     testing::FakePlatform fake;
     std::filesystem::create_directories(fake.paths.exe.parent_path());
-    app::DEBUG_MODE = true;
+    base::DEBUG_MODE = true;
     Rig rig(fake.clock);
     rig.markers(kA, 13, 0s);
     rig.at(1300ms);
@@ -640,10 +640,10 @@ TEST(StreamDispatchLog, WritesTheCandidateLockStatisticsAndReleaseLines) {
     rig.at(6300ms + 1ns);
     rig.send(kOther, plain(2));
     // B's first retransmission comes while debug mode is off: its early line is spent.
-    app::DEBUG_MODE = false;
+    base::DEBUG_MODE = false;
     rig.markers(kB, 13, 7s);
     rig.send_at(kB, rig.next_seq(kB) - 11, marked(12));
-    app::DEBUG_MODE = true;
+    base::DEBUG_MODE = true;
     rig.send_at(kB, rig.next_seq(kB) - 11, marked(12));
     std::printf("%s", testing::read_file(fake.paths.exe.parent_path() / "debug.log").c_str());
     return 0;

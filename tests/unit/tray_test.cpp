@@ -3,8 +3,8 @@
 #include "app/app_state.h"
 #include "app/dispatcher.h"
 #include "app/i18n.h"
-#include "app/seams.h"
 #include "app/tray.h"
+#include "base/seams.h"
 #include "child_process.h"
 #include "fake_platform.h"
 #include "platform/headless_shell.h"
@@ -47,9 +47,9 @@ struct TrayTest : ::testing::Test {
   }
   // The seams noted while `act` ran.
   template <typename Act> std::vector<std::string> seams_during(Act act) {
-    const std::size_t before = noted_seams().size();
+    const std::size_t before = base::noted_seams().size();
     act();
-    auto all = noted_seams();
+    auto all = base::noted_seams();
     return {all.begin() + static_cast<std::ptrdiff_t>(before), all.end()};
   }
 };
@@ -119,14 +119,14 @@ void TrayTest::quit_ends_the_loop_with_zero() {
 }
 
 TEST_F(TrayTest, SetLangRebuildsAllFourItemsInTheNewLanguage) {
-  auto call = web_host::PageCall{"set_lang", Json{{"lang", "en"}}, "main", {}};
+  auto call = web_host::PageCall{"set_lang", web_host::Json{{"lang", "en"}}, "main", {}};
   ASSERT_TRUE(invoke_handler(call, shell));
   EXPECT_EQ(UI_LANGUAGE, 3);
   EXPECT_EQ(shell.tray().menu(kTrayId), (std::vector<MenuItem>{{"main", "Open main window"},
                                                                {"show", "Show ball"},
                                                                {"toggle", "Start macro"},
                                                                {"quit", "Quit"}}));
-  auto unknown = web_host::PageCall{"set_lang", Json{{"lang", "fr"}}, "main", {}};
+  auto unknown = web_host::PageCall{"set_lang", web_host::Json{{"lang", "fr"}}, "main", {}};
   ASSERT_TRUE(invoke_handler(unknown, shell));
   EXPECT_EQ(shell.tray().menu(kTrayId)->front().text, "打开主界面");
 }

@@ -4,9 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/debug_log.h"
-#include "app/seams.h"
-#include "app/ui_jobs.h"
+#include "app/ui_job_performer.h"
+#include "base/debug_log.h"
+#include "base/seams.h"
+#include "base/ui_jobs.h"
 #include "child_process.h"
 #include "fake_platform.h"
 #include "platform/headless_shell.h"
@@ -48,9 +49,9 @@ TEST(UiJobs, FailedEmitsAreLoggedForTheFirstFiveAndEveryFiveHundredth) {
   testing::FakePlatform fake;
   HeadlessShell shell(
       {{}, [](std::string_view, std::string_view) -> Status { return fail("no pages"); }});
-  EMIT_FAIL_COUNT = 0;
+  base::EMIT_FAIL_COUNT = 0;
   for (int i = 0; i < 501; ++i)
-    perform_ui_job(shell, EmitText{"phase-changed", ""});
+    perform_ui_job(shell, base::EmitText{"phase-changed", ""});
   const std::string log = read_file(fake.paths.exe.parent_path() / "debug.log") +
                           read_file(fake.paths.temp / "qnvx-log-fallback.log");
   for (int n : {1, 2, 3, 4, 5, 500})
@@ -59,7 +60,7 @@ TEST(UiJobs, FailedEmitsAreLoggedForTheFirstFiveAndEveryFiveHundredth) {
         << n;
   for (int n : {6, 499, 501})
     EXPECT_EQ(log.find(fmt::format("[EMIT-FAIL] #{} ", n)), std::string::npos) << n;
-  EXPECT_EQ(EMIT_FAIL_COUNT, 501u);
+  EXPECT_EQ(base::EMIT_FAIL_COUNT, 501u);
 }
 
 TEST(UiJobs, EmitsCarryTextsAsJsonStringsAndPayloadsAsTheyAre) {
@@ -68,9 +69,9 @@ TEST(UiJobs, EmitsCarryTextsAsJsonStringsAndPayloadsAsTheyAre) {
                          sent.push_back(std::string(e) + " " + std::string(p));
                          return {};
                        }});
-  perform_ui_job(shell, EmitText{"current-key", ""});
-  perform_ui_job(shell, EmitText{"phase-changed", "running \"1\""});
-  perform_ui_job(shell, EmitJson{"meter-snapshot", {{"totalDamage", 5}, {"a", nullptr}}});
+  perform_ui_job(shell, base::EmitText{"current-key", ""});
+  perform_ui_job(shell, base::EmitText{"phase-changed", "running \"1\""});
+  perform_ui_job(shell, base::EmitJson{"meter-snapshot", {{"totalDamage", 5}, {"a", nullptr}}});
   EXPECT_EQ(sent, (std::vector<std::string>{R"(current-key "")", R"(phase-changed "running \"1\"")",
                                             R"(meter-snapshot {"totalDamage":5,"a":null})"}));
 }
@@ -80,18 +81,18 @@ TEST(UiJobs, WindowJobsToggleMoveAndReload) {
   fake.single_monitor(1920, 1080, 1040);
   LiveShell live;
   auto& shell = live.shell;
-  perform_ui_job(shell, ReloadMainPage{});
+  perform_ui_job(shell, base::ReloadMainPage{});
   ASSERT_TRUE(shell.dispatch([&] {
     (void)shell.create_window(window("main", false));
     (void)shell.create_window(window("meter", true));
     (void)shell.create_window(window("ball", true));
   }));
-  perform_ui_job(shell, ToggleMainWindow{});
-  perform_ui_job(shell, ToggleMainWindow{});
-  perform_ui_job(shell, ToggleMeterWindow{});
-  perform_ui_job(shell, MoveBall{-5000, -5000});
-  perform_ui_job(shell, MoveBall{5000, 300});
-  perform_ui_job(shell, ReloadMainPage{});
+  perform_ui_job(shell, base::ToggleMainWindow{});
+  perform_ui_job(shell, base::ToggleMainWindow{});
+  perform_ui_job(shell, base::ToggleMeterWindow{});
+  perform_ui_job(shell, base::MoveBall{-5000, -5000});
+  perform_ui_job(shell, base::MoveBall{5000, 300});
+  perform_ui_job(shell, base::ReloadMainPage{});
   EXPECT_EQ(calls_on(shell, "main"),
             (std::vector<std::string>{"create", "show", "focus", "hide", "reload"}));
   EXPECT_EQ(calls_on(shell, "meter"), (std::vector<std::string>{"create", "hide"}));
@@ -104,9 +105,9 @@ TEST(UiJobs, WindowJobsToggleMoveAndReload) {
 
 TEST(UiJobs, MeterJobsWithoutTheMeterEngineDoNothing) {
   HeadlessShell shell({});
-  perform_ui_job(shell, ZoneReset{});
-  perform_ui_job(shell, PvpWrapUp{10'000});
-  perform_ui_job(shell, MainActorChanged{7, "奶妈", false, 0, std::nullopt});
+  perform_ui_job(shell, base::ZoneReset{});
+  perform_ui_job(shell, base::PvpWrapUp{10'000});
+  perform_ui_job(shell, base::MainActorChanged{7, "奶妈", false, 0, std::nullopt});
   EXPECT_TRUE(shell.calls().empty());
 }
 
@@ -120,15 +121,15 @@ TEST(UiJobs, JobsPostedBeforeTheWorkerAreLostAndEachProducersOrderHolds) {
                            seen.emplace_back(payload);
                            return {};
                          }});
-    post_ui_job(EmitText{"e", "early"});
-    start_ui_job_worker(shell);
+    base::post_ui_job(base::EmitText{"e", "early"});
+    start_ui_jobs(shell);
     constexpr int kProducers = 8, kJobs = 2000;
     {
       std::vector<std::jthread> producers;
       for (int p = 0; p < kProducers; ++p)
         producers.emplace_back([p] {
           for (int i = 0; i < kJobs; ++i)
-            post_ui_job(EmitText{"e", fmt::format("{}:{}", p, i)});
+            base::post_ui_job(base::EmitText{"e", fmt::format("{}:{}", p, i)});
         });
     }
     for (int wait = 0; wait < 1000; ++wait) {
@@ -167,16 +168,16 @@ TEST(UiJobs, AReleasedShellIsNeverTouchedAgain) {
                                ++emits;
                                return {};
                              }});
-    start_ui_job_worker(*shell);
-    post_ui_job(EmitText{"e", "first"});
+    start_ui_jobs(*shell);
+    base::post_ui_job(base::EmitText{"e", "first"});
     while (!in_emit)
       std::this_thread::yield();
-    release_ui_job_shell();
+    base::release_ui_job_shell();
     released = true;
     if (emits != 1) return 2; // the release came back while the job still used the shell
     shell.reset();
     for (int i = 0; i < 50; ++i)
-      post_ui_job(EmitText{"e", "after"});
+      base::post_ui_job(base::EmitText{"e", "after"});
     // Time for the worker to reach the later jobs; any of them reaching the shell is late.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     return late || emits != 1 ? 3 : 0;

@@ -22,7 +22,8 @@
 
 #include "app/dispatcher.h"
 #include "app/host.h"
-#include "app/ui_jobs.h"
+#include "app/ui_job_performer.h"
+#include "base/ui_jobs.h"
 #include "capture/capture_supervisor.h"
 #include "capture/damage_record.h"
 #include "command_registry.h"
@@ -177,7 +178,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   host_ptr = host->get();
-  if (replay || meter) qnvx::app::start_ui_job_worker(host_ptr->shell());
+  if (replay || meter) qnvx::app::start_ui_jobs(host_ptr->shell());
   if (meter) {
     qnvx::meter::init_meter_engine();
     for (const auto& window : qnvx::shell::configured_windows())
@@ -203,6 +204,6 @@ int main(int argc, char** argv) {
   watch_stdin.detach();
   const int code = host_ptr->shell().run({}, {}).value_or(1);
   // As in the program: the meter may still post events while the host goes.
-  qnvx::app::release_ui_job_shell();
+  qnvx::base::release_ui_job_shell();
   return code;
 }

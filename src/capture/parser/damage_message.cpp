@@ -6,7 +6,7 @@
 
 #include <fmt/ranges.h>
 
-#include "app/debug_log.h"
+#include "base/debug_log.h"
 #include "capture/capture_store.h"
 #include "capture/decode_diagnostics.h"
 #include "capture/field_reader.h"
@@ -122,7 +122,7 @@ std::expected<void, Failure> read_tails(FieldReader& r, ReadRecord& out) {
   out.record.multi_hit_count = hits.count;
   out.record.multi_hit_damage = hits.sum;
   out.next = hits.next;
-  if (app::DEBUG_MODE) {
+  if (base::DEBUG_MODE) {
     const auto count_field = read_varint(r.bytes, per_hit_start);
     out.log = {shifted ? "shifted" : "old",
                *tail1,
@@ -179,22 +179,22 @@ std::expected<ReadRecord, Failure> read_record(Bytes payload, std::size_t pos) {
 }
 
 void log_no_value(const DecoderContext& ctx, const DamageRecord& rec, Bytes payload) {
-  app::debug_log("[{}] no-damage target={} actor={} skill={} kind={} packet_hex={}", ctx.name,
-                 rec.target_id, rec.actor_id, rec.skill_code, rec.specials.front(),
-                 hex_spaced(payload));
+  base::debug_log("[{}] no-damage target={} actor={} skill={} kind={} packet_hex={}", ctx.name,
+                  rec.target_id, rec.actor_id, rec.skill_code, rec.specials.front(),
+                  hex_spaced(payload));
 }
 
 void log_damage(const DecoderContext& ctx, const ReadRecord& read, Bytes payload) {
   const DamageRecord& rec = read.record;
   const TailLog& log = read.log;
-  app::debug_log("[{}] damage target={} actor={} skill={} ori_code={} damage={} tail_mode={} "
-                 "unknown={} legacy_damage={} raw_damage={} tail_values={} tail_hit_count={} "
-                 "multi_hit_count={} multi_hit_damage={} per_hits={} specials={} packet_len={} "
-                 "packet_hex={}",
-                 ctx.name, rec.target_id, rec.actor_id, rec.skill_code, rec.ori_skill_code,
-                 rec.damage, log.mode, log.tail1, log.tail2, rec.damage, log.values,
-                 log.hit_count_field, rec.multi_hit_count, rec.multi_hit_damage, log.per_hits,
-                 rec.specials, payload.size(), hex_spaced(payload));
+  base::debug_log("[{}] damage target={} actor={} skill={} ori_code={} damage={} tail_mode={} "
+                  "unknown={} legacy_damage={} raw_damage={} tail_values={} tail_hit_count={} "
+                  "multi_hit_count={} multi_hit_damage={} per_hits={} specials={} packet_len={} "
+                  "packet_hex={}",
+                  ctx.name, rec.target_id, rec.actor_id, rec.skill_code, rec.ori_skill_code,
+                  rec.damage, log.mode, log.tail1, log.tail2, rec.damage, log.values,
+                  log.hit_count_field, rec.multi_hit_count, rec.multi_hit_damage, log.per_hits,
+                  rec.specials, payload.size(), hex_spaced(payload));
 }
 
 } // namespace
@@ -265,7 +265,7 @@ bool parse_damage(DecoderContext& ctx, Bytes payload) {
     }
     if (read->no_value) {
       if (!ctx.shadow) feedback::play_hit_sound_cues(read->record);
-      if (app::DEBUG_MODE) log_no_value(ctx, read->record, payload);
+      if (base::DEBUG_MODE) log_no_value(ctx, read->record, payload);
       break;
     }
     const DamageRecord& rec = read->record;
@@ -275,7 +275,7 @@ bool parse_damage(DecoderContext& ctx, Bytes payload) {
       if (!hash) hash = payload_hash(payload);
       sense::sense_cd_reduce(rec.actor_id, rec.ori_skill_code, *hash, platform::clock().wall_ms());
     }
-    if (app::DEBUG_MODE) log_damage(ctx, *read, payload);
+    if (base::DEBUG_MODE) log_damage(ctx, *read, payload);
     decoded = true;
     pos = read->next;
   }
@@ -302,9 +302,9 @@ bool parse_dot_damage(DecoderContext& ctx, Bytes payload) {
                          .is_dot = true};
   note_damage_packet(ctx.name, rec.damage);
   record_damage(*ctx.store, rec);
-  if (app::DEBUG_MODE)
-    app::debug_log("[{}] dot target={} actor={} skill={} ori_code={}, damage={}", ctx.name,
-                   rec.target_id, rec.actor_id, rec.skill_code, rec.ori_skill_code, rec.damage);
+  if (base::DEBUG_MODE)
+    base::debug_log("[{}] dot target={} actor={} skill={} ori_code={}, damage={}", ctx.name,
+                    rec.target_id, rec.actor_id, rec.skill_code, rec.ori_skill_code, rec.damage);
   return true;
 }
 

@@ -4,9 +4,9 @@
 #include <expected>
 #include <optional>
 
-#include "app/debug_form.h"
-#include "app/debug_log.h"
-#include "app/json_tree.h"
+#include "base/debug_form.h"
+#include "base/debug_log.h"
+#include "base/json_tree.h"
 #include "capture/character_names.h"
 #include "capture/hex_text.h"
 #include "capture/varint.h"
@@ -54,7 +54,7 @@ std::expected<Identity, Refusal> read_identity(Bytes payload) {
   pos += 2;
   if (server_id < kMinServerId || server_id > kMaxServerId)
     return std::unexpected(Refusal(fmt::format("bad_sid={}", server_id)));
-  if (!app::json_form::valid_utf8(raw)) return std::unexpected(Refusal("bad_utf8_name"));
+  if (!base::json_form::valid_utf8(raw)) return std::unexpected(Refusal("bad_utf8_name"));
   auto name = clean_character_name(raw);
   if (!name) return std::unexpected(Refusal("bad_nickname"));
   Identity identity{actor->value, std::move(*name), server_id, std::nullopt};
@@ -67,9 +67,9 @@ void log_sample(Bytes payload) {
   std::uint32_t n = accepted_samples.load();
   while (n < kLoggedSamples && !accepted_samples.compare_exchange_weak(n, n + 1)) {
   }
-  if (n < kLoggedSamples && app::DEBUG_MODE)
-    app::debug_log("[HP8D] 3336 hex={} n={} len={} extra=?", hex_spaced(payload, kLoggedBytes),
-                   n + 1, payload.size());
+  if (n < kLoggedSamples && base::DEBUG_MODE)
+    base::debug_log("[HP8D] 3336 hex={} n={} len={} extra=?", hex_spaced(payload, kLoggedBytes),
+                    n + 1, payload.size());
 }
 
 } // namespace
@@ -77,19 +77,19 @@ void log_sample(Bytes payload) {
 bool parse_main_actor(CaptureStore& store, std::string_view context, Bytes payload) {
   auto identity = read_identity(payload);
   if (!identity) {
-    if (identity.error() && app::DEBUG_MODE)
-      app::debug_log("[{}] main actor packet rejected reason={} payload_len={} hex={}", context,
-                     *identity.error(), payload.size(), hex_spaced(payload, kLoggedBytes));
+    if (identity.error() && base::DEBUG_MODE)
+      base::debug_log("[{}] main actor packet rejected reason={} payload_len={} hex={}", context,
+                      *identity.error(), payload.size(), hex_spaced(payload, kLoggedBytes));
     return false;
   }
   const Identity& id = *identity;
   remember_actor_name(store, id.actor, id.name);
   meter::on_main_actor_packet(id.actor, id.name);
   meter::on_main_actor_profile(id.actor, id.job.has_value(), id.job.value_or(0), id.server_id);
-  if (app::DEBUG_MODE)
-    app::debug_log("[{}] main actor actor={} name={} sid={} job={}", context, id.actor, id.name,
-                   id.server_id,
-                   app::debug_form(id.job ? std::optional<std::uint32_t>(*id.job) : std::nullopt));
+  if (base::DEBUG_MODE)
+    base::debug_log(
+        "[{}] main actor actor={} name={} sid={} job={}", context, id.actor, id.name, id.server_id,
+        base::debug_form(id.job ? std::optional<std::uint32_t>(*id.job) : std::nullopt));
   identify_main_actor(store, id.actor, id.name);
   log_sample(payload);
   return true;

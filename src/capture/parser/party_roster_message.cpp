@@ -10,8 +10,8 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "app/debug_log.h"
-#include "app/json_tree.h"
+#include "base/debug_log.h"
+#include "base/json_tree.h"
 #include "capture/field_reader.h"
 #include "capture/hex_text.h"
 #include "meter/identity_events.h"
@@ -35,7 +35,7 @@ constexpr std::size_t kNextWindow = 32, kVacantWindow = 48, kResyncWindow = 64;
 std::optional<std::string> utf8_text(Bytes bytes, std::size_t pos, std::size_t length) {
   if (pos > bytes.size() || bytes.size() - pos < length) return std::nullopt;
   std::string text(reinterpret_cast<const char*>(bytes.data() + pos), length);
-  if (!app::json_form::valid_utf8(text)) return std::nullopt;
+  if (!base::json_form::valid_utf8(text)) return std::nullopt;
   return text;
 }
 
@@ -242,9 +242,9 @@ void log_roster(const Header& header, const Roster& roster) {
   std::lock_guard lock(mutex);
   if (report == last_report) return;
   last_report = std::move(report);
-  if (app::DEBUG_MODE)
+  if (base::DEBUG_MODE)
     for (std::string& line : lines)
-      app::debug_log_string(std::move(line));
+      base::debug_log_string(std::move(line));
 }
 
 } // namespace

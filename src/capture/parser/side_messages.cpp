@@ -12,10 +12,10 @@
 
 #include <fmt/ranges.h>
 
-#include "app/debug_form.h"
-#include "app/debug_log.h"
-#include "app/json_tree.h"
-#include "app/ui_jobs.h"
+#include "base/debug_form.h"
+#include "base/debug_log.h"
+#include "base/json_tree.h"
+#include "base/ui_jobs.h"
 #include "capture/character_names.h"
 #include "capture/field_reader.h"
 #include "capture/hex_text.h"
@@ -108,12 +108,12 @@ void report_tail_distribution(TailHistograms& h, std::uint64_t calls) {
     std::uint64_t sum = 0;
     for (const auto& c : h.counts[k])
       sum += c.load();
-    app::debug_log("[HP8D] tail_dist off=+{} sum={} hits={} full={} truncated={}", k + 7, sum,
-                   calls, full, calls > full ? calls - full : 0);
+    base::debug_log("[HP8D] tail_dist off=+{} sum={} hits={} full={} truncated={}", k + 7, sum,
+                    calls, full, calls > full ? calls - full : 0);
     for (std::size_t v = 0; v < 256; ++v)
       if (const std::uint64_t c = h.counts[k][v].load())
-        app::debug_log("[HP8D] tail_dist off=+{} v={} c={} sum={} hits={}", k + 7, v, c, sum,
-                       calls);
+        base::debug_log("[HP8D] tail_dist off=+{} v={} c={} sum={} hits={}", k + 7, v, c, sum,
+                        calls);
   }
 }
 
@@ -130,16 +130,16 @@ void record_tail_distribution(Bytes payload, std::size_t f) {
   const std::uint64_t now = now_unix_second();
   if (calls % 256 != 0 && now < h.last_report_s.load() + 60) return;
   h.last_report_s.store(now);
-  if (app::DEBUG_MODE) report_tail_distribution(h, calls);
+  if (base::DEBUG_MODE) report_tail_distribution(h, calls);
 }
 
 void log_big_hp(std::uint32_t id, std::uint64_t hp, Bytes payload) {
   const std::uint64_t now = now_unix_second();
   if (big_hp_second.exchange(now) != now) big_hp_lines.store(0);
   if (big_hp_lines.fetch_add(1) >= kBigHpLinesPerSecond) return;
-  if (app::DEBUG_MODE)
-    app::debug_log("[METER-HP-FOR] big-hp raw tid={} hp={} len={} hex={}", id, hp, payload.size(),
-                   hex_spaced(payload, 64));
+  if (base::DEBUG_MODE)
+    base::debug_log("[METER-HP-FOR] big-hp raw tid={} hp={} len={} hex={}", id, hp, payload.size(),
+                    hex_spaced(payload, 64));
 }
 
 void count_self_message() {
@@ -149,15 +149,15 @@ void count_self_message() {
   if (last >= 0 && now - last < static_cast<std::int64_t>(kSelfLineWindowS)) return;
   self_line_second.store(now);
   self_count.store(0);
-  if (app::DEBUG_MODE) app::debug_log("[HP8D] self_8d n={} window=60s", n);
+  if (base::DEBUG_MODE) base::debug_log("[HP8D] self_8d n={} window=60s", n);
 }
 
 void log_not_parsed(std::string_view reason, Bytes payload, std::size_t f) {
   const auto n = sampled(not_parsed_count);
-  if (n && app::DEBUG_MODE)
-    app::debug_log("[HP8D] not_parsed n={} reason={} flags=0x{:02X} len={} hex={}", *n, reason,
-                   byte_or_ff(payload, f), payload.size(),
-                   hex_spaced(bytes_from(payload, f), kHpLoggedBytes));
+  if (n && base::DEBUG_MODE)
+    base::debug_log("[HP8D] not_parsed n={} reason={} flags=0x{:02X} len={} hex={}", *n, reason,
+                    byte_or_ff(payload, f), payload.size(),
+                    hex_spaced(bytes_from(payload, f), kHpLoggedBytes));
 }
 
 // Hit points reach the store, then the meter learns whether the entity lives.
@@ -218,16 +218,16 @@ bool parse_generic_hp(std::uint32_t id, Bytes payload, std::size_t f) {
     return parse_legacy_hp(id, payload, f);
   }
   const auto n = sampled(generic_count);
-  if (n && app::DEBUG_MODE)
-    app::debug_log("[HP8D] generic n={} actor={} flags=0x{:02X} rage={} max_rage={} hp={} "
-                   "max_hp={} complete={}",
-                   *n, id, flags, app::debug_form(g.rage), app::debug_form(g.max_rage),
-                   app::debug_form(g.hp), app::debug_form(g.max_hp), r.pos == payload.size());
+  if (n && base::DEBUG_MODE)
+    base::debug_log("[HP8D] generic n={} actor={} flags=0x{:02X} rage={} max_rage={} hp={} "
+                    "max_hp={} complete={}",
+                    *n, id, flags, base::debug_form(g.rage), base::debug_form(g.max_rage),
+                    base::debug_form(g.hp), base::debug_form(g.max_hp), r.pos == payload.size());
   if (g.hp && *g.hp < 0) {
     const auto skipped = sampled(neg_hp_count);
-    if (skipped && app::DEBUG_MODE)
-      app::debug_log("[HP8D] neg_hp_skipped n={} actor={} hp={}（不发布生死，只发布 hp>=0）",
-                     *skipped, id, *g.hp);
+    if (skipped && base::DEBUG_MODE)
+      base::debug_log("[HP8D] neg_hp_skipped n={} actor={} hp={}（不发布生死，只发布 hp>=0）",
+                      *skipped, id, *g.hp);
   } else if (g.hp) {
     publish_hp(id, static_cast<std::uint64_t>(*g.hp));
   }
@@ -364,13 +364,13 @@ std::optional<BuffHeader> read_buff_header(Bytes payload) {
 
 void log_stack_probe(Bytes payload, const BuffHeader& h, std::uint32_t duration) {
   const std::uint32_t code = short_code(h.code);
-  if (!app::DEBUG_MODE || std::ranges::find(kStackProbeCodes, code) == kStackProbeCodes.end())
+  if (!base::DEBUG_MODE || std::ranges::find(kStackProbeCodes, code) == kStackProbeCodes.end())
     return;
-  app::debug_log("[METER-BUFF] STACKPROBE short={} skill={} op={:02X} target={} at_off={} "
-                 "b0={:02X} b1={:02X} unk={} len={} hex={}",
-                 code, h.code, payload[0], h.target, h.after_target, h.b0, h.b1, h.unk,
-                 payload.size(), hex_spaced(payload, kProbeLoggedBytes));
-  app::debug_log("[METER-BUFF] STACKPROBE-DUR short={} skill={} dur={}", code, h.code, duration);
+  base::debug_log("[METER-BUFF] STACKPROBE short={} skill={} op={:02X} target={} at_off={} "
+                  "b0={:02X} b1={:02X} unk={} len={} hex={}",
+                  code, h.code, payload[0], h.target, h.after_target, h.b0, h.b1, h.unk,
+                  payload.size(), hex_spaced(payload, kProbeLoggedBytes));
+  base::debug_log("[METER-BUFF] STACKPROBE-DUR short={} skill={} dur={}", code, h.code, duration);
 }
 
 // ---- 45 36 ----------------------------------------------------------------------------------
@@ -389,7 +389,7 @@ std::optional<std::string> name_at(Bytes payload, std::size_t pos) {
   const std::size_t start = pos + length->size;
   if (payload.size() - start < length->value) return std::nullopt;
   const std::string_view raw(reinterpret_cast<const char*>(payload.data() + start), length->value);
-  if (!app::json_form::valid_utf8(raw)) return std::nullopt;
+  if (!base::json_form::valid_utf8(raw)) return std::nullopt;
   return clean_character_name(raw);
 }
 
@@ -438,10 +438,11 @@ bool parse_hp_update(Bytes payload) {
   }
   if (f >= payload.size() || payload[f] >= 4) {
     const auto n = sampled(unparsed_count);
-    if (n && app::DEBUG_MODE)
-      app::debug_log("[HP8D] unparsed n={} flags=0x{:02X} count={} tag={:02X} len={} hex={}", *n,
-                     byte_or_ff(payload, f), byte_or_ff(payload, f + 1), byte_or_ff(payload, f + 2),
-                     payload.size(), hex_spaced(bytes_from(payload, f), kHpLoggedBytes));
+    if (n && base::DEBUG_MODE)
+      base::debug_log("[HP8D] unparsed n={} flags=0x{:02X} count={} tag={:02X} len={} hex={}", *n,
+                      byte_or_ff(payload, f), byte_or_ff(payload, f + 1),
+                      byte_or_ff(payload, f + 2), payload.size(),
+                      hex_spaced(bytes_from(payload, f), kHpLoggedBytes));
     return false;
   }
   if (payload[f] == 0) {
@@ -471,13 +472,14 @@ bool parse_entity_info(Bytes payload) {
   const auto tail = r.u8();
   if (!entity_line_due(*id)) return true;
   const EntityView v = view_entity(*id);
-  if (app::DEBUG_MODE)
-    app::debug_log("[METER-218D] id={} type={} tail={} is_player={} is_main={} mob_code={} "
-                   "known_boss={} target_boss={} hp_cur={} hp_max={} len={}",
-                   *id, type ? std::int64_t{*type} : -1,
-                   app::debug_form(tail ? std::optional<std::uint32_t>(*tail) : std::nullopt),
-                   v.is_player, v.is_main, app::debug_form(v.mob_code), v.known_boss, v.target_boss,
-                   app::debug_form(v.hp_cur), app::debug_form(v.hp_max), payload.size());
+  if (base::DEBUG_MODE)
+    base::debug_log("[METER-218D] id={} type={} tail={} is_player={} is_main={} mob_code={} "
+                    "known_boss={} target_boss={} hp_cur={} hp_max={} len={}",
+                    *id, type ? std::int64_t{*type} : -1,
+                    base::debug_form(tail ? std::optional<std::uint32_t>(*tail) : std::nullopt),
+                    v.is_player, v.is_main, base::debug_form(v.mob_code), v.known_boss,
+                    v.target_boss, base::debug_form(v.hp_cur), base::debug_form(v.hp_max),
+                    payload.size());
   return true;
 }
 
@@ -504,19 +506,19 @@ bool parse_mob_spawn(Bytes payload) {
   bool recognised = false;
   const auto marker = find_bytes(payload, kMobMarker);
   if (!marker) {
-    if (app::DEBUG_MODE)
-      app::debug_log("[METER-MOB] 41 36 no marker found target={} len={} hex={}", id,
-                     payload.size(), payload.first(std::min<std::size_t>(payload.size(), 24)));
+    if (base::DEBUG_MODE)
+      base::debug_log("[METER-MOB] 41 36 no marker found target={} len={} hex={}", id,
+                      payload.size(), payload.first(std::min<std::size_t>(payload.size(), 24)));
   } else if (*marker < 3) {
-    if (app::DEBUG_MODE)
-      app::debug_log("[METER-MOB] 41 36 marker@{} (<3, no room) target={} len={}", *marker, id,
-                     payload.size());
+    if (base::DEBUG_MODE)
+      base::debug_log("[METER-MOB] 41 36 marker@{} (<3, no room) target={} len={}", *marker, id,
+                      payload.size());
   } else {
     const std::uint32_t mob_code =
         payload[*marker - 3] | payload[*marker - 2] << 8 | payload[*marker - 1] << 16;
     meter::on_mob_registered(id, mob_code);
-    if (app::DEBUG_MODE)
-      app::debug_log("[METER-MOB] 41 36 registered target={} mob_code={}", id, mob_code);
+    if (base::DEBUG_MODE)
+      base::debug_log("[METER-MOB] 41 36 registered target={} mob_code={}", id, mob_code);
     recognised = true;
   }
   return bind_summon_tail(id, payload) || recognised;
@@ -527,7 +529,7 @@ bool parse_zone_change(Bytes payload) {
     return false;
   if (meter::MeterStore* store = meter::meter_engine_store();
       store && meter::check_zone_change(*store))
-    app::post_ui_job(app::ZoneReset{});
+    base::post_ui_job(base::ZoneReset{});
   return true;
 }
 
@@ -539,10 +541,10 @@ bool parse_buff_add(Bytes payload) {
   const BuffHeader& h = *header;
   const std::uint8_t op = payload[0];
   if (!is_buff_code(h.code)) {
-    if (app::DEBUG_MODE)
-      app::debug_log("[METER-BUFF] buff skipped target={} skill={} opcode={:02X}38 packet_len={} "
-                     "hex={}",
-                     h.target, h.code, op, payload.size(), hex_spaced(payload, kBuffLoggedBytes));
+    if (base::DEBUG_MODE)
+      base::debug_log("[METER-BUFF] buff skipped target={} skill={} opcode={:02X}38 packet_len={} "
+                      "hex={}",
+                      h.target, h.code, op, payload.size(), hex_spaced(payload, kBuffLoggedBytes));
     return true;
   }
   FieldReader r{payload, h.after_code};
@@ -553,39 +555,40 @@ bool parse_buff_add(Bytes payload) {
   if (!expiry_hi) return false;
   const std::uint64_t expiry = std::uint64_t{*expiry_hi} << 32 | *expiry_lo;
   log_stack_probe(payload, h, *duration);
-  if (op == 0x2A && app::DEBUG_MODE) {
+  if (op == 0x2A && base::DEBUG_MODE) {
     const std::uint64_t local = meter::now_unix_ms();
-    app::debug_log("[BUFF-SRV] skill={} fresh=true dur={} st_lo={} st_hi={} st_u64={} local_now={} "
-                   "delta={}",
-                   h.code, *duration, *expiry_lo, *expiry_hi, expiry, local,
-                   static_cast<std::int64_t>(expiry - local));
+    base::debug_log(
+        "[BUFF-SRV] skill={} fresh=true dur={} st_lo={} st_hi={} st_u64={} local_now={} "
+        "delta={}",
+        h.code, *duration, *expiry_lo, *expiry_hi, expiry, local,
+        static_cast<std::int64_t>(expiry - local));
   }
   const auto actor = r.varint();
   if (!actor || *actor < 2) return false;
   if (*duration == kPermanentDuration) {
     const auto event = meter::on_permanent_buff(h.target, *actor, h.code);
-    if (app::DEBUG_MODE)
-      app::debug_log("[METER-BUFF] buff permanent target={} actor={} skill={} opcode={:02X}38 "
-                     "packet_len={} hex={} emitted={}",
-                     h.target, *actor, h.code, op, payload.size(),
-                     hex_spaced(payload, kBuffLoggedBytes), event.has_value());
+    if (base::DEBUG_MODE)
+      base::debug_log("[METER-BUFF] buff permanent target={} actor={} skill={} opcode={:02X}38 "
+                      "packet_len={} hex={} emitted={}",
+                      h.target, *actor, h.code, op, payload.size(),
+                      hex_spaced(payload, kBuffLoggedBytes), event.has_value());
     return true;
   }
   if (*duration > kLongestBuffMs) {
-    if (app::DEBUG_MODE)
-      app::debug_log("[METER-BUFF] duration suspicious DROPPED target={} actor={} skill={} "
-                     "duration_ms={} opcode={:02X}38 packet_len={} hex={}",
-                     h.target, *actor, h.code, *duration, op, payload.size(),
-                     hex_spaced(payload, kBuffLoggedBytes));
+    if (base::DEBUG_MODE)
+      base::debug_log("[METER-BUFF] duration suspicious DROPPED target={} actor={} skill={} "
+                      "duration_ms={} opcode={:02X}38 packet_len={} hex={}",
+                      h.target, *actor, h.code, *duration, op, payload.size(),
+                      hex_spaced(payload, kBuffLoggedBytes));
     return true;
   }
   const auto event =
       meter::on_buff_update(h.target, *actor, h.code, *duration, op == 0x2A, expiry != 0, expiry);
-  if (event && app::DEBUG_MODE)
-    app::debug_log("[METER-BUFF] buff detected target={} actor={} skill={} duration_ms={} "
-                   "local_start_ms={} local_end_ms={} active={} opcode={:02X}38",
-                   event->target_id, event->actor_id, event->skill_code, *duration,
-                   event->last_start_ms, event->last_end_ms, event->active, op);
+  if (event && base::DEBUG_MODE)
+    base::debug_log("[METER-BUFF] buff detected target={} actor={} skill={} duration_ms={} "
+                    "local_start_ms={} local_end_ms={} active={} opcode={:02X}38",
+                    event->target_id, event->actor_id, event->skill_code, *duration,
+                    event->last_start_ms, event->last_end_ms, event->active, op);
   return true;
 }
 
@@ -605,12 +608,12 @@ bool parse_buff_remove(Bytes payload) {
     codes.push_back(*code);
   }
   const bool batched = *count >= kBatchedRemoval;
-  if (app::DEBUG_MODE) {
-    app::debug_log("[METER-BUFF] buff removed entity={} count={} batched={} codes={}", *entity,
-                   *count, batched, codes);
-    app::debug_log("[METER-BUFF] buff removed raw entity={} len={} offset={} exhausted={} hex={}",
-                   *entity, payload.size(), r.pos, r.pos == payload.size(),
-                   hex_spaced(payload, kRemovalLoggedBytes));
+  if (base::DEBUG_MODE) {
+    base::debug_log("[METER-BUFF] buff removed entity={} count={} batched={} codes={}", *entity,
+                    *count, batched, codes);
+    base::debug_log("[METER-BUFF] buff removed raw entity={} len={} offset={} exhausted={} hex={}",
+                    *entity, payload.size(), r.pos, r.pos == payload.size(),
+                    hex_spaced(payload, kRemovalLoggedBytes));
   }
   if (batched) meter::on_buffs_removed(*entity);
   return true;
@@ -662,9 +665,9 @@ bool scan_aether_values(Bytes payload) {
 }
 
 void log_aether_raw(Bytes payload, bool found) {
-  if (app::DEBUG_MODE)
-    app::debug_log("[METER-AETHER-RAW] len={} found={} hex={}", payload.size(), found,
-                   hex_spaced(payload, 256));
+  if (base::DEBUG_MODE)
+    base::debug_log("[METER-AETHER-RAW] len={} found={} hex={}", payload.size(), found,
+                    hex_spaced(payload, 256));
 }
 
 } // namespace qnvx::capture

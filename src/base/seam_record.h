@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace qnvx::app {
+namespace qnvx::base {
 
 template <class Call> class SeamRecord {
 public:
@@ -43,4 +43,4 @@ private:
   std::vector<Call> kept_calls_;
 };
 
-} // namespace qnvx::app
+} // namespace qnvx::base

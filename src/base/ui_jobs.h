@@ -15,10 +15,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/settings_record.h"
+#include "base/settings_record.h"
 #include "platform/app_shell.h"
 
-namespace qnvx::app {
+namespace qnvx::base {
 
 // Event names are constants of the program.
 struct EmitText {
@@ -44,7 +44,7 @@ struct MoveBall {
 };
 // A copy of the settings to write (ball moves save off their own thread).
 struct SaveConfig {
-  AppConfig config;
+  base::AppConfig config;
   std::uint64_t ticket = 0; // from the change that made the copy
 };
 struct ZoneReset {};
@@ -69,7 +69,13 @@ inline std::atomic<std::uint64_t> EMIT_FAIL_COUNT{0};
 
 void post_ui_job(UiJob job);
 
-// Sets APP_HANDLE and UI_JOBS and starts the worker; later calls change nothing.
+// Who performs the jobs: the composition root names it before the worker starts, since
+// the jobs reach subsystems this layer does not know.
+using UiJobPerformer = void (*)(platform::AppShell& shell, UiJob& job);
+void set_ui_job_performer(UiJobPerformer perform);
+
+// Sets APP_HANDLE and UI_JOBS and starts the worker; later calls change nothing. A job that
+// arrives while no performer is set is dropped.
 void start_ui_job_worker(platform::AppShell& shell);
 // Lets go of the shell before it is destroyed: jobs that come later are dropped, and a job
 // that is using the shell is waited for. The program calls it when its event loop has ended.
@@ -77,8 +83,4 @@ void release_ui_job_shell();
 // APP_HANDLE: null before start_ui_job_worker.
 platform::AppShell* app_handle();
 
-// Performs one job as the worker does, on the calling thread (window work goes to the
-// shell's main thread and is waited for).
-void perform_ui_job(platform::AppShell& shell, UiJob job);
-
-} // namespace qnvx::app
+} // namespace qnvx::base

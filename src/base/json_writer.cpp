@@ -1,12 +1,12 @@
-#include "app/json_writer.h"
+#include "base/json_writer.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 
-#include "app/json_tree.h"
+#include "base/json_tree.h"
 
-namespace qnvx::app::json_form {
+namespace qnvx::base::json_form {
 namespace {
 
 void new_line(Writer& w) {
@@ -130,4 +130,4 @@ void append_string(std::string& out, std::string_view value) {
   out += '"';
 }
 
-} // namespace qnvx::app::json_form
+} // namespace qnvx::base::json_form

@@ -48,11 +48,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/json_form.h"
-#include "app/json_tree.h"
-#include "app/json_writer.h"
+#include "base/json_form.h"
+#include "base/json_tree.h"
+#include "base/json_writer.h"
 
-namespace qnvx::app::json_form {
+namespace qnvx::base::json_form {
 
 template <class T> struct Codec;
 
@@ -317,4 +317,4 @@ template <class T> nlohmann::json to_value(const T& value) {
   return value_of_text(write_text(value, Layout::compact));
 }
 
-} // namespace qnvx::app::json_form
+} // namespace qnvx::base::json_form

@@ -1,8 +1,8 @@
-#include "app/profile_records.h"
+#include "base/profile_records.h"
 
-#include "app/json_codec.h"
+#include "base/json_codec.h"
 
-namespace qnvx::app {
+namespace qnvx::base {
 
 std::string default_pvp_mode_hotkey() {
   return "Ctrl+Alt+P";
@@ -37,4 +37,4 @@ nlohmann::json seq_step_action_text(SeqStepAction action) {
   return json_form::to_value(action);
 }
 
-} // namespace qnvx::app
+} // namespace qnvx::base

@@ -1,8 +1,8 @@
-#include "app/seams.h"
+#include "base/seams.h"
 
 #include <mutex>
 
-namespace qnvx::app {
+namespace qnvx::base {
 namespace {
 
 std::mutex mutex;
@@ -23,4 +23,4 @@ std::vector<std::string> noted_seams() {
   return record();
 }
 
-} // namespace qnvx::app
+} // namespace qnvx::base

@@ -24,7 +24,7 @@
 
 #include "platform/files.h"
 
-namespace qnvx::app {
+namespace qnvx::base {
 
 // Whether debug mode is on; set from the settings.
 inline std::atomic<bool> DEBUG_MODE{false};
@@ -74,4 +74,4 @@ std::optional<std::filesystem::path> make_extra_log_dir();
 // "qnvx-log-fallback.log" in the user's private temporary folder.
 std::optional<std::filesystem::path> fallback_log_path();
 
-} // namespace qnvx::app
+} // namespace qnvx::base

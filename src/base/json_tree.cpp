@@ -1,4 +1,4 @@
-#include "app/json_tree.h"
+#include "base/json_tree.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-namespace qnvx::app::json_form {
+namespace qnvx::base::json_form {
 namespace {
 
 constexpr int kMaxDepth = 127;
@@ -424,4 +424,4 @@ std::expected<Node, std::string> tree_of_value(const nlohmann::ordered_json& val
   return tree_at(value, 0);
 }
 
-} // namespace qnvx::app::json_form
+} // namespace qnvx::base::json_form

@@ -1,11 +1,11 @@
-#include "app/json_codec.h"
+#include "base/json_codec.h"
 
 #include <algorithm>
 #include <limits>
 
 #include <fmt/format.h>
 
-namespace qnvx::app::json_form {
+namespace qnvx::base::json_form {
 namespace {
 
 std::unexpected<std::string> fail(std::string message, TextPlace place) {
@@ -197,4 +197,4 @@ void Codec<std::array<double, 2>>::write(Writer& w, const std::array<double, 2>&
   w.close(']', true);
 }
 
-} // namespace qnvx::app::json_form
+} // namespace qnvx::base::json_form

@@ -1,11 +1,11 @@
-#include "app/debug_log.h"
+#include "base/debug_log.h"
 
 #include <vector>
 
-#include "app/settings_files.h"
+#include "base/config_dir.h"
 #include "platform/services.h"
 
-namespace qnvx::app {
+namespace qnvx::base {
 
 namespace fs = std::filesystem;
 
@@ -109,4 +109,4 @@ void debug_log_string(std::string text) {
   debug_log_writer().write(text);
 }
 
-} // namespace qnvx::app
+} // namespace qnvx::base

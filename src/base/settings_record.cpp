@@ -1,8 +1,8 @@
-#include "app/settings_record.h"
+#include "base/settings_record.h"
 
-#include "app/json_codec.h"
+#include "base/json_codec.h"
 
-namespace qnvx::app {
+namespace qnvx::base {
 
 std::string default_chat_hotkey() {
   return "Alt+S";
@@ -44,4 +44,4 @@ std::expected<WindowState, std::string> parse_window_state(std::string_view text
   return json_form::read_text<WindowState>(text);
 }
 
-} // namespace qnvx::app
+} // namespace qnvx::base

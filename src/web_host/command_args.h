@@ -10,14 +10,11 @@
 #include <variant>
 #include <vector>
 
-#include "app/profile_records.h"
+#include "base/profile_records.h"
 #include "platform/app_shell.h"
 #include "web_host/page_call.h"
 
-namespace qnvx::app {
-
-using web_host::Json;
-using web_host::Reply;
+namespace qnvx::web_host {
 
 enum class ArgKind : std::uint8_t {
   text,          // a JSON string
@@ -37,8 +34,9 @@ struct ArgSpec {
 };
 
 // One read argument; std::monostate for an optional one that was missing or null.
-using ArgValue = std::variant<std::monostate, std::string, bool, double, std::uint64_t,
-                              std::uint32_t, std::vector<std::string>, Json, SkillSequenceConfig>;
+using ArgValue =
+    std::variant<std::monostate, std::string, bool, double, std::uint64_t, std::uint32_t,
+                 std::vector<std::string>, Json, base::SkillSequenceConfig>;
 
 // The arguments of one call, in parameter order, each already of its kind.
 class CommandArgs {
@@ -61,7 +59,4 @@ private:
 // A handler: reads its arguments, runs and gives the reply (null when it gives nothing).
 using CommandHandler = Reply (*)(const CommandArgs& args, platform::AppShell& shell);
 
-// The answer of a command whose subsystem is not built yet.
-Reply not_built_yet(const CommandArgs& args, platform::AppShell& shell);
-
-} // namespace qnvx::app
+} // namespace qnvx::web_host

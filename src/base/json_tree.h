@@ -19,7 +19,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-namespace qnvx::app::json_form {
+namespace qnvx::base::json_form {
 
 struct TextPlace {
   std::uint32_t line = 0; // 0: the value did not come from text
@@ -87,4 +87,4 @@ std::expected<Node, std::string> parse_text(std::string_view text);
 // The tree of a JSON value. Values nested deeper than text allows are refused the same way.
 std::expected<Node, std::string> tree_of_value(const nlohmann::ordered_json& value);
 
-} // namespace qnvx::app::json_form
+} // namespace qnvx::base::json_form

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-namespace qnvx::app {
+namespace qnvx::base {
 
 void note_seam(std::string_view name);
 // The names noted so far, oldest first.
 std::vector<std::string> noted_seams();
 
-} // namespace qnvx::app
+} // namespace qnvx::base

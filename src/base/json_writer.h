@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-namespace qnvx::app::json_form {
+namespace qnvx::base::json_form {
 
 enum class Layout { compact, pretty };
 
@@ -40,4 +40,4 @@ struct Writer {
 std::string real_text(double value);
 void append_string(std::string& out, std::string_view value);
 
-} // namespace qnvx::app::json_form
+} // namespace qnvx::base::json_form

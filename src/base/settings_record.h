@@ -16,11 +16,11 @@
 #include <type_traits>
 #include <vector>
 
-#include "app/json_form.h"
-#include "app/profile_records.h"
-#include "sense/sense_config.h"
+#include "base/json_form.h"
+#include "base/profile_records.h"
+#include "base/sense_config.h"
 
-namespace qnvx::app {
+namespace qnvx::base {
 
 std::string default_chat_hotkey();               // "Alt+S"
 std::vector<std::string> default_chat_presets(); // the four quick-chat phrases
@@ -49,7 +49,7 @@ struct AppConfig {
   bool chat_esc_first = false;
   bool debug_mode = false;
   HotkeyBindings hotkey_bindings = default_hotkey_bindings();
-  sense::SenseCfg sense;
+  base::SenseCfg sense;
   std::optional<std::string> region_override;
   bool operator==(const AppConfig&) const = default;
 };
@@ -114,4 +114,4 @@ constexpr auto json_form_of(std::type_identity<WindowState>) {
                 with_default("v", &WindowState::v));
 }
 
-} // namespace qnvx::app
+} // namespace qnvx::base

@@ -12,7 +12,7 @@
 //     std::string mode = "hold";
 //   };
 //   constexpr auto json_form_of(std::type_identity<KeyConfig>) {
-//     using namespace app::json_form;
+//     using namespace base::json_form;
 //     return record("KeyConfig", required("key", &KeyConfig::key),
 //                   required("interval_ms", &KeyConfig::interval_ms),
 //                   with_default("mode", &KeyConfig::mode));
@@ -21,7 +21,7 @@
 // An enumeration lists its case names in the order of its values:
 //
 //   constexpr auto json_form_of(std::type_identity<SeqStepAction>) {
-//     return app::json_form::variants<SeqStepAction>("tap", "down", "up");
+//     return base::json_form::variants<SeqStepAction>("tap", "down", "up");
 //   }
 //
 // Reading and writing by these tables is json_codec.h; only modules that read or write
@@ -34,7 +34,7 @@
 #include <tuple>
 #include <type_traits>
 
-namespace qnvx::app::json_form {
+namespace qnvx::base::json_form {
 
 template <class R, class M> struct Field {
   using Value = M;
@@ -68,4 +68,4 @@ template <class E, class... S> constexpr VariantForm<E, sizeof...(S)> variants(S
   return {{std::string_view(names)...}};
 }
 
-} // namespace qnvx::app::json_form
+} // namespace qnvx::base::json_form

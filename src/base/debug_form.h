@@ -13,7 +13,7 @@
 
 #include <fmt/format.h>
 
-namespace qnvx::app {
+namespace qnvx::base {
 
 template <class T> std::string debug_form(const std::optional<T>& value) {
   if (!value) return "None";
@@ -23,4 +23,4 @@ template <class T> std::string debug_form(const std::optional<T>& value) {
     return fmt::format("Some({})", *value);
 }
 
-} // namespace qnvx::app
+} // namespace qnvx::base

@@ -9,9 +9,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "app/json_form.h"
+#include "base/json_form.h"
 
-namespace qnvx::sense {
+namespace qnvx::base {
 
 // One watched buff or skill.
 struct SenseWatchEntry {
@@ -45,7 +45,7 @@ struct SenseCfg {
 };
 
 constexpr auto json_form_of(std::type_identity<SenseWatchEntry>) {
-  using namespace app::json_form;
+  using namespace base::json_form;
   using E = SenseWatchEntry;
   return record("SenseWatchEntry", with_default("id", &E::id), with_default("name", &E::name),
                 with_default("cls", &E::cls), with_default("short", &E::short_code),
@@ -54,7 +54,7 @@ constexpr auto json_form_of(std::type_identity<SenseWatchEntry>) {
 }
 
 constexpr auto json_form_of(std::type_identity<SenseCfg>) {
-  using namespace app::json_form;
+  using namespace base::json_form;
   using S = SenseCfg;
   return record(
       "SenseCfg", with_default("enabled", &S::enabled),
@@ -69,4 +69,4 @@ constexpr auto json_form_of(std::type_identity<SenseCfg>) {
       with_default("watchRev", &S::watchRev));
 }
 
-} // namespace qnvx::sense
+} // namespace qnvx::base

@@ -15,9 +15,9 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "app/json_form.h"
+#include "base/json_form.h"
 
-namespace qnvx::app {
+namespace qnvx::base {
 
 struct KeyConfig {
   std::string key; // key or mouse-button name
@@ -126,4 +126,4 @@ constexpr auto json_form_of(std::type_identity<HotkeyBindings>) {
                 required("meterLock", &H::meterLock), with_default("pvpMode", &H::pvpMode));
 }
 
-} // namespace qnvx::app
+} // namespace qnvx::base

@@ -1,0 +1,38 @@
+// crash_log.h - the crash log and the panic hook: written whether or not debug mode is on.
+//
+// crash.log (beside the executable, in the data folder, in the Desktop folder "TQ日志")
+// takes one block for every panic: an exception that escapes a thread, std::terminate, or
+// a fatal signal. Each append opens, writes and closes; a file above its cap is emptied
+// first.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qnvx::base {
+
+inline constexpr std::uintmax_t kCrashLogCap = 2'097'152;
+
+// Appends the text unchanged (callers end it with a line feed) to every crash-log target.
+void append_crash_log(std::string_view text);
+// Appends to one diagnostics file, emptying it first when it has grown above `cap`.
+void append_capped_log(const std::filesystem::path& file, std::string_view text,
+                       std::uintmax_t cap);
+// The executable's folder; none when its path has no parent.
+std::optional<std::filesystem::path> executable_dir();
+
+// The block written for one panic.
+std::string panic_block(std::uint64_t unix_seconds, std::string_view thread, std::string_view where,
+                        std::string_view what, std::string_view backtrace);
+// Writes the block for a panic of the calling thread (its backtrace taken here).
+void report_panic(std::string_view thread, std::string_view what);
+// The same for the exception being handled; call it inside a catch block.
+void report_caught_panic(std::string_view thread);
+
+// Installs the panic hook in front of the current handlers, which still run after it.
+void install_panic_hook();
+
+} // namespace qnvx::base
