@@ -21,6 +21,7 @@
 #include "capture/shadow_stats.h"
 #include "capture/stream_dispatcher.h"
 #include "combat_stream.h"
+#include "meter/meter_event_sink.h"
 #include "platform/pcap_capture.h"
 
 namespace {
@@ -62,7 +63,8 @@ std::size_t run_capture(const std::filesystem::path& file, std::size_t frames,
   platform::ReplaySource replay(file, platform::ReplayPace::fastest);
   auto handle = replay.open("tcp and ip");
   auto queue = std::make_shared<capture::PacketQueue>(capture::kCaptureQueueCapacity);
-  capture::StreamDispatcher dispatcher(queue, capture::new_capture_store());
+  capture::StreamDispatcher dispatcher(queue, capture::new_capture_store(),
+                                       std::make_shared<meter::MeterEventSink>());
   capture::start_dispatch_thread(dispatcher);
   capture::CandidatePairs pairs(platform::clock().monotonic());
   std::vector<std::uint8_t> buffer(capture::kReceiveBufferBytes);

@@ -42,6 +42,7 @@
 #include "capture/receive_loop.h"
 #include "capture/stream_dispatcher.h"
 #include "combat_stream.h"
+#include "meter/meter_event_sink.h"
 #include "platform/linux/pcap_source.h"
 #include "platform/thread.h"
 
@@ -227,7 +228,9 @@ std::expected<RunFigures, std::string> run_live(const SendEnd& end, std::uint64_
   capture::CaptureState capture{
       .queue = std::make_shared<capture::PacketQueue>(capture::kCaptureQueueCapacity)};
   std::optional<capture::StreamDispatcher> dispatcher;
-  if (decode) dispatcher.emplace(capture.queue, capture::new_capture_store());
+  if (decode)
+    dispatcher.emplace(capture.queue, capture::new_capture_store(),
+                       std::make_shared<meter::MeterEventSink>());
   const capture::DispatchShared shared =
       dispatcher ? dispatcher->shared : capture::DispatchShared{.queue = capture.queue};
   std::atomic<std::uint64_t> taken{0};

@@ -18,6 +18,7 @@
 #include "capture/opcode_dispatch.h"
 #include "capture/reassembly.h"
 #include "game_stream.h"
+#include "meter/meter_event_sink.h"
 
 namespace {
 
@@ -123,7 +124,8 @@ Bytes game_bytes(std::size_t bytes, bool junk) {
 
 void run_decode(benchmark::State& state, bool junk) {
   const Bytes bytes = game_bytes(65'536, junk);
-  capture::DecoderContext ctx = capture::new_combat_context("bench", capture::new_capture_store());
+  capture::DecoderContext ctx = capture::new_combat_context(
+      "bench", capture::new_capture_store(), std::make_shared<meter::MeterEventSink>());
   std::uint64_t consumed = 0;
   for (auto _ : state)
     consumed += capture::decode_stream(ctx, bytes);
@@ -181,7 +183,8 @@ void BM_Lz4BlockDecompress(benchmark::State& state) {
 
 void BM_UnpackBundle(benchmark::State& state) {
   const Bundle& b = bundle();
-  capture::DecoderContext ctx = capture::new_combat_context("bench", capture::new_capture_store());
+  capture::DecoderContext ctx = capture::new_combat_context(
+      "bench", capture::new_capture_store(), std::make_shared<meter::MeterEventSink>());
   const auto routed = [] {
     const auto stats = capture::flow_stats_of("bench");
     return stats ? stats->total : std::uint64_t{0};

@@ -4,6 +4,9 @@
 #include "app/i18n.h"
 #include "app/startup.h"
 #include "app/tray.h"
+#include "capture/capture_driver.h"
+#include "capture/capture_health.h"
+#include "input/input_workers.h"
 
 namespace qnvx::app {
 
@@ -26,6 +29,14 @@ web_host::Reply set_lang_command(const web_host::CommandArgs& args, platform::Ap
 
 web_host::Reply not_built_yet(const web_host::CommandArgs& args, platform::AppShell&) {
   return std::unexpected(std::string(args.command()) + ": not available in this build yet");
+}
+
+web_host::Reply repair_windivert_driver(const web_host::CommandArgs&, platform::AppShell& shell) {
+  auto repaired = capture::repair_capture_driver();
+  if (!repaired) return std::unexpected(repaired.error());
+  capture::invalidate_capture_health();
+  (void)shell.emit("config-changed", input::engine_snapshot().dump());
+  return web_host::Json("ok");
 }
 
 } // namespace qnvx::app

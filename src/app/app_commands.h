@@ -12,6 +12,11 @@ web_host::Reply set_debug_mode_command(const web_host::CommandArgs& args,
                                        platform::AppShell& shell);
 // The answer of a command whose subsystem is not built yet.
 web_host::Reply not_built_yet(const web_host::CommandArgs& args, platform::AppShell& shell);
+// repair_windivert_driver {} -> "ok", or the repair's error text. Runs on the blocking pool
+// (the repair can take a minute when downloads time out); on success the health cache is
+// dropped and "config-changed" goes to every page.
+web_host::Reply repair_windivert_driver(const web_host::CommandArgs& args,
+                                        platform::AppShell& shell);
 // set_lang {lang}: the back end's language, and the tray menu rebuilt in it.
 web_host::Reply set_lang_command(const web_host::CommandArgs& args, platform::AppShell& shell);
 

@@ -7,7 +7,6 @@
 #include "app/diagnostics.h"
 #include "app/tasks.h"
 #include "base/json_codec.h"
-#include "capture/capture_commands.h"
 #include "meter/debug_commands.h"
 #include "meter/meter_commands.h"
 
@@ -134,7 +133,7 @@ constexpr CommandSpec kCommands[] = {
     {"pvp_history", Runs::sync, true, {}, not_built_yet},
     {"sense_names", Runs::sync, false, {}, not_built_yet},
     {"set_backend", Runs::sync, false, set_backend_args, not_built_yet},
-    {"dbg_feed_hex", Runs::sync, false, dbg_feed_hex_args, capture::dbg_feed_hex},
+    {"dbg_feed_hex", Runs::sync, false, dbg_feed_hex_args, meter::dbg_feed_hex},
     {"get_snapshot", Runs::sync, true, {}, not_built_yet},
     {"meter_aether", Runs::sync, false, {}, not_built_yet},
     {"meter_status", Runs::sync, true, {}, meter::meter_status_command},
@@ -235,7 +234,7 @@ constexpr CommandSpec kCommands[] = {
     {"highlight_preview_voice", Runs::sync, false, highlight_preview_voice_args, not_built_yet},
     {"highlight_save_dir_pick", Runs::async, false, {}, not_built_yet},
     // Runs on the pool: a repair can wait a minute on its downloads, and no window may freeze.
-    {"repair_windivert_driver", Runs::async, false, {}, capture::repair_windivert_driver},
+    {"repair_windivert_driver", Runs::async, false, {}, repair_windivert_driver},
     {"reset_overlay_positions", Runs::sync, false, {}, not_built_yet},
     {"highlight_history_delete", Runs::sync, false, highlight_history_delete_args, not_built_yet},
     {"highlight_overlay_toggle", Runs::sync, false, highlight_overlay_toggle_args, not_built_yet},

@@ -28,6 +28,7 @@
 #include "history/character_archive.h"
 #include "input/input_workers.h"
 #include "meter/meter_engine.h"
+#include "meter/meter_event_sink.h"
 #include "meter/meter_lifecycle.h"
 #include "meter/meter_simulator.h"
 #include "platform/services.h"
@@ -230,6 +231,14 @@ std::vector<std::string> sense_open_labels(std::optional<std::string_view> value
   return {};
 }
 
+std::shared_ptr<capture::GameEventSink> game_event_sink() {
+  return std::make_shared<meter::MeterEventSink>([] {
+    AppState& state = app_state();
+    std::shared_lock lock(state.config_mutex);
+    return state.config.direction_monitor;
+  });
+}
+
 Status setup_app(AppShell& shell) {
   // The event channel's jobs reach every subsystem, so this layer opens it.
   start_ui_jobs(shell);
@@ -249,7 +258,8 @@ Status setup_app(AppShell& shell) {
     base::debug_log("[BOOT] {} 标准模式启动（日志写在 exe 同目录 debug.log）", BUILD_VERSION);
   base::debug_log_str(
       "[CD-PROBE] armed 技能冷却取证已接入（v24 测试包）：放几个技能就会有 start 行");
-  start_detached("capture-supervisor", [] { capture::capture_supervisor(); });
+  start_detached("capture-supervisor",
+                 [sink = game_event_sink()] { capture::capture_supervisor(sink); });
   meter::init_meter_engine();
   if (base::DEBUG_MODE) base::debug_log_str("[METER] engine initialized");
 

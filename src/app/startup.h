@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "capture/game_events.h"
 #include "platform/app_shell.h"
 
 namespace qnvx::app {
@@ -59,6 +61,9 @@ struct RunHooks {
 };
 int run(const RunOptions& options, const RunHooks& hooks = {});
 
+// The decoders' sink as start-up wires it: the meter, reading the setting direction_monitor
+// at each directional hit.
+std::shared_ptr<capture::GameEventSink> game_event_sink();
 Status setup_app(platform::AppShell& shell);
 void on_run_event(platform::AppShell& shell, const platform::RunEvent& event);
 // Engine idle, current key cleared, exit 0 requested; ends the process at once when the shell

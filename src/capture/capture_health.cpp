@@ -2,7 +2,6 @@
 
 #include "base/debug_form.h"
 #include "base/debug_log.h"
-#include "meter/meter_engine.h"
 #include "platform/services.h"
 
 namespace qnvx::capture {
@@ -80,15 +79,6 @@ Json suppress_degraded(DegradedSuppression& suppression, Json health,
                                          : std::nullopt));
   }
   return {{"status", "ok"}, {"errorCode", nullptr}, {"suppressed", true}};
-}
-
-Json capture_diag_status() {
-  static DegradedSuppression DEGRADED_SUPPRESSION;
-  std::optional<std::uint64_t> records;
-  if (const meter::MeterEngine* engine = meter::meter_engine();
-      engine && meter::meter_running(*engine))
-    records = meter::damage_records_seen(*engine);
-  return suppress_degraded(DEGRADED_SUPPRESSION, read_capture_health(), records);
 }
 
 } // namespace qnvx::capture

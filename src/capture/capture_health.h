@@ -39,7 +39,4 @@ struct DegradedSuppression {
 Json suppress_degraded(DegradedSuppression& suppression, Json health,
                        std::optional<std::uint64_t> records);
 
-// read_capture_health through the process-wide suppression, with the meter's counter.
-Json capture_diag_status();
-
 } // namespace qnvx::capture

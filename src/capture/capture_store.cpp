@@ -1,19 +1,14 @@
 #include "capture/capture_store.h"
 
 #include <algorithm>
-#include <shared_mutex>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "app/app_state.h"
 #include "base/debug_form.h"
 #include "base/debug_log.h"
 #include "base/ui_jobs.h"
 #include "capture/shadow_stats.h"
-#include "feedback/feedback_entry.h"
-#include "meter/damage_intake.h"
-#include "meter/meter_engine.h"
 
 namespace qnvx::capture {
 namespace {
@@ -68,14 +63,9 @@ std::optional<std::string_view> direction_of(const DamageRecord& record) {
   return std::nullopt;
 }
 
-bool direction_monitor_on() {
-  app::AppState& state = app::app_state();
-  std::shared_lock lock(state.config_mutex);
-  return state.config.direction_monitor;
-}
-
-void report_direction(CaptureStore& store, const DamageRecord& record, std::string_view dir) {
-  if (!direction_monitor_on()) {
+void report_direction(CaptureStore& store, GameEventSink& sink, const DamageRecord& record,
+                      std::string_view dir) {
+  if (!sink.reports_attack_direction()) {
     if (base::DEBUG_MODE)
       base::debug_log("[STORE] damage dir={} dropped: direction_monitor off", dir);
     return;
@@ -122,21 +112,19 @@ std::shared_ptr<CaptureStore> obtain_capture_store() {
   return cell();
 }
 
-void record_damage(CaptureStore& store, const DamageRecord& record) {
+void record_damage(CaptureStore& store, GameEventSink& sink, const DamageRecord& record) {
   if (store.shadow) {
     add_shadow_damage(record.damage);
     return;
   }
-  if (meter::MeterEngine* engine = meter::meter_engine())
-    meter::ingest_damage(meter::meter_store(*engine), record);
-  feedback::play_hit_sound_cues(record);
+  sink.on_hit(record);
   std::optional<std::pair<std::uint32_t, std::string>> learned;
   {
     std::lock_guard lock(store.mutex);
     learned = learn_main_actor(store, record.actor_id);
   }
   if (learned) emit_character_identified(learned->first, learned->second);
-  if (auto dir = direction_of(record)) report_direction(store, record, *dir);
+  if (auto dir = direction_of(record)) report_direction(store, sink, record, *dir);
 }
 
 void remember_actor_name(CaptureStore& store, std::uint32_t actor_id, std::string name) {

@@ -11,10 +11,10 @@
 // An identity of another character forgets every name the store held.
 //
 // record_damage, for every hit: a shadow store only counts it into the shadow statistics;
-// otherwise it goes to the combat store (while the meter engine exists) and the sound cues,
-// both without the main-actor lock (the cues read the main actor), then to the learning,
-// then, when it carries a direction (BACK before FRONT) and the setting direction_monitor
-// is on, to the pages as "attack-direction" if its actor is the main actor.
+// otherwise it goes to the sink without the main-actor lock (its consumers read the main
+// actor), then to the learning, then, when it carries a direction (BACK before FRONT) and the
+// sink reports directions (the setting direction_monitor), to the pages as "attack-direction"
+// if its actor is the main actor.
 //
 // Events ("character-identified" {actorId, name}, "attack-direction" {actorId, targetId,
 // skillCode, direction, damage, targetName or null}) are posted to the event channel.
@@ -33,6 +33,7 @@
 #include <unordered_map>
 
 #include "capture/damage_record.h"
+#include "capture/game_events.h"
 
 namespace qnvx::capture {
 
@@ -60,7 +61,7 @@ std::shared_ptr<CaptureStore> capture_store();
 // The published store; the first call creates and publishes it.
 std::shared_ptr<CaptureStore> obtain_capture_store();
 
-void record_damage(CaptureStore& store, const DamageRecord& record);
+void record_damage(CaptureStore& store, GameEventSink& sink, const DamageRecord& record);
 void remember_actor_name(CaptureStore& store, std::uint32_t actor_id, std::string name);
 void identify_main_actor(CaptureStore& store, std::uint32_t actor_id, const std::string& name);
 // A main actor inferred elsewhere; `source` names where ("self-recovery", "row-name"). An

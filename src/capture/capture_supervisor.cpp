@@ -18,9 +18,10 @@ constexpr std::chrono::seconds kLongestRetryWait = 60s;
 
 } // namespace
 
-Status start_capture() {
+Status start_capture(std::shared_ptr<GameEventSink> sink) {
   auto queue = std::make_shared<PacketQueue>(kCaptureQueueCapacity);
-  auto dispatcher = std::make_shared<StreamDispatcher>(queue, obtain_capture_store());
+  auto dispatcher =
+      std::make_shared<StreamDispatcher>(queue, obtain_capture_store(), std::move(sink));
   start_dispatch_thread(*dispatcher);
   CaptureState state;
   state.queue = queue;
@@ -37,11 +38,11 @@ Status start_capture() {
   return {};
 }
 
-void capture_supervisor() {
+void capture_supervisor(std::shared_ptr<GameEventSink> sink) {
   std::chrono::seconds wait = kFirstRetryWait;
   bool repaired = false;
   for (;;) {
-    auto started = start_capture();
+    auto started = start_capture(sink);
     if (started) break;
     const std::string& error = started.error();
     if (!repaired && error.find("1450") != std::string::npos) {

@@ -34,16 +34,28 @@ bool decode_buffered(DecoderContext& ctx) {
 
 } // namespace
 
-DecoderContext new_combat_context(std::string name, std::shared_ptr<CaptureStore> store) {
-  return {.name = std::move(name), .store = std::move(store), .sense_hook = true};
+DecoderContext new_combat_context(std::string name, std::shared_ptr<CaptureStore> store,
+                                  std::shared_ptr<GameEventSink> sink) {
+  return {.name = std::move(name),
+          .store = std::move(store),
+          .sink = std::move(sink),
+          .sense_hook = true};
 }
 
-DecoderContext new_nickname_context(std::string name, std::shared_ptr<CaptureStore> store) {
-  return {.name = std::move(name), .store = std::move(store), .long_stall = true};
+DecoderContext new_nickname_context(std::string name, std::shared_ptr<CaptureStore> store,
+                                    std::shared_ptr<GameEventSink> sink) {
+  return {.name = std::move(name),
+          .store = std::move(store),
+          .sink = std::move(sink),
+          .long_stall = true};
 }
 
-DecoderContext new_shadow_context(std::string name) {
-  return {.name = std::move(name), .store = new_shadow_store(), .long_stall = true, .shadow = true};
+DecoderContext new_shadow_context(std::string name, std::shared_ptr<GameEventSink> sink) {
+  return {.name = std::move(name),
+          .store = new_shadow_store(),
+          .sink = std::move(sink),
+          .long_stall = true,
+          .shadow = true};
 }
 
 void break_context(DecoderContext& ctx) {

@@ -16,7 +16,6 @@
 #include "capture/shadow_stats.h"
 #include "capture/varint.h"
 #include "platform/services.h"
-#include "sense/sense_intake.h"
 
 namespace qnvx::capture {
 namespace {
@@ -56,13 +55,14 @@ bool dot_message(DecoderContext& ctx, Bytes payload) {
 }
 
 bool main_actor_message(DecoderContext& ctx, Bytes payload) {
-  parse_main_actor(*ctx.store, ctx.name, payload);
+  parse_main_actor(*ctx.store, *ctx.sink, ctx.name, payload);
   return true;
 }
 
 // A side message is handled whether or not its parser recognised it.
-template <bool (*parse)(Bytes)> bool side_message(DecoderContext&, Bytes payload) {
-  parse(payload);
+template <bool (*parse)(GameEventSink&, Bytes)>
+bool side_message(DecoderContext& ctx, Bytes payload) {
+  parse(*ctx.sink, payload);
   return true;
 }
 
@@ -91,16 +91,16 @@ constexpr std::array<Route, 14> kRoutes{{
 // Diagnostics that see a message before the table and leave it unhandled.
 struct Observer {
   Opcode opcode;
-  void (*observe)(Bytes payload, bool aether_found);
+  void (*observe)(DecoderContext& ctx, Bytes payload, bool aether_found);
 };
 
-void aether_raw(Bytes payload, bool found) {
+void aether_raw(DecoderContext&, Bytes payload, bool found) {
   log_aether_raw(payload, found);
 }
-void entity_info(Bytes payload, bool) {
-  parse_entity_info(payload);
+void entity_info(DecoderContext& ctx, Bytes payload, bool) {
+  parse_entity_info(*ctx.sink, payload);
 }
-void cast_probe(Bytes payload, bool) {
+void cast_probe(DecoderContext&, Bytes payload, bool) {
   probe_skill_cast(payload[0], payload);
 }
 
@@ -149,12 +149,12 @@ void dispatch_game_message(DecoderContext& ctx, Bytes message, bool from_bundle)
     return;
   }
 
-  const bool aether_found = scan_aether_values(payload);
+  const bool aether_found = scan_aether_values(*ctx.sink, payload);
   for (const Observer& o : kObservers)
-    if (o.opcode == op) o.observe(payload, aether_found);
+    if (o.opcode == op) o.observe(ctx, payload, aether_found);
   count_flow(ctx, op, payload);
   if (op == kHit) ctx.last_damage_at = platform::clock().monotonic();
-  if (ctx.sense_hook) sense::sense_on_packet(payload);
+  if (ctx.sense_hook) ctx.sink->on_raw_message(payload);
   for (const Route& r : kRoutes)
     if (r.opcode == op && r.handle(ctx, payload)) return;
   if (packet_dump_enabled()) dump_unknown_message(ctx, op[0], op[1], payload, from_bundle);

@@ -7,7 +7,7 @@
 // raw aether line, 21 8D the entity-information line and 02 38, 22 38 and 47 38 the cast
 // probe (these go on to the next steps); the message is counted in the context's flow
 // statistics; a 04 38 notes the time of the last damage on the context; a combat context
-// hands every message to the battlefield-sense overlay; then the opcode table below picks
+// hands every message to the sink as a raw message; then the opcode table below picks
 // the parser. Damage (04 38, 05 38) is parsed only on a locked context, with the damage
 // parse counters and the corpus. A message no entry handled is dumped to the debug log when
 // the packet-dump switch is on, at most 30 per opcode pair and context a second.

@@ -69,7 +69,8 @@ struct ReassemblyStats {
 // The decoding pipeline of one candidate stream. Its reassembler and its three contexts
 // are created and removed together.
 struct StreamPipeline {
-  StreamPipeline(const std::string& key, std::shared_ptr<CaptureStore> store, Nanos now);
+  StreamPipeline(const std::string& key, std::shared_ptr<CaptureStore> store,
+                 std::shared_ptr<GameEventSink> sink, Nanos now);
 
   TcpReassembler reassembler;
   ReassemblyStats stats;
@@ -93,6 +94,7 @@ struct DispatcherState {
   std::map<std::string, std::size_t> candidate_keys;
   Nanos lock_window = std::chrono::seconds(2);
   std::shared_ptr<CaptureStore> store; // for new combat and nickname contexts
+  std::shared_ptr<GameEventSink> sink; // for every new context
   std::unordered_map<std::string, StreamPipeline> streams;
   // Per stream, the instants of its segments that carried the marker, oldest first.
   std::unordered_map<std::string, std::deque<Nanos>> marker_hits;
@@ -124,7 +126,8 @@ struct DispatchShared {
 
 // Owns the dispatch thread: dropping it stops the thread and joins it.
 struct StreamDispatcher {
-  StreamDispatcher(std::shared_ptr<PacketQueue> queue, std::shared_ptr<CaptureStore> store);
+  StreamDispatcher(std::shared_ptr<PacketQueue> queue, std::shared_ptr<CaptureStore> store,
+                   std::shared_ptr<GameEventSink> sink);
   ~StreamDispatcher();
   StreamDispatcher(const StreamDispatcher&) = delete;
   StreamDispatcher& operator=(const StreamDispatcher&) = delete;

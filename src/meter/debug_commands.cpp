@@ -6,9 +6,12 @@
 #include <fmt/format.h>
 
 #include "base/debug_log.h"
+#include "capture/hex_text.h"
+#include "capture/parser/side_messages.h"
 #include "meter/combat_state.h"
 #include "meter/main_actor.h"
 #include "meter/meter_engine.h"
+#include "meter/meter_event_sink.h"
 #include "meter/side_message_handlers.h"
 
 namespace qnvx::meter {
@@ -51,6 +54,15 @@ web_host::Reply dbg_set_main_actor_command(const web_host::CommandArgs& args, pl
   if (!store) return refused("engine not ready");
   (void)set_main_actor(*store, args.get<std::uint32_t>(0), "DEBUG");
   return web_host::Json();
+}
+
+web_host::Reply dbg_feed_hex(const web_host::CommandArgs& args, platform::AppShell&) {
+  if (!base::DEBUG_MODE) return std::unexpected(std::string("debug mode off"));
+  const std::vector<std::uint8_t> bytes = capture::hex_bytes_of_text(args.get<std::string>(0));
+  if (bytes.empty()) return std::unexpected(std::string("empty hex"));
+  MeterEventSink sink;
+  return web_host::Json(
+      fmt::format("parsed={} len={}", capture::parse_buff_add(sink, bytes), bytes.size()));
 }
 
 } // namespace qnvx::meter

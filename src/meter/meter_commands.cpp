@@ -74,14 +74,14 @@ web_host::Reply meter_reset_command(const web_host::CommandArgs& args, platform:
 web_host::Reply meter_status_command(const web_host::CommandArgs&, platform::AppShell&) {
   const MeterEngine* engine = meter_engine();
   const bool running = engine && meter_running(*engine);
-  Json health = capture::capture_diag_status();
+  Json health = capture_diag_status();
   const bool is_degraded = degraded(health);
   return Json{
       {"running", running}, {"captureHealth", std::move(health)}, {"degraded", is_degraded}};
 }
 
 web_host::Reply meter_diag_check_command(const web_host::CommandArgs&, platform::AppShell&) {
-  const Json health = capture::capture_diag_status();
+  const Json health = capture_diag_status();
   const bool now_degraded = degraded(health);
   // One swap, so two checks that overlap announce one flip once.
   if (LAST_DIAG_DEGRADED.exchange(now_degraded) == now_degraded) return Json();
@@ -141,6 +141,14 @@ web_host::Reply meter_skill_names_command(const web_host::CommandArgs&, platform
   for (const auto& [code, name] : sorted)
     names[std::to_string(code)] = name;
   return names;
+}
+
+Json capture_diag_status() {
+  static capture::DegradedSuppression DEGRADED_SUPPRESSION;
+  std::optional<std::uint64_t> records;
+  if (const MeterEngine* engine = meter_engine(); engine && meter_running(*engine))
+    records = damage_records_seen(*engine);
+  return capture::suppress_degraded(DEGRADED_SUPPRESSION, capture::read_capture_health(), records);
 }
 
 } // namespace qnvx::meter

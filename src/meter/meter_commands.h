@@ -29,6 +29,10 @@ namespace qnvx::meter {
 // LAST_DIAG_DEGRADED: the degraded state meter_diag_check last announced.
 inline std::atomic<bool> LAST_DIAG_DEGRADED{false};
 
+// The capture health as the diagnosis shows it: a degraded status is hidden while the
+// running meter's damage-records counter still moves.
+web_host::Json capture_diag_status();
+
 // The answer of every meter command while the meter engine does not exist.
 web_host::Reply engine_not_ready(const web_host::CommandArgs& args, platform::AppShell& shell);
 // meter_set_filters: parked until the engine exists, then written into the combat state.

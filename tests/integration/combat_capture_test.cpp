@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app_state.h"
+#include "app/startup.h"
 #include "app/ui_job_performer.h"
 #include "capture/capture_store.h"
 #include "capture/capture_supervisor.h"
@@ -90,7 +91,7 @@ TEST(CombatCapture, ALockedStreamGivesExactlyItsRecordsToTheStoreTheCuesAndThePa
     ASSERT_TRUE(frames) << frames.error();
     platform::ReplaySource replay(replay_file(fake, *frames), platform::ReplayPace::fastest);
     platform::install({.packet_source = &replay});
-    ASSERT_TRUE(start_capture());
+    ASSERT_TRUE(start_capture(app::game_event_sink()));
     ASSERT_TRUE(replay.wait_until_drained(1, 10s));
 
     const DamageRecord directed =
@@ -146,7 +147,7 @@ TEST(CombatCapture, ACharacterChangeMidFightFilesTheFightUnderThePreviousCharact
     ASSERT_TRUE(frames) << frames.error();
     platform::ReplaySource replay(replay_file(fake, *frames), platform::ReplayPace::fastest);
     platform::install({.packet_source = &replay});
-    ASSERT_TRUE(start_capture());
+    ASSERT_TRUE(start_capture(app::game_event_sink()));
     ASSERT_TRUE(replay.wait_until_drained(1, 10s));
     // Two identities, each seen by the combat and the nickname context.
     ASSERT_TRUE(wait_until([] { return capture_main_actor_generation() == 4u; }));

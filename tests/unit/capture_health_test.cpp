@@ -6,6 +6,7 @@
 #include "capture/capture_health.h"
 #include "child_process.h"
 #include "fake_platform.h"
+#include "meter/meter_commands.h"
 #include "platform/headless_shell.h"
 
 namespace qnvx::capture {
@@ -37,7 +38,7 @@ TEST(CaptureHealth, OneProbeServesThirtySeconds) {
   invalidate_capture_health();
   std::filesystem::remove(fake.paths.exe.parent_path() / "WinDivert64.sys");
   EXPECT_EQ(read_capture_health().dump(), R"({"status":"file_missing","errorCode":2})");
-  EXPECT_EQ(capture_diag_status().dump(), R"({"status":"file_missing","errorCode":2})")
+  EXPECT_EQ(meter::capture_diag_status().dump(), R"({"status":"file_missing","errorCode":2})")
       << "without a meter engine the diagnosis is the health";
   invalidate_capture_health();
 }

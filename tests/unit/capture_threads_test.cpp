@@ -12,6 +12,7 @@
 #include "fake_platform.h"
 #include "pcap_writer.h"
 #include "platform/pcap_capture.h"
+#include "recording_sink.h"
 
 namespace qnvx::capture {
 namespace {
@@ -309,7 +310,7 @@ TEST(Supervisor, RetriesAfterThreeToSixtySecondsAndRepairsOnceOn1450) {
     log_to_files(fake);
     std::ofstream(fake.paths.exe.parent_path() / "WinDivert64.sys") << "driver";
     fake.packet_source.script_opens({}, DriverError{1450, "no resources"});
-    std::thread([] { capture_supervisor(); }).detach();
+    std::thread([] { capture_supervisor(std::make_shared<testing::RecordingSink>()); }).detach();
     for (int i = 0; i < 7; ++i)
       if (!fake.clock.run_to_next_wake()) return 2;
     if (!fake.clock.wait_for_sleeps(8)) return 3;
@@ -342,7 +343,7 @@ TEST(Supervisor, AStartedCaptureFeedsTheDispatcherAndCleansUpEveryThirtySeconds)
   auto child = testing::run_in_child([] {
     FakePlatform fake;
     log_to_files(fake);
-    std::thread([] { capture_supervisor(); }).detach();
+    std::thread([] { capture_supervisor(std::make_shared<testing::RecordingSink>()); }).detach();
     fake.packet_source.push_packet(marker_packet(1));
     fake.packet_source.wait_until_idle();
     // The watchdog sleeps 15 s at a time, the clean-up loop 30 s: two wake-ups bring the

@@ -8,6 +8,7 @@
 #include "damage_messages.h"
 #include "fake_platform.h"
 #include "feedback/feedback_entry.h"
+#include "recording_sink.h"
 #include "sense/sense_intake.h"
 
 namespace qnvx::capture {
@@ -38,7 +39,8 @@ std::array<std::uint64_t, kDamageFailureCount> failure_counts() {
 Parsed parse(const Bytes& payload, bool dot = false) {
   feedback::take_hit_sound_cues();
   const auto before = failure_counts();
-  DecoderContext ctx = new_combat_context("damage-test", new_capture_store());
+  DecoderContext ctx = new_combat_context("damage-test", new_capture_store(),
+                                          std::make_shared<testing::RecordingSink>());
   ctx.locked = true;
   Parsed out;
   out.result = dot ? parse_dot_damage(ctx, payload) : parse_damage(ctx, payload);
@@ -266,7 +268,8 @@ TEST(DamageMessage, HitsDriveTheCooldownReductionWithOneHashPerMessage) {
 }
 
 TEST(DamageMessage, AShadowContextOnlyCountsItsDamage) {
-  DecoderContext ctx = new_shadow_context("damage-shadow");
+  DecoderContext ctx =
+      new_shadow_context("damage-shadow", std::make_shared<testing::RecordingSink>());
   feedback::take_hit_sound_cues();
   sense::take_cooldown_hits();
   const std::uint64_t records = SHADOW_STATS.records.load(), damage = SHADOW_STATS.damage.load();

@@ -11,6 +11,7 @@
 #include "child_process.h"
 #include "damage_messages.h"
 #include "fake_platform.h"
+#include "recording_sink.h"
 
 namespace qnvx::capture {
 namespace {
@@ -158,7 +159,8 @@ TEST(DamageFailureStatistics, TheReportCountsReasonsAndTheEightStreamsOfMostFail
 
 TEST(DamageParseSummary, ComesAtEvery500thDamageMessageOfEitherKind) {
   in_scene([](DiagnosticsScene& scene) {
-    DecoderContext ctx = new_combat_context("summary", new_capture_store());
+    DecoderContext ctx = new_combat_context("summary", new_capture_store(),
+                                            std::make_shared<testing::RecordingSink>());
     ctx.locked = true;
     HIT_PARSE_COUNTERS.seen = 498;
     HIT_PARSE_COUNTERS.ok = 490;

@@ -9,6 +9,7 @@
 #include "damage_messages.h"
 #include "fake_platform.h"
 #include "feedback/feedback_entry.h"
+#include "recording_sink.h"
 #include "sense/sense_intake.h"
 
 namespace qnvx::capture {
@@ -58,7 +59,8 @@ TEST(OpcodeDispatch, DamageOnAnUnlockedCombatContextIsCountedSampledAndDumpedNot
   in_scene([](DispatchScene& scene) {
     const std::uint64_t seen = HIT_PARSE_COUNTERS.seen.load(), ok = HIT_PARSE_COUNTERS.ok.load(),
                         fail = HIT_PARSE_COUNTERS.fail.load(), dots = DOT_PARSE_COUNTERS.ok.load();
-    DecoderContext ctx = new_combat_context("10.0.0.5:1->1.2.3.4:2", new_capture_store());
+    DecoderContext ctx = new_combat_context("10.0.0.5:1->1.2.3.4:2", new_capture_store(),
+                                            std::make_shared<testing::RecordingSink>());
     const Bytes hit = testing::hit_message({{}});
     dispatch(ctx, hit);
     dispatch(ctx, hit);
@@ -96,7 +98,8 @@ TEST(OpcodeDispatch, DamageOnAnUnlockedCombatContextIsCountedSampledAndDumpedNot
 
 TEST(OpcodeDispatch, AShadowContextParsesOnlyDamageAndKeepsNoFlowStatistics) {
   in_scene([](DispatchScene& scene) {
-    DecoderContext ctx = new_shadow_context("shadow-key");
+    DecoderContext ctx =
+        new_shadow_context("shadow-key", std::make_shared<testing::RecordingSink>());
     const std::uint64_t frames = SHADOW_STATS.frames.load(), ok = SHADOW_STATS.ok_frames.load(),
                         records = SHADOW_STATS.records.load();
     dispatch(ctx, testing::hit_message({{}}));
@@ -119,8 +122,10 @@ TEST(OpcodeDispatch, AShadowContextParsesOnlyDamageAndKeepsNoFlowStatistics) {
 TEST(OpcodeDispatch, DiagnosticOpcodesReachTheOverlayAndAreDumpedAsUnhandled) {
   in_scene([](DispatchScene& scene) {
     auto store = new_capture_store();
-    DecoderContext combat = new_combat_context("k", store);
-    DecoderContext nickname = new_nickname_context("k:nickname", store);
+    DecoderContext combat =
+        new_combat_context("k", store, std::make_shared<testing::RecordingSink>());
+    DecoderContext nickname =
+        new_nickname_context("k:nickname", store, std::make_shared<testing::RecordingSink>());
     const std::vector<Bytes> unhandled{{0x21, 0x8D, 1}, {0x0B, 0x61, 2}, {0x0C, 0x61, 3},
                                        {0x02, 0x38, 4}, {0x22, 0x38, 5}, {0x47, 0x38, 6},
                                        {0x99, 0x99, 7}};
@@ -156,7 +161,8 @@ TEST(OpcodeDispatch, DiagnosticOpcodesReachTheOverlayAndAreDumpedAsUnhandled) {
 
 TEST(OpcodeDispatch, MessagesWithoutTwoOpcodeBytesAreIgnored) {
   in_scene([](DispatchScene&) {
-    DecoderContext ctx = new_combat_context("short", new_capture_store());
+    DecoderContext ctx = new_combat_context("short", new_capture_store(),
+                                            std::make_shared<testing::RecordingSink>());
     for (const Bytes& message : std::vector<Bytes>{{0x05, 0x04},
                                                    {0x06, 0xF0, 0x04},
                                                    {0x80, 0x80, 0x80, 0x80, 0x80, 0x04, 0x38},
@@ -171,7 +177,8 @@ TEST(OpcodeDispatch, MessagesWithoutTwoOpcodeBytesAreIgnored) {
 
 TEST(OpcodeDispatch, UnhandledDumpsAreCappedAt30PerPairAndSecond) {
   in_scene([](DispatchScene& scene) {
-    DecoderContext ctx = new_combat_context("dump", new_capture_store());
+    DecoderContext ctx =
+        new_combat_context("dump", new_capture_store(), std::make_shared<testing::RecordingSink>());
     const Bytes big(5000, 0xAB);
     for (int i = 0; i < 31; ++i)
       dump_unknown_message(ctx, 0x99, 0x01, big, false);
@@ -196,7 +203,8 @@ TEST(OpcodeDispatch, UnhandledDumpsAreCappedAt30PerPairAndSecond) {
 
 TEST(FlowStats, TheFlowLineComesEvery30Seconds) {
   in_scene([](DispatchScene& scene) {
-    DecoderContext ctx = new_combat_context("flow", new_capture_store());
+    DecoderContext ctx =
+        new_combat_context("flow", new_capture_store(), std::make_shared<testing::RecordingSink>());
     ctx.locked = true;
     dispatch(ctx, {0x00, 0x8D, 1});
     scene.fake.clock.advance(29s);
@@ -225,8 +233,10 @@ TEST(FlowStats, TheMeterReadsTheLargestDamageCountsOfLockedAndOtherStreams) {
     EXPECT_FALSE(flow_stats_of("filler-0")) << "the table was emptied past 64 entries";
     auto store = new_capture_store();
     auto feed = [&](const std::string& name, bool locked, int hits, int others) {
-      DecoderContext ctx = name.ends_with(":nickname") ? new_nickname_context(name, store)
-                                                       : new_combat_context(name, store);
+      DecoderContext ctx =
+          name.ends_with(":nickname")
+              ? new_nickname_context(name, store, std::make_shared<testing::RecordingSink>())
+              : new_combat_context(name, store, std::make_shared<testing::RecordingSink>());
       ctx.locked = locked;
       for (int i = 0; i < hits; ++i)
         dispatch(ctx, {0x04, 0x38});

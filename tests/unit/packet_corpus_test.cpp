@@ -12,6 +12,7 @@
 #include "child_process.h"
 #include "damage_messages.h"
 #include "fake_platform.h"
+#include "recording_sink.h"
 #include "wait_until.h"
 
 namespace qnvx::capture {
@@ -49,8 +50,10 @@ void in_scene(const std::function<void(CorpusScene&)>& scenario) {
 TEST(PacketCorpus, TheLockedStreamsDamageMessagesBecomeLinesInTheDataFolder) {
   in_scene([](CorpusScene& scene) {
     auto store = new_capture_store();
-    DecoderContext unlocked = new_combat_context("corpus-a", store);
-    DecoderContext locked = new_combat_context("corpus-b", store);
+    DecoderContext unlocked =
+        new_combat_context("corpus-a", store, std::make_shared<testing::RecordingSink>());
+    DecoderContext locked =
+        new_combat_context("corpus-b", store, std::make_shared<testing::RecordingSink>());
     locked.locked = true;
     dispatch_game_message(unlocked, testing::framed(testing::hit_message({{}}), 3), false);
     send_to_corpus(Bytes{0x04});

@@ -19,6 +19,7 @@
 #include "meter/meter_engine.h"
 #include "meter/side_message_handlers.h"
 #include "meter/summons.h"
+#include "recording_sink.h"
 
 namespace qnvx::capture {
 namespace {
@@ -46,7 +47,8 @@ Bytes text_bytes(std::string_view text) {
 // scenario asks otherwise, the meter engine.
 struct SideScene {
   testing::FakePlatform fake;
-  DecoderContext ctx = new_combat_context("side", new_capture_store());
+  DecoderContext ctx =
+      new_combat_context("side", new_capture_store(), std::make_shared<testing::RecordingSink>());
 
   explicit SideScene(bool with_engine = true) {
     std::filesystem::create_directories(fake.paths.exe.parent_path());

@@ -17,6 +17,7 @@
 #include "game_stream.h"
 #include "pcap_writer.h"
 #include "platform/pcap_capture.h"
+#include "recording_sink.h"
 #include "sense/sense_intake.h"
 #include "wait_until.h"
 
@@ -137,7 +138,9 @@ public:
   std::vector<std::string> prune() { return prune_idle_streams(dispatcher, 30s); }
   StreamCounts counts() { return stream_counts(dispatcher); }
 
-  StreamDispatcher dispatcher{std::make_shared<PacketQueue>(std::nullopt), new_capture_store()};
+  std::shared_ptr<testing::RecordingSink> sink = std::make_shared<testing::RecordingSink>();
+  StreamDispatcher dispatcher{std::make_shared<PacketQueue>(std::nullopt), new_capture_store(),
+                              sink};
 
 private:
   platform::ManualClock& clock_;
@@ -604,7 +607,8 @@ TEST_F(StreamDispatch, AQuietStreamsGapIsGivenUpAndTheFramingLinesUpAgain) {
 // The dispatch thread gives a quiet stream's gap up by itself, within a wake-up.
 TEST_F(StreamDispatch, TheDispatchThreadGivesUpAQuietGapByItself) {
   auto queue = std::make_shared<PacketQueue>(std::nullopt);
-  StreamDispatcher dispatcher(queue, new_capture_store());
+  StreamDispatcher dispatcher(queue, new_capture_store(),
+                              std::make_shared<testing::RecordingSink>());
   start_dispatch_thread(dispatcher);
   std::uint32_t seq = 1000;
   for (int i = 0; i < 13; ++i) {

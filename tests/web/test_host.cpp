@@ -22,6 +22,7 @@
 
 #include "app/dispatcher.h"
 #include "app/host.h"
+#include "app/startup.h"
 #include "app/ui_job_performer.h"
 #include "base/ui_jobs.h"
 #include "capture/capture_supervisor.h"
@@ -121,7 +122,7 @@ qnvx::testing::CommandRegistry fixture_commands(qnvx::app::Host*& host) {
                             return Json();
                           });
   (void)commands.add_sync("start_capture", [](const PageCall&, platform::AppShell&) -> Reply {
-    if (auto started = qnvx::capture::start_capture(); !started)
+    if (auto started = qnvx::capture::start_capture(qnvx::app::game_event_sink()); !started)
       return std::unexpected(started.error());
     return Json();
   });

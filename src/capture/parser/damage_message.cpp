@@ -13,9 +13,7 @@
 #include "capture/hex_text.h"
 #include "capture/payload_hash.h"
 #include "capture/varint.h"
-#include "feedback/feedback_entry.h"
 #include "platform/services.h"
-#include "sense/sense_intake.h"
 
 namespace qnvx::capture {
 namespace {
@@ -264,16 +262,17 @@ bool parse_damage(DecoderContext& ctx, Bytes payload) {
       break;
     }
     if (read->no_value) {
-      if (!ctx.shadow) feedback::play_hit_sound_cues(read->record);
+      if (!ctx.shadow) ctx.sink->on_hit_without_value(read->record);
       if (base::DEBUG_MODE) log_no_value(ctx, read->record, payload);
       break;
     }
     const DamageRecord& rec = read->record;
     note_damage_packet(ctx.name, rec.damage);
-    record_damage(*ctx.store, rec);
+    record_damage(*ctx.store, *ctx.sink, rec);
     if (!ctx.shadow) {
       if (!hash) hash = payload_hash(payload);
-      sense::sense_cd_reduce(rec.actor_id, rec.ori_skill_code, *hash, platform::clock().wall_ms());
+      ctx.sink->on_cooldown_hit(
+          {rec.actor_id, rec.ori_skill_code, *hash, platform::clock().wall_ms()});
     }
     if (base::DEBUG_MODE) log_damage(ctx, *read, payload);
     decoded = true;
@@ -301,7 +300,7 @@ bool parse_dot_damage(DecoderContext& ctx, Bytes payload) {
                          .ori_skill_code = *skill,
                          .is_dot = true};
   note_damage_packet(ctx.name, rec.damage);
-  record_damage(*ctx.store, rec);
+  record_damage(*ctx.store, *ctx.sink, rec);
   if (base::DEBUG_MODE)
     base::debug_log("[{}] dot target={} actor={} skill={} ori_code={}, damage={}", ctx.name,
                     rec.target_id, rec.actor_id, rec.skill_code, rec.ori_skill_code, rec.damage);

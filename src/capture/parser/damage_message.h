@@ -20,8 +20,9 @@
 //   tail3     varint, only when tail1 is 0: then the damage ("shifted") when it is not 0
 //             and the varint after it lies in 1..25
 //   per hit   optional: a count in 1..25 and as many equal varints, after tail2 or tail3
-// A hit without value ends the message: it goes to the sound cues only (unless on a shadow
-// context) and is not recorded. Damage above 99,999,999 is refused, as are the other
+// A hit without value ends the message: it goes to the sink as such (unless on a shadow
+// context) and is not recorded; every recorded hit of a combat context also goes to the sink
+// as a cooldown hit. Damage above 99,999,999 is refused, as are the other
 // implausible numbers: the first bad field ends the message with its reason, and the
 // records before it stay recorded. A 05 38 message holds target varint, flags u8 (0x02:
 // it carries damage), actor varint (not 0), one ignored varint, skill u32 and damage varint.

@@ -10,7 +10,6 @@
 #include "capture/character_names.h"
 #include "capture/hex_text.h"
 #include "capture/varint.h"
-#include "meter/identity_events.h"
 
 namespace qnvx::capture {
 namespace {
@@ -74,7 +73,8 @@ void log_sample(Bytes payload) {
 
 } // namespace
 
-bool parse_main_actor(CaptureStore& store, std::string_view context, Bytes payload) {
+bool parse_main_actor(CaptureStore& store, GameEventSink& sink, std::string_view context,
+                      Bytes payload) {
   auto identity = read_identity(payload);
   if (!identity) {
     if (identity.error() && base::DEBUG_MODE)
@@ -84,8 +84,7 @@ bool parse_main_actor(CaptureStore& store, std::string_view context, Bytes paylo
   }
   const Identity& id = *identity;
   remember_actor_name(store, id.actor, id.name);
-  meter::on_main_actor_packet(id.actor, id.name);
-  meter::on_main_actor_profile(id.actor, id.job.has_value(), id.job.value_or(0), id.server_id);
+  sink.on_main_actor({id.actor, id.name, id.job, id.server_id});
   if (base::DEBUG_MODE)
     base::debug_log(
         "[{}] main actor actor={} name={} sid={} job={}", context, id.actor, id.name, id.server_id,

@@ -5,7 +5,7 @@
 // set, else the message is not an identity and is ignored silently), name length u8
 // (1..36), the name in UTF-8, server id u16 little-endian (1000..9999) and optionally the
 // job u8. The name is cleaned with clean_character_name. An accepted message names the
-// actor in the store, tells the meter (the identity, then job and server) and identifies
+// actor in the store, goes to the sink (the identity with job and server) and identifies
 // the main actor; a refused one changes nothing and is logged with its reason in debug mode.
 #pragma once
 
@@ -14,10 +14,11 @@
 #include <string_view>
 
 #include "capture/capture_store.h"
+#include "capture/game_events.h"
 
 namespace qnvx::capture {
 
-bool parse_main_actor(CaptureStore& store, std::string_view context,
+bool parse_main_actor(CaptureStore& store, GameEventSink& sink, std::string_view context,
                       std::span<const std::uint8_t> payload);
 
 } // namespace qnvx::capture

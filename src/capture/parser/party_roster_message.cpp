@@ -14,8 +14,6 @@
 #include "base/json_tree.h"
 #include "capture/field_reader.h"
 #include "capture/hex_text.h"
-#include "meter/identity_events.h"
-#include "meter/job_classes.h"
 
 namespace qnvx::capture {
 namespace {
@@ -95,7 +93,7 @@ struct DiagnosticMember {
 };
 
 struct Roster {
-  std::vector<meter::RosterMember> members;
+  std::vector<RosterMemberRecord> members;
   std::vector<DiagnosticMember> diagnostics;
   std::vector<std::string> reasons;
   std::uint32_t vacant = 0;
@@ -126,7 +124,7 @@ std::string near_anchor(Bytes p, std::size_t from) {
 }
 
 struct ReadMember {
-  meter::RosterMember member;
+  RosterMemberRecord member;
   DiagnosticMember diagnostic;
   std::size_t end = 0; // X + 13
 };
@@ -169,9 +167,7 @@ std::expected<ReadMember, MemberFault> read_member(Bytes p, std::size_t at) {
   const std::uint64_t power = *read_le<std::uint64_t>(p, *anchor + 5);
   if (power > kHighestPower)
     return std::unexpected(MemberFault{fmt::format("cpower={}@{}", power, at), *anchor + 13});
-  const auto class_key = meter::class_key_for_job(class_id);
-  return ReadMember{{*name, "", class_key ? std::optional<std::string>(*class_key) : std::nullopt,
-                     power, meter::MemberDetails{character_id, level, gear, world, slot}},
+  return ReadMember{{*name, class_id, power, character_id, level, gear, world, slot},
                     {slot, std::move(*name), power, at, length, world, echo},
                     *anchor + 13};
 }
@@ -249,13 +245,13 @@ void log_roster(const Header& header, const Roster& roster) {
 
 } // namespace
 
-bool parse_party_roster(Bytes payload) {
+bool parse_party_roster(GameEventSink& sink, Bytes payload) {
   const auto header = read_header(payload);
   if (!header) return false;
   const auto roster = read_members(payload, *header);
   if (!roster) return false;
   log_roster(*header, *roster);
-  meter::on_party_roster(roster->members, roster->complete, header->dungeon, header->party);
+  sink.on_roster({roster->members, roster->complete, header->dungeon, header->party});
   return true;
 }
 

@@ -10,7 +10,7 @@
 //
 // The anchor is the first u16 equal to the world id, else the first place that looks like
 // one. A member that does not read adds an abort reason and the reading resynchronises on
-// the record of the next slot; members read before an abort still go to the meter service,
+// the record of the next slot; members read before an abort still go to the sink,
 // with the roster marked incomplete. Only a header that does not read, or a combat power cut
 // off by the end of the message, drops the whole message. The report lines are written
 // only when they differ from the last report.
@@ -19,9 +19,11 @@
 #include <cstdint>
 #include <span>
 
+#include "capture/game_events.h"
+
 namespace qnvx::capture {
 
-// Whether the message was a roster the meter service received.
-bool parse_party_roster(std::span<const std::uint8_t> payload);
+// Whether the message was a roster the sink received.
+bool parse_party_roster(GameEventSink& sink, std::span<const std::uint8_t> payload);
 
 } // namespace qnvx::capture

@@ -15,20 +15,9 @@
 #include "base/debug_form.h"
 #include "base/debug_log.h"
 #include "base/json_tree.h"
-#include "base/ui_jobs.h"
 #include "capture/character_names.h"
 #include "capture/field_reader.h"
 #include "capture/hex_text.h"
-#include "history/character_archive.h"
-#include "meter/aether.h"
-#include "meter/combat_state.h"
-#include "meter/fight_reset.h"
-#include "meter/hit_points.h"
-#include "meter/identity_events.h"
-#include "meter/main_actor.h"
-#include "meter/meter_engine.h"
-#include "meter/side_message_handlers.h"
-#include "meter/summons.h"
 #include "platform/services.h"
 
 namespace qnvx::capture {
@@ -78,15 +67,12 @@ std::uint8_t byte_or_ff(Bytes bytes, std::size_t pos) {
 constexpr std::size_t kHpLoggedBytes = 24;
 constexpr std::uint64_t kBigHp = 50'000'000;
 constexpr std::uint32_t kBigHpLinesPerSecond = 3;
-constexpr std::uint64_t kSelfLineWindowS = 60;
 constexpr std::uint32_t kLegacyMaxHp = 1'000'000'000;
 constexpr std::array<std::uint8_t, 3> kFastHpTag{0x02, 0x01, 0x00};
 constexpr std::size_t kTailOffsets = 4; // F + 7 .. F + 10
 
 std::atomic<std::uint64_t> unparsed_count{0}, not_parsed_count{0}, generic_count{0},
     neg_hp_count{0};
-std::atomic<std::uint64_t> self_count{0};
-std::atomic<std::int64_t> self_line_second{-1}; // none yet
 std::atomic<std::uint64_t> big_hp_second{0};
 std::atomic<std::uint32_t> big_hp_lines{0};
 
@@ -142,16 +128,6 @@ void log_big_hp(std::uint32_t id, std::uint64_t hp, Bytes payload) {
                     hex_spaced(payload, 64));
 }
 
-void count_self_message() {
-  const std::uint64_t n = self_count.fetch_add(1) + 1;
-  const auto now = static_cast<std::int64_t>(now_unix_second());
-  const std::int64_t last = self_line_second.load();
-  if (last >= 0 && now - last < static_cast<std::int64_t>(kSelfLineWindowS)) return;
-  self_line_second.store(now);
-  self_count.store(0);
-  if (base::DEBUG_MODE) base::debug_log("[HP8D] self_8d n={} window=60s", n);
-}
-
 void log_not_parsed(std::string_view reason, Bytes payload, std::size_t f) {
   const auto n = sampled(not_parsed_count);
   if (n && base::DEBUG_MODE)
@@ -160,23 +136,13 @@ void log_not_parsed(std::string_view reason, Bytes payload, std::size_t f) {
                     hex_spaced(bytes_from(payload, f), kHpLoggedBytes));
 }
 
-// Hit points reach the store, then the meter learns whether the entity lives.
-void publish_hp(std::uint32_t id, std::uint64_t hp) {
-  if (meter::MeterStore* store = meter::meter_engine_store())
-    meter::update_target_hp(*store, id, hp);
-  if (hp != 0)
-    meter::on_entity_alive(id);
-  else
-    meter::on_entity_death(id);
-}
-
-bool parse_legacy_hp(std::uint32_t id, Bytes payload, std::size_t f) {
+bool parse_legacy_hp(GameEventSink& sink, std::uint32_t id, Bytes payload, std::size_t f) {
   FieldReader r{payload, f + 1};
   const auto first = r.varint();
   const auto second = first ? r.varint() : std::nullopt;
   const auto hp = second ? r.u32() : std::nullopt;
   if (!hp || *hp > kLegacyMaxHp) return false;
-  publish_hp(id, *hp);
+  sink.on_hp({id, *hp, false});
   return true;
 }
 
@@ -205,7 +171,7 @@ bool read_hp_list(FieldReader& r, std::size_t limit,
   return true;
 }
 
-bool parse_generic_hp(std::uint32_t id, Bytes payload, std::size_t f) {
+bool parse_generic_hp(GameEventSink& sink, std::uint32_t id, Bytes payload, std::size_t f) {
   const std::uint8_t flags = payload[f];
   GenericHp g;
   FieldReader r{payload, f + 1};
@@ -215,7 +181,7 @@ bool parse_generic_hp(std::uint32_t id, Bytes payload, std::size_t f) {
     read = read_hp_list<std::int64_t>(r, 9, {{{0, &g.hp}, {7, &g.max_hp}}});
   if (!read) {
     log_not_parsed("generic-fail", payload, f);
-    return parse_legacy_hp(id, payload, f);
+    return parse_legacy_hp(sink, id, payload, f);
   }
   const auto n = sampled(generic_count);
   if (n && base::DEBUG_MODE)
@@ -229,9 +195,9 @@ bool parse_generic_hp(std::uint32_t id, Bytes payload, std::size_t f) {
       base::debug_log("[HP8D] neg_hp_skipped n={} actor={} hp={}（不发布生死，只发布 hp>=0）",
                       *skipped, id, *g.hp);
   } else if (g.hp) {
-    publish_hp(id, static_cast<std::uint64_t>(*g.hp));
+    sink.on_hp({id, static_cast<std::uint64_t>(*g.hp), false});
   }
-  if (g.rage) meter::on_rage_update(id, *g.rage, g.max_rage.has_value(), g.max_rage.value_or(0));
+  if (g.rage) sink.on_rage({id, *g.rage, g.max_rage});
   return true;
 }
 
@@ -257,36 +223,6 @@ bool entity_line_due(std::uint32_t id) {
   return true;
 }
 
-struct EntityView {
-  bool is_player = false;
-  bool is_main = false;
-  std::optional<std::uint32_t> mob_code;
-  bool known_boss = false;
-  bool target_boss = false;
-  std::optional<std::uint64_t> hp_cur;
-  std::optional<std::uint64_t> hp_max;
-};
-
-EntityView view_entity(std::uint32_t id) {
-  EntityView view;
-  meter::MeterStore* store = meter::meter_engine_store();
-  if (!store) return view;
-  view.is_main = meter::current_main_actor_id() == id;
-  const auto codes = meter::list_target_mob_codes(*store);
-  if (const auto code = codes.find(id); code != codes.end()) {
-    view.mob_code = code->second;
-    view.known_boss = meter::boss_ids(*store).contains(code->second);
-  }
-  const auto hp = meter::list_target_hp(*store);
-  if (const auto record = hp.find(id); record != hp.end()) {
-    view.hp_cur = record->second.current;
-    view.hp_max = record->second.maximum;
-  }
-  view.is_player = meter::is_other_player(*store, id);
-  view.target_boss = meter::is_boss_target(*store, id);
-  return view;
-}
-
 // ---- 41 36 ----------------------------------------------------------------------------------
 
 constexpr std::array<std::uint8_t, 3> kMobMarker{0x00, 0x40, 0x02};
@@ -296,7 +232,7 @@ constexpr std::array<std::uint8_t, 3> kSummonOwnerTag{0x07, 0x02, 0x06};
 constexpr std::uint32_t kLargestPlainSummonKey = 1'000'000;
 
 // The owner named in the FF x 8 ... 07 02 06 tail binds the target as its summon.
-bool bind_summon_tail(std::uint32_t target, Bytes payload) {
+bool bind_summon_tail(GameEventSink& sink, std::uint32_t target, Bytes payload) {
   const std::uint32_t key = target <= kLargestPlainSummonKey ? target : (target & 0x3FFF) | 0x4000;
   if (payload.size() < 8) return false;
   const auto start = find_bytes(payload, kSummonTailStart);
@@ -305,8 +241,7 @@ bool bind_summon_tail(std::uint32_t target, Bytes payload) {
   if (!tag) return false;
   const auto owner = read_le<std::uint16_t>(payload, *tag + 3);
   if (!owner || *owner == 0 || *owner == key) return false;
-  if (meter::MeterStore* store = meter::meter_engine_store())
-    meter::register_summon(*store, *owner, key);
+  sink.on_summon({*owner, key});
   return true;
 }
 
@@ -399,11 +334,6 @@ constexpr std::array<std::uint8_t, 4> kAetherMark{0x01, 0x87, 0x93, 0x03}; // 60
 constexpr std::uint8_t kAetherBonusOnly = 0x08, kAetherBaseAndBonus = 0x0C;
 constexpr std::uint32_t kMaxAetherBase = 840, kMaxAetherBonus = 2'000;
 
-struct AetherValues {
-  std::optional<std::uint32_t> base;
-  std::uint32_t bonus = 0;
-};
-
 std::optional<AetherValues> aether_at(Bytes payload, std::size_t mark) {
   FieldReader r{payload, mark + 4};
   if (payload[mark - 1] == kAetherBonusOnly) {
@@ -422,7 +352,7 @@ std::optional<AetherValues> aether_at(Bytes payload, std::size_t mark) {
 
 } // namespace
 
-bool parse_hp_update(Bytes payload) {
+bool parse_hp_update(GameEventSink& sink, Bytes payload) {
   const auto id = read_varint(payload, 2);
   if (payload.size() < 3 || !id || id->value < 100) return false;
   const std::size_t f = 2 + id->size;
@@ -432,8 +362,7 @@ bool parse_hp_update(Bytes payload) {
     const std::uint64_t hp = *read_le<std::uint32_t>(payload, f + 3) | std::uint64_t{payload[f + 7]}
                                                                            << 32;
     if (hp > kBigHp) log_big_hp(id->value, hp, payload);
-    if (meter::current_main_actor_id() == id->value) count_self_message();
-    publish_hp(id->value, hp);
+    sink.on_hp({id->value, hp, true});
     return true;
   }
   if (f >= payload.size() || payload[f] >= 4) {
@@ -447,43 +376,34 @@ bool parse_hp_update(Bytes payload) {
   }
   if (payload[f] == 0) {
     log_not_parsed("flags0", payload, f);
-    return parse_legacy_hp(id->value, payload, f);
+    return parse_legacy_hp(sink, id->value, payload, f);
   }
-  return parse_generic_hp(id->value, payload, f);
+  return parse_generic_hp(sink, id->value, payload, f);
 }
 
-bool parse_hp_authoritative(Bytes payload) {
+bool parse_hp_authoritative(GameEventSink& sink, Bytes payload) {
   FieldReader r{payload, 2};
   const auto id = r.varint();
   const auto current = id ? r.varint() : std::nullopt;
   const auto maximum = current ? r.varint() : std::nullopt;
   if (!maximum || *id < 100 || *id > 9'999'999 || *maximum < 1 || *maximum > 50'000'000)
     return false;
-  if (meter::MeterStore* store = meter::meter_engine_store())
-    meter::apply_authoritative_hp(*store, *id, *current, *maximum);
+  sink.on_authoritative_hp({*id, *current, *maximum});
   return true;
 }
 
-bool parse_entity_info(Bytes payload) {
+bool parse_entity_info(GameEventSink& sink, Bytes payload) {
   FieldReader r{payload, 2};
   const auto id = r.varint();
   if (!id) return false;
   const auto type = r.varint();
   const auto tail = r.u8();
   if (!entity_line_due(*id)) return true;
-  const EntityView v = view_entity(*id);
-  if (base::DEBUG_MODE)
-    base::debug_log("[METER-218D] id={} type={} tail={} is_player={} is_main={} mob_code={} "
-                    "known_boss={} target_boss={} hp_cur={} hp_max={} len={}",
-                    *id, type ? std::int64_t{*type} : -1,
-                    base::debug_form(tail ? std::optional<std::uint32_t>(*tail) : std::nullopt),
-                    v.is_player, v.is_main, base::debug_form(v.mob_code), v.known_boss,
-                    v.target_boss, base::debug_form(v.hp_cur), base::debug_form(v.hp_max),
-                    payload.size());
+  sink.on_entity_info({*id, type, tail, payload.size()});
   return true;
 }
 
-bool parse_summon(Bytes payload) {
+bool parse_summon(GameEventSink& sink, Bytes payload) {
   FieldReader r{payload, 2};
   const auto summon = r.varint();
   if (!summon || *summon < 100) return false;
@@ -494,12 +414,11 @@ bool parse_summon(Bytes payload) {
   r.pos = zeros + 4;
   const auto owner = r.varint();
   if (!owner || *owner == *summon) return false;
-  if (meter::MeterStore* store = meter::meter_engine_store())
-    meter::register_summon(*store, *owner, *summon);
+  sink.on_summon({*owner, *summon});
   return true;
 }
 
-bool parse_mob_spawn(Bytes payload) {
+bool parse_mob_spawn(GameEventSink& sink, Bytes payload) {
   const auto target = read_varint(payload, 2);
   if (!target || target->value == 0) return false;
   const std::uint32_t id = target->value;
@@ -516,24 +435,22 @@ bool parse_mob_spawn(Bytes payload) {
   } else {
     const std::uint32_t mob_code =
         payload[*marker - 3] | payload[*marker - 2] << 8 | payload[*marker - 1] << 16;
-    meter::on_mob_registered(id, mob_code);
+    sink.on_mob({id, mob_code});
     if (base::DEBUG_MODE)
       base::debug_log("[METER-MOB] 41 36 registered target={} mob_code={}", id, mob_code);
     recognised = true;
   }
-  return bind_summon_tail(id, payload) || recognised;
+  return bind_summon_tail(sink, id, payload) || recognised;
 }
 
-bool parse_zone_change(Bytes payload) {
+bool parse_zone_change(GameEventSink& sink, Bytes payload) {
   if (payload.size() < 3 || payload[0] != 0x23 || payload[1] != 0x36 || payload[2] != 0x00)
     return false;
-  if (meter::MeterStore* store = meter::meter_engine_store();
-      store && meter::check_zone_change(*store))
-    base::post_ui_job(base::ZoneReset{});
+  sink.on_zone_change({});
   return true;
 }
 
-bool parse_buff_add(Bytes payload) {
+bool parse_buff_add(GameEventSink& sink, Bytes payload) {
   if (payload.size() < 3 || (payload[0] != 0x2A && payload[0] != 0x2B) || payload[1] != 0x38)
     return false;
   const auto header = read_buff_header(payload);
@@ -556,7 +473,7 @@ bool parse_buff_add(Bytes payload) {
   const std::uint64_t expiry = std::uint64_t{*expiry_hi} << 32 | *expiry_lo;
   log_stack_probe(payload, h, *duration);
   if (op == 0x2A && base::DEBUG_MODE) {
-    const std::uint64_t local = meter::now_unix_ms();
+    const std::uint64_t local = platform::clock().wall_ms();
     base::debug_log(
         "[BUFF-SRV] skill={} fresh=true dur={} st_lo={} st_hi={} st_u64={} local_now={} "
         "delta={}",
@@ -566,12 +483,7 @@ bool parse_buff_add(Bytes payload) {
   const auto actor = r.varint();
   if (!actor || *actor < 2) return false;
   if (*duration == kPermanentDuration) {
-    const auto event = meter::on_permanent_buff(h.target, *actor, h.code);
-    if (base::DEBUG_MODE)
-      base::debug_log("[METER-BUFF] buff permanent target={} actor={} skill={} opcode={:02X}38 "
-                      "packet_len={} hex={} emitted={}",
-                      h.target, *actor, h.code, op, payload.size(),
-                      hex_spaced(payload, kBuffLoggedBytes), event.has_value());
+    sink.on_permanent_buff({h.target, *actor, h.code, op, payload});
     return true;
   }
   if (*duration > kLongestBuffMs) {
@@ -582,17 +494,12 @@ bool parse_buff_add(Bytes payload) {
                       hex_spaced(payload, kBuffLoggedBytes));
     return true;
   }
-  const auto event =
-      meter::on_buff_update(h.target, *actor, h.code, *duration, op == 0x2A, expiry != 0, expiry);
-  if (event && base::DEBUG_MODE)
-    base::debug_log("[METER-BUFF] buff detected target={} actor={} skill={} duration_ms={} "
-                    "local_start_ms={} local_end_ms={} active={} opcode={:02X}38",
-                    event->target_id, event->actor_id, event->skill_code, *duration,
-                    event->last_start_ms, event->last_end_ms, event->active, op);
+  sink.on_buff({h.target, *actor, h.code, *duration, op == 0x2A,
+                expiry != 0 ? std::optional(expiry) : std::nullopt, op});
   return true;
 }
 
-bool parse_buff_remove(Bytes payload) {
+bool parse_buff_remove(GameEventSink& sink, Bytes payload) {
   if (payload.size() < 3 || payload[0] != 0x2C || payload[1] != 0x38) return false;
   FieldReader r{payload, 2};
   const auto entity = r.varint();
@@ -615,11 +522,11 @@ bool parse_buff_remove(Bytes payload) {
                     *entity, payload.size(), r.pos, r.pos == payload.size(),
                     hex_spaced(payload, kRemovalLoggedBytes));
   }
-  if (batched) meter::on_buffs_removed(*entity);
+  if (batched) sink.on_buffs_removed({*entity});
   return true;
 }
 
-bool parse_character_name(Bytes payload) {
+bool parse_character_name(GameEventSink& sink, Bytes payload) {
   FieldReader r{payload, 2};
   const auto id = r.varint();
   if (!id || *id == 0 || r.pos >= payload.size() || !r.varint() || !r.varint() ||
@@ -632,23 +539,20 @@ bool parse_character_name(Bytes payload) {
     if (name && (!best || code_points(*name) > code_points(*best))) best = std::move(name);
   }
   if (!best) return false;
-  meter::reidentify_main_actor_by_name(*id, *best);
+  sink.on_name({*id, std::move(*best)});
   return true;
 }
 
-bool parse_combat_power(Bytes payload) {
+bool parse_combat_power(GameEventSink& sink, Bytes payload) {
   const auto value = read_le<std::uint32_t>(payload, 2);
   if (payload.size() < 6 || payload[0] != 0x56 || payload[1] != 0x36 || !value || *value < 1 ||
       *value > 10'000'000)
     return false;
-  if (meter::MeterStore* store = meter::meter_engine_store()) {
-    meter::set_main_combat_power(*store, *value);
-    history::stash_pending_power(history::character_archive(), *value);
-  }
+  sink.on_combat_power({*value});
   return true;
 }
 
-bool scan_aether_values(Bytes payload) {
+bool scan_aether_values(GameEventSink& sink, Bytes payload) {
   if (payload.size() < 8) return false;
   bool found = false;
   for (auto mark = find_bytes(payload, kAetherMark); mark;
@@ -657,9 +561,7 @@ bool scan_aether_values(Bytes payload) {
     const auto values = aether_at(payload, *mark);
     if (!values) continue;
     found = true;
-    if (meter::MeterStore* store = meter::meter_engine_store())
-      meter::stash_aether_packet(*store, values->base.has_value(), values->base.value_or(0), true,
-                                 values->bonus);
+    sink.on_aether(*values);
   }
   return found;
 }

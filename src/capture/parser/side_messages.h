@@ -5,8 +5,7 @@
 //
 // Each takes one message from its opcode on and answers whether it recognised it; a message
 // of another layout is ignored, at most with a debug line, and never read past its end.
-// What they decode goes to the combat store of the meter engine (skipped while there is no
-// engine) and to the meter service's handlers (meter/side_message_handlers.h). Lines that
+// What they decode goes to the sink as game_events.h records. Lines that
 // can come at packet rate are capped: "first five, then every hundredth" counts every
 // message and writes when the count is at most 5 or a multiple of 100.
 //
@@ -31,23 +30,25 @@
 #include <cstdint>
 #include <span>
 
+#include "capture/game_events.h"
+
 namespace qnvx::capture {
 
 using Payload = std::span<const std::uint8_t>;
 
-bool parse_hp_update(Payload payload);        // 00 8D
-bool parse_hp_authoritative(Payload payload); // 1B 92
-bool parse_entity_info(Payload payload);      // 21 8D, diagnostics only
-bool parse_summon(Payload payload);           // 04 8D
-bool parse_mob_spawn(Payload payload);        // 41 36
-bool parse_zone_change(Payload payload);      // 23 36
-bool parse_buff_add(Payload payload);         // 2A 38, 2B 38
-bool parse_buff_remove(Payload payload);      // 2C 38
-bool parse_character_name(Payload payload);   // 45 36
-bool parse_combat_power(Payload payload);     // 56 36
+bool parse_hp_update(GameEventSink& sink, Payload payload);        // 00 8D
+bool parse_hp_authoritative(GameEventSink& sink, Payload payload); // 1B 92
+bool parse_entity_info(GameEventSink& sink, Payload payload);      // 21 8D, diagnostics only
+bool parse_summon(GameEventSink& sink, Payload payload);           // 04 8D
+bool parse_mob_spawn(GameEventSink& sink, Payload payload);        // 41 36
+bool parse_zone_change(GameEventSink& sink, Payload payload);      // 23 36
+bool parse_buff_add(GameEventSink& sink, Payload payload);         // 2A 38, 2B 38
+bool parse_buff_remove(GameEventSink& sink, Payload payload);      // 2C 38
+bool parse_character_name(GameEventSink& sink, Payload payload);   // 45 36
+bool parse_combat_power(GameEventSink& sink, Payload payload);     // 56 36
 
 // Any message: whether it holds aether values.
-bool scan_aether_values(Payload payload);
+bool scan_aether_values(GameEventSink& sink, Payload payload);
 // 0B 61 and 0C 61: the raw line, with what the scan found.
 void log_aether_raw(Payload payload, bool found);
 
