@@ -10,6 +10,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -32,6 +33,11 @@ public:
   std::vector<capture::CooldownHit> cooldown_hits() const { return copy(cooldown_hits_); }
   std::vector<std::string> lines() const { return copy(lines_); }
   std::vector<std::vector<std::uint8_t>> raw_messages() const { return copy(raw_messages_); }
+  // The raw messages since the last take.
+  std::vector<std::vector<std::uint8_t>> take_raw_messages() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(raw_messages_, {});
+  }
 
   void on_hit(const capture::DamageRecord& hit) override {
     std::lock_guard lock(mutex_);

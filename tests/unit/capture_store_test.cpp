@@ -10,7 +10,7 @@
 #include "damage_messages.h"
 #include "emitted_events.h"
 #include "fake_platform.h"
-#include "feedback/feedback_entry.h"
+#include "recording_sink.h"
 
 namespace qnvx::capture {
 namespace {
@@ -26,6 +26,7 @@ DamageRecord hit_by(std::uint32_t actor, std::vector<std::string> specials = {})
 struct StoreScene {
   testing::FakePlatform fake;
   platform::HeadlessShell shell{{}};
+  testing::RecordingSink sink{true};
 
   StoreScene() {
     std::filesystem::create_directories(fake.paths.exe.parent_path());
@@ -45,15 +46,15 @@ TEST(CaptureStore, EightHitsOfOneActorMakeItTheMainActorOnce) {
   in_scene([](StoreScene& scene) {
     auto store = new_capture_store();
     for (int i = 0; i < 7; ++i)
-      record_damage(*store, hit_by(7));
+      record_damage(*store, scene.sink, hit_by(7));
     EXPECT_FALSE(store->main_actor_id);
-    record_damage(*store, hit_by(7));
+    record_damage(*store, scene.sink, hit_by(7));
     EXPECT_EQ(store->main_actor_id, 7u);
     EXPECT_EQ(store->main_name, "player-7");
     EXPECT_EQ(store->actor_names.at(7), "player-7");
     EXPECT_FALSE(store->confirmed);
     EXPECT_EQ(store->generation, 0u);
-    record_damage(*store, hit_by(8));
+    record_damage(*store, scene.sink, hit_by(8));
     EXPECT_EQ(store->main_actor_id, 7u) << "a ninth hit changes nothing";
     EXPECT_EQ(scene.events(), V{R"(character-identified {"actorId":7,"name":"player-7"})"});
     EXPECT_NE(scene.log().find("[STORE] auto-learned main actor: id=7 name=None\n"),
@@ -62,7 +63,7 @@ TEST(CaptureStore, EightHitsOfOneActorMakeItTheMainActorOnce) {
     auto mixed = new_capture_store();
     remember_actor_name(*mixed, 3, "Gamma");
     for (std::uint32_t actor : {3, 4, 3, 4, 3, 4, 3, 3})
-      record_damage(*mixed, hit_by(actor));
+      record_damage(*mixed, scene.sink, hit_by(actor));
     EXPECT_EQ(mixed->main_actor_id, 3u);
     EXPECT_EQ(mixed->main_name, "Gamma") << "a known name is taken";
     EXPECT_NE(scene.log().find("auto-learned main actor: id=3 name=Some(\"Gamma\")"),
@@ -71,13 +72,13 @@ TEST(CaptureStore, EightHitsOfOneActorMakeItTheMainActorOnce) {
 }
 
 TEST(CaptureStore, AnIdentityBeforeTheEighthHitStopsTheLearning) {
-  in_scene([](StoreScene&) {
+  in_scene([](StoreScene& scene) {
     auto store = new_capture_store();
     for (int i = 0; i < 3; ++i)
-      record_damage(*store, hit_by(7));
+      record_damage(*store, scene.sink, hit_by(7));
     identify_main_actor(*store, 5, "Alpha");
     for (int i = 0; i < 20; ++i)
-      record_damage(*store, hit_by(7));
+      record_damage(*store, scene.sink, hit_by(7));
     EXPECT_EQ(store->main_actor_id, 5u);
     EXPECT_EQ(store->main_name, "Alpha");
     EXPECT_TRUE(store->confirmed);
@@ -149,12 +150,12 @@ TEST(CaptureStore, HitsOfTheMainActorWithADirectionReachThePages) {
     auto store = new_capture_store();
     identify_main_actor(*store, 7, "Alpha");
     scene.events();
-    record_damage(*store, hit_by(7, {"PARRY", "BACK"}));
-    record_damage(*store, hit_by(7, {"FRONT", "BACK"}));
+    record_damage(*store, scene.sink, hit_by(7, {"PARRY", "BACK"}));
+    record_damage(*store, scene.sink, hit_by(7, {"FRONT", "BACK"}));
     remember_actor_name(*store, 900, "Boss");
-    record_damage(*store, hit_by(7, {"FRONT"}));
-    record_damage(*store, hit_by(8, {"BACK"}));
-    record_damage(*store, hit_by(7, {"CRITICAL"}));
+    record_damage(*store, scene.sink, hit_by(7, {"FRONT"}));
+    record_damage(*store, scene.sink, hit_by(8, {"BACK"}));
+    record_damage(*store, scene.sink, hit_by(7, {"CRITICAL"}));
     const std::string back = R"(attack-direction {"actorId":7,"targetId":900,"skillCode":11020000,)"
                              R"("direction":"BACK","damage":1200,"targetName":null})";
     const std::string front = R"(attack-direction {"actorId":7,"targetId":900,)"
@@ -170,8 +171,8 @@ TEST(CaptureStore, HitsOfTheMainActorWithADirectionReachThePages) {
     EXPECT_NE(log.find("[STORE] damage dir=BACK dropped: actor mismatch (packet=8 main=Some(7))\n"),
               std::string::npos);
 
-    app::change_settings([](base::AppConfig& c) { c.direction_monitor = false; });
-    record_damage(*store, hit_by(7, {"BACK"}));
+    testing::RecordingSink no_directions;
+    record_damage(*store, no_directions, hit_by(7, {"BACK"}));
     EXPECT_EQ(scene.events().size(), 4u);
     EXPECT_NE(scene.log().find("[STORE] damage dir=BACK dropped: direction_monitor off\n"),
               std::string::npos);
@@ -179,23 +180,23 @@ TEST(CaptureStore, HitsOfTheMainActorWithADirectionReachThePages) {
 }
 
 TEST(CaptureStore, ALearnedPlaceholderGivesWayToTheNameLearnedLater) {
-  in_scene([](StoreScene&) {
+  in_scene([](StoreScene& scene) {
     auto store = new_capture_store();
     for (int i = 0; i < 8; ++i)
-      record_damage(*store, hit_by(7));
+      record_damage(*store, scene.sink, hit_by(7));
     ASSERT_EQ(store->main_name, "player-7");
     remember_actor_name(*store, 7, "Alpha");
-    record_damage(*store, hit_by(7, {"BACK"}));
+    record_damage(*store, scene.sink, hit_by(7, {"BACK"}));
     EXPECT_EQ(store->main_name, "Alpha");
   });
 }
 
-TEST(CaptureStore, EveryHitGoesToTheSoundCuesAndAShadowStoreOnlyCounts) {
-  feedback::take_hit_sound_cues();
+TEST(CaptureStore, EveryHitGoesToTheSinkAndAShadowStoreOnlyCounts) {
+  testing::RecordingSink sink;
   auto store = new_capture_store();
-  record_damage(*store, hit_by(7));
-  record_damage(*new_shadow_store(), hit_by(8));
-  EXPECT_EQ(feedback::take_hit_sound_cues(), std::vector{hit_by(7)});
+  record_damage(*store, sink, hit_by(7));
+  record_damage(*new_shadow_store(), sink, hit_by(8));
+  EXPECT_EQ(sink.hits(), std::vector{hit_by(7)});
 }
 
 TEST(CaptureStore, TheAccessorsAnswerNothingUntilTheStoreIsPublished) {
@@ -256,7 +257,8 @@ TEST(IdentityMessage, IsAcceptedOrRefusedWithItsReason) {
       SCOPED_TRACE(c.name);
       auto store = new_capture_store();
       const std::size_t log_before = scene.log().size();
-      EXPECT_EQ(parse_main_actor(*store, "k:nickname", c.payload), c.name_taken.has_value());
+      EXPECT_EQ(parse_main_actor(*store, scene.sink, "k:nickname", c.payload),
+                c.name_taken.has_value());
       const std::string lines = scene.log().substr(log_before);
       if (c.name_taken) {
         EXPECT_EQ(store->main_actor_id, 7u);
@@ -275,6 +277,10 @@ TEST(IdentityMessage, IsAcceptedOrRefusedWithItsReason) {
                   std::string::npos)
             << lines;
     }
+    const V identities = scene.sink.lines();
+    ASSERT_EQ(identities.size(), 3u) << "one identity for each accepted message";
+    EXPECT_EQ(identities[0], "main 7 Alpha job=Some(5) server=2002");
+    EXPECT_EQ(identities[1], "main 7 Alpha job=None server=2002");
     const std::string log = scene.log();
     EXPECT_NE(log.find("[k:nickname] main actor actor=7 name=Alpha sid=2002 job=Some(5)\n"),
               std::string::npos);

@@ -4,12 +4,8 @@
 #include "capture/parser/damage_message.h"
 #include "capture/payload_hash.h"
 #include "capture/shadow_stats.h"
-#include "child_process.h"
 #include "damage_messages.h"
-#include "fake_platform.h"
-#include "feedback/feedback_entry.h"
 #include "recording_sink.h"
-#include "sense/sense_intake.h"
 
 namespace qnvx::capture {
 namespace {
@@ -36,15 +32,15 @@ std::array<std::uint64_t, kDamageFailureCount> failure_counts() {
   return out;
 }
 
-Parsed parse(const Bytes& payload, bool dot = false) {
-  feedback::take_hit_sound_cues();
+Parsed parse(const Bytes& payload, bool dot = false,
+             const std::shared_ptr<testing::RecordingSink>& sink =
+                 std::make_shared<testing::RecordingSink>()) {
   const auto before = failure_counts();
-  DecoderContext ctx = new_combat_context("damage-test", new_capture_store(),
-                                          std::make_shared<testing::RecordingSink>());
+  DecoderContext ctx = new_combat_context("damage-test", new_capture_store(), sink);
   ctx.locked = true;
   Parsed out;
   out.result = dot ? parse_dot_damage(ctx, payload) : parse_damage(ctx, payload);
-  out.heard = feedback::take_hit_sound_cues();
+  out.heard = sink->heard();
   out.recorded = ctx.store->learn_records; // each recorded hit counts toward the learning
   const auto after = failure_counts();
   for (std::size_t i = 0; i < after.size(); ++i)
@@ -255,9 +251,9 @@ TEST(DamageMessage, RecordsAfterTheFirstNeedTheSeparator) {
 
 TEST(DamageMessage, HitsDriveTheCooldownReductionWithOneHashPerMessage) {
   const Bytes payload = testing::hit_message({HitRecord{}, HitRecord{.skill = 12'000'000}});
-  sense::take_cooldown_hits();
-  parse(payload);
-  const auto hits = sense::take_cooldown_hits();
+  const auto sink = std::make_shared<testing::RecordingSink>();
+  parse(payload, false, sink);
+  const auto hits = sink->cooldown_hits();
   ASSERT_EQ(hits.size(), 2u);
   EXPECT_EQ(hits[0].ori_skill_code, 11'020'034u);
   EXPECT_EQ(hits[1].ori_skill_code, 12'000'000u);
@@ -268,17 +264,15 @@ TEST(DamageMessage, HitsDriveTheCooldownReductionWithOneHashPerMessage) {
 }
 
 TEST(DamageMessage, AShadowContextOnlyCountsItsDamage) {
-  DecoderContext ctx =
-      new_shadow_context("damage-shadow", std::make_shared<testing::RecordingSink>());
-  feedback::take_hit_sound_cues();
-  sense::take_cooldown_hits();
+  const auto sink = std::make_shared<testing::RecordingSink>();
+  DecoderContext ctx = new_shadow_context("damage-shadow", sink);
   const std::uint64_t records = SHADOW_STATS.records.load(), damage = SHADOW_STATS.damage.load();
   EXPECT_TRUE(parse_damage(ctx, testing::hit_message({HitRecord{}, testing::miss_record(7, 9)})));
   EXPECT_TRUE(parse_dot_damage(ctx, testing::dot_message({})));
   EXPECT_EQ(SHADOW_STATS.records.load(), records + 2);
   EXPECT_EQ(SHADOW_STATS.damage.load(), damage + 800);
-  EXPECT_TRUE(feedback::take_hit_sound_cues().empty()) << "no cue, not even for the miss";
-  EXPECT_TRUE(sense::take_cooldown_hits().empty());
+  EXPECT_TRUE(sink->heard().empty()) << "no hit for the cues, not even the miss";
+  EXPECT_TRUE(sink->cooldown_hits().empty());
 }
 
 TEST(DotMessage, CarriesDamageOnlyWithFlag2) {
@@ -314,27 +308,20 @@ TEST(DotMessage, CarriesDamageOnlyWithFlag2) {
             1'234'567u);
 }
 
-// A direction among the specials sends the hit on to the pages, which reads the settings:
-// in a child, with the settings of a fake data folder.
 TEST(DamageMessage, TheDetailBlockGivesSpecialsThenDirectionThenCritical) {
-  testing::expect_in_child([] {
-    testing::FakePlatform fake;
-    Bytes block(12, 0);
-    block[0] = 0x22;
-    block[2] = 1;
-    Parsed got =
-        parse(testing::hit_message({{.switch_field = {0x15}, .dummy = 3, .block = block}}));
-    EXPECT_EQ(got.heard, std::vector{hit(11'020'000, 11'020'034, 500,
-                                         {"PARRY", "SMITE", "BACK", "CRITICAL"})});
-    EXPECT_TRUE(got.heard.at(0).is_critical);
-    block[2] = 2;
-    got = parse(testing::hit_message({{.switch_field = {0x15}, .block = block}}));
-    EXPECT_EQ(got.heard,
-              std::vector{hit(11'020'000, 11'020'034, 500, {"PARRY", "SMITE", "FRONT"})});
-    got = parse(testing::hit_message({{.dummy = 3}}));
-    EXPECT_EQ(got.heard, std::vector{hit(11'020'000, 11'020'034, 500, {"CRITICAL"})})
-        << "kind 4 adds only CRITICAL";
-  });
+  Bytes block(12, 0);
+  block[0] = 0x22;
+  block[2] = 1;
+  Parsed got = parse(testing::hit_message({{.switch_field = {0x15}, .dummy = 3, .block = block}}));
+  EXPECT_EQ(got.heard,
+            std::vector{hit(11'020'000, 11'020'034, 500, {"PARRY", "SMITE", "BACK", "CRITICAL"})});
+  EXPECT_TRUE(got.heard.at(0).is_critical);
+  block[2] = 2;
+  got = parse(testing::hit_message({{.switch_field = {0x15}, .block = block}}));
+  EXPECT_EQ(got.heard, std::vector{hit(11'020'000, 11'020'034, 500, {"PARRY", "SMITE", "FRONT"})});
+  got = parse(testing::hit_message({{.dummy = 3}}));
+  EXPECT_EQ(got.heard, std::vector{hit(11'020'000, 11'020'034, 500, {"CRITICAL"})})
+      << "kind 4 adds only CRITICAL";
 }
 
 TEST(DamageMessage, SpecialNamesFollowTheCodes) {

@@ -10,7 +10,6 @@
 #include "fake_platform.h"
 #include "game_stream.h"
 #include "recording_sink.h"
-#include "sense/sense_intake.h"
 
 namespace qnvx::capture {
 namespace {
@@ -29,10 +28,13 @@ Bytes message(std::uint8_t tag, std::size_t body = 4, Opcode op = kHp) {
   return game_message(op, Bytes(body, tag));
 }
 
+// The sink of every context here.
+const std::shared_ptr<testing::RecordingSink> kSink = std::make_shared<testing::RecordingSink>();
+
 // The payloads (from the opcode on) that reached the parsers from a combat context since
-// the last call: the dispatch hands each of them to the sense overlay.
+// the last call: the dispatch hands each of them to the sink as a raw message.
 std::vector<Bytes> dispatched() {
-  return sense::take_sense_packets();
+  return kSink->take_raw_messages();
 }
 
 // What of each message reaches the parsers: the payload after its length field and flag
@@ -182,8 +184,7 @@ TEST_F(Framing, EachCaseOfTheTableIsCutAsExpected) {
   for (const FramingCase& c : framing_cases()) {
     SCOPED_TRACE(c.name);
     const std::string name = "framing-case-" + std::to_string(number++);
-    DecoderContext ctx =
-        new_combat_context(name, new_capture_store(), std::make_shared<testing::RecordingSink>());
+    DecoderContext ctx = new_combat_context(name, new_capture_store(), kSink);
     EXPECT_EQ(decode_stream(ctx, c.input), c.consumed);
     std::vector<Bytes> expected;
     for (Piece p : c.messages)
@@ -201,8 +202,7 @@ TEST_F(Framing, EachCaseOfTheTableIsCutAsExpected) {
 
 TEST_F(Framing, ALengthAbove65538IsSkippedByteByByte) {
   const Bytes input = concat({varint_bytes(65'539), Bytes{0x00, 0x8D}, Bytes(100, 0)});
-  DecoderContext ctx = new_combat_context("framing-65539", new_capture_store(),
-                                          std::make_shared<testing::RecordingSink>());
+  DecoderContext ctx = new_combat_context("framing-65539", new_capture_store(), kSink);
   decode_stream(ctx, input);
   EXPECT_EQ(skips_of(ctx.name)[static_cast<std::size_t>(FramingSkip::length_3_or_too_long)], 1u);
   EXPECT_TRUE(dispatched().empty()) << "nothing is dispatched from the bad length on";
@@ -210,8 +210,7 @@ TEST_F(Framing, ALengthAbove65538IsSkippedByteByByte) {
 
 TEST_F(Framing, FeedingDispatchesWhatIsCompleteAndKeepsTheRestForTheNextChunk) {
   const Bytes m1 = message(1), m2 = message(2), m3 = message(3, 20);
-  DecoderContext ctx = new_combat_context("framing-feed", new_capture_store(),
-                                          std::make_shared<testing::RecordingSink>());
+  DecoderContext ctx = new_combat_context("framing-feed", new_capture_store(), kSink);
   ctx.aligned = true; // in step with its stream already
   const Bytes first = concat({m1, m2, std::span(m3).first(10)});
   EXPECT_TRUE(feed_context(ctx, first, false));
@@ -252,8 +251,7 @@ TEST_F(Framing, AContextPickedUpMidStreamDispatchesOnlyWholeMessagesThatFollow) 
     const std::vector<Bytes> whole_bundle = reaching_parsers(inner);
     for (std::size_t start = 1; start < head.size() + bundle.size(); ++start) {
       SCOPED_TRACE("seed " + std::to_string(seed) + ", picked up at " + std::to_string(start));
-      DecoderContext ctx = new_combat_context("framing-mid", new_capture_store(),
-                                              std::make_shared<testing::RecordingSink>());
+      DecoderContext ctx = new_combat_context("framing-mid", new_capture_store(), kSink);
       feed_context(ctx, std::span(stream).subspan(start), false);
       std::vector<Bytes> got = dispatched();
       const std::vector<Bytes> tail = reaching_parsers(after);
@@ -273,10 +271,8 @@ TEST_F(Framing, AContextPickedUpMidStreamDispatchesOnlyWholeMessagesThatFollow) 
 
 TEST_F(Framing, TheLockedFlagOfAFeedReachesTheDispatchAndAShadowFeedLeavesItAlone) {
   const Bytes m = message(1);
-  DecoderContext combat = new_combat_context("framing-locked", new_capture_store(),
-                                             std::make_shared<testing::RecordingSink>());
-  DecoderContext shadow =
-      new_shadow_context("framing-locked-shadow", std::make_shared<testing::RecordingSink>());
+  DecoderContext combat = new_combat_context("framing-locked", new_capture_store(), kSink);
+  DecoderContext shadow = new_shadow_context("framing-locked-shadow", kSink);
   feed_context(combat, m, true);
   feed_context(combat, m, false);
   feed_shadow_context(shadow, m);
@@ -303,8 +299,7 @@ TEST(FramingBundles, ANestedLz4BundleDeliversItsInnerMessagesInOrder) {
     const Bytes m1 = unknown(1), m2 = unknown(2), m3 = unknown(3), m4 = unknown(4), m5 = unknown(5);
     const Bytes inner = bundle_message(concat({m2, m3}), false);
     const Bytes outer = bundle_message(concat({m1, inner, m4}), true);
-    DecoderContext ctx = new_combat_context("framing-nested", new_capture_store(),
-                                            std::make_shared<testing::RecordingSink>());
+    DecoderContext ctx = new_combat_context("framing-nested", new_capture_store(), kSink);
     const Bytes input = concat({outer, m5});
     const bool consumed = decode_stream(ctx, input) == input.size();
     std::printf("consumed=%d depth=%d\n", int(consumed), int(MAX_BUNDLE_DEPTH.load() >= 1));
@@ -350,8 +345,7 @@ TEST_F(Framing, InsideABundleAMessageWithL100Consumes97AndMalformedOnesEndTheWal
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DecoderContext ctx = new_combat_context("framing-walk", new_capture_store(),
-                                            std::make_shared<testing::RecordingSink>());
+    DecoderContext ctx = new_combat_context("framing-walk", new_capture_store(), kSink);
     const Bytes outer = bundle_message(c.plain, true);
     EXPECT_EQ(decode_stream(ctx, outer), outer.size());
     EXPECT_EQ(dispatched(), reaching_parsers(c.delivered));
@@ -362,14 +356,12 @@ TEST_F(Framing, ABundleWithAPlainSizeOutside1To5000000IsIgnored) {
   const Bytes m1 = message(1);
   for (std::uint32_t declared : {0u, 5'000'001u}) {
     SCOPED_TRACE(declared);
-    DecoderContext ctx = new_combat_context("framing-plain", new_capture_store(),
-                                            std::make_shared<testing::RecordingSink>());
+    DecoderContext ctx = new_combat_context("framing-plain", new_capture_store(), kSink);
     const Bytes bundle = bundle_message(m1, true, declared);
     EXPECT_EQ(decode_stream(ctx, bundle), bundle.size());
     EXPECT_TRUE(dispatched().empty());
   }
-  DecoderContext ctx = new_combat_context("framing-plain", new_capture_store(),
-                                          std::make_shared<testing::RecordingSink>());
+  DecoderContext ctx = new_combat_context("framing-plain", new_capture_store(), kSink);
   const Bytes larger = bundle_message(m1, true, 100); // more room than the block fills
   decode_stream(ctx, larger);
   EXPECT_EQ(dispatched(), reaching_parsers({m1})) << "the walk covers the bytes produced";
@@ -388,8 +380,7 @@ Bytes nested_bundles(std::size_t levels) {
 }
 
 TEST_F(Framing, BundlesNestedPastTheDepthCapAreDroppedWithoutACrash) {
-  DecoderContext ctx = new_combat_context("framing-depth", new_capture_store(),
-                                          std::make_shared<testing::RecordingSink>());
+  DecoderContext ctx = new_combat_context("framing-depth", new_capture_store(), kSink);
   const Bytes ten = nested_bundles(kMaxBundleDepth + 2); // depths 0 to 9
   EXPECT_EQ(decode_stream(ctx, ten), ten.size());
   const auto got = dispatched();
@@ -413,8 +404,7 @@ TEST_F(Framing, OneTopLevelBundleDecompressesAtMost16MiBWithAllItHolds) {
   }
   const Bytes top = bundle_message(bundle_message(four, false), true);
   ASSERT_LE(top.size(), kMaxMessageLength);
-  DecoderContext ctx = new_combat_context("framing-budget", new_capture_store(),
-                                          std::make_shared<testing::RecordingSink>());
+  DecoderContext ctx = new_combat_context("framing-budget", new_capture_store(), kSink);
   EXPECT_EQ(decode_stream(ctx, top), top.size());
   EXPECT_EQ(dispatched(), reaching_parsers({marks[0], marks[1], marks[2]}));
 }
@@ -441,13 +431,9 @@ TEST_F(Framing, AStalledHeadWaitsItsTimeoutThenResyncs) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto store = new_capture_store();
-    DecoderContext ctx =
-        c.kind == 0
-            ? new_combat_context("framing-stall", store, std::make_shared<testing::RecordingSink>())
-        : c.kind == 1
-            ? new_nickname_context("framing-stall", store,
-                                   std::make_shared<testing::RecordingSink>())
-            : new_shadow_context("framing-stall", std::make_shared<testing::RecordingSink>());
+    DecoderContext ctx = c.kind == 0   ? new_combat_context("framing-stall", store, kSink)
+                         : c.kind == 1 ? new_nickname_context("framing-stall", store, kSink)
+                                       : new_shadow_context("framing-stall", kSink);
     const std::uint64_t resyncs = RESYNC_COUNT.load();
     EXPECT_EQ(decode_stream(ctx, c.head), 0u);
     clock_.advance(c.timeout - 1ms);
@@ -460,8 +446,7 @@ TEST_F(Framing, AStalledHeadWaitsItsTimeoutThenResyncs) {
 }
 
 TEST_F(Framing, AnotherHeadRestartsTheStallTimer) {
-  DecoderContext ctx = new_combat_context("framing-stall-head", new_capture_store(),
-                                          std::make_shared<testing::RecordingSink>());
+  DecoderContext ctx = new_combat_context("framing-stall-head", new_capture_store(), kSink);
   const Bytes a = concat({varint_bytes(40), Bytes{0x04, 0x38}, Bytes(5, 1)});
   const Bytes b = concat({varint_bytes(40), Bytes{0x05, 0x38}, Bytes(5, 1)});
   EXPECT_EQ(decode_stream(ctx, a), 0u);
@@ -578,11 +563,9 @@ TEST_F(Framing, RandomInputNeverBreaksTheFraming) {
   };
   for (int round = 0; round < 40; ++round) {
     auto store = new_capture_store();
-    DecoderContext combat =
-        new_combat_context("fuzz", store, std::make_shared<testing::RecordingSink>());
-    DecoderContext nickname =
-        new_nickname_context("fuzz:nickname", store, std::make_shared<testing::RecordingSink>());
-    DecoderContext shadow = new_shadow_context("fuzz", std::make_shared<testing::RecordingSink>());
+    DecoderContext combat = new_combat_context("fuzz", store, kSink);
+    DecoderContext nickname = new_nickname_context("fuzz:nickname", store, kSink);
+    DecoderContext shadow = new_shadow_context("fuzz", kSink);
     for (int step = 0; step < 60; ++step) {
       Bytes piece;
       switch (pick(4)) {
@@ -623,16 +606,14 @@ TEST(FramingLog, WritesTheNotesResyncBundleAndBufferLines) {
     MAX_BUNDLE_DEPTH = 0;
     PARTIAL_NOTES_WRITTEN = 0;
     PARTIAL_NOTES_DROPPED = 0;
-    DecoderContext ctx =
-        new_combat_context("k", new_capture_store(), std::make_shared<testing::RecordingSink>());
+    DecoderContext ctx = new_combat_context("k", new_capture_store(), kSink);
     decode_stream(ctx, message(1, 4, kDamage));
     const Bytes partial = concat({varint_bytes(40), Bytes{0x04, 0x38}, Bytes(5, 1)});
     for (int i = 0; i < 42; ++i)
       decode_stream(ctx, partial); // the first pass records the stall, none resyncs
     fake.clock.advance(200ms);
     decode_stream(ctx, partial);
-    DecoderContext late =
-        new_combat_context("late", new_capture_store(), std::make_shared<testing::RecordingSink>());
+    DecoderContext late = new_combat_context("late", new_capture_store(), kSink);
     decode_stream(late, message(1, 4, kDamage));
     fake.clock.advance(1001ms);
     decode_stream(late, partial); // more than 1 s after the damage message: no note

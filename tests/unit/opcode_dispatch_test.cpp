@@ -8,9 +8,7 @@
 #include "child_process.h"
 #include "damage_messages.h"
 #include "fake_platform.h"
-#include "feedback/feedback_entry.h"
 #include "recording_sink.h"
-#include "sense/sense_intake.h"
 
 namespace qnvx::capture {
 namespace {
@@ -43,9 +41,6 @@ struct DispatchScene {
     PACKET_DUMP_SWITCH = -1;
     base::DEBUG_MODE = true;
     empty_flow_table();
-    // What the test process left in the seams' records.
-    feedback::take_hit_sound_cues();
-    sense::take_sense_packets();
   }
   std::string log() const { return testing::read_file(fake.paths.exe.parent_path() / "debug.log"); }
   std::size_t count(std::string_view text) const { return testing::count_occurrences(log(), text); }
@@ -59,12 +54,12 @@ TEST(OpcodeDispatch, DamageOnAnUnlockedCombatContextIsCountedSampledAndDumpedNot
   in_scene([](DispatchScene& scene) {
     const std::uint64_t seen = HIT_PARSE_COUNTERS.seen.load(), ok = HIT_PARSE_COUNTERS.ok.load(),
                         fail = HIT_PARSE_COUNTERS.fail.load(), dots = DOT_PARSE_COUNTERS.ok.load();
-    DecoderContext ctx = new_combat_context("10.0.0.5:1->1.2.3.4:2", new_capture_store(),
-                                            std::make_shared<testing::RecordingSink>());
+    const auto sink = std::make_shared<testing::RecordingSink>();
+    DecoderContext ctx = new_combat_context("10.0.0.5:1->1.2.3.4:2", new_capture_store(), sink);
     const Bytes hit = testing::hit_message({{}});
     dispatch(ctx, hit);
     dispatch(ctx, hit);
-    EXPECT_TRUE(feedback::take_hit_sound_cues().empty());
+    EXPECT_TRUE(sink->heard().empty());
     EXPECT_EQ(HIT_PARSE_COUNTERS.seen.load(), seen);
     const auto stats = flow_stats_of(ctx.name);
     ASSERT_TRUE(stats);
@@ -85,7 +80,7 @@ TEST(OpcodeDispatch, DamageOnAnUnlockedCombatContextIsCountedSampledAndDumpedNot
     dispatch(ctx, hit);
     dispatch(ctx, testing::hit_message({{.actor = 0}}));
     dispatch(ctx, testing::dot_message({}));
-    EXPECT_EQ(feedback::take_hit_sound_cues().size(), 2u);
+    EXPECT_EQ(sink->heard().size(), 2u);
     EXPECT_EQ(HIT_PARSE_COUNTERS.seen.load(), seen + 2);
     EXPECT_EQ(HIT_PARSE_COUNTERS.ok.load(), ok + 1);
     EXPECT_EQ(HIT_PARSE_COUNTERS.fail.load(), fail + 1);
@@ -98,8 +93,8 @@ TEST(OpcodeDispatch, DamageOnAnUnlockedCombatContextIsCountedSampledAndDumpedNot
 
 TEST(OpcodeDispatch, AShadowContextParsesOnlyDamageAndKeepsNoFlowStatistics) {
   in_scene([](DispatchScene& scene) {
-    DecoderContext ctx =
-        new_shadow_context("shadow-key", std::make_shared<testing::RecordingSink>());
+    const auto sink = std::make_shared<testing::RecordingSink>();
+    DecoderContext ctx = new_shadow_context("shadow-key", sink);
     const std::uint64_t frames = SHADOW_STATS.frames.load(), ok = SHADOW_STATS.ok_frames.load(),
                         records = SHADOW_STATS.records.load();
     dispatch(ctx, testing::hit_message({{}}));
@@ -112,20 +107,22 @@ TEST(OpcodeDispatch, AShadowContextParsesOnlyDamageAndKeepsNoFlowStatistics) {
     EXPECT_EQ(SHADOW_STATS.records.load(), records + 2) << "the hit and the DoT";
     EXPECT_FALSE(ctx.store->main_actor_id) << "the identity is not parsed";
     EXPECT_FALSE(flow_stats_of(ctx.name));
-    EXPECT_TRUE(sense::take_sense_packets().empty());
+    EXPECT_TRUE(sink->raw_messages().empty());
+    EXPECT_TRUE(sink->lines().empty());
+    EXPECT_TRUE(sink->heard().empty());
     EXPECT_EQ(scene.count("[METER-DUMP]"), 0u);
   });
 }
 
 // Diagnostics see their messages before the table and leave them unhandled; a combat
-// context hands every message to the sense overlay, a nickname context none.
+// context hands every message to the sink as a raw message, a nickname context none.
 TEST(OpcodeDispatch, DiagnosticOpcodesReachTheOverlayAndAreDumpedAsUnhandled) {
   in_scene([](DispatchScene& scene) {
     auto store = new_capture_store();
-    DecoderContext combat =
-        new_combat_context("k", store, std::make_shared<testing::RecordingSink>());
-    DecoderContext nickname =
-        new_nickname_context("k:nickname", store, std::make_shared<testing::RecordingSink>());
+    const auto combat_sink = std::make_shared<testing::RecordingSink>();
+    const auto nickname_sink = std::make_shared<testing::RecordingSink>();
+    DecoderContext combat = new_combat_context("k", store, combat_sink);
+    DecoderContext nickname = new_nickname_context("k:nickname", store, nickname_sink);
     const std::vector<Bytes> unhandled{{0x21, 0x8D, 1}, {0x0B, 0x61, 2}, {0x0C, 0x61, 3},
                                        {0x02, 0x38, 4}, {0x22, 0x38, 5}, {0x47, 0x38, 6},
                                        {0x99, 0x99, 7}};
@@ -138,7 +135,7 @@ TEST(OpcodeDispatch, DiagnosticOpcodesReachTheOverlayAndAreDumpedAsUnhandled) {
         dispatch(combat, p);
     std::vector<Bytes> all = unhandled;
     all.insert(all.end(), handled.begin(), handled.end());
-    EXPECT_EQ(sense::take_sense_packets(), all);
+    EXPECT_EQ(combat_sink->raw_messages(), all);
     EXPECT_EQ(scene.count("[METER-DUMP] FIRST unknown packet"), unhandled.size());
     EXPECT_NE(scene.log().find("[METER-DUMP] FIRST unknown packet 02 38 bundle=false len=3 "
                                "hex=02 38 04\n"),
@@ -146,7 +143,7 @@ TEST(OpcodeDispatch, DiagnosticOpcodesReachTheOverlayAndAreDumpedAsUnhandled) {
     for (const Bytes& p : handled)
       dispatch(nickname, p);
     dispatch(nickname, {0x02, 0x38, 9}, true);
-    EXPECT_TRUE(sense::take_sense_packets().empty());
+    EXPECT_TRUE(nickname_sink->raw_messages().empty());
     EXPECT_EQ(scene.count("[METER-DUMP]"), unhandled.size() + 1);
     EXPECT_NE(scene.log().find("unknown packet 02 38 bundle=true len=3 hex=02 38 09\n"),
               std::string::npos);
@@ -161,17 +158,17 @@ TEST(OpcodeDispatch, DiagnosticOpcodesReachTheOverlayAndAreDumpedAsUnhandled) {
 
 TEST(OpcodeDispatch, MessagesWithoutTwoOpcodeBytesAreIgnored) {
   in_scene([](DispatchScene&) {
-    DecoderContext ctx = new_combat_context("short", new_capture_store(),
-                                            std::make_shared<testing::RecordingSink>());
+    const auto sink = std::make_shared<testing::RecordingSink>();
+    DecoderContext ctx = new_combat_context("short", new_capture_store(), sink);
     for (const Bytes& message : std::vector<Bytes>{{0x05, 0x04},
                                                    {0x06, 0xF0, 0x04},
                                                    {0x80, 0x80, 0x80, 0x80, 0x80, 0x04, 0x38},
                                                    {0x80, 0x80}})
       dispatch_game_message(ctx, message, false);
-    EXPECT_TRUE(sense::take_sense_packets().empty());
+    EXPECT_TRUE(sink->raw_messages().empty());
     EXPECT_FALSE(flow_stats_of("short"));
     dispatch_game_message(ctx, Bytes{0x06, 0xF0, 0x04, 0x38}, false);
-    EXPECT_EQ(sense::take_sense_packets(), (std::vector<Bytes>{{0x04, 0x38}}));
+    EXPECT_EQ(sink->raw_messages(), (std::vector<Bytes>{{0x04, 0x38}}));
   });
 }
 

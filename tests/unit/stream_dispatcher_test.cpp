@@ -18,7 +18,6 @@
 #include "pcap_writer.h"
 #include "platform/pcap_capture.h"
 #include "recording_sink.h"
-#include "sense/sense_intake.h"
 #include "wait_until.h"
 
 namespace qnvx::capture {
@@ -62,7 +61,7 @@ CapturedPacket segment(std::string_view key, std::uint32_t seq, Bytes payload) {
 }
 
 // What the parsers saw: the messages of every combat context in order, from the opcode on
-// (the sense overlay takes them all), and per context how many messages were routed and how
+// (the sink takes them all), and per context how many messages were routed and how
 // many of them while the context was locked.
 struct Seen {
   std::vector<Bytes> combat;
@@ -85,8 +84,8 @@ void empty_flow_table() {
     count_flow_message(fmt::format("filler {}", i), FlowMessage::other, 0, false);
 }
 
-Seen seen(std::initializer_list<std::string> contexts) {
-  Seen out{sense::take_sense_packets(), {}};
+Seen seen(testing::RecordingSink& sink, std::initializer_list<std::string> contexts) {
+  Seen out{sink.take_raw_messages(), {}};
   for (const std::string& c : contexts)
     if (const auto stats = flow_stats_of(c)) out.counts[c] = {stats->total, stats->locked_pkts};
   return out;
@@ -151,7 +150,6 @@ private:
 class StreamDispatch : public ::testing::Test {
 protected:
   StreamDispatch() {
-    sense::take_sense_packets();
     empty_flow_table();
     PingState& ping = ping_state();
     std::lock_guard lock(ping.mutex);
@@ -171,7 +169,7 @@ TEST_F(StreamDispatch, TwelveMarkerSegmentsOpenNothingAndTheThirteenthOpensAndLo
   EXPECT_EQ(rig.counts().combat, 0u);
   EXPECT_EQ(rig.counts().marker_keys, 1u);
   EXPECT_EQ(rig.locked(), std::nullopt);
-  EXPECT_TRUE(sense::take_sense_packets().empty()) << "a stream without pipeline is not decoded";
+  EXPECT_TRUE(rig.sink->take_raw_messages().empty()) << "a stream without pipeline is not decoded";
   rig.at(1200ms);
   rig.send(kA, marked(13));
   EXPECT_EQ(rig.counts().combat, 1u);
@@ -181,7 +179,8 @@ TEST_F(StreamDispatch, TwelveMarkerSegmentsOpenNothingAndTheThirteenthOpensAndLo
   for (int i = 0; i < 12; ++i)
     decoded.insert(decoded.end(), {payload_of(marked(1)), payload_of(marked(2))});
   decoded.push_back(payload_of(marked(13)));
-  EXPECT_EQ(seen({a, a_nickname}), (Seen{decoded, {{a, {25, 1}}, {a_nickname, {25, 0}}}}))
+  EXPECT_EQ(seen(*rig.sink, {a, a_nickname}),
+            (Seen{decoded, {{a, {25, 1}}, {a_nickname, {25, 0}}}}))
       << "the twelve segments before come first, unlocked";
 }
 
@@ -204,7 +203,6 @@ TEST_F(StreamDispatch, AMarkerHitExactly3sOldStillCounts) {
     EXPECT_EQ(rig.counts().combat, c.opens ? 1u : 0u);
     EXPECT_EQ(rig.locked().has_value(), c.opens);
   }
-  sense::take_sense_packets();
 }
 
 TEST_F(StreamDispatch, TheSmallerKeyWinsAndTheOtherIsLockedOnceTheSmallerHasStoppedFor2s) {
@@ -230,7 +228,7 @@ TEST_F(StreamDispatch, TheSmallerKeyWinsAndTheOtherIsLockedOnceTheSmallerHasStop
     ASSERT_EQ(rig.locked(), s.locked)
         << s.key << " at " << std::chrono::duration<double, std::milli>(s.t).count() << " ms";
   }
-  sense::take_sense_packets();
+  rig.sink->take_raw_messages();
 }
 
 TEST_F(StreamDispatch, OnlyTheLockedStreamsReverseDirectionReachesTheClientMarkerCount) {
@@ -266,7 +264,7 @@ TEST_F(StreamDispatch, OnlyTheLockedStreamsReverseDirectionReachesTheClientMarke
         << "the capture time of the segment";
   }
   EXPECT_EQ(rig.counts().combat, 1u) << "the reverse direction needs no pipeline for it";
-  sense::take_sense_packets();
+  rig.sink->take_raw_messages();
 }
 
 // The lock goes with the first packet of any stream more than 5 s after the locked stream's
@@ -285,11 +283,11 @@ TEST_F(StreamDispatch, TheLockIsReleasedByTheNextPacketOfAnyStreamAfterMoreThan5
     SCOPED_TRACE(c.name);
     Rig rig(fake.clock);
     rig.markers(kA, 13, 0s); // the last at 1,200 ms
-    sense::take_sense_packets();
+    rig.sink->take_raw_messages();
     if (c.gap_segment) {
       rig.at(4000ms);
       rig.send_at(kA, rig.next_seq(kA) + 100, plain(1));
-      EXPECT_TRUE(sense::take_sense_packets().empty());
+      EXPECT_TRUE(rig.sink->take_raw_messages().empty());
     }
     rig.at(c.last + 5s);
     rig.send(kOther, plain(2));
@@ -309,7 +307,7 @@ TEST_F(StreamDispatch, WithoutAnyPacketTheLockStaysUntilTheCleanUpRemovesTheStre
   rig.at(31200ms + 1ns);
   EXPECT_EQ(rig.prune(), std::vector<std::string>{std::string(kA)});
   EXPECT_EQ(rig.locked(), std::nullopt);
-  sense::take_sense_packets();
+  rig.sink->take_raw_messages();
 }
 
 TEST_F(StreamDispatch, AStreamIdleForExactly30sSurvivesThePruneAndGoesWholeAtTheNext) {
@@ -341,7 +339,7 @@ TEST_F(StreamDispatch, AStreamIdleForExactly30sSurvivesThePruneAndGoesWholeAtThe
 
   rig.markers(kA, 12, 32s);
   EXPECT_EQ(rig.counts().combat, 0u) << "a pruned stream starts from scratch";
-  sense::take_sense_packets();
+  rig.sink->take_raw_messages();
 }
 
 TEST_F(StreamDispatch, AMarkerListStaysUntilItsNewestHitIsMoreThan3sOld) {
@@ -496,7 +494,7 @@ TEST_F(StreamDispatch, AReplayedCaptureOfTwoCandidateStreamsReachesTheSeamInStre
   }
   const Seen expected = expected_seen(events);
   const std::string a(kA), b(kB);
-  const Seen got = seen({a, a + ":nickname", b, b + ":nickname"});
+  const Seen got = seen(*rig.sink, {a, a + ":nickname", b, b + ":nickname"});
   ASSERT_EQ(got.combat.size(), expected.combat.size());
   for (std::size_t i = 0; i < got.combat.size(); ++i)
     EXPECT_EQ(got.combat[i], expected.combat[i]) << "message " << i;
@@ -533,7 +531,8 @@ TEST_F(StreamDispatch, SegmentsReorderedAroundTheLockAreDecodedInStreamOrder) {
   std::vector<Bytes> decoded;
   for (const Bytes& m : messages)
     decoded.push_back(payload_of(m));
-  EXPECT_EQ(seen({a, a_nickname}), (Seen{decoded, {{a, {16, 5}}, {a_nickname, {16, 0}}}}))
+  EXPECT_EQ(seen(*rig.sink, {a, a_nickname}),
+            (Seen{decoded, {{a, {16, 5}}, {a_nickname, {16, 0}}}}))
       << "11 to 15 locked; the eleven before the locking segment unlocked";
 }
 
@@ -581,7 +580,7 @@ TEST_F(StreamDispatch, AQuietStreamsGapIsGivenUpAndTheFramingLinesUpAgain) {
   const std::string a(kA), a_nickname = a + ":nickname";
   rig.markers(kA, 13, 0s);
   ASSERT_EQ(rig.locked(), a);
-  seen({a, a_nickname});
+  seen(*rig.sink, {a, a_nickname});
   const Bytes cut = plain(1), lost = plain(2);
   const Bytes after = concat({plain(3), plain(4), plain(5)});
   const std::uint32_t gap_at = rig.next_seq(kA) + 4;
@@ -594,21 +593,21 @@ TEST_F(StreamDispatch, AQuietStreamsGapIsGivenUpAndTheFramingLinesUpAgain) {
   };
   rig.at(1200ms + 200ms);
   expire();
-  EXPECT_TRUE(sense::take_sense_packets().empty()) << "the gap is young";
+  EXPECT_TRUE(rig.sink->take_raw_messages().empty()) << "the gap is young";
   rig.at(1200ms + 249ms);
   expire();
-  EXPECT_TRUE(sense::take_sense_packets().empty()) << "a sweep waits 50 ms after the last";
+  EXPECT_TRUE(rig.sink->take_raw_messages().empty()) << "a sweep waits 50 ms after the last";
   rig.at(1200ms + 250ms);
   expire();
-  EXPECT_EQ(seen({a}).combat,
+  EXPECT_EQ(seen(*rig.sink, {a}).combat,
             (std::vector<Bytes>{payload_of(plain(3)), payload_of(plain(4)), payload_of(plain(5))}));
 }
 
 // The dispatch thread gives a quiet stream's gap up by itself, within a wake-up.
 TEST_F(StreamDispatch, TheDispatchThreadGivesUpAQuietGapByItself) {
   auto queue = std::make_shared<PacketQueue>(std::nullopt);
-  StreamDispatcher dispatcher(queue, new_capture_store(),
-                              std::make_shared<testing::RecordingSink>());
+  const auto sink = std::make_shared<testing::RecordingSink>();
+  StreamDispatcher dispatcher(queue, new_capture_store(), sink);
   start_dispatch_thread(dispatcher);
   std::uint32_t seq = 1000;
   for (int i = 0; i < 13; ++i) {
@@ -621,7 +620,7 @@ TEST_F(StreamDispatch, TheDispatchThreadGivesUpAQuietGapByItself) {
   fake.clock.advance(250ms);
   std::vector<Bytes> got;
   EXPECT_TRUE(testing::wait_until([&] {
-    for (Bytes& b : sense::take_sense_packets())
+    for (Bytes& b : sink->take_raw_messages())
       got.push_back(std::move(b));
     return got.size() >= 16;
   }));
