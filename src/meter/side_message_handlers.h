@@ -1,9 +1,9 @@
 // side_message_handlers.h - the meter service's handlers of the decoder's side messages: life
 // and death, rage and buffs (the identity and roster handlers are in identity_events.h).
 //
-// The decoder calls them on the packet dispatch thread whether or not the meter engine
-// exists. Until the deaths and buffs of the meter service are built, every handler keeps its
-// call as a line of text so tests can read what reached it: at most 1,024 lines since the
+// The decoders' sink (meter_event_sink.h) calls them on the packet dispatch thread whether or not
+// the meter engine exists. Until the deaths and buffs of the meter service are built, every handler
+// keeps its call as a line of text so tests can read what reached it: at most 1,024 lines since the
 // last take.
 #pragma once
 
