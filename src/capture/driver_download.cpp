@@ -1,74 +1,23 @@
 #include "capture/driver_download.h"
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 
-#include <curl/curl.h>
-#include <openssl/evp.h>
-
 #include "base/debug_log.h"
+#include "base/https_download.h"
+#include "base/sha256.h"
 #include "platform/files.h"
 
 namespace qnvx::capture {
 namespace {
 
-constexpr long kTimeoutSeconds = 30;
+constexpr std::chrono::seconds kTimeout{30};
 
 std::mutex settings_mutex;
 DriverDownloadSettings& stored_settings() {
   static DriverDownloadSettings settings;
   return settings;
-}
-
-// Why one GET failed: before the body arrived, or while it was read.
-struct FetchFailure {
-  bool reading_body = false;
-  std::string text;
-};
-
-struct Transfer {
-  std::string body;
-  bool body_started = false;
-  bool too_large = false;
-};
-
-std::size_t append_body(char* data, std::size_t size, std::size_t count, void* user) {
-  auto* transfer = static_cast<Transfer*>(user);
-  const std::size_t n = size * count;
-  transfer->body_started = true;
-  if (transfer->body.size() + n > kMaxDriverBytes) {
-    transfer->too_large = true;
-    return 0; // ends the transfer with a write error
-  }
-  transfer->body.append(data, n);
-  return n;
-}
-
-std::expected<std::string, FetchFailure>
-https_get(const std::string& url, const std::optional<std::filesystem::path>& ca_file) {
-  static std::once_flag global_init;
-  std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
-  if (!curl) return std::unexpected(FetchFailure{false, "cannot start an HTTPS request"});
-  Transfer transfer;
-  char error[CURL_ERROR_SIZE] = {};
-  CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT, kTimeoutSeconds);
-  curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, append_body);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
-  if (ca_file) curl_easy_setopt(c, CURLOPT_CAINFO, ca_file->c_str());
-  const CURLcode rc = curl_easy_perform(c);
-  if (rc == CURLE_OK) return std::move(transfer.body);
-  std::string text = transfer.too_large
-                         ? "body larger than " + std::to_string(kMaxDriverBytes) + " bytes"
-                     : *error ? std::string(error)
-                              : std::string(curl_easy_strerror(rc));
-  return std::unexpected(FetchFailure{transfer.body_started, std::move(text)});
 }
 
 bool is_sha256_hex(std::string_view text) {
@@ -86,7 +35,7 @@ std::string lower(std::string text) {
 // Fetches and checks one host's file; the body when it may be installed.
 std::expected<std::string, std::string> fetch_driver(const std::string& address,
                                                      const DriverDownloadSettings& settings) {
-  auto body = https_get(address, settings.ca_file);
+  auto body = base::https_download(address, {kMaxDriverBytes, kTimeout, settings.ca_file});
   if (!body)
     return std::unexpected(
         (body.error().reading_body ? "download read failed: " : "download failed: ") +
@@ -94,7 +43,7 @@ std::expected<std::string, std::string> fetch_driver(const std::string& address,
   if (body->size() < kMinDriverBytes)
     return std::unexpected("downloaded file too small (" + std::to_string(body->size()) +
                            " bytes < 10000), aborted");
-  if (const std::string hash = sha256_hex(*body); hash != lower(settings.sha256))
+  if (const std::string hash = base::sha256_hex(*body); hash != lower(settings.sha256))
     return std::unexpected("downloaded file does not match the pinned SHA-256 (got " + hash +
                            "), refused");
   return std::move(*body);
@@ -110,19 +59,6 @@ void set_driver_download_settings(DriverDownloadSettings settings) {
 DriverDownloadSettings driver_download_settings() {
   std::lock_guard lock(settings_mutex);
   return stored_settings();
-}
-
-std::string sha256_hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < length; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 0xF];
-  }
-  return out;
 }
 
 Status download_driver_file(const std::filesystem::path& target) {

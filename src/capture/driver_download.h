@@ -38,7 +38,4 @@ DriverDownloadSettings driver_download_settings();
 // Downloads the driver file to `target`, trying each host in order.
 Status download_driver_file(const std::filesystem::path& target);
 
-// Lower-case hex of the SHA-256 of `bytes`.
-std::string sha256_hex(std::string_view bytes);
-
 } // namespace qnvx::capture

@@ -36,7 +36,7 @@ std::vector<CharacterIdentity> take_character_bindings() {
   return bindings().take();
 }
 
-void merge_aether_observations(CharacterArchive&, const std::vector<meter::AetherObservation>&) {
+void merge_aether_observations(CharacterArchive&, const std::vector<AetherObservation>&) {
   base::note_seam("merge_aether_observations");
 }
 

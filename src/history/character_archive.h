@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "meter/meter_engine.h"
-
 namespace qnvx::history {
 
 struct CharacterArchive;
@@ -27,8 +25,18 @@ struct CharacterIdentity {
 // Until the archive is built it keeps the bindings (at most 1,024 since the last take).
 void bind_character_identity(CharacterArchive& archive, CharacterIdentity identity);
 std::vector<CharacterIdentity> take_character_bindings();
+
+// One character's aether values as the meter observed them.
+struct AetherObservation {
+  std::string name;
+  std::uint32_t base = 0;
+  std::uint32_t bonus = 0;
+  std::uint64_t updated_ms = 0;
+
+  bool operator==(const AetherObservation&) const = default;
+};
 void merge_aether_observations(CharacterArchive& archive,
-                               const std::vector<meter::AetherObservation>& observations);
+                               const std::vector<AetherObservation>& observations);
 // Writes character_history.json when the archive has changed.
 void flush_character_archive(CharacterArchive& archive);
 // Keeps the main character's combat power until its next identification. Until the archive

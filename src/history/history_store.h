@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "meter/snapshot_records.h"
+#include "history/fight_records.h"
 
 namespace qnvx::history {
 
@@ -27,14 +27,14 @@ struct HistoryRecord {
   std::string id;
   std::uint32_t target_id = 0;
   std::uint64_t total_damage = 0;
-  std::optional<meter::TargetInfo> target_info;
-  meter::CombatInfos combat_infos;
+  std::optional<TargetInfo> target_info;
+  CombatInfos combat_infos;
   // Actor -> skill key -> figures, on the record's target.
-  std::map<std::uint32_t, std::map<std::uint32_t, meter::SkillStats>> player_skill_stats;
-  std::map<std::uint32_t, meter::SkillStats> player_stats_total;
+  std::map<std::uint32_t, std::map<std::uint32_t, SkillStats>> player_skill_stats;
+  std::map<std::uint32_t, SkillStats> player_stats_total;
   std::map<std::uint32_t, std::string> player_names;
-  std::map<std::uint32_t, meter::PlayerOverviewStat> player_stats;
-  std::map<std::uint32_t, std::vector<meter::BuffSummary>> use_buffs_by_target;
+  std::map<std::uint32_t, PlayerOverviewStat> player_stats;
+  std::map<std::uint32_t, std::vector<BuffSummary>> use_buffs_by_target;
   bool pvp = false;
   std::optional<std::string> pvp_job; // class key of the opponent
   bool pvp_killer_is_me = false;
@@ -58,9 +58,9 @@ void set_history_dir(HistoryStore& store, const std::filesystem::path& folder);
 void load_history(HistoryStore& store);
 // A copy of the records, oldest first.
 std::vector<HistoryRecord> list_history(HistoryStore& store);
-// One record for every target of the fight's final snapshot, created now.
-void append_fight_records(HistoryStore& store, meter::MeterSnapshot snapshot);
-// One finished PvP fight.
+// Adds the records after the stored ones, in their order; then the oldest beyond the limit go.
+void add_history_records(HistoryStore& store, std::vector<HistoryRecord> records);
+// The same for one record.
 void push_history_record(HistoryStore& store, HistoryRecord record);
 
 } // namespace qnvx::history

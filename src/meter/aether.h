@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "history/character_archive.h"
+
 namespace qnvx::meter {
 
 class MeterStore;
@@ -37,15 +39,9 @@ struct PendingAether {
   std::optional<std::string> owner_at_stash; // kept for its debug line only
 };
 
-// One character's aether values as the character archive and the aether view take them.
-struct AetherObservation {
-  std::string name;
-  std::uint32_t base = 0;
-  std::uint32_t bonus = 0;
-  std::uint64_t updated_ms = 0;
-
-  bool operator==(const AetherObservation&) const = default;
-};
+// The character archive's record of one character's aether values; the aether view gives the
+// same.
+using history::AetherObservation;
 
 // Merges one decoded observation into the pending record.
 void stash_aether_packet(MeterStore& store, bool base_present, std::uint32_t base,

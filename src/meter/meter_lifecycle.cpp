@@ -9,6 +9,7 @@
 #include "capture/ping.h"
 #include "history/history_store.h"
 #include "meter/combat_state.h"
+#include "meter/fight_history.h"
 #include "meter/fight_reset.h"
 #include "meter/main_actor.h"
 #include "meter/meter_engine.h"
@@ -91,7 +92,7 @@ void reset_meter(MeterEngine& engine, bool emit_empty) {
   if (std::optional<MeterSnapshot> snapshot = compute_meter_snapshot(store)) {
     if (DEBUG_MODE) log_reset(store, *snapshot);
     if (snapshot->total_damage != 0) {
-      history::append_fight_records(*engine.pve_history_store, std::move(*snapshot));
+      append_fight_records(*engine.pve_history_store, std::move(*snapshot));
       post_event("meter-history-updated", nullptr);
     }
   } else if (DEBUG_MODE) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/sha256.h"
 #include "capture/capture_driver.h"
 #include "capture/driver_download.h"
 #include "fake_platform.h"
@@ -211,7 +212,7 @@ protected:
     if (second) routes["/two/static/WinDivert64.sys"] = *second;
     auto server = std::make_unique<testing::HttpsServer>(routes, ca);
     set_driver_download_settings(
-        {{server->base() + "/one", server->base() + "/two"}, sha256_hex(good), ca});
+        {{server->base() + "/one", server->base() + "/two"}, base::sha256_hex(good), ca});
     return server;
   }
 };
@@ -233,8 +234,8 @@ TEST_F(DriverDownloadTest, AFileOfTheWrongHashIsNeverInstalled) {
   const std::string two = server->base() + "/two/static/WinDivert64.sys";
   EXPECT_EQ(repaired.error(), "download failed on all 2 sources: " + one +
                                   ": downloaded file does not match the pinned SHA-256 (got " +
-                                  sha256_hex(std::string(20'000, 'X')) + "), refused | " + two +
-                                  ": download failed: The requested URL returned error: 404");
+                                  base::sha256_hex(std::string(20'000, 'X')) + "), refused | " +
+                                  two + ": download failed: The requested URL returned error: 404");
   EXPECT_FALSE(std::filesystem::exists(driver));
   EXPECT_EQ(opens(), 0) << "no probe after a failed download";
 }
