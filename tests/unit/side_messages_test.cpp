@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app_state.h"
-#include "app/ui_job_performer.h"
 #include "base/debug_log.h"
 #include "capture/hex_text.h"
 #include "capture/opcode_dispatch.h"
@@ -11,14 +9,7 @@
 #include "capture/parser/side_messages.h"
 #include "child_process.h"
 #include "damage_messages.h"
-#include "emitted_events.h"
 #include "fake_platform.h"
-#include "history/character_archive.h"
-#include "meter/combat_state.h"
-#include "meter/fight_reset.h"
-#include "meter/meter_engine.h"
-#include "meter/side_message_handlers.h"
-#include "meter/summons.h"
 #include "recording_sink.h"
 
 namespace qnvx::capture {
@@ -27,6 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::Bytes;
 using testing::concat;
+using testing::expect_in_child;
 using testing::u32_bytes;
 using testing::varints;
 using V = std::vector<std::string>;
@@ -42,33 +34,50 @@ Bytes text_bytes(std::string_view text) {
   return {text.begin(), text.end()};
 }
 
-// The process-wide counters, throttles and seam records of the parsers start fresh in a
-// child with the platform faked, debug lines beside the fake executable and, unless a
-// scenario asks otherwise, the meter engine.
-struct SideScene {
+// A combat context whose records go to a recording sink, on the fake platform with debug lines
+// beside the fake executable.
+class SideMessageTest : public ::testing::Test {
+protected:
   testing::FakePlatform fake;
-  DecoderContext ctx =
-      new_combat_context("side", new_capture_store(), std::make_shared<testing::RecordingSink>());
+  std::shared_ptr<testing::RecordingSink> recording = std::make_shared<testing::RecordingSink>();
+  testing::RecordingSink& sink = *recording;
+  DecoderContext ctx = new_combat_context("side", new_capture_store(), recording);
 
-  explicit SideScene(bool with_engine = true) {
+  void SetUp() override {
     std::filesystem::create_directories(fake.paths.exe.parent_path());
     base::DEBUG_MODE = true;
-    if (with_engine) meter::init_meter_engine();
-    meter::take_side_handler_calls();
-    history::take_pending_powers();
   }
+  void TearDown() override { base::DEBUG_MODE = false; }
+
   void dispatch(const Bytes& payload) {
     dispatch_game_message(ctx, testing::framed(payload, 3), false);
   }
-  meter::MeterStore& store() { return meter::meter_store(*meter::meter_engine()); }
+  // The sink's lines since the last call.
+  V new_lines() {
+    const V all = sink.lines();
+    const V fresh(all.begin() + static_cast<std::ptrdiff_t>(std::min(seen_, all.size())),
+                  all.end());
+    seen_ = all.size();
+    return fresh;
+  }
   std::string log() const { return testing::read_file(fake.paths.exe.parent_path() / "debug.log"); }
   std::size_t count(std::string_view text) const { return testing::count_occurrences(log(), text); }
   bool logged(std::string_view text) const { return count(text) > 0; }
+
+private:
+  std::size_t seen_ = 0;
 };
 
-void in_scene(const std::function<void(SideScene&)>& scenario) {
-  testing::expect_in_scene<SideScene>(scenario);
-}
+using HitPointMessage = SideMessageTest;
+using EntityInfoMessage = SideMessageTest;
+using SummonMessages = SideMessageTest;
+using ZoneMessage = SideMessageTest;
+using BuffMessage = SideMessageTest;
+using PartyRosterMessage = SideMessageTest;
+using CharacterNameMessage = SideMessageTest;
+using CombatPowerMessage = SideMessageTest;
+using AetherScan = SideMessageTest;
+using SideMessages = SideMessageTest;
 
 // Eight FF bytes, then 07 02 06 two bytes on and the owner behind it.
 Bytes summon_tail(std::uint16_t owner) {
@@ -87,8 +96,8 @@ TEST(HexText, EachByteIsTwoUpperCaseDigits) {
   EXPECT_TRUE(hex_byte_list(Bytes{}).empty());
 }
 
-// Hand-typed hex: a piece is one byte or nothing.
-TEST(HexText, TypedHexGivesOneByteForEachPieceThatReadsAsOne) {
+// Hand-typed hex: each word is one byte or nothing.
+TEST(HexText, TypedHexGivesOneByteForEachWordThatReadsAsOne) {
   const std::pair<const char*, Bytes> cases[] = {
       {"2a 38 zz 01", {0x2A, 0x38, 0x01}},
       {"  2A\t38\n\n0ff +7 ", {0x2A, 0x38, 0xFF, 0x07}},
@@ -100,45 +109,33 @@ TEST(HexText, TypedHexGivesOneByteForEachPieceThatReadsAsOne) {
     EXPECT_EQ(hex_bytes_of_text(text), bytes) << text;
 }
 
-TEST(HitPointMessage, TheFastPathTakesFiveBytesOfHitPointsFromId100On) {
-  in_scene([](SideScene& scene) {
-    scene.dispatch(hp_fast(99, Bytes(5, 0xFF)));
-    EXPECT_TRUE(meter::take_side_handler_calls().empty()) << "an id below 100 is ignored";
-    scene.dispatch(hp_fast(100, Bytes(5, 0xFF)));
-    scene.dispatch(hp_fast(100, Bytes(5, 0x00)));
-    EXPECT_EQ(meter::take_side_handler_calls(), (V{"on_entity_alive 100", "on_entity_death 100"}));
-    EXPECT_TRUE(scene.logged("[METER-HP-FOR] big-hp raw tid=100 hp=1099511627775 len=11 "
-                             "hex=00 8D 64 02 01 00 FF FF FF FF FF\n"))
-        << scene.log();
-    EXPECT_TRUE(scene.logged("[HP8D] tail_dist off=+7 sum=1 hits=1 full=0 truncated=1\n"))
+TEST_F(HitPointMessage, TheFastPathTakesFiveBytesOfHitPointsFromId100On) {
+  // In a child: the tail histograms and the big-hp window are process-wide.
+  expect_in_child([&] {
+    dispatch(hp_fast(99, Bytes(5, 0xFF)));
+    EXPECT_TRUE(new_lines().empty()) << "an id below 100 is ignored";
+    dispatch(hp_fast(100, Bytes(5, 0xFF)));
+    dispatch(hp_fast(100, Bytes(5, 0x00)));
+    EXPECT_EQ(new_lines(), (V{"hp 100 1099511627775 fast", "hp 100 0 fast"}));
+    EXPECT_TRUE(logged("[METER-HP-FOR] big-hp raw tid=100 hp=1099511627775 len=11 "
+                       "hex=00 8D 64 02 01 00 FF FF FF FF FF\n"))
+        << log();
+    EXPECT_TRUE(logged("[HP8D] tail_dist off=+7 sum=1 hits=1 full=0 truncated=1\n"))
         << "the first message reports at once";
 
-    EXPECT_FALSE(parse_hp_update(hp_fast(100, Bytes{1, 2, 3, 4})));
-    EXPECT_TRUE(meter::take_side_handler_calls().empty()) << "four bytes publish nothing";
-    scene.fake.clock.advance(60s);
-    EXPECT_FALSE(parse_hp_update(hp_fast(100, Bytes{1, 2, 3, 4})));
-    EXPECT_TRUE(scene.logged("[HP8D] tail_dist off=+7 sum=2 hits=4 full=0 truncated=4\n"))
+    EXPECT_FALSE(parse_hp_update(sink, hp_fast(100, Bytes{1, 2, 3, 4})));
+    EXPECT_TRUE(new_lines().empty()) << "four bytes publish nothing";
+    fake.clock.advance(60s);
+    EXPECT_FALSE(parse_hp_update(sink, hp_fast(100, Bytes{1, 2, 3, 4})));
+    EXPECT_TRUE(logged("[HP8D] tail_dist off=+7 sum=2 hits=4 full=0 truncated=4\n"))
         << "every message counts, the short ones too";
-    EXPECT_TRUE(scene.logged("[HP8D] tail_dist off=+7 v=0 c=1 sum=2 hits=4\n"));
-    EXPECT_TRUE(scene.logged("[HP8D] tail_dist off=+7 v=255 c=1 sum=2 hits=4\n"));
+    EXPECT_TRUE(logged("[HP8D] tail_dist off=+7 v=0 c=1 sum=2 hits=4\n"));
+    EXPECT_TRUE(logged("[HP8D] tail_dist off=+7 v=255 c=1 sum=2 hits=4\n"));
 
     for (int i = 0; i < 5; ++i)
-      scene.dispatch(hp_fast(200, Bytes{0x81, 0xF0, 0xFA, 0x02, 0x00})); // 50,000,001
-    EXPECT_EQ(scene.count("big-hp raw tid=200"), 3u) << "three lines a second";
-  });
-}
-
-TEST(HitPointMessage, TheMainActorsMessagesAreCountedInAMinutelyLine) {
-  in_scene([](SideScene& scene) {
-    scene.store().with_state([](meter::CombatState& s) { s.main_actor_id = 300; });
-    for (int i = 0; i < 3; ++i)
-      scene.dispatch(hp_fast(300, Bytes{1, 0, 0, 0, 0}));
-    scene.fake.clock.advance(60s);
-    scene.dispatch(hp_fast(300, Bytes{1, 0, 0, 0, 0}));
-    scene.dispatch(hp_fast(301, Bytes{1, 0, 0, 0, 0}));
-    EXPECT_EQ(scene.count("[HP8D] self_8d n=1 window=60s\n"), 1u) << scene.log();
-    EXPECT_EQ(scene.count("[HP8D] self_8d n=3 window=60s\n"), 1u);
-    EXPECT_EQ(scene.count("[HP8D] self_8d"), 2u);
+      dispatch(hp_fast(200, Bytes{0x81, 0xF0, 0xFA, 0x02, 0x00})); // 50,000,001
+    EXPECT_EQ(count("big-hp raw tid=200"), 3u) << "three lines a second";
+    EXPECT_EQ(new_lines(), V(5, "hp 200 50000001 fast")) << "but every message is published";
   });
 }
 
@@ -153,148 +150,131 @@ Bytes hp_generic(std::uint8_t flags, const Bytes& lists) {
   return concat({Bytes{0x00, 0x8D}, varints({100}), Bytes{flags}, lists});
 }
 
-TEST(HitPointMessage, GenericListsPublishHitPointsAndRage) {
-  in_scene([](SideScene& scene) {
+TEST_F(HitPointMessage, GenericListsPublishHitPointsAndRage) {
+  // In a child: the "first five, then every hundredth" counters are process-wide.
+  expect_in_child([&] {
     const Bytes minus_five = concat({varints({1}), Bytes{0}, u64_bytes(std::uint64_t(-5))});
-    scene.dispatch(hp_generic(0x03, concat({rage_list(1, 2, 50), minus_five})));
-    EXPECT_EQ(meter::take_side_handler_calls(), V{"on_rage_update 100 50 false 0"})
+    dispatch(hp_generic(0x03, concat({rage_list(1, 2, 50), minus_five})));
+    EXPECT_EQ(new_lines(), V{"rage 100 50 max=None"})
         << "a negative hp publishes neither death nor life";
-    EXPECT_TRUE(scene.logged("[HP8D] neg_hp_skipped n=1 actor=100 hp=-5（不发布生死，只发布 "
-                             "hp>=0）\n"));
-    EXPECT_TRUE(scene.logged("[HP8D] generic n=1 actor=100 flags=0x03 rage=Some(50) "
-                             "max_rage=None hp=Some(-5) max_hp=None complete=true\n"))
-        << scene.log();
+    EXPECT_TRUE(logged("[HP8D] neg_hp_skipped n=1 actor=100 hp=-5（不发布生死，只发布 "
+                       "hp>=0）\n"));
+    EXPECT_TRUE(logged("[HP8D] generic n=1 actor=100 flags=0x03 rage=Some(50) "
+                       "max_rage=None hp=Some(-5) max_hp=None complete=true\n"))
+        << log();
 
     const Bytes both = concat({varints({2}), Bytes{2}, u32_bytes(10), Bytes{9}, u32_bytes(90)});
     const Bytes hp = concat({varints({2}), Bytes{0}, u64_bytes(7), Bytes{0}, u64_bytes(8)});
-    scene.dispatch(hp_generic(0x03, concat({both, hp, Bytes{0xEE}})));
-    EXPECT_EQ(meter::take_side_handler_calls(),
-              (V{"on_entity_alive 100", "on_rage_update 100 10 true 90"}));
-    EXPECT_TRUE(scene.logged("rage=Some(10) max_rage=Some(90) hp=Some(8) max_hp=None "
-                             "complete=false\n"))
+    dispatch(hp_generic(0x03, concat({both, hp, Bytes{0xEE}})));
+    EXPECT_EQ(new_lines(), (V{"hp 100 8", "rage 100 10 max=Some(90)"}));
+    EXPECT_TRUE(logged("rage=Some(10) max_rage=Some(90) hp=Some(8) max_hp=None "
+                       "complete=false\n"))
         << "the last entry of a kind wins";
 
     // Six rage entries are too many: the legacy reading takes varint, varint, hp.
-    scene.dispatch(hp_generic(0x03, concat({varints({6}), Bytes(30, 1), u32_bytes(44)})));
-    EXPECT_TRUE(scene.logged("[HP8D] not_parsed n=1 reason=generic-fail flags=0x03 len=39 "
-                             "hex=03 06 01 01"));
-    EXPECT_EQ(meter::take_side_handler_calls(), V{"on_entity_alive 100"});
-    scene.dispatch(hp_generic(0x00, concat({varints({1, 2}), u32_bytes(1'000'000'001)})));
-    scene.dispatch(hp_generic(0x00, concat({varints({1, 2}), u32_bytes(0)})));
-    EXPECT_TRUE(scene.logged("reason=flags0"));
-    EXPECT_EQ(meter::take_side_handler_calls(), V{"on_entity_death 100"})
-        << "a legacy hp above 1,000,000,000 is refused";
+    dispatch(hp_generic(0x03, concat({varints({6}), Bytes(30, 1), u32_bytes(44)})));
+    EXPECT_TRUE(logged("[HP8D] not_parsed n=1 reason=generic-fail flags=0x03 len=39 "
+                       "hex=03 06 01 01"));
+    EXPECT_EQ(new_lines(), V{"hp 100 16843009"});
+    dispatch(hp_generic(0x00, concat({varints({1, 2}), u32_bytes(1'000'000'001)})));
+    dispatch(hp_generic(0x00, concat({varints({1, 2}), u32_bytes(0)})));
+    EXPECT_TRUE(logged("reason=flags0"));
+    EXPECT_EQ(new_lines(), V{"hp 100 0"}) << "a legacy hp above 1,000,000,000 is refused";
 
-    EXPECT_FALSE(parse_hp_update(hp_generic(0x04, {})));
+    EXPECT_FALSE(parse_hp_update(sink, hp_generic(0x04, {})));
     // The test process may have counted unparsed messages before this child was made.
-    EXPECT_TRUE(scene.logged(" flags=0x04 count=255 tag=FF len=4 hex=04\n")) << scene.log();
+    EXPECT_TRUE(logged(" flags=0x04 count=255 tag=FF len=4 hex=04\n")) << log();
   });
 }
 
-TEST(HitPointMessage, AuthoritativeHitPointsNeedAnIdAndAMaximumInRange) {
-  in_scene([](SideScene&) {
-    const auto message = [](std::uint32_t id, std::uint32_t max) {
-      return concat({Bytes{0x1B, 0x92}, varints({id, 4'000'000'000u, max})});
-    };
-    EXPECT_TRUE(parse_hp_authoritative(message(100, 50'000'000)));
-    EXPECT_TRUE(parse_hp_authoritative(message(9'999'999, 1)));
-    EXPECT_FALSE(parse_hp_authoritative(message(99, 1)));
-    EXPECT_FALSE(parse_hp_authoritative(message(10'000'000, 1)));
-    EXPECT_FALSE(parse_hp_authoritative(message(100, 0)));
-    EXPECT_FALSE(parse_hp_authoritative(message(100, 50'000'001)));
-  });
+TEST_F(HitPointMessage, AuthoritativeHitPointsNeedAnIdAndAMaximumInRange) {
+  const struct {
+    std::uint32_t id, max;
+    bool accepted;
+  } cases[] = {
+      {100, 50'000'000, true}, {9'999'999, 1, true}, {99, 1, false},
+      {10'000'000, 1, false},  {100, 0, false},      {100, 50'000'001, false},
+  };
+  for (const auto& c : cases) {
+    const Bytes message = concat({Bytes{0x1B, 0x92}, varints({c.id, 4'000'000'000u, c.max})});
+    EXPECT_EQ(parse_hp_authoritative(sink, message), c.accepted) << c.id << " " << c.max;
+    EXPECT_EQ(new_lines(),
+              c.accepted ? V{fmt::format("exact-hp {} 4000000000/{}", c.id, c.max)} : V{});
+  }
 }
 
-TEST(EntityInfoMessage, OneLinePerIdAndHalfSecond) {
-  in_scene([](SideScene& scene) {
+TEST_F(EntityInfoMessage, OneRecordPerIdAndHalfSecond) {
+  // In a child: the throttle of the ids is process-wide.
+  expect_in_child([&] {
     const auto info = [](std::uint32_t id) {
       return concat({Bytes{0x21, 0x8D}, varints({id, 3}), Bytes{0x2A}});
     };
-    scene.dispatch(info(500));
-    scene.fake.clock.advance(300ms);
-    scene.dispatch(info(500));
-    EXPECT_EQ(scene.count("[METER-218D] id=500 "), 1u);
-    EXPECT_TRUE(scene.logged("[METER-218D] id=500 type=3 tail=Some(42) is_player=false "
-                             "is_main=false mob_code=None known_boss=false target_boss=false "
-                             "hp_cur=None hp_max=None len=6\n"))
-        << scene.log();
-    scene.fake.clock.advance(200ms);
-    scene.dispatch(info(500));
-    EXPECT_EQ(scene.count("[METER-218D] id=500 "), 2u);
-    scene.dispatch(Bytes{0x21, 0x8D, 0x05});
-    EXPECT_TRUE(scene.logged("[METER-218D] id=5 type=-1 tail=None"));
+    const auto record = [](std::uint32_t id) {
+      return fmt::format("entity {} type=Some(3) tail=Some(42) len=6", id);
+    };
+    dispatch(info(500));
+    fake.clock.advance(300ms);
+    dispatch(info(500));
+    EXPECT_EQ(new_lines(), V{record(500)});
+    fake.clock.advance(200ms);
+    dispatch(info(500));
+    EXPECT_EQ(new_lines(), V{record(500)});
+    dispatch(Bytes{0x21, 0x8D, 0x05});
+    EXPECT_EQ(new_lines(), V{"entity 5 type=None tail=None len=3"});
 
     // With 500 and 5 in it, 254 more ids make 256: 500 is still throttled. One more makes
     // 257, and the next message empties the map before its lookup.
     for (std::uint32_t id = 1000; id < 1254; ++id)
-      scene.dispatch(info(id));
-    scene.dispatch(info(500));
-    EXPECT_EQ(scene.count("[METER-218D] id=500 "), 2u) << "500 was accepted a moment ago";
-    scene.dispatch(info(1254));
-    scene.dispatch(info(500));
-    EXPECT_EQ(scene.count("[METER-218D] id=500 "), 3u);
+      dispatch(info(id));
+    EXPECT_EQ(new_lines().size(), 254u);
+    dispatch(info(500));
+    EXPECT_TRUE(new_lines().empty()) << "500 was accepted a moment ago";
+    dispatch(info(1254));
+    dispatch(info(500));
+    EXPECT_EQ(new_lines(), (V{record(1254), record(500)}));
   });
 }
 
-TEST(SummonMessages, SummonsAndSpawnsBindTheirOwners) {
-  in_scene([](SideScene& scene) {
-    const auto summon = [](std::uint32_t id, std::uint32_t owner) {
-      return concat({Bytes{0x04, 0x8D}, varints({id}), Bytes(4, 0), varints({owner})});
-    };
-    scene.dispatch(summon(5000, 5000));
-    EXPECT_TRUE(meter::list_summon_owners(scene.store()).empty()) << "its own owner";
-    EXPECT_FALSE(parse_summon(concat({Bytes{0x04, 0x8D}, varints({5000}), Bytes{0, 0, 1, 0, 7}})));
-    EXPECT_FALSE(parse_summon(summon(99, 7)));
-    scene.dispatch(summon(5000, 7));
+TEST_F(SummonMessages, SummonsAndSpawnsBindTheirOwners) {
+  const auto summon = [](std::uint32_t id, std::uint32_t owner) {
+    return concat({Bytes{0x04, 0x8D}, varints({id}), Bytes(4, 0), varints({owner})});
+  };
+  dispatch(summon(5000, 5000));
+  EXPECT_TRUE(new_lines().empty()) << "its own owner";
+  EXPECT_FALSE(
+      parse_summon(sink, concat({Bytes{0x04, 0x8D}, varints({5000}), Bytes{0, 0, 1, 0, 7}})));
+  EXPECT_FALSE(parse_summon(sink, summon(99, 7)));
+  dispatch(summon(5000, 7));
 
-    // A spawn with its mob code before 00 40 02 and an owner in the tail.
-    const Bytes tail = summon_tail(8);
-    scene.dispatch(concat({Bytes{0x41, 0x36}, varints({6000}), Bytes{0x39, 0x30, 0x00},
-                           Bytes{0x00, 0x40, 0x02}, tail}));
-    EXPECT_TRUE(scene.logged("[METER-MOB] 41 36 registered target=6000 mob_code=12345\n"));
-    const std::unordered_map<std::uint32_t, std::uint32_t> registered{{6000, 12345}};
-    EXPECT_EQ(meter::list_target_mob_codes(scene.store()), registered);
+  // A spawn with its mob code before 00 40 02 and an owner in the tail.
+  const Bytes tail = summon_tail(8);
+  dispatch(concat({Bytes{0x41, 0x36}, varints({6000}), Bytes{0x39, 0x30, 0x00},
+                   Bytes{0x00, 0x40, 0x02}, tail}));
+  EXPECT_TRUE(logged("[METER-MOB] 41 36 registered target=6000 mob_code=12345\n"));
+  EXPECT_EQ(new_lines(),
+            (V{"summon owner=7 summon=5000", "mob 6000 code=12345", "summon owner=8 summon=6000"}));
 
-    // The marker at offset 1 leaves no room for a code (target 0x40); the tail still binds.
-    EXPECT_TRUE(parse_mob_spawn(concat({Bytes{0x41, 0x00, 0x40, 0x02}, tail})));
-    EXPECT_TRUE(scene.logged("[METER-MOB] 41 36 marker@1 (<3, no room) target=64 len=19\n"));
-    // Without a marker, under the short key of a large target.
-    EXPECT_TRUE(parse_mob_spawn(concat({Bytes{0x41, 0x36}, varints({1'000'001}), tail})));
-    EXPECT_TRUE(scene.logged("[METER-MOB] 41 36 no marker found target=1000001 len=20 "
-                             "hex=[65, 54, 193, 132, 61, 255"));
-    EXPECT_FALSE(parse_mob_spawn(concat(
-        {Bytes{0x41, 0x36}, varints({70}), Bytes(8, 0xFF), Bytes{0x07, 0x02, 0x06, 0x46, 0x00}})))
-        << "an owner equal to the key";
-    EXPECT_FALSE(parse_mob_spawn(Bytes{0x41, 0x36, 0x00, 0x00, 0x40, 0x02}));
-    EXPECT_EQ(meter::list_summon_owners(scene.store()),
-              (std::unordered_map<std::uint32_t, std::uint32_t>{
-                  {5000, 7}, {6000, 8}, {64, 8}, {16'961, 8}}));
-    EXPECT_EQ(meter::list_target_mob_codes(scene.store()), registered) << "no code read";
-  });
+  // The marker at offset 1 leaves no room for a code (target 0x40); the tail still binds.
+  EXPECT_TRUE(parse_mob_spawn(sink, concat({Bytes{0x41, 0x00, 0x40, 0x02}, tail})));
+  EXPECT_TRUE(logged("[METER-MOB] 41 36 marker@1 (<3, no room) target=64 len=19\n"));
+  // Without a marker, under the short key of a large target.
+  EXPECT_TRUE(parse_mob_spawn(sink, concat({Bytes{0x41, 0x36}, varints({1'000'001}), tail})));
+  EXPECT_TRUE(logged("[METER-MOB] 41 36 no marker found target=1000001 len=20 "
+                     "hex=[65, 54, 193, 132, 61, 255"));
+  EXPECT_FALSE(parse_mob_spawn(sink, concat({Bytes{0x41, 0x36}, varints({70}), Bytes(8, 0xFF),
+                                             Bytes{0x07, 0x02, 0x06, 0x46, 0x00}})))
+      << "an owner equal to the key";
+  EXPECT_FALSE(parse_mob_spawn(sink, Bytes{0x41, 0x36, 0x00, 0x00, 0x40, 0x02}));
+  EXPECT_EQ(new_lines(), (V{"summon owner=8 summon=64", "summon owner=8 summon=16961"}))
+      << "no code read";
 }
 
-TEST(ZoneMessage, OnlyZoneChangeZeroResetsAndOnlyWhenTheStoreAgrees) {
-  in_scene([](SideScene& scene) {
-    (void)app::app_state();
-    base::DEBUG_MODE = true;
-    platform::HeadlessShell shell({});
-    app::start_ui_jobs(shell);
-    scene.store().with_state([&](meter::CombatState& s) {
-      s.target_skill_stats[900][7][11'020'000].counts = 1;
-      s.last_damage_s = meter::now_unix_s() - 10;
-    });
-    EXPECT_FALSE(parse_zone_change(Bytes{0x23, 0x36, 0x01}));
-    EXPECT_FALSE(parse_zone_change(Bytes{0x23, 0x36}));
-    scene.dispatch(Bytes{0x23, 0x36, 0x00});
-    scene.dispatch(Bytes{0x23, 0x36, 0x00, 0x07});
-    (void)testing::emitted_events(shell); // the worker has done the jobs posted so far
-    EXPECT_EQ(scene.count("[METER-ZONE] zone change detected -> combat reset (identity "
-                          "preserved)\n"),
-              1u)
-        << scene.log();
-    EXPECT_EQ(scene.count("[METER-ZONE] executing reset (zone change / wipe settle)\n"), 1u);
-    EXPECT_TRUE(scene.logged("[METER-ZONE] ignored (debounce 0.00s < 4s)\n")) << scene.log();
-  });
+TEST_F(ZoneMessage, OnlyZoneChangeZeroIsAZoneChange) {
+  EXPECT_FALSE(parse_zone_change(sink, Bytes{0x23, 0x36, 0x01}));
+  EXPECT_FALSE(parse_zone_change(sink, Bytes{0x23, 0x36}));
+  dispatch(Bytes{0x23, 0x36, 0x00});
+  dispatch(Bytes{0x23, 0x36, 0x00, 0x07});
+  EXPECT_EQ(new_lines(), (V{"zone", "zone"}));
 }
 
 struct Buff {
@@ -313,42 +293,39 @@ Bytes buff_message(const Buff& b) {
                  u64_bytes(b.expiry), varints({b.actor})});
 }
 
-TEST(BuffMessage, TimedAndPermanentBuffsReachTheMeter) {
-  in_scene([](SideScene& scene) {
-    scene.dispatch(buff_message({.op = 0x2B, .duration = 1000, .one_byte = true}));
-    EXPECT_EQ(meter::take_side_handler_calls(),
-              V{"on_buff_update 900 7 20012345 1000 false false 0"})
-        << "the alternative layout of 2B 38, duration and actor behind its code";
-    EXPECT_TRUE(parse_buff_add(buff_message({.op = 0x2A, .one_byte = true})));
-    EXPECT_TRUE(meter::take_side_handler_calls().empty())
-        << "2A 38 has no alternative layout: its code is skipped";
+TEST_F(BuffMessage, TimedAndPermanentBuffsReachTheSink) {
+  dispatch(buff_message({.op = 0x2B, .duration = 1000, .one_byte = true}));
+  EXPECT_EQ(new_lines(),
+            V{"buff target=900 actor=7 skill=20012345 duration=1000 fresh=false expiry=None op=2B"})
+      << "the alternative layout of 2B 38, duration and actor behind its code";
+  EXPECT_TRUE(parse_buff_add(sink, buff_message({.op = 0x2A, .one_byte = true})));
+  EXPECT_TRUE(new_lines().empty()) << "2A 38 has no alternative layout: its code is skipped";
 
-    scene.dispatch(buff_message({.duration = 3'600'001}));
-    scene.dispatch(buff_message({.duration = 3'600'000, .expiry = 1'700'000'005'000}));
-    scene.dispatch(buff_message({.code = 150'000'000, .duration = 0xFFFFFFFF}));
-    EXPECT_EQ(meter::take_side_handler_calls(),
-              (V{"on_buff_update 900 7 20012345 3600000 true true 1700000005000",
-                 "on_permanent_buff 900 7 150000000"}));
-    EXPECT_TRUE(scene.logged("[METER-BUFF] duration suspicious DROPPED target=900 actor=7 "
-                             "skill=20012345 duration_ms=3600001 opcode=2A38 packet_len=28"));
-    EXPECT_TRUE(scene.logged("[BUFF-SRV] skill=20012345 fresh=true dur=3600000 st_lo=3487923080 "
-                             "st_hi=395 st_u64=1700000005000 local_now=1700000000000 "
-                             "delta=5000\n"))
-        << scene.log();
-    EXPECT_TRUE(scene.logged("[METER-BUFF] buff permanent target=900 actor=7 skill=150000000 "
-                             "opcode=2A38 packet_len=28 hex=2A 38"));
+  dispatch(buff_message({.duration = 3'600'001}));
+  dispatch(buff_message({.duration = 3'600'000, .expiry = 1'700'000'005'000}));
+  dispatch(buff_message({.code = 150'000'000, .duration = 0xFFFFFFFF}));
+  EXPECT_EQ(new_lines(), (V{"buff target=900 actor=7 skill=20012345 duration=3600000 fresh=true "
+                            "expiry=Some(1700000005000) op=2A",
+                            "permanent target=900 actor=7 skill=150000000 op=2A len=28"}));
+  EXPECT_TRUE(logged("[METER-BUFF] duration suspicious DROPPED target=900 actor=7 "
+                     "skill=20012345 duration_ms=3600001 opcode=2A38 packet_len=28"));
+  EXPECT_TRUE(logged("[BUFF-SRV] skill=20012345 fresh=true dur=3600000 st_lo=3487923080 "
+                     "st_hi=395 st_u64=1700000005000 local_now=1700000000000 "
+                     "delta=5000\n"))
+      << log();
 
-    EXPECT_TRUE(parse_buff_add(buff_message({.code = 30'000'000})));
-    EXPECT_TRUE(scene.logged("[METER-BUFF] buff skipped target=900 skill=30000000 opcode=2A38 "
-                             "packet_len=28"));
-    EXPECT_FALSE(parse_buff_add(buff_message({.actor = 1})));
-    EXPECT_TRUE(meter::take_side_handler_calls().empty());
+  EXPECT_TRUE(parse_buff_add(sink, buff_message({.code = 30'000'000})));
+  EXPECT_TRUE(logged("[METER-BUFF] buff skipped target=900 skill=30000000 opcode=2A38 "
+                     "packet_len=28"));
+  EXPECT_FALSE(parse_buff_add(sink, buff_message({.actor = 1})));
+  EXPECT_TRUE(new_lines().empty());
 
-    scene.dispatch(buff_message({.code = 118'000'001, .duration = 500}));
-    EXPECT_TRUE(scene.logged("[METER-BUFF] STACKPROBE short=1180 skill=118000001 op=2A "
-                             "target=900 at_off=4 b0=00 b1=00 unk=5 len=28 hex=2A 38"));
-    EXPECT_TRUE(scene.logged("[METER-BUFF] STACKPROBE-DUR short=1180 skill=118000001 dur=500\n"));
-  });
+  dispatch(buff_message({.code = 118'000'001, .duration = 500}));
+  EXPECT_TRUE(logged("[METER-BUFF] STACKPROBE short=1180 skill=118000001 op=2A "
+                     "target=900 at_off=4 b0=00 b1=00 unk=5 len=28 hex=2A 38"));
+  EXPECT_TRUE(logged("[METER-BUFF] STACKPROBE-DUR short=1180 skill=118000001 dur=500\n"));
+  EXPECT_EQ(new_lines(),
+            V{"buff target=900 actor=7 skill=118000001 duration=500 fresh=true expiry=None op=2A"});
 }
 
 Bytes removal(std::uint32_t count, std::uint32_t declared) {
@@ -358,24 +335,23 @@ Bytes removal(std::uint32_t count, std::uint32_t declared) {
   return out;
 }
 
-TEST(BuffMessage, RemovalsEndPermanentBuffsOnlyInBatchesOfFive) {
-  in_scene([](SideScene& scene) {
-    scene.dispatch(removal(4, 4));
-    EXPECT_TRUE(meter::take_side_handler_calls().empty());
-    EXPECT_TRUE(scene.logged("[METER-BUFF] buff removed entity=900 count=4 batched=false "
-                             "codes=[20000000, 20000001, 20000002, 20000003]\n"))
-        << scene.log();
-    EXPECT_TRUE(scene.logged("[METER-BUFF] buff removed raw entity=900 len=29 offset=29 "
-                             "exhausted=true hex=2C 38"));
-    scene.dispatch(removal(5, 5));
-    EXPECT_EQ(meter::take_side_handler_calls(), V{"on_buffs_removed 900"});
+TEST_F(BuffMessage, RemovalsEndPermanentBuffsOnlyInBatchesOfFive) {
+  dispatch(removal(4, 4));
+  EXPECT_TRUE(new_lines().empty());
+  EXPECT_TRUE(logged("[METER-BUFF] buff removed entity=900 count=4 batched=false "
+                     "codes=[20000000, 20000001, 20000002, 20000003]\n"))
+      << log();
+  EXPECT_TRUE(logged("[METER-BUFF] buff removed raw entity=900 len=29 offset=29 "
+                     "exhausted=true hex=2C 38"));
+  dispatch(removal(5, 5));
+  EXPECT_EQ(new_lines(), V{"removed 900"});
 
-    // A count the bytes cannot hold is refused before anything is reserved.
-    EXPECT_FALSE(parse_buff_remove(removal(5, 0xFFFFFFFF)));
-    EXPECT_FALSE(parse_buff_remove(removal(5, 0x55555556))); // 3 x count wraps 32 bits to 2
-    EXPECT_FALSE(parse_buff_remove(removal(5, 6)));
-    EXPECT_FALSE(parse_buff_remove(concat({Bytes{0x2C, 0x38}, varints({0, 0})})));
-  });
+  // A count the bytes cannot hold is refused before anything is reserved.
+  EXPECT_FALSE(parse_buff_remove(sink, removal(5, 0xFFFFFFFF)));
+  EXPECT_FALSE(parse_buff_remove(sink, removal(5, 0x55555556))); // 3 x count wraps 32 bits to 2
+  EXPECT_FALSE(parse_buff_remove(sink, removal(5, 6)));
+  EXPECT_FALSE(parse_buff_remove(sink, concat({Bytes{0x2C, 0x38}, varints({0, 0})})));
+  EXPECT_TRUE(new_lines().empty());
 }
 
 struct Member {
@@ -389,11 +365,16 @@ struct Member {
   Bytes gap = {};
 };
 
+constexpr std::uint32_t kGear = 900;
+
+std::uint64_t character_id(const Member& m) {
+  return std::uint64_t{m.world} << 48 | (1000u + m.slot);
+}
+
 Bytes member_record(const Member& m) {
-  const std::uint64_t character_id = std::uint64_t{m.world} << 48 | (1000u + m.slot);
-  return concat({Bytes{0x00, m.slot}, u64_bytes(character_id),
+  return concat({Bytes{0x00, m.slot}, u64_bytes(character_id(m)),
                  Bytes{static_cast<std::uint8_t>(m.name.size())}, text_bytes(m.name),
-                 u32_bytes(m.job), u32_bytes(m.level), u32_bytes(900), m.gap,
+                 u32_bytes(m.job), u32_bytes(m.level), u32_bytes(kGear), m.gap,
                  u16_bytes(m.echo.value_or(m.world)), Bytes{1, 2, 3}, u64_bytes(m.power)});
 }
 
@@ -405,149 +386,122 @@ Bytes roster_message(std::uint32_t declared, std::initializer_list<Member> membe
   return out;
 }
 
+// The sink's line of a roster of party "Party" in dungeon 77.
+std::string roster_line(bool complete, std::initializer_list<Member> members) {
+  V records;
+  for (const Member& m : members)
+    records.push_back(fmt::format("{}/{}/{}/{}/{}/{}/{}/{}", m.name, m.job, m.power,
+                                  character_id(m), m.level, kGear, m.world, m.slot));
+  return fmt::format("roster Party dungeon=77 complete={} [{}]", complete,
+                     fmt::join(records, ", "));
+}
+
 const Member kAlpha{}, kBravo{.slot = 2, .name = "Bravo", .job = 45};
 const Member kCharlie{.slot = 3, .name = "Charlie", .job = 30};
 const Member kDelta{.slot = 4, .name = "Delta", .job = 47, .gap = {9, 9, 9}};
 
-// The roster's members, by name.
-V roster_names(meter::MeterStore& store) {
-  V names = store.with_state([](const meter::CombatState& s) {
-    V out;
-    for (const auto& [key, entry] : s.party_roster)
-      out.push_back(entry.name);
-    return out;
-  });
-  std::ranges::sort(names);
-  return names;
-}
-
-std::optional<std::string> roster_class(meter::MeterStore& store, std::string_view name) {
-  return store.with_state([name](const meter::CombatState& s) {
-    const meter::RosterEntry* entry = meter::roster_lookup_name(s, name);
-    return entry ? entry->class_key : std::optional<std::string>("no entry");
-  });
-}
-
-TEST(PartyRosterMessage, DecodesEveryMemberWithItsClassAndReportsOnce) {
-  in_scene([](SideScene& scene) {
+TEST_F(PartyRosterMessage, DecodesEveryMemberWithItsJobAndReportsOnce) {
+  // In a child: the report is left out when it repeats the last one of the process.
+  expect_in_child([&] {
     const Bytes roster = roster_message(4, {kAlpha, kBravo, kCharlie, kDelta});
-    scene.dispatch(roster);
-    scene.dispatch(roster);
-    EXPECT_EQ(roster_names(scene.store()), (V{"Alpha", "Bravo", "Charlie", "Delta"}));
-    EXPECT_EQ(scene.count("[ROSTER-SUM] party='Party' dungeon=77 declared=4 decoded=4 vacant=0 "
-                          "complete=true aborts=[]\n"),
+    dispatch(roster);
+    dispatch(roster);
+    EXPECT_EQ(new_lines(), V(2, roster_line(true, {kAlpha, kBravo, kCharlie, kDelta})))
+        << "Delta's job behind a gap of three bytes";
+    EXPECT_EQ(count("[ROSTER-SUM] party='Party' dungeon=77 declared=4 decoded=4 vacant=0 "
+                    "complete=true aborts=[]\n"),
               1u)
-        << scene.log();
-    EXPECT_TRUE(scene.logged("[ROSTER-MEM] slot=1 name=Alpha cpower=1234k raw=1234567 raw_off=31 "
-                             "len=5 sid=1001 echo=1001\n"));
-    EXPECT_EQ(roster_class(scene.store(), "Bravo"), "fighter");
-    EXPECT_EQ(roster_class(scene.store(), "Charlie"), "cleric");
-    EXPECT_EQ(roster_class(scene.store(), "Delta"), "fighter") << "behind a gap of three bytes";
+        << log();
+    EXPECT_TRUE(logged("[ROSTER-MEM] slot=1 name=Alpha cpower=1234k raw=1234567 raw_off=31 "
+                       "len=5 sid=1001 echo=1001\n"));
   });
 }
 
-TEST(PartyRosterMessage, ABadMemberAbortsOnlyItselfAndTheRestStillDecodes) {
-  in_scene([](SideScene& scene) {
-    Member bad = kCharlie;
-    bad.level = 0;
-    const Bytes roster = roster_message(4, {kAlpha, kBravo, bad, kDelta});
-    const std::size_t third = roster_message(4, {kAlpha, kBravo}).size();
-    EXPECT_TRUE(parse_party_roster(roster));
-    EXPECT_EQ(roster_names(scene.store()), (V{"Alpha", "Bravo", "Delta"}));
-    EXPECT_TRUE(
-        scene.logged(fmt::format("decoded=3 vacant=0 complete=false aborts=[level=0@{}]\n", third)))
-        << scene.log();
+TEST_F(PartyRosterMessage, ABadMemberAbortsOnlyItselfAndTheRestStillDecodes) {
+  Member bad = kCharlie;
+  bad.level = 0;
+  const Bytes roster = roster_message(4, {kAlpha, kBravo, bad, kDelta});
+  const std::size_t third = roster_message(4, {kAlpha, kBravo}).size();
+  EXPECT_TRUE(parse_party_roster(sink, roster));
+  EXPECT_EQ(new_lines(), V{roster_line(false, {kAlpha, kBravo, kDelta})});
+  EXPECT_TRUE(logged(fmt::format("decoded=3 vacant=0 complete=false aborts=[level=0@{}]\n", third)))
+      << log();
 
-    // A vacant second slot is skipped; a record that cannot be found ends the roster.
-    const Bytes vacant =
-        concat({roster_message(3, {kAlpha}), Bytes{0, 2}, Bytes(9, 0), member_record(kCharlie)});
-    EXPECT_TRUE(parse_party_roster(vacant));
-    EXPECT_TRUE(scene.logged("declared=3 decoded=2 vacant=1 complete=true aborts=[]\n"));
-    Member far = kBravo;
-    far.slot = 5;
-    EXPECT_TRUE(parse_party_roster(roster_message(3, {kAlpha, far})));
-    EXPECT_TRUE(scene.logged("declared=3 decoded=1 vacant=0 complete=false "
-                             "aborts=[next_member_lost@"));
-    Member unanchored = kAlpha;
-    unanchored.echo = 5000;
-    EXPECT_TRUE(parse_party_roster(roster_message(1, {unanchored})));
-    EXPECT_TRUE(scene.logged("aborts=[no_world_id_anchor@31 nl=5 want=1001 near=88 13 01 02 03 87 "
-                             "D6 12 00 00 00 00 00 !short=13B:tail_lost]\n"));
+  // A vacant second slot is skipped; a record that cannot be found ends the roster.
+  const Bytes vacant =
+      concat({roster_message(3, {kAlpha}), Bytes{0, 2}, Bytes(9, 0), member_record(kCharlie)});
+  EXPECT_TRUE(parse_party_roster(sink, vacant));
+  EXPECT_TRUE(logged("declared=3 decoded=2 vacant=1 complete=true aborts=[]\n"));
+  EXPECT_EQ(new_lines(), V{roster_line(true, {kAlpha, kCharlie})});
+  Member far = kBravo;
+  far.slot = 5;
+  EXPECT_TRUE(parse_party_roster(sink, roster_message(3, {kAlpha, far})));
+  EXPECT_TRUE(logged("declared=3 decoded=1 vacant=0 complete=false "
+                     "aborts=[next_member_lost@"));
+  EXPECT_EQ(new_lines(), V{roster_line(false, {kAlpha})});
+  Member unanchored = kAlpha;
+  unanchored.echo = 5000;
+  EXPECT_TRUE(parse_party_roster(sink, roster_message(1, {unanchored})));
+  EXPECT_TRUE(logged("aborts=[no_world_id_anchor@31 nl=5 want=1001 near=88 13 01 02 03 87 "
+                     "D6 12 00 00 00 00 00 !short=13B:tail_lost]\n"));
+  EXPECT_EQ(new_lines(), V{roster_line(false, {})});
 
-    // A combat power cut off by the end drops the message; a broken header too.
-    EXPECT_FALSE(parse_party_roster(Bytes(roster.begin(), roster.end() - 1)));
-    EXPECT_FALSE(parse_party_roster(roster_message(13, {kAlpha})));
-    EXPECT_FALSE(parse_party_roster(roster_message(0, {kAlpha})));
-    EXPECT_EQ(roster_names(scene.store()), (V{"Alpha", "Charlie"}))
-        << "the complete roster with a vacant slot replaced the earlier one; nothing else came";
-  });
+  // A combat power cut off by the end drops the message; a broken header too.
+  EXPECT_FALSE(parse_party_roster(sink, Bytes(roster.begin(), roster.end() - 1)));
+  EXPECT_FALSE(parse_party_roster(sink, roster_message(13, {kAlpha})));
+  EXPECT_FALSE(parse_party_roster(sink, roster_message(0, {kAlpha})));
+  EXPECT_TRUE(new_lines().empty()) << "nothing else came";
 }
 
 Bytes name_message(std::uint32_t id, const Bytes& names) {
   return concat({Bytes{0x45, 0x36}, varints({id, 1, 2}), Bytes{0xEE}, names});
 }
 
-TEST(CharacterNameMessage, TheLongestOfFiveReadingsWins) {
-  in_scene([](SideScene& scene) {
-    // From +0 a six-byte name "\x07Hello", from +1 the seven-byte "HelloXY".
-    scene.dispatch(name_message(42, concat({Bytes{6, 7}, text_bytes("HelloXY")})));
-    EXPECT_EQ(meter::player_name_of(scene.store(), 42), "HelloXY");
-    EXPECT_FALSE(parse_character_name(name_message(0, concat({Bytes{5}, text_bytes("Hello")}))));
-    EXPECT_FALSE(parse_character_name(name_message(42, Bytes{0, 0, 0, 0, 0, 0})));
-  });
+TEST_F(CharacterNameMessage, TheLongestOfFiveReadingsWins) {
+  // From +0 a six-byte name "\x07Hello", from +1 the seven-byte "HelloXY".
+  dispatch(name_message(42, concat({Bytes{6, 7}, text_bytes("HelloXY")})));
+  EXPECT_EQ(new_lines(), V{"name 42 HelloXY"});
+  EXPECT_FALSE(
+      parse_character_name(sink, name_message(0, concat({Bytes{5}, text_bytes("Hello")}))));
+  EXPECT_FALSE(parse_character_name(sink, name_message(42, Bytes{0, 0, 0, 0, 0, 0})));
+  EXPECT_TRUE(new_lines().empty());
 }
 
-TEST(CombatPowerMessage, GoesToTheStoreAndTheArchiveWithAnEngine) {
-  in_scene([](SideScene& scene) {
-    scene.dispatch(concat({Bytes{0x56, 0x36}, u32_bytes(123'456)}));
-    EXPECT_EQ(scene.store().with_state([](meter::CombatState& s) { return s.main_combat_power; }),
-              123'456u);
-    EXPECT_EQ(history::take_pending_powers(), std::vector<std::uint32_t>{123'456});
-    EXPECT_FALSE(parse_combat_power(concat({Bytes{0x56, 0x36}, u32_bytes(10'000'001)})));
-    EXPECT_FALSE(parse_combat_power(concat({Bytes{0x56, 0x36}, u32_bytes(0)})));
-  });
-  testing::expect_in_child([] {
-    SideScene scene(false);
-    EXPECT_TRUE(parse_combat_power(concat({Bytes{0x56, 0x36}, u32_bytes(123'456)})));
-    EXPECT_TRUE(history::take_pending_powers().empty()) << "nothing without the engine";
-  });
+TEST_F(CombatPowerMessage, AValueFromOneToTenMillionReachesTheSink) {
+  dispatch(concat({Bytes{0x56, 0x36}, u32_bytes(123'456)}));
+  EXPECT_EQ(new_lines(), V{"power 123456"});
+  EXPECT_FALSE(parse_combat_power(sink, concat({Bytes{0x56, 0x36}, u32_bytes(10'000'001)})));
+  EXPECT_FALSE(parse_combat_power(sink, concat({Bytes{0x56, 0x36}, u32_bytes(0)})));
+  EXPECT_TRUE(new_lines().empty());
 }
 
-TEST(AetherScan, BaseAndBonusStandBehindTheMark) {
-  in_scene([](SideScene& scene) {
-    const auto pending = [&] {
-      return scene.store().with_state([](meter::CombatState& s) {
-        return s.pending_aether
-                   ? std::pair(s.pending_aether->base, s.pending_aether->bonus)
-                   : std::pair(std::optional<std::uint32_t>(), std::optional<std::uint32_t>());
-      });
-    };
-    const Bytes mark{0x01, 0x87, 0x93, 0x03};
-    EXPECT_FALSE(scan_aether_values(concat({Bytes{0x99, 0x99, 0x0C}, mark, Bytes{0x85, 0x07, 1}})))
-        << "a base of 901";
-    EXPECT_FALSE(scan_aether_values(concat({mark, Bytes{0x84, 0x06, 0x7D, 1}})))
-        << "a mark at offset 0 has no type";
-    scene.dispatch(concat({Bytes{0x0C, 0x61, 0x0C}, mark, Bytes{0x84, 0x06, 0x7D}}));
-    EXPECT_EQ(pending(),
-              std::pair(std::optional<std::uint32_t>(772), std::optional<std::uint32_t>(125)));
-    EXPECT_TRUE(scene.logged("[METER-AETHER-RAW] len=10 found=true hex=0C 61 0C 01 87 93 03 84 06 "
-                             "7D\n"));
-    EXPECT_TRUE(scan_aether_values(concat({Bytes{0x99, 0x99, 0x08}, mark, Bytes{0x64}})));
-    EXPECT_EQ(pending(),
-              std::pair(std::optional<std::uint32_t>(772), std::optional<std::uint32_t>(100)))
-        << "a bonus alone keeps the base";
-  });
+TEST_F(AetherScan, BaseAndBonusStandBehindTheMark) {
+  const Bytes mark{0x01, 0x87, 0x93, 0x03};
+  EXPECT_FALSE(
+      scan_aether_values(sink, concat({Bytes{0x99, 0x99, 0x0C}, mark, Bytes{0x85, 0x07, 1}})))
+      << "a base of 901";
+  EXPECT_FALSE(scan_aether_values(sink, concat({mark, Bytes{0x84, 0x06, 0x7D, 1}})))
+      << "a mark at offset 0 has no type";
+  EXPECT_TRUE(new_lines().empty());
+  dispatch(concat({Bytes{0x0C, 0x61, 0x0C}, mark, Bytes{0x84, 0x06, 0x7D}}));
+  EXPECT_EQ(new_lines(), V{"aether base=Some(772) bonus=125"});
+  EXPECT_TRUE(logged("[METER-AETHER-RAW] len=10 found=true hex=0C 61 0C 01 87 93 03 84 06 "
+                     "7D\n"));
+  EXPECT_TRUE(scan_aether_values(sink, concat({Bytes{0x99, 0x99, 0x08}, mark, Bytes{0x64}})));
+  EXPECT_EQ(new_lines(), V{"aether base=None bonus=100"}) << "a bonus alone";
 }
 
 // Every message cut at every byte: each parser refuses or takes what is there, never reading
 // past the end (the sanitized run sees each cut as its own allocation).
-TEST(SideMessages, EveryTruncationIsHandledWithinItsBytes) {
-  in_scene([](SideScene&) {
+TEST_F(SideMessages, EveryTruncationIsHandledWithinItsBytes) {
+  // In a child: the cuts would move the process-wide counters, throttles and last roster
+  // report that the tests above count from.
+  expect_in_child([&] {
     const Bytes mark{0x01, 0x87, 0x93, 0x03};
     const Bytes tail = summon_tail(8);
     struct Case {
       std::string_view name;
-      bool (*parse)(Payload);
+      bool (*parse)(GameEventSink&, Payload);
       Bytes message;
     };
     const Case cases[] = {
@@ -572,11 +526,11 @@ TEST(SideMessages, EveryTruncationIsHandledWithinItsBytes) {
         {"aether", scan_aether_values, concat({Bytes{0x0C, 0x61, 0x0C}, mark, Bytes{4, 5}})},
     };
     for (const Case& c : cases) {
-      EXPECT_TRUE(c.parse(c.message)) << c.name << " whole";
+      EXPECT_TRUE(c.parse(sink, c.message)) << c.name << " whole";
       for (std::size_t size = 0; size < c.message.size(); ++size) {
         const auto cut = std::make_unique<std::uint8_t[]>(size);
         std::copy_n(c.message.begin(), size, cut.get());
-        (void)c.parse(Payload(cut.get(), size));
+        (void)c.parse(sink, Payload(cut.get(), size));
       }
     }
   });
