@@ -23,6 +23,10 @@ std::optional<ProcessMemory> process_memory();
 // The command line of every process this user may read, its arguments joined by single
 // spaces; an error when the system lists no process at all.
 std::expected<std::vector<std::string>, std::string> process_command_lines();
+// The same, read from a folder laid out like /proc. A process that ends while it is read is
+// left out, never an error.
+std::expected<std::vector<std::string>, std::string>
+process_command_lines_in(const std::filesystem::path& proc);
 
 // From now on a fatal signal (a crash) appends a panic block to each of `files` before the
 // previous handling of the signal runs. Only what is safe inside a signal handler is done.

@@ -1,12 +1,18 @@
+#include <algorithm>
 #include <fstream>
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/fake/fake_env.h"
 #include "platform/files.h"
 #include "platform/linux/linux_paths.h"
+#include "platform/process.h"
 #include "platform/thread.h"
 #include "temp_dir.h"
 
@@ -117,6 +123,64 @@ TEST(SpawnThread, NamesTheThreadAndCatchesWhatEscapes) {
   set_escape_handler(previous);
   EXPECT_EQ(seen_name, "aether-archive-");
   EXPECT_EQ(escaped, "aether-archive-writer: disk full");
+}
+
+// Each case lays out a /proc-like folder: numbered folders are processes, and one that lacks
+// its cmdline or cannot be read is one that ended while the folder was listed.
+TEST(ProcessCommandLines, ReadAProcLikeFolderAndSkipProcessesThatWent) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> cmdlines; // folder, contents
+    std::vector<std::string> gone;                             // folders without a cmdline
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"arguments joined by spaces",
+       {{"1", std::string("/sbin/init\0splash\0", 18)}, {"self", "not a process"}},
+       {},
+       {"/sbin/init splash"}},
+      {"kernel threads have no command line",
+       {{"2", ""}, {"3", std::string("sh\0", 3)}},
+       {},
+       {"sh"}},
+      {"a process that went is left out",
+       {{"4", std::string("Aion2.exe\0--gameid=A2_TW\0", 26)}},
+       {"5", "6"},
+       {"Aion2.exe --gameid=A2_TW"}},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir proc;
+    for (const auto& [folder, text] : c.cmdlines) {
+      fs::create_directories(proc.path() / folder);
+      std::ofstream(proc.path() / folder / "cmdline", std::ios::binary) << text;
+    }
+    for (const auto& folder : c.gone)
+      fs::create_directories(proc.path() / folder);
+    auto lines = process_command_lines_in(proc.path());
+    ASSERT_TRUE(lines) << c.name << ": " << lines.error();
+    std::ranges::sort(*lines);
+    EXPECT_EQ(*lines, c.want) << c.name;
+  }
+}
+
+TEST(ProcessCommandLines, AFolderWithoutProcessesIsAnError) {
+  testing::TempDir proc;
+  fs::create_directories(proc.path() / "sys");
+  EXPECT_EQ(process_command_lines_in(proc.path()).error(), "no process listed");
+  EXPECT_FALSE(process_command_lines_in(proc.path() / "missing"));
+}
+
+// Processes start and end all the time while the real /proc is read.
+TEST(ProcessCommandLines, ProcessesEndingMidReadAreNoError) {
+  const char* argv[] = {"/bin/sh", "-c", "while :; do /bin/true; done", nullptr};
+  pid_t churn = 0;
+  ASSERT_EQ(posix_spawn(&churn, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+  int failures = 0;
+  for (int i = 0; i < 200; ++i)
+    if (!process_command_lines()) ++failures;
+  kill(churn, SIGKILL);
+  waitpid(churn, nullptr, 0);
+  EXPECT_EQ(failures, 0);
 }
 
 } // namespace

@@ -35,18 +35,21 @@ std::optional<ProcessMemory> process_memory() {
   return ProcessMemory{rss, hwm, anon + swap};
 }
 
-std::expected<std::vector<std::string>, std::string> process_command_lines() {
+std::expected<std::vector<std::string>, std::string>
+process_command_lines_in(const std::filesystem::path& proc) {
   namespace fs = std::filesystem;
+  // Processes come and go while the folder is read: every failure past the listing itself
+  // means a process that has gone, so it is skipped rather than reported.
   std::error_code ec;
-  fs::directory_iterator proc("/proc", ec);
-  if (ec) return std::unexpected("/proc: " + ec.message());
+  fs::directory_iterator entries(proc, ec);
+  if (ec) return std::unexpected(proc.string() + ": " + ec.message());
   std::vector<std::string> out;
   bool any = false;
-  for (const auto& entry : proc) {
-    const std::string name = entry.path().filename().string();
+  for (; !ec && entries != fs::directory_iterator(); entries.increment(ec)) {
+    const std::string name = entries->path().filename().string();
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
     any = true;
-    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+    std::ifstream in(entries->path() / "cmdline", std::ios::binary);
     std::string line{std::istreambuf_iterator<char>(in), {}};
     while (!line.empty() && line.back() == '\0')
       line.pop_back();
@@ -56,6 +59,10 @@ std::expected<std::vector<std::string>, std::string> process_command_lines() {
   }
   if (!any) return std::unexpected(std::string("no process listed"));
   return out;
+}
+
+std::expected<std::vector<std::string>, std::string> process_command_lines() {
+  return process_command_lines_in("/proc");
 }
 
 namespace {
