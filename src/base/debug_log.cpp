@@ -64,8 +64,15 @@ std::uint64_t DebugLog::stamp_ms() {
   return static_cast<std::uint64_t>((now - *clock_start_).count() / 1'000'000);
 }
 
-const std::optional<fs::path>& DebugLog::extra_log_dir() {
-  std::call_once(extra_dir_once_, [this] { extra_dir_ = make_extra_log_dir(); });
+std::optional<fs::path> DebugLog::extra_log_dir() {
+  // The Desktop is fixed for a run of the program; a test that installs a fake platform
+  // brings another, and a folder worked out for an earlier one may be gone.
+  auto desktop = platform::paths().desktop();
+  std::lock_guard lock(extra_dir_mutex_);
+  if (extra_dir_for_ != desktop) {
+    extra_dir_ = make_extra_log_dir();
+    extra_dir_for_ = std::move(desktop);
+  }
   return extra_dir_;
 }
 
@@ -77,7 +84,7 @@ void DebugLog::write(std::string_view text) {
   if (exe.has_parent_path()) targets.push_back(exe.parent_path() / "debug.log");
   targets.push_back(config_dir() / "debug.log");
   if (DEBUG_MODE.load(std::memory_order_relaxed)) {
-    if (const auto& extra = extra_log_dir()) targets.push_back(*extra / "debug.log");
+    if (auto extra = extra_log_dir()) targets.push_back(*extra / "debug.log");
   }
 
   const bool check = line_counter_.fetch_add(1) % 256 == 0;

@@ -36,8 +36,9 @@ inline constexpr std::uintmax_t kLogRotateAbove = 134'217'728; // 128 MiB
 class DebugLog {
 public:
   void write(std::string_view text);
-  // Its copy of the Desktop log folder, worked out on the first call.
-  const std::optional<std::filesystem::path>& extra_log_dir();
+  // Its copy of the Desktop log folder, worked out on the first call and again whenever the
+  // Desktop is another than the one it was worked out for.
+  std::optional<std::filesystem::path> extra_log_dir();
 
 private:
   std::optional<std::chrono::nanoseconds> clock_start_;
@@ -45,7 +46,8 @@ private:
   std::atomic<std::uint32_t> line_counter_{0};
   std::mutex files_mutex_;
   std::map<std::filesystem::path, platform::AppendFile> files_;
-  std::once_flag extra_dir_once_;
+  std::mutex extra_dir_mutex_;
+  std::optional<std::optional<std::filesystem::path>> extra_dir_for_; // the Desktop it is for
   std::optional<std::filesystem::path> extra_dir_;
 
   std::uint64_t stamp_ms();

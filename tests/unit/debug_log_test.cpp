@@ -52,6 +52,25 @@ TEST_F(DebugLogTest, TheDesktopCopyIsWrittenOnlyInDebugMode) {
   EXPECT_EQ(read_file(exe_log), "[       0ms] off\n[       0ms] on\n[       0ms] off again\n");
 }
 
+// The writer outlives a fake platform; the next one's Desktop is where its lines go, not a
+// folder worked out for a Desktop that is gone (whose lines would fall back).
+TEST_F(DebugLogTest, TheDesktopCopyFollowsTheDesktopOfTheInstalledPlatform) {
+  base::DebugLog log;
+  base::DEBUG_MODE = true;
+  log.write("first");
+  EXPECT_EQ(read_file(desktop_log), "[       0ms] first\n");
+  {
+    testing::FakePlatform next;
+    fs::create_directories(next.paths.exe.parent_path());
+    fs::create_directories(*next.paths.roaming / "DPSQuenvar");
+    log.write("second");
+    EXPECT_EQ(read_file(*next.paths.desktop_dir / "TQ日志" / "debug.log"), "[       0ms] second\n");
+    EXPECT_FALSE(fs::exists(next.paths.temp / "qnvx-log-fallback.log"));
+  }
+  log.write("third");
+  EXPECT_EQ(read_file(desktop_log), "[       0ms] first\n[       0ms] third\n");
+}
+
 TEST_F(DebugLogTest, RotatesOnlyFilesAbove128MiBAtACheckCall) {
   struct Case {
     std::uintmax_t size;
