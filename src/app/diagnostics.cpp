@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -26,7 +25,7 @@ std::uint64_t unix_seconds_now() {
   return platform::clock().wall_ms() / 1000;
 }
 
-std::atomic<std::int64_t> memwatch_start_ns{-1}; // MEMWATCH_CLOCK; -1 until the thread starts
+std::atomic<std::int64_t> memwatch_start_ns{-1}; // MEMWATCH_CLOCK; -1 until a memwatch starts
 
 std::uint64_t memwatch_uptime() {
   const std::int64_t start = memwatch_start_ns.load();
@@ -48,19 +47,19 @@ void append_memwatch_log(std::string_view text) {
   if (auto dir = base::executable_dir()) targets.push_back(*dir / "memwatch.log");
   targets.push_back(base::config_dir() / "memwatch.log");
   if (base::DEBUG_MODE) {
-    if (const auto& extra = base::debug_log_writer().extra_log_dir())
+    if (auto extra = base::debug_log_writer().extra_log_dir())
       targets.push_back(*extra / "memwatch.log");
   }
   for (const auto& file : targets)
     base::append_capped_log(file, text, kMemwatchLogCap);
 }
 
-void start_crash_self_test() {
-  if (platform::env().get("QNVX_TEST_PANIC") != "1") return;
-  platform::spawn_thread("", [](std::stop_token) {
-    std::this_thread::sleep_for(std::chrono::seconds(4));
+std::jthread start_crash_self_test() {
+  if (platform::env().get("QNVX_TEST_PANIC") != "1") return {};
+  return platform::spawn_thread("", [](std::stop_token stop) {
+    if (!platform::clock().sleep_unless_stopped(std::chrono::seconds(4), stop)) return;
     throw std::runtime_error("QNVX_TEST_PANIC: deliberate diagnostic panic (crash.log self-test)");
-  }).detach();
+  });
 }
 
 std::string utc8_timestamp(std::uint64_t unix_seconds) {
@@ -82,16 +81,15 @@ void write_memwatch_header() {
   append_memwatch_log(memwatch_header() + memwatch_line(memwatch_uptime()));
 }
 
-void start_memwatch() {
-  platform::spawn_thread("memwatch", [](std::stop_token stop) {
-    std::int64_t unset = -1;
-    memwatch_start_ns.compare_exchange_strong(unset, platform::clock().monotonic().count());
+std::jthread start_memwatch() {
+  return platform::spawn_thread("memwatch", [](std::stop_token stop) {
+    memwatch_start_ns.store(platform::clock().monotonic().count());
     append_memwatch_log(memwatch_header() + memwatch_line(0));
-    while (!stop.stop_requested()) {
-      std::this_thread::sleep_for(std::chrono::seconds(kMemwatchIntervalSeconds));
+    while (platform::clock().sleep_unless_stopped(std::chrono::seconds(kMemwatchIntervalSeconds),
+                                                  stop))
       append_memwatch_log(memwatch_line(memwatch_uptime()));
-    }
-  }).detach();
+    memwatch_start_ns.store(-1);
+  });
 }
 
 } // namespace qnvx::app

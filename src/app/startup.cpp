@@ -50,8 +50,8 @@ namespace {
 
 constexpr std::size_t kContextStackBytes = 8u << 20;
 
-// Threads that setup starts run detached for the life of the process; setup cannot go on
-// without one, so a thread that cannot be created is an error that escapes it.
+// Setup cannot go on without one of its threads, so a thread that cannot be created is an
+// error that escapes it.
 void start_detached(std::string name, std::function<void()> body) {
   if (auto started = platform::start_detached(std::move(name), std::move(body)); !started)
     throw std::runtime_error(started.error());
@@ -117,19 +117,22 @@ void restore_overlay_positions(AppShell& shell) {
   }
 }
 
-void prepare_ball(AppShell& shell, const SetupSettings& settings) {
+void prepare_ball(AppShell& shell, const SetupSettings& settings, SetupThreads& threads) {
   if (!shell.window_exists("ball")) return;
   if (shell.set_background("ball", platform::Surface::window, std::nullopt))
     (void)shell.set_background("ball", platform::Surface::page, std::nullopt);
   const double scale = shell.scale_factor("ball").value_or(1.0);
   const std::uint32_t diameter = ball_diameter(settings.ball_size, scale);
   (void)shell.resize("ball", {double(diameter), double(diameter), Unit::physical});
-  start_detached("ball-region", [&shell, diameter] { shell::ball_region_later(shell, diameter); });
+  threads.push_back(platform::spawn_thread("ball-region", [&shell, diameter](std::stop_token stop) {
+    shell::ball_region_later(shell, diameter, stop);
+  }));
   if (settings.ball_click_through)
-    start_detached("ball-through", [&shell] { shell::ball_click_through_later(shell); });
+    threads.push_back(platform::spawn_thread(
+        "ball-through", [&shell](std::stop_token) { shell::ball_click_through_later(shell); }));
 }
 
-void prepare_main_window(AppShell& shell) {
+void prepare_main_window(AppShell& shell, SetupThreads& threads) {
   if (!shell.window_exists("main")) return;
   const double scale = shell.scale_factor("main").value_or(1.0);
   std::optional<LogicalSize> work_area;
@@ -140,7 +143,7 @@ void prepare_main_window(AppShell& shell) {
 
   shell::MAIN_SIZE_SAVE_SUPPRESSED = true;
   (void)shell.resize("main", {size.width, size.height, Unit::logical});
-  start_detached("main-unsuppress", [] { shell::main_size_unsuppress(); });
+  threads.push_back(platform::spawn_thread("main-unsuppress", shell::main_size_unsuppress));
   (void)shell.set_title("main", fmt::format("aionTessavo {}", BUILD_VERSION));
   if (base::DEBUG_MODE)
     base::debug_log("[BOOT] main window size: scale={:.2f} avail={} saved={} -> {}x{}", scale,
@@ -239,7 +242,7 @@ std::shared_ptr<capture::GameEventSink> game_event_sink() {
   });
 }
 
-Status setup_app(AppShell& shell) {
+Status setup_app(AppShell& shell, SetupThreads& threads) {
   // The event channel's jobs reach every subsystem, so this layer opens it.
   start_ui_jobs(shell);
   input::start_input_workers(shell);
@@ -258,6 +261,7 @@ Status setup_app(AppShell& shell) {
     base::debug_log("[BOOT] {} 标准模式启动（日志写在 exe 同目录 debug.log）", BUILD_VERSION);
   base::debug_log_str(
       "[CD-PROBE] armed 技能冷却取证已接入（v24 测试包）：放几个技能就会有 start 行");
+  // The capture goes on for the life of the process and reaches no shell.
   start_detached("capture-supervisor",
                  [sink = game_event_sink()] { capture::capture_supervisor(sink); });
   meter::init_meter_engine();
@@ -266,14 +270,17 @@ Status setup_app(AppShell& shell) {
   const SetupSettings settings = setup_settings();
   restore_ball_position(shell);
   restore_overlay_positions(shell);
-  prepare_ball(shell, settings);
+  prepare_ball(shell, settings, threads);
   if (shell.window_exists("highlight") && settings.highlight_click_through)
-    start_detached("highlight-thru", [&shell] { shell::highlight_click_through_later(shell); });
-  prepare_main_window(shell);
+    threads.push_back(platform::spawn_thread("highlight-thru", [&shell](std::stop_token) {
+      shell::highlight_click_through_later(shell);
+    }));
+  prepare_main_window(shell, threads);
   start_simulated_meter(shell);
 
   if (auto tray = build_tray(shell); !tray) return tray;
-  start_detached("sense-restore", [&shell] { shell::sense_boot_restore_scheduler(shell); });
+  threads.push_back(platform::spawn_thread(
+      "sense-restore", [&shell](std::stop_token) { shell::sense_boot_restore_scheduler(shell); }));
   open_sense_windows_on_request(shell);
   return {};
 }
@@ -295,8 +302,8 @@ void quit_sequence(AppShell& shell) {
 
 int run(const RunOptions& options, const RunHooks& hooks) {
   base::install_panic_hook();
-  start_crash_self_test();
-  start_memwatch();
+  const std::jthread self_test = start_crash_self_test();
+  const std::jthread memwatch = start_memwatch();
 
   const bool runtime_present = std::ranges::any_of(kWebViewRuntimeKeys, [](std::string_view key) {
     return platform::web_runtime().present_at(key);
@@ -344,11 +351,14 @@ int run(const RunOptions& options, const RunHooks& hooks) {
               (*host)->bridge().origin().c_str(), (*host)->token_file().c_str());
   std::fflush(stdout);
 
-  auto code = shell.run([&shell] { return setup_app(shell); },
+  SetupThreads setup_threads; // declared after the host, so they end before the shell goes
+  auto code = shell.run([&] { return setup_app(shell, setup_threads); },
                         [&shell](const platform::RunEvent& e) { on_run_event(shell, e); });
   // The meter and its simulator go on posting events until the process ends; none may reach
-  // the shell once the host that owns it is gone.
-  base::release_ui_job_shell();
+  // the shell once the host that owns it is gone. Tasks reach the shell too, and end first
+  // (a window call that comes after the loop ended fails at once).
+  base::stop_ui_job_worker();
+  wait_for_tasks();
   if (!code) {
     std::fprintf(stderr, "dps_quenvar: setup failed: %s\n", code.error().c_str());
     return 101;

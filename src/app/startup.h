@@ -2,7 +2,8 @@
 // it ends.
 //
 //   main_entry   "--cleanup-hosts" runs the hosts clean-up and ends with 0; else run().
-//   run          panic hook, crash self-test, memory watch; the web-view runtime check
+//   run          panic hook, crash self-test, memory watch (both ended when run returns);
+//                the web-view runtime check
 //                (a message box and 1 without it); the application context on an 8 MiB
 //                stack (101 when it fails); the host with its configured windows; the
 //                event loop with setup_app and on_run_event.
@@ -17,6 +18,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app/command_line.h"
@@ -64,7 +66,10 @@ int run(const RunOptions& options, const RunHooks& hooks = {});
 // The decoders' sink as start-up wires it: the meter, reading the setting direction_monitor
 // at each directional hit.
 std::shared_ptr<capture::GameEventSink> game_event_sink();
-Status setup_app(platform::AppShell& shell);
+// The threads setup starts that reach the shell; run() keeps them, and they are stopped and
+// joined before the shell goes.
+using SetupThreads = std::vector<std::jthread>;
+Status setup_app(platform::AppShell& shell, SetupThreads& threads);
 void on_run_event(platform::AppShell& shell, const platform::RunEvent& event);
 // Engine idle, current key cleared, exit 0 requested; ends the process at once when the shell
 // cannot take the request.

@@ -1,6 +1,8 @@
 #include "app/tasks.h"
 
 #include <exception>
+#include <memory>
+#include <mutex>
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
@@ -10,15 +12,15 @@
 namespace qnvx::app {
 namespace {
 
-boost::asio::thread_pool& pool() {
-  static boost::asio::thread_pool threads(4);
-  return threads;
-}
+std::mutex POOL_MUTEX;
+std::unique_ptr<boost::asio::thread_pool> POOL; // guarded by POOL_MUTEX
 
 } // namespace
 
 void spawn_task(std::function<void()> task) {
-  boost::asio::post(pool(), [task = std::move(task)] {
+  std::lock_guard lock(POOL_MUTEX);
+  if (!POOL) POOL = std::make_unique<boost::asio::thread_pool>(4);
+  boost::asio::post(*POOL, [task = std::move(task)] {
     try {
       task();
     } catch (const std::exception& e) {
@@ -27,6 +29,15 @@ void spawn_task(std::function<void()> task) {
       platform::report_escape("task", "unknown exception");
     }
   });
+}
+
+void wait_for_tasks() {
+  std::unique_ptr<boost::asio::thread_pool> pool;
+  {
+    std::lock_guard lock(POOL_MUTEX);
+    pool = std::move(POOL);
+  }
+  if (pool) pool->join();
 }
 
 } // namespace qnvx::app

@@ -28,21 +28,40 @@ public:
       sleeping_.notify_one();
   }
 
-  // Waits for the next job: briefly awake, since jobs come in bursts, then asleep.
-  UiJob pop() {
+  // Waits for the next job: briefly awake, since jobs come in bursts, then asleep. None
+  // once the channel is closed.
+  std::optional<UiJob> pop() {
     constexpr int kSpins = 64;
     for (;;) {
       for (int i = 0; i < kSpins; ++i) {
-        if (auto job = try_pop()) return std::move(*job);
+        if (closed_.load()) return std::nullopt;
+        if (auto job = try_pop()) return job;
         std::this_thread::yield();
       }
       sleeping_.store(true, std::memory_order_seq_cst);
+      // Paired with close() as with push(): either close sees the consumer asleep, or the
+      // consumer sees the channel closed.
+      if (closed_.load(std::memory_order_seq_cst)) return std::nullopt;
       if (auto job = try_pop()) {
         sleeping_.store(false);
-        return std::move(*job);
+        return job;
       }
       sleeping_.wait(true);
     }
+  }
+
+  // Wakes the consumer, whose pop gives none from now on.
+  void close() {
+    closed_.store(true, std::memory_order_seq_cst);
+    sleeping_.store(false, std::memory_order_seq_cst);
+    sleeping_.notify_one();
+  }
+
+  // Drops whatever is queued and opens the channel again; the consumer must not be running.
+  void reopen() {
+    while (try_pop()) {
+    }
+    closed_.store(false);
   }
 
 private:
@@ -67,6 +86,7 @@ private:
   std::atomic<Node*> head_; // newest node, where producers link in
   Node* tail_;              // touched by the consumer only
   std::atomic<bool> sleeping_{false};
+  std::atomic<bool> closed_{false};
 };
 
 std::atomic<AppShell*> APP_HANDLE{nullptr};
@@ -75,9 +95,20 @@ std::mutex SHELL_IN_USE;
 std::atomic<JobChannel*> UI_JOBS{nullptr};
 std::atomic<UiJobPerformer> PERFORMER{nullptr};
 
+// The one channel, and its worker while one runs; guarded by WORKER_MUTEX. Both are left to
+// the end of the process: a producer may still hold the channel just after the worker
+// stopped, and a worker no one stopped is not to be joined by a static destructor while its
+// job may wait on a main loop that has ended.
+std::mutex WORKER_MUTEX;
+JobChannel* CHANNEL = nullptr;
+std::jthread& worker_thread() {
+  static auto* thread = new std::jthread();
+  return *thread;
+}
+
 void ui_job_worker(JobChannel& channel) {
-  for (;;) {
-    UiJob job = channel.pop();
+  while (std::optional<UiJob> next = channel.pop()) {
+    UiJob& job = *next;
     std::lock_guard in_use(SHELL_IN_USE);
     AppShell* shell = APP_HANDLE.load();
     UiJobPerformer perform = PERFORMER.load();
@@ -101,17 +132,25 @@ void set_ui_job_performer(UiJobPerformer perform) {
 }
 
 void start_ui_job_worker(AppShell& shell) {
+  std::lock_guard lock(WORKER_MUTEX);
   AppShell* none = nullptr;
   APP_HANDLE.compare_exchange_strong(none, &shell);
-  static std::once_flag once;
-  std::call_once(once, [] {
-    // The channel lives until the process ends, like the worker that drains it.
-    auto* channel = new JobChannel();
-    UI_JOBS.store(channel, std::memory_order_release);
-    platform::spawn_thread("ui-job-worker", [channel](std::stop_token) {
-      ui_job_worker(*channel);
-    }).detach();
-  });
+  if (worker_thread().joinable()) return;
+  if (!CHANNEL) CHANNEL = new JobChannel();
+  CHANNEL->reopen();
+  worker_thread() =
+      platform::spawn_thread("ui-job-worker", [channel = CHANNEL](std::stop_token stop) {
+        std::stop_callback close_on_stop(stop, [channel] { channel->close(); });
+        ui_job_worker(*channel);
+      });
+  UI_JOBS.store(CHANNEL, std::memory_order_release);
+}
+
+void stop_ui_job_worker() {
+  std::lock_guard lock(WORKER_MUTEX);
+  UI_JOBS.store(nullptr, std::memory_order_release);
+  release_ui_job_shell();
+  worker_thread() = {}; // asks the worker to stop and joins it
 }
 
 void release_ui_job_shell() {

@@ -74,12 +74,16 @@ void post_ui_job(UiJob job);
 using UiJobPerformer = void (*)(platform::AppShell& shell, UiJob& job);
 void set_ui_job_performer(UiJobPerformer perform);
 
-// Sets APP_HANDLE and UI_JOBS and starts the worker; later calls change nothing. A job that
-// arrives while no performer is set is dropped.
+// Sets APP_HANDLE and UI_JOBS and starts the worker; later calls change nothing until the
+// worker is stopped. A job that arrives while no performer is set is dropped.
 void start_ui_job_worker(platform::AppShell& shell);
 // Lets go of the shell before it is destroyed: jobs that come later are dropped, and a job
 // that is using the shell is waited for. The program calls it when its event loop has ended.
 void release_ui_job_shell();
+// Lets go of the shell as release_ui_job_shell does, then ends the worker and waits for it;
+// jobs still queued and jobs posted later are dropped. A later start_ui_job_worker starts
+// a fresh worker on an empty channel.
+void stop_ui_job_worker();
 // APP_HANDLE: null before start_ui_job_worker.
 platform::AppShell* app_handle();
 

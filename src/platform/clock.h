@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <stop_token>
 
 namespace qnvx::platform {
 
@@ -21,6 +22,13 @@ public:
   virtual std::int64_t performance_frequency() const = 0;
   // Blocks the calling thread until monotonic time has moved on by `duration`.
   virtual void sleep_for(std::chrono::nanoseconds duration) const = 0;
+  // Sleeps as sleep_for does but wakes as soon as `stop` is requested, so that the owner of
+  // a sleeping thread can join it at once; false when it woke for the stop. A clock that
+  // cannot be woken sleeps the whole time.
+  virtual bool sleep_unless_stopped(std::chrono::nanoseconds duration, std::stop_token stop) const {
+    sleep_for(duration);
+    return !stop.stop_requested();
+  }
 
   std::uint64_t monotonic_ms() const {
     return static_cast<std::uint64_t>(

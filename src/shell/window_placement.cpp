@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 #include "base/seams.h"
 #include "platform/services.h"
@@ -23,8 +22,8 @@ void place_window(platform::AppShell& shell, std::string_view label, double x, d
 
 // The window system reports the new size in its own time, so the circle is cut for the size
 // asked for.
-void ball_region_later(platform::AppShell& shell, std::uint32_t diameter) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+void ball_region_later(platform::AppShell& shell, std::uint32_t diameter, std::stop_token stop) {
+  if (!platform::clock().sleep_unless_stopped(std::chrono::milliseconds(400), stop)) return;
   if (!shell.window_exists("ball")) return;
   const double side = diameter;
   (void)shell.resize("ball", {side, side, platform::Unit::physical});
@@ -43,9 +42,9 @@ void highlight_click_through_later(platform::AppShell&) {
   base::note_seam("highlight_click_through_later");
 }
 
-void main_size_unsuppress() {
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  MAIN_SIZE_SAVE_SUPPRESSED = false;
+void main_size_unsuppress(std::stop_token stop) {
+  if (platform::clock().sleep_unless_stopped(std::chrono::milliseconds(1500), stop))
+    MAIN_SIZE_SAVE_SUPPRESSED = false;
 }
 
 void sense_boot_restore_scheduler(platform::AppShell&) {

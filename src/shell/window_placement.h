@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <stop_token>
 
 #include "platform/app_shell.h"
 
@@ -18,11 +19,12 @@ void start_front_watchdog();
 void suppress_move_save_briefly();
 // Moves the window to a logical position, kept on the virtual screen; errors are ignored.
 void place_window(platform::AppShell& shell, std::string_view label, double x, double y);
-// Thread bodies started by the setup step.
-void ball_region_later(platform::AppShell& shell, std::uint32_t diameter);
+// Thread bodies started by the setup step. Those that wait first give up, leaving the shell
+// untouched, once `stop` is requested.
+void ball_region_later(platform::AppShell& shell, std::uint32_t diameter, std::stop_token stop);
 void ball_click_through_later(platform::AppShell& shell);
 void highlight_click_through_later(platform::AppShell& shell);
-void main_size_unsuppress();
+void main_size_unsuppress(std::stop_token stop);
 void sense_boot_restore_scheduler(platform::AppShell& shell);
 
 // The largest circle centred in a window of this outer size (physical pixels; sizes below

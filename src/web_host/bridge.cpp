@@ -218,6 +218,8 @@ void Bridge::Impl::stop() {
     if (answer.wait_for(std::chrono::milliseconds(100)) == std::future_status::ready &&
         answer.get())
       break;
+    // Real time, not the platform clock: the replies drain through real sockets, and a
+    // test's manual clock would hold the stop for good.
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ioc.stop();

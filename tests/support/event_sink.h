@@ -63,9 +63,7 @@ private:
                   events_.push_back({std::string(event), std::string(payload)});
                   changed_.notify_all();
                   return {};
-                }}) {
-    app::start_ui_jobs(shell_);
-  }
+                }}) {}
 
   static constexpr std::string_view kMarker = "test-sink-marker";
   std::mutex mutex_;
@@ -75,9 +73,11 @@ private:
   platform::HeadlessShell shell_;
 };
 
-// The process's sink; the first call starts the event channel's worker.
+// The process's sink; each call starts the event channel's worker on the sink's shell unless
+// one runs already (a test that owned the channel stopped it).
 inline EventSink& event_sink() {
   static EventSink* const sink = new EventSink();
+  app::start_ui_jobs(sink->shell_);
   return *sink;
 }
 

@@ -90,6 +90,26 @@ TEST_F(CrashLogTest, MemoryLinesAndTheHeaderGoToTwoFilesOrThreeInDebugMode) {
   EXPECT_FALSE(fs::exists(*fake.paths.desktop_dir / "TQ日志" / "memwatch.log"));
 }
 
+TEST_F(CrashLogTest, TheMemoryWatchWritesEveryThirtySecondsUntilItIsStopped) {
+  {
+    std::jthread memwatch = start_memwatch();
+    ASSERT_TRUE(fake.clock.wait_for_sleeps(1));
+    EXPECT_EQ(testing::count_occurrences(read_file(exe_dir / "memwatch.log"), "uptime_s=0 "), 1u);
+    ASSERT_TRUE(fake.clock.run_to_next_wake());
+    ASSERT_TRUE(fake.clock.wait_for_sleeps(2));
+    EXPECT_EQ(fake.clock.sleeps(),
+              (std::vector<std::chrono::nanoseconds>(2, std::chrono::seconds(30))));
+  } // stopped while it sleeps, and joined
+  const std::string log = read_file(exe_dir / "memwatch.log");
+  EXPECT_EQ(testing::count_occurrences(log, "# memwatch v2"), 1u) << log;
+  EXPECT_EQ(testing::count_occurrences(log, "] uptime_s=30 "), 1u) << log;
+  EXPECT_EQ(testing::count_occurrences(log, "\n"), 3u) << log;
+  write_memwatch_header();
+  EXPECT_NE(read_file(exe_dir / "memwatch.log").find("] uptime_s=0 ", log.size()),
+            std::string::npos)
+      << "a header written after the watch ended counts no uptime";
+}
+
 // The hooks are process-wide, so each scenario runs in a child.
 TEST(PanicHook, EscapedExceptionsTerminateAndFatalSignalsAreWrittenBeforeThePreviousHandling) {
   struct Case {
@@ -133,46 +153,38 @@ TEST(PanicHook, EscapedExceptionsTerminateAndFatalSignalsAreWrittenBeforeThePrev
 }
 
 TEST(PanicHook, TheFirstAppendMakesTheDesktopFolderWhateverTheDebugMode) {
-  auto child = testing::run_in_child([] {
-    testing::FakePlatform fake;
-    base::DEBUG_MODE = false;
-    base::append_crash_log("[DISPATCH] packet processing panicked -> packet skipped\n");
-    return read_file(*fake.paths.desktop_dir / "TQ日志" / "crash.log") ==
-                   "[DISPATCH] packet processing panicked -> packet skipped\n"
-               ? 0
-               : 1;
-  });
-  EXPECT_EQ(child.exit_code, 0) << child.output;
+  testing::FakePlatform fake;
+  const bool debug_mode = base::DEBUG_MODE.exchange(false);
+  base::append_crash_log("[DISPATCH] packet processing panicked -> packet skipped\n");
+  base::DEBUG_MODE = debug_mode;
+  EXPECT_EQ(read_file(*fake.paths.desktop_dir / "TQ日志" / "crash.log"),
+            "[DISPATCH] packet processing panicked -> packet skipped\n");
 }
 
+// The panic hook installs the fatal signal handlers for the whole process, so this runs in a
+// child.
 TEST(PanicHook, TheSelfTestPanicsOnceFourSecondsAfterStartAndTheProgramGoesOn) {
   auto child = testing::run_in_child([] {
     testing::FakePlatform fake;
     fs::create_directories(fake.paths.exe.parent_path());
     for (const char* value : {"true", "01"}) {
       fake.env.set("QNVX_TEST_PANIC", value);
-      start_crash_self_test();
+      if (start_crash_self_test().joinable()) return 4;
     }
     fake.env.set("QNVX_TEST_PANIC", "1");
     base::install_panic_hook();
-    start_crash_self_test();
-    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
-    if (fs::exists(fake.paths.exe.parent_path() / "crash.log")) return 2;
-    // Writing the block takes its backtrace, which a sanitized build symbolises slowly: wait
-    // for it, then a little longer for a second block that must not come.
+    std::jthread self_test = start_crash_self_test();
     const auto crash_log = fake.paths.exe.parent_path() / "crash.log";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (read_file(crash_log).find("what:") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (!fake.clock.wait_for_sleeps(1)) return 5;
+    fake.clock.advance(std::chrono::milliseconds(3999));
+    if (fs::exists(crash_log)) return 2;
+    fake.clock.advance(std::chrono::milliseconds(1));
+    self_test.join();
     const std::string log = read_file(crash_log);
     std::fputs(log.c_str(), stdout);
-    int blocks = 0;
-    for (auto at = log.find("===== PANIC"); at != std::string::npos;
-         at = log.find("===== PANIC", at + 1))
-      ++blocks;
-    return blocks == 1 ? 0 : 3;
+    if (fake.clock.sleeps() != std::vector<std::chrono::nanoseconds>{std::chrono::seconds(4)})
+      return 6;
+    return testing::count_occurrences(log, "===== PANIC") == 1 ? 0 : 3;
   });
   EXPECT_EQ(child.exit_code, 0) << child.output;
   EXPECT_NE(child.output.find("thread: <unnamed>\n"), std::string::npos);

@@ -4,6 +4,7 @@
 
 #include "app/app_state.h"
 #include "app/dispatcher.h"
+#include "app/tasks.h"
 #include "child_process.h"
 #include "platform/headless_shell.h"
 
@@ -106,21 +107,16 @@ TEST(Dispatcher, RoutesCallsAndAnswersEachOnce) {
   EXPECT_EQ(answer->on, std::this_thread::get_id()) << "synchronous commands answer at once";
 }
 
-// The task pool's threads would not survive the forks of other tests, so this runs in a child.
 TEST(Dispatcher, AsynchronousCommandsAnswerFromThePoolAfterReturning) {
-  auto child = testing::run_in_child([] {
-    platform::HeadlessShell shell({});
-    auto later = std::make_shared<Answer>();
-    auto export_call = call_of("meter_history_export", web_host::Json::object(), later);
-    if (!invoke_handler(export_call, shell)) return 2;
-    for (int i = 0; i < 200 && !later->reply; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (!later->reply) return 3;
-    std::printf("%s\n", later->reply->error().c_str());
-    return later->on != std::this_thread::get_id() ? 0 : 4;
-  });
-  EXPECT_EQ(child.exit_code, 0) << child.output;
-  EXPECT_EQ(child.output, "meter_history_export: not available in this build yet\n");
+  platform::HeadlessShell shell({});
+  auto later = std::make_shared<Answer>();
+  auto export_call = call_of("meter_history_export", web_host::Json::object(), later);
+  ASSERT_TRUE(invoke_handler(export_call, shell));
+  // The pool's threads end here, so that no later test forks a child without them.
+  wait_for_tasks();
+  ASSERT_TRUE(later->reply);
+  EXPECT_EQ(later->reply->error(), "meter_history_export: not available in this build yet");
+  EXPECT_NE(later->on, std::this_thread::get_id());
 }
 
 } // namespace

@@ -10,9 +10,11 @@
 #include <unistd.h>
 
 #include "platform/fake/fake_env.h"
+#include "platform/fake/manual_clock.h"
 #include "platform/files.h"
 #include "platform/linux/linux_paths.h"
 #include "platform/process.h"
+#include "platform/services.h"
 #include "platform/thread.h"
 #include "temp_dir.h"
 
@@ -123,6 +125,32 @@ TEST(SpawnThread, NamesTheThreadAndCatchesWhatEscapes) {
   set_escape_handler(previous);
   EXPECT_EQ(seen_name, "aether-archive-");
   EXPECT_EQ(escaped, "aether-archive-writer: disk full");
+}
+
+// Owners stop and join their threads; a thread asleep for an hour must wake for that.
+TEST(Clock, ASleepEndsAtTheStopRequestOrWhenItsTimeIsUp) {
+  ManualClock manual;
+  for (const Clock* clock :
+       {static_cast<const Clock*>(&platform::clock()), static_cast<const Clock*>(&manual)}) {
+    std::atomic<int> woke{-1};
+    std::jthread sleeper([&](std::stop_token stop) {
+      woke = clock->sleep_unless_stopped(std::chrono::hours(1), stop) ? 1 : 0;
+    });
+    if (clock == &manual) {
+      ASSERT_TRUE(manual.wait_for_sleeps(1));
+    }
+    sleeper.request_stop();
+    sleeper.join();
+    EXPECT_EQ(woke, 0);
+  }
+  std::atomic<int> woke{-1};
+  std::jthread sleeper([&](std::stop_token stop) {
+    woke = manual.sleep_unless_stopped(std::chrono::seconds(30), stop) ? 1 : 0;
+  });
+  ASSERT_TRUE(manual.wait_for_sleeps(2));
+  manual.advance(std::chrono::seconds(30));
+  sleeper.join();
+  EXPECT_EQ(woke, 1);
 }
 
 // Each case lays out a /proc-like folder: numbered folders are processes, and one that lacks

@@ -1,4 +1,5 @@
 #include <atomic>
+#include <future>
 #include <memory>
 #include <thread>
 
@@ -11,6 +12,7 @@
 #include "child_process.h"
 #include "fake_platform.h"
 #include "platform/headless_shell.h"
+#include "wait_until.h"
 
 namespace qnvx::app {
 namespace {
@@ -111,78 +113,113 @@ TEST(UiJobs, MeterJobsWithoutTheMeterEngineDoNothing) {
   EXPECT_TRUE(shell.calls().empty());
 }
 
-// The channel is process-wide and once-set, so each scenario runs in a fresh child.
+// The channel is process-wide: a scenario stops whatever worker runs, so that it starts its
+// own on an empty channel, and stops that one before its shell goes.
+struct OwnEventChannel {
+  OwnEventChannel() { base::stop_ui_job_worker(); }
+  ~OwnEventChannel() { base::stop_ui_job_worker(); }
+  OwnEventChannel(const OwnEventChannel&) = delete;
+  OwnEventChannel& operator=(const OwnEventChannel&) = delete;
+};
+
 TEST(UiJobs, JobsPostedBeforeTheWorkerAreLostAndEachProducersOrderHolds) {
-  auto child = testing::run_in_child([] {
-    std::mutex mutex;
-    std::vector<std::string> seen;
-    HeadlessShell shell({{}, [&](std::string_view, std::string_view payload) -> Status {
-                           std::lock_guard lock(mutex);
-                           seen.emplace_back(payload);
-                           return {};
-                         }});
-    base::post_ui_job(base::EmitText{"e", "early"});
-    start_ui_jobs(shell);
-    constexpr int kProducers = 8, kJobs = 2000;
-    {
-      std::vector<std::jthread> producers;
-      for (int p = 0; p < kProducers; ++p)
-        producers.emplace_back([p] {
-          for (int i = 0; i < kJobs; ++i)
-            base::post_ui_job(base::EmitText{"e", fmt::format("{}:{}", p, i)});
-        });
-    }
-    for (int wait = 0; wait < 1000; ++wait) {
-      {
-        std::lock_guard lock(mutex);
-        if (seen.size() >= kProducers * kJobs) break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+  std::mutex mutex;
+  std::vector<std::string> seen;
+  HeadlessShell shell({{}, [&](std::string_view, std::string_view payload) -> Status {
+                         std::lock_guard lock(mutex);
+                         seen.emplace_back(payload);
+                         return {};
+                       }});
+  OwnEventChannel channel;
+  base::post_ui_job(base::EmitText{"e", "early"});
+  start_ui_jobs(shell);
+  constexpr int kProducers = 8, kJobs = 2000;
+  {
+    std::vector<std::jthread> producers;
+    for (int p = 0; p < kProducers; ++p)
+      producers.emplace_back([p] {
+        for (int i = 0; i < kJobs; ++i)
+          base::post_ui_job(base::EmitText{"e", fmt::format("{}:{}", p, i)});
+      });
+  }
+  ASSERT_TRUE(testing::wait_until([&] {
     std::lock_guard lock(mutex);
-    if (seen.size() != kProducers * kJobs) return 2;
-    std::vector<int> next(kProducers, 0);
-    for (const auto& payload : seen) {
-      int p = 0, i = 0;
-      if (std::sscanf(payload.c_str(), "\"%d:%d\"", &p, &i) != 2) return 3; // "early" leaked
-      if (i != next[p]++) return 4;
-    }
-    return 0;
+    return seen.size() >= kProducers * kJobs;
+  }));
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(seen.size(), std::size_t{kProducers * kJobs});
+  std::vector<int> next(kProducers, 0);
+  for (const auto& payload : seen) {
+    int p = 0, i = 0;
+    ASSERT_EQ(std::sscanf(payload.c_str(), "\"%d:%d\"", &p, &i), 2) << "leaked: " << payload;
+    ASSERT_EQ(i, next[p]++) << "producer " << p;
+  }
+}
+
+TEST(UiJobs, AStoppedWorkerDropsWhatIsQueuedAndAFreshOneStartsEmpty) {
+  std::atomic<int> emits{0};
+  std::atomic<bool> in_emit{false};
+  std::promise<void> go_on;
+  std::shared_future<void> gate = go_on.get_future().share();
+  HeadlessShell shell({{}, [&](std::string_view, std::string_view) -> Status {
+                         in_emit = true;
+                         gate.wait();
+                         ++emits;
+                         return {};
+                       }});
+  OwnEventChannel channel;
+  start_ui_jobs(shell);
+  base::post_ui_job(base::EmitText{"e", "held"});
+  ASSERT_TRUE(testing::wait_until([&] { return in_emit.load(); }));
+  for (int i = 0; i < 10; ++i)
+    base::post_ui_job(base::EmitText{"e", "queued"});
+  std::thread release([&] {
+    // The stop waits for the job that uses the shell, which this lets end.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    go_on.set_value();
   });
-  EXPECT_EQ(child.exit_code, 0) << child.output;
+  base::stop_ui_job_worker();
+  release.join();
+  EXPECT_EQ(emits.load(), 1) << "the stop waited for the job using the shell, and no more ran";
+  base::post_ui_job(base::EmitText{"e", "after the stop"});
+  const int before = emits.load();
+  start_ui_jobs(shell);
+  base::post_ui_job(base::EmitText{"e", "fresh"});
+  ASSERT_TRUE(testing::wait_until([&] { return emits.load() == before + 1; }));
+  base::stop_ui_job_worker();
+  EXPECT_EQ(emits.load(), before + 1) << "only the job posted to the fresh worker";
 }
 
 // At exit the host and its shell go while the meter still posts: the worker must have let go
 // of the shell by then, and a job already using it must have finished.
 TEST(UiJobs, AReleasedShellIsNeverTouchedAgain) {
-  auto child = testing::run_in_child([] {
-    std::atomic<int> emits{0};
-    std::atomic<bool> in_emit{false}, released{false}, late{false};
-    auto shell = std::make_unique<HeadlessShell>(
-        platform::ShellHooks{{}, [&](std::string_view, std::string_view) -> Status {
-                               in_emit = true;
-                               if (released) late = true;
-                               // A slow page connection: the release has to wait for it.
-                               std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                               if (released) late = true;
-                               ++emits;
-                               return {};
-                             }});
-    start_ui_jobs(*shell);
-    base::post_ui_job(base::EmitText{"e", "first"});
-    while (!in_emit)
-      std::this_thread::yield();
-    base::release_ui_job_shell();
-    released = true;
-    if (emits != 1) return 2; // the release came back while the job still used the shell
-    shell.reset();
-    for (int i = 0; i < 50; ++i)
-      base::post_ui_job(base::EmitText{"e", "after"});
-    // Time for the worker to reach the later jobs; any of them reaching the shell is late.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    return late || emits != 1 ? 3 : 0;
-  });
-  EXPECT_EQ(child.exit_code, 0) << child.output;
+  std::atomic<int> emits{0};
+  std::atomic<bool> in_emit{false}, released{false}, late{false};
+  auto shell = std::make_unique<HeadlessShell>(
+      platform::ShellHooks{{}, [&](std::string_view, std::string_view) -> Status {
+                             in_emit = true;
+                             if (released) late = true;
+                             // A slow page connection: the release has to wait for it.
+                             std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                             if (released) late = true;
+                             ++emits;
+                             return {};
+                           }});
+  OwnEventChannel channel;
+  start_ui_jobs(*shell);
+  base::post_ui_job(base::EmitText{"e", "first"});
+  while (!in_emit)
+    std::this_thread::yield();
+  base::release_ui_job_shell();
+  released = true;
+  EXPECT_EQ(emits, 1) << "the release came back while the job still used the shell";
+  shell.reset();
+  for (int i = 0; i < 50; ++i)
+    base::post_ui_job(base::EmitText{"e", "after"});
+  // Time for the worker to reach the later jobs; any of them reaching the shell is late.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(late);
+  EXPECT_EQ(emits, 1);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "fake_platform.h"
 #include "platform/headless_shell.h"
+#include "platform/thread.h"
 #include "shell/window_placement.h"
 
 namespace qnvx::shell {
@@ -26,12 +28,22 @@ TEST(BallCircle, IsTheLargestCircleCentredInTheWindow) {
   }
 }
 
-TEST(BallRegionLater, SizesTheBallThenCutsItsCircle) {
+// The window system takes its time to report the new size, so the circle is cut 400 ms
+// after the resize was asked for.
+TEST(BallRegionLater, WaitsThenSizesTheBallAndCutsItsCircle) {
+  testing::FakePlatform fake;
   platform::HeadlessShell shell({});
   platform::WindowSpec ball;
   ball.label = "ball";
   ASSERT_TRUE(shell.create_window(ball));
-  ball_region_later(shell, 108);
+  auto later = platform::spawn_thread(
+      "ball-region", [&](std::stop_token stop) { ball_region_later(shell, 108, stop); });
+  ASSERT_TRUE(fake.clock.wait_for_sleeps(1));
+  EXPECT_EQ(shell.calls().size(), 1u) << "nothing before the wait is over";
+  ASSERT_TRUE(fake.clock.run_to_next_wake());
+  later.join();
+  EXPECT_EQ(fake.clock.sleeps(),
+            (std::vector<std::chrono::nanoseconds>{std::chrono::milliseconds(400)}));
   std::vector<std::string> seen;
   for (auto& c : shell.calls())
     seen.push_back(c.op + " " + c.detail);
@@ -39,8 +51,39 @@ TEST(BallRegionLater, SizesTheBallThenCutsItsCircle) {
                                             "set_region ellipse (0,0 108x108)"}));
 
   platform::HeadlessShell empty({});
-  ball_region_later(empty, 108);
+  later = platform::spawn_thread(
+      "ball-region", [&](std::stop_token stop) { ball_region_later(empty, 108, stop); });
+  ASSERT_TRUE(fake.clock.run_to_next_wake());
+  later.join();
   EXPECT_TRUE(empty.calls().empty()) << "no ball, nothing to do";
+}
+
+TEST(BallRegionLater, AStopDuringTheWaitLeavesTheShellAlone) {
+  testing::FakePlatform fake;
+  platform::HeadlessShell shell({});
+  platform::WindowSpec ball;
+  ball.label = "ball";
+  ASSERT_TRUE(shell.create_window(ball));
+  auto later = platform::spawn_thread(
+      "ball-region", [&](std::stop_token stop) { ball_region_later(shell, 108, stop); });
+  ASSERT_TRUE(fake.clock.wait_for_sleeps(1));
+  later.request_stop();
+  later.join();
+  EXPECT_EQ(shell.calls().size(), 1u) << "only the window's creation";
+}
+
+TEST(MainSizeUnsuppress, SizesAreRememberedAgainAfterOneAndAHalfSeconds) {
+  testing::FakePlatform fake;
+  MAIN_SIZE_SAVE_SUPPRESSED = true;
+  auto later = platform::spawn_thread("main-unsuppress",
+                                      [](std::stop_token stop) { main_size_unsuppress(stop); });
+  ASSERT_TRUE(fake.clock.wait_for_sleeps(1));
+  EXPECT_TRUE(MAIN_SIZE_SAVE_SUPPRESSED);
+  fake.clock.advance(std::chrono::milliseconds(1499));
+  EXPECT_TRUE(MAIN_SIZE_SAVE_SUPPRESSED);
+  fake.clock.advance(std::chrono::milliseconds(1));
+  later.join();
+  EXPECT_FALSE(MAIN_SIZE_SAVE_SUPPRESSED);
 }
 
 } // namespace

@@ -205,6 +205,6 @@ int main(int argc, char** argv) {
   watch_stdin.detach();
   const int code = host_ptr->shell().run({}, {}).value_or(1);
   // As in the program: the meter may still post events while the host goes.
-  qnvx::base::release_ui_job_shell();
+  qnvx::base::stop_ui_job_worker();
   return code;
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <stop_token>
 #include <vector>
 
 #include "platform/clock.h"
@@ -34,14 +35,20 @@ public:
   // A thread still asleep when the clock goes away holds the state and sleeps on for good,
   // instead of waking into a clock that no longer exists.
   void sleep_for(std::chrono::nanoseconds duration) const override {
+    (void)sleep_unless_stopped(duration, {});
+  }
+  bool sleep_unless_stopped(std::chrono::nanoseconds duration,
+                            std::stop_token stop) const override {
     const std::shared_ptr<State> state = state_;
     std::unique_lock lock(state->mutex);
     const std::int64_t wake = state->monotonic_ns.load() + duration.count();
     state->sleeps.push_back(duration);
     auto at = state->wakes.insert(wake);
     state->changed.notify_all();
-    state->changed.wait(lock, [&] { return state->monotonic_ns.load() >= wake; });
+    const bool woke =
+        state->changed.wait(lock, stop, [&] { return state->monotonic_ns.load() >= wake; });
     state->wakes.erase(at);
+    return woke;
   }
 
   // Moves monotonic time, the performance counter and wall time forward together.
@@ -88,7 +95,7 @@ private:
     std::atomic<std::int64_t> monotonic_ns{0};
     std::atomic<std::uint64_t> wall_ms;
     std::mutex mutex;
-    std::condition_variable changed;
+    std::condition_variable_any changed;
     std::multiset<std::int64_t> wakes;
     std::vector<std::chrono::nanoseconds> sleeps;
   };
