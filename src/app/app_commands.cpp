@@ -27,16 +27,39 @@ web_host::Reply set_lang_command(const web_host::CommandArgs& args, platform::Ap
   return web_host::Json();
 }
 
-web_host::Reply not_built_yet(const web_host::CommandArgs& args, platform::AppShell&) {
-  return std::unexpected(std::string(args.command()) + ": not available in this build yet");
-}
-
 web_host::Reply repair_windivert_driver(const web_host::CommandArgs&, platform::AppShell& shell) {
   auto repaired = capture::repair_capture_driver();
   if (!repaired) return std::unexpected(repaired.error());
   capture::invalidate_capture_health();
   (void)shell.emit("config-changed", input::engine_snapshot().dump());
   return web_host::Json("ok");
+}
+
+namespace {
+
+using K = web_host::ArgKind;
+using web_host::Runs;
+
+constexpr web_host::ArgSpec set_lang_args[] = {{"lang", K::text}};
+constexpr web_host::ArgSpec ui_dbg_log_args[] = {{"msg", K::text}};
+constexpr web_host::ArgSpec set_debug_mode_args[] = {{"enabled", K::flag}};
+constexpr web_host::ArgSpec set_direction_monitor_args[] = {{"enabled", K::flag}};
+
+constexpr web_host::CommandSpec kCommands[] = {
+    {"quit_app", Runs::sync, false, {}, quit_app_command},
+    {"set_lang", Runs::sync, false, set_lang_args, set_lang_command},
+    {"ui_dbg_log", Runs::sync, false, ui_dbg_log_args, web_host::not_built_yet},
+    {"set_debug_mode", Runs::sync, false, set_debug_mode_args, set_debug_mode_command},
+    {"set_direction_monitor", Runs::sync, false, set_direction_monitor_args,
+     web_host::not_built_yet},
+    // Runs on the pool: a repair can wait a minute on its downloads, and no window may freeze.
+    {"repair_windivert_driver", Runs::async, false, {}, repair_windivert_driver},
+};
+
+} // namespace
+
+std::span<const web_host::CommandSpec> app_commands() {
+  return kCommands;
 }
 
 } // namespace qnvx::app

@@ -1,7 +1,9 @@
 // app_commands.h - the page commands of the application core.
 #pragma once
 
-#include "web_host/command_args.h"
+#include <span>
+
+#include "web_host/command_table.h"
 
 namespace qnvx::app {
 
@@ -10,8 +12,6 @@ web_host::Reply quit_app_command(const web_host::CommandArgs& args, platform::Ap
 // set_debug_mode {enabled}.
 web_host::Reply set_debug_mode_command(const web_host::CommandArgs& args,
                                        platform::AppShell& shell);
-// The answer of a command whose subsystem is not built yet.
-web_host::Reply not_built_yet(const web_host::CommandArgs& args, platform::AppShell& shell);
 // repair_windivert_driver {} -> "ok", or the repair's error text. Runs on the blocking pool
 // (the repair can take a minute when downloads time out); on success the health cache is
 // dropped and "config-changed" goes to every page.
@@ -19,5 +19,8 @@ web_host::Reply repair_windivert_driver(const web_host::CommandArgs& args,
                                         platform::AppShell& shell);
 // set_lang {lang}: the back end's language, and the tray menu rebuilt in it.
 web_host::Reply set_lang_command(const web_host::CommandArgs& args, platform::AppShell& shell);
+
+// The commands above, and the settings and diagnostics commands of the core still to come.
+std::span<const web_host::CommandSpec> app_commands();
 
 } // namespace qnvx::app

@@ -1,5 +1,6 @@
-// dispatcher.h - the one way every page reaches the back end: the table of the 138 page
-// commands with their argument keys and kinds, and invoke_handler, which routes a call.
+// dispatcher.h - the one way every page reaches the back end: the table of the page commands
+// with their argument keys and kinds, joined from the tables that the application core and
+// each subsystem offer, and invoke_handler, which routes a call.
 //
 // A name is matched exactly (by its length first, then byte for byte; nothing is allocated
 // or hashed). The arguments are read in parameter order before the handler runs; the first
@@ -15,19 +16,12 @@
 #include <string_view>
 #include <vector>
 
-#include "web_host/command_args.h"
+#include "web_host/command_table.h"
 
 namespace qnvx::app {
 
-enum class Runs : std::uint8_t { sync, async };
-
-struct CommandSpec {
-  std::string_view name;
-  Runs runs;
-  bool guarded; // reads state on the main thread: runs under guard_read_command
-  std::span<const web_host::ArgSpec> args;
-  web_host::CommandHandler handler;
-};
+using web_host::CommandSpec; // guarded ones run under guard_read_command
+using web_host::Runs;
 
 // Every command, ordered by name length, then by name.
 std::span<const CommandSpec> command_table();

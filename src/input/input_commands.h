@@ -1,0 +1,13 @@
+// input_commands.h - the page commands of the key engine: keys, profiles, hotkeys, skill
+// sequences and the chat typing.
+#pragma once
+
+#include <span>
+
+#include "web_host/command_table.h"
+
+namespace qnvx::input {
+
+std::span<const web_host::CommandSpec> input_commands();
+
+} // namespace qnvx::input
