@@ -28,14 +28,22 @@ TEST(BallCircle, IsTheLargestCircleCentredInTheWindow) {
   }
 }
 
+// A shell with the ball window.
+class BallRegionLater : public ::testing::Test {
+protected:
+  void SetUp() override {
+    platform::WindowSpec ball;
+    ball.label = "ball";
+    ASSERT_TRUE(shell.create_window(ball));
+  }
+
+  testing::FakePlatform fake;
+  platform::HeadlessShell shell{{}};
+};
+
 // The window system takes its time to report the new size, so the circle is cut 400 ms
 // after the resize was asked for.
-TEST(BallRegionLater, WaitsThenSizesTheBallAndCutsItsCircle) {
-  testing::FakePlatform fake;
-  platform::HeadlessShell shell({});
-  platform::WindowSpec ball;
-  ball.label = "ball";
-  ASSERT_TRUE(shell.create_window(ball));
+TEST_F(BallRegionLater, WaitsThenSizesTheBallAndCutsItsCircle) {
   auto later = platform::spawn_thread(
       "ball-region", [&](std::stop_token stop) { ball_region_later(shell, 108, stop); });
   ASSERT_TRUE(fake.clock.wait_for_sleeps(1));
@@ -58,12 +66,7 @@ TEST(BallRegionLater, WaitsThenSizesTheBallAndCutsItsCircle) {
   EXPECT_TRUE(empty.calls().empty()) << "no ball, nothing to do";
 }
 
-TEST(BallRegionLater, AStopDuringTheWaitLeavesTheShellAlone) {
-  testing::FakePlatform fake;
-  platform::HeadlessShell shell({});
-  platform::WindowSpec ball;
-  ball.label = "ball";
-  ASSERT_TRUE(shell.create_window(ball));
+TEST_F(BallRegionLater, AStopDuringTheWaitLeavesTheShellAlone) {
   auto later = platform::spawn_thread(
       "ball-region", [&](std::stop_token stop) { ball_region_later(shell, 108, stop); });
   ASSERT_TRUE(fake.clock.wait_for_sleeps(1));
