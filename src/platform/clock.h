@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <stop_token>
 
 namespace qnvx::platform {
 
@@ -21,6 +22,13 @@ public:
   virtual std::int64_t performance_frequency() const = 0;
   // Blocks the calling thread until monotonic time has moved on by `duration`.
   virtual void sleep_for(std::chrono::nanoseconds duration) const = 0;
+  // sleep_for that also ends as soon as `stop` is requested; false when it ended so. A
+  // clock that does not override it sleeps the whole duration.
+  virtual bool sleep_or_stop(std::chrono::nanoseconds duration, std::stop_token stop) const {
+    if (stop.stop_requested()) return false;
+    sleep_for(duration);
+    return !stop.stop_requested();
+  }
 
   std::uint64_t monotonic_ms() const {
     return static_cast<std::uint64_t>(

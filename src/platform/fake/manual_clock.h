@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <stop_token>
 #include <vector>
 
 #include "platform/clock.h"
@@ -42,6 +43,21 @@ public:
     state->changed.notify_all();
     state->changed.wait(lock, [&] { return state->monotonic_ns.load() >= wake; });
     state->wakes.erase(at);
+  }
+
+  // As sleep_for, and woken early by a stop request (recorded as a sleep all the same).
+  bool sleep_or_stop(std::chrono::nanoseconds duration, std::stop_token stop) const override {
+    const std::shared_ptr<State> state = state_;
+    std::unique_lock lock(state->mutex);
+    const std::int64_t wake = state->monotonic_ns.load() + duration.count();
+    state->sleeps.push_back(duration);
+    auto at = state->wakes.insert(wake);
+    state->changed.notify_all();
+    const bool slept = state->changed.wait(lock, stop, [&] {
+      return state->monotonic_ns.load() >= wake;
+    });
+    state->wakes.erase(at);
+    return slept && !stop.stop_requested();
   }
 
   // Moves monotonic time, the performance counter and wall time forward together.
@@ -88,7 +104,7 @@ private:
     std::atomic<std::int64_t> monotonic_ns{0};
     std::atomic<std::uint64_t> wall_ms;
     std::mutex mutex;
-    std::condition_variable changed;
+    std::condition_variable_any changed;
     std::multiset<std::int64_t> wakes;
     std::vector<std::chrono::nanoseconds> sleeps;
   };

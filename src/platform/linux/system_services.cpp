@@ -1,8 +1,10 @@
 // The Linux implementations of the platform facilities that need no display toolkit.
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -33,6 +35,12 @@ public:
   std::int64_t performance_frequency() const override { return 1'000'000'000; }
   void sleep_for(std::chrono::nanoseconds duration) const override {
     std::this_thread::sleep_for(duration);
+  }
+  bool sleep_or_stop(std::chrono::nanoseconds duration, std::stop_token stop) const override {
+    std::mutex mutex;
+    std::condition_variable_any woken;
+    std::unique_lock lock(mutex);
+    return !woken.wait_for(lock, stop, duration, [] { return false; }) && !stop.stop_requested();
   }
 };
 
