@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -26,13 +27,32 @@ using testing::count_occurrences;
 using testing::describe_events;
 using testing::expect_in_child;
 
+// The debug log beside the fake executable, read step by step: it gets each line once,
+// whatever the log's other folders are (the Desktop folder the log picks once per process
+// may lie in an earlier test's deleted temporary folder, and its lines then go to the
+// fallback file as well).
+class ExeLog {
+public:
+  explicit ExeLog(const testing::FakePlatform& fake)
+      : file_(fake.paths.exe.parent_path() / "debug.log") {}
+  std::string read() {
+    const std::string text = testing::read_file(file_);
+    const std::string out = text.substr(std::min(seen_, text.size()));
+    seen_ = text.size();
+    return out;
+  }
+
+private:
+  std::filesystem::path file_;
+  std::size_t seen_ = 0;
+};
+
 // A child's published engine with debug mode on, the event channel into the recording sink
-// and the debug log read step by step (once: with the executable's folder in place the log
-// needs no fallback file).
+// and the debug log read step by step.
 struct IdentityScene {
   testing::FakePlatform fake;
   testing::EventSink& sink = testing::event_sink();
-  testing::LogTail log{fake};
+  ExeLog log{fake};
 
   IdentityScene() {
     std::filesystem::create_directories(fake.paths.exe.parent_path());
