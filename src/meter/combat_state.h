@@ -13,13 +13,16 @@
 // small set of codes, or capped by the operations that write them.
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -54,6 +57,9 @@ inline constexpr std::size_t kMostShownRows = 20;
 using TimesByActor = std::unordered_map<std::uint32_t, std::unordered_map<std::uint32_t, double>>;
 
 struct CombatState {
+  // TEAMMATE_HIT_COUNT: hits stopped because a party member was involved; feeds only its
+  // line (pvp_hits.h); no reset clears it.
+  std::uint64_t teammate_hit_count = 0;
   // Fight timing and the one-minute test; Unix seconds.
   std::optional<double> combat_start; // first counted hit of the fight
   double last_damage_s = 0;           // last damage record received, counted or not
@@ -155,6 +161,26 @@ struct CombatState {
 // data folder's buff-durations.json (buff_durations.h).
 CombatState new_combat_state();
 
+// What the snapshot calculator carries from one run to the next, owned by the store it runs
+// on and forgotten with reset_calculator_caches (snapshot_calculator.h).
+struct CalculatorCarry {
+  // CP_JOIN_LOG_SEEN: the (roster hit, combat power) last logged per nickname, so that each
+  // "[METER-CP-JOIN]" line is written once per change.
+  std::mutex cp_join_mutex;
+  std::unordered_map<std::string, std::pair<bool, std::uint64_t>> cp_join_seen;
+  // ROW_NAME_STREAK, MAIN_MISSING_STREAK (row_name_reidentification.h).
+  std::atomic<std::uint32_t> row_name_streak{0};
+  std::atomic<std::uint32_t> main_missing_streak{0};
+};
+
+// RESET_BASELINE: the monotonic time of the store's last reset and the diagnostic counters
+// read then (fight_reset.h); before the first reset, the time of first use and zeros.
+struct ResetBaseline {
+  std::mutex mutex;
+  std::optional<std::chrono::nanoseconds> at; // none before the first use
+  std::array<std::uint64_t, 18> counters{};
+};
+
 class MeterStore {
 public:
   MeterStore(CombatState state, ReferenceTables tables)
@@ -169,6 +195,21 @@ public:
   std::atomic<std::uint64_t> records_seen{0};    // damage records handed to the intake
   std::atomic<std::uint64_t> records_counted{0}; // of those, counted into the statistics
   std::atomic<std::uint64_t> damage_sum{0};      // damage of the counted records
+
+  // Latches of the meter that live beside the fight, each with its own synchronisation; a
+  // fresh store starts them afresh.
+  CalculatorCarry calculator_carry;
+  mutable ResetBaseline reset_baseline;
+  // SERVER_ID: the last non-zero server id of a main-actor profile record; 0 before one.
+  std::atomic<std::uint32_t> server_id{0};
+  // UNNAMED_MOB_MASK: bit (mob code mod 64) is set once an unnamed mob code with that
+  // remainder was met; it only gains bits, so each remainder is reported once per store.
+  std::atomic<std::uint64_t> unnamed_mob_mask{0};
+  // LAST_AETHER_VIEW: the aether view last logged (identity_events.h).
+  std::mutex aether_view_mutex;
+  std::optional<std::tuple<std::string, std::uint32_t, std::uint32_t>> last_aether_view;
+  // Held across an identity switch (main_actor.h identity_switch_mutex).
+  std::mutex identity_switch;
 
   // Runs `work` on the state under the store's one lock.
   template <class Work> decltype(auto) with_state(Work&& work) {

@@ -46,9 +46,9 @@ std::int64_t minute_drop_slot_of(double now_s) {
 // Whether the player is on the Korean service, where hits on training dummies all count.
 // Before any region is decided the main actor's server id 2002 decides it now; otherwise the
 // region stays unknown.
-bool korean_service() {
+bool korean_service(const MeterStore& store) {
   if (const auto region = capture::game_region()) return *region == capture::GameRegion::Kr;
-  if (SERVER_ID.load() != capture::kKoreanServerId) return false;
+  if (store.server_id.load() != capture::kKoreanServerId) return false;
   capture::decide_region_from_server_id(capture::kKoreanServerId);
   return true;
 }
@@ -134,7 +134,7 @@ bool dropped_by_filters(const MeterStore& store, const CombatState& s, const Hit
     if (hit.player_target) ++INTAKE_COUNTERS.boss_only_dropped_players;
     return true;
   }
-  if (s.my_muzhuang_only && !korean_service() && is_training_dummy(hit.mob_code) &&
+  if (s.my_muzhuang_only && !korean_service(store) && is_training_dummy(hit.mob_code) &&
       hit.main != hit.actor) {
     ++INTAKE_COUNTERS.muzhuang_dropped;
     return true;

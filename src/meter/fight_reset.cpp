@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <type_traits>
 #include <utility>
 
 #include <fmt/ranges.h>
@@ -20,16 +21,12 @@ namespace {
 constexpr double kZoneLullSeconds = 1.5;
 constexpr double kZoneDebounceSeconds = 4.0;
 
-// RESET_BASELINE: the monotonic time of the last reset and the counters read then; before
-// the first reset, the time of first use and zeros.
-struct ResetBaseline {
-  std::mutex mutex;
-  std::chrono::nanoseconds at;
-  ResetCounters counters{};
-};
+static_assert(std::is_same_v<decltype(ResetBaseline::counters), ResetCounters>);
 
-ResetBaseline& reset_baseline() {
-  static ResetBaseline baseline{{}, platform::clock().monotonic(), {}};
+// The store's baseline, its time taken at first use.
+ResetBaseline& reset_baseline(const MeterStore& store) {
+  ResetBaseline& baseline = store.reset_baseline;
+  if (!baseline.at) baseline.at = platform::clock().monotonic();
   return baseline;
 }
 
@@ -121,18 +118,18 @@ void reset_combat_state(MeterStore& store) {
   store.with_state(clear_fight);
   // Read after the store lock is gone, never while holding it.
   const ResetCounters counters = counter_snapshot(store);
-  ResetBaseline& baseline = reset_baseline();
-  std::lock_guard lock(baseline.mutex);
+  std::lock_guard lock(store.reset_baseline.mutex);
+  ResetBaseline& baseline = reset_baseline(store);
   baseline.at = platform::clock().monotonic();
   baseline.counters = counters;
 }
 
 CountersSinceReset counters_since_reset(const MeterStore& store) {
   const ResetCounters now = counter_snapshot(store);
-  ResetBaseline& baseline = reset_baseline();
-  std::lock_guard lock(baseline.mutex);
+  std::lock_guard lock(store.reset_baseline.mutex);
+  const ResetBaseline& baseline = reset_baseline(store);
   CountersSinceReset out;
-  out.seconds = std::chrono::duration<double>(platform::clock().monotonic() - baseline.at).count();
+  out.seconds = std::chrono::duration<double>(platform::clock().monotonic() - *baseline.at).count();
   // A counter below its baseline (another store's) counts as no change.
   for (std::size_t i = 0; i < now.size(); ++i)
     out.differences[i] = now[i] > baseline.counters[i] ? now[i] - baseline.counters[i] : 0;

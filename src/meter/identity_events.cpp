@@ -39,7 +39,7 @@ Identity main_identity(MeterStore& store) {
 void on_main_actor_packet(std::uint32_t id, const std::string& name) {
   MeterStore* store = meter_engine_store();
   if (!store) return;
-  std::lock_guard identity_lock(identity_switch_mutex());
+  std::lock_guard identity_lock(identity_switch_mutex(*store));
   debug_log("[MAIN] 认主 id={} name={}（上一任={}）", id, name,
             debug_form(main_identity(*store).id));
   const Identity previous = main_identity(*store);
@@ -85,7 +85,7 @@ void on_main_actor_profile(std::uint32_t id, bool job_present, std::uint8_t job,
   MeterStore* store = meter_engine_store();
   if (!store) return;
   set_main_actor_profile(*store, id, job_present, job, server_id);
-  if (server_id != 0) SERVER_ID.store(server_id);
+  if (server_id != 0) store->server_id.store(server_id);
   if (server_id == capture::kKoreanServerId) capture::decide_region_from_server_id(server_id);
   if (const Identity main = main_identity(*store); main.id == id && main.name)
     history::bind_character_identity(history::character_archive(),
@@ -124,18 +124,18 @@ void on_mob_registered(std::uint32_t entity, std::uint32_t mob_code) {
   unclassify_npc(*store, entity, mob_code);
   if (store->reference.npc_names.contains(mob_code)) return;
   const std::uint64_t bit = std::uint64_t{1} << (mob_code % 64);
-  if (UNNAMED_MOB_MASK.fetch_or(bit) & bit) return;
+  if (store->unnamed_mob_mask.fetch_or(bit) & bit) return;
   if (DEBUG_MODE)
     debug_log("[METER-MOB] unnamed mob_code={} target={} (not in npc_names — report this code to "
               "fix name table)",
               mob_code, entity);
 }
 
-void log_aether_view(const std::string& owner, std::uint32_t base, std::uint32_t bonus) {
+void log_aether_view(MeterStore& store, const std::string& owner, std::uint32_t base,
+                     std::uint32_t bonus) {
   // LAST_AETHER_VIEW: the view last written, so that a page polling it logs each change once.
-  static std::mutex mutex;
-  static std::optional<std::tuple<std::string, std::uint32_t, std::uint32_t>> last;
-  std::lock_guard lock(mutex);
+  std::lock_guard lock(store.aether_view_mutex);
+  auto& last = store.last_aether_view;
   auto view = std::tuple(owner, base, bonus);
   if (last == view) return;
   last = std::move(view);

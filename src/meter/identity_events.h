@@ -26,11 +26,11 @@
 
 namespace qnvx::meter {
 
-// SERVER_ID: the last non-zero server id of a main-actor profile record; 0 before one.
-inline std::atomic<std::uint32_t> SERVER_ID{0};
-// UNNAMED_MOB_MASK: bit (mob code mod 64) is set once an unnamed mob code with that remainder
-// was met; it only gains bits, so each remainder is reported once per process.
-inline std::atomic<std::uint64_t> UNNAMED_MOB_MASK{0};
+class MeterStore;
+
+// SERVER_ID (the last non-zero server id of a main-actor profile record) and
+// UNNAMED_MOB_MASK (the remainders mod 64 of the unnamed mob codes reported so far) are
+// members of the engine's combat store (MeterStore::server_id, ::unnamed_mob_mask).
 
 // The identification record of the user's own character.
 void on_main_actor_packet(std::uint32_t id, const std::string& name);
@@ -47,7 +47,8 @@ void on_party_roster(const std::vector<RosterMember>& members, bool complete, st
 void on_mob_registered(std::uint32_t entity, std::uint32_t mob_code);
 // Binds the name in the character archive and gives it every aether record the store holds.
 void sync_character_archive(const std::string& name);
-// The aether view the meter shows, logged once per change of its values.
-void log_aether_view(const std::string& owner, std::uint32_t base, std::uint32_t bonus);
+// The aether view the meter shows, logged once per change of its values on this store.
+void log_aether_view(MeterStore& store, const std::string& owner, std::uint32_t base,
+                     std::uint32_t bonus);
 
 } // namespace qnvx::meter

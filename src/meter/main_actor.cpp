@@ -186,9 +186,8 @@ std::optional<std::string> main_actor_class_key(MeterStore& store) {
   });
 }
 
-std::mutex& identity_switch_mutex() {
-  static std::mutex mutex;
-  return mutex;
+std::mutex& identity_switch_mutex(MeterStore& store) {
+  return store.identity_switch;
 }
 
 void restore_main_actor_for_archive(MeterStore& store, std::uint32_t id, const std::string& name) {

@@ -64,8 +64,8 @@ void restore_main_actor_for_archive(MeterStore& store, std::uint32_t id, const s
 // by the meter's answer to a new character from putting the previous identity back to setting
 // the new one: the game's identity message reaches two decoder contexts one after the other,
 // and the second must neither overwrite the identity a fight is being filed under nor take it
-// for the previous character. Never taken with the store's lock held.
-std::mutex& identity_switch_mutex();
+// for the previous character. One per store; never taken with the store's lock held.
+std::mutex& identity_switch_mutex(MeterStore& store);
 // The adopted id, or none when nothing changed.
 std::optional<std::uint32_t> recover_main_actor_identity(MeterStore& store);
 

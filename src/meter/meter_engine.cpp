@@ -136,6 +136,17 @@ void init_meter_engine() {
   METER_ENGINE.store((new std::shared_ptr<MeterEngine>(std::move(engine)))->get());
 }
 
+ScopedMeterEngine::ScopedMeterEngine(std::shared_ptr<MeterEngine> engine)
+    : engine_(std::move(engine)) {
+  std::lock_guard lock(PENDING_MUTEX);
+  previous_ = METER_ENGINE.exchange(engine_.get());
+}
+
+ScopedMeterEngine::~ScopedMeterEngine() {
+  std::lock_guard lock(PENDING_MUTEX);
+  METER_ENGINE.store(previous_);
+}
+
 MeterStore& meter_store(MeterEngine& engine) {
   return *engine.store;
 }

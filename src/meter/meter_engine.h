@@ -2,8 +2,10 @@
 // pushes, and the actor whose skills the skill window shows.
 //
 // init_meter_engine builds the engine (the combat store and the PvE and PvP history stores)
-// and publishes it in METER_ENGINE, which is empty until then and never cleared; callers
-// test it first. Before the engine exists the setters park their values; init applies the
+// and publishes it in METER_ENGINE, which is empty until then and never cleared in the
+// program; callers test it first. A test publishes an engine of its own for a scope with
+// ScopedMeterEngine. The engine owns the threads it starts (the tick loop, the simulator's
+// replay and ping feeder): an engine that goes away stops them and waits for them. Before the engine exists the setters park their values; init applies the
 // parked values in the same critical section in which it publishes the engine, so a push
 // made while the engine is being built is never lost. Afterwards the setters write the
 // combat state, under the store's lock. pvp_mode_on and party_only are always stored false.
@@ -16,9 +18,11 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "meter/aether.h"
+#include "meter/meter_simulator.h"
 
 namespace qnvx::history {
 struct HistoryStore;
@@ -28,20 +32,42 @@ namespace qnvx::meter {
 
 class MeterStore;
 
-struct MeterEngine : std::enable_shared_from_this<MeterEngine> {
+struct MeterEngine {
   std::shared_ptr<MeterStore> store;
   std::shared_ptr<history::HistoryStore> pve_history_store;
   std::shared_ptr<history::HistoryStore> pvp_history_store;
   std::atomic<bool> running{false};
-  // The stop source of the running tick loop: a stop, or a start after a stop, stops the
-  // earlier loop without waiting for it.
-  std::mutex tick_mutex;
-  std::optional<std::stop_source> tick_stop;
   // Moves on at every reset and every cleared page, so that the tick posts its next
   // snapshot whatever its total. The tick's post of a snapshot and a clear of the pages both
   // hold post_mutex, so a snapshot computed before a clear never arrives after it.
   std::atomic<std::uint64_t> fight_generation{0};
   std::mutex post_mutex;
+
+  // Declared last, so that the threads are stopped and joined before the rest goes.
+  MeterSimulator simulator;
+  // The tick loop: a stop asks it to stop without waiting for it; a start after a stop stops
+  // the earlier loop and waits for it before the new one starts.
+  std::mutex tick_mutex;
+  std::jthread tick;
+};
+
+// Publishes `engine` in METER_ENGINE for the life of this object and puts back the engine
+// published before (none, or init_meter_engine's) when it goes. For tests: valid only while
+// no thread still uses the engine it replaces, and while none still uses this one when it is
+// put back (drain the event channel and let the engine's own threads go first); the parked
+// settings are neither applied nor taken.
+class ScopedMeterEngine {
+public:
+  explicit ScopedMeterEngine(std::shared_ptr<MeterEngine> engine);
+  ~ScopedMeterEngine();
+  ScopedMeterEngine(const ScopedMeterEngine&) = delete;
+  ScopedMeterEngine& operator=(const ScopedMeterEngine&) = delete;
+
+  MeterEngine& engine() const { return *engine_; }
+
+private:
+  std::shared_ptr<MeterEngine> engine_;
+  MeterEngine* previous_;
 };
 
 // An engine around the store, with its history stores in the data folder's "meter-history"

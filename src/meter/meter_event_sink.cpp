@@ -28,11 +28,9 @@ namespace {
 constexpr std::size_t kBuffLoggedBytes = 64;
 constexpr std::int64_t kSelfLineWindowS = 60;
 
-std::atomic<std::uint64_t> self_count{0};
-std::atomic<std::int64_t> self_line_second{-1}; // none yet
-
 // The main actor's own hit-point messages: one line a minute with their number.
-void count_self_message() {
+void count_self_message(std::atomic<std::uint64_t>& self_count,
+                        std::atomic<std::int64_t>& self_line_second) {
   const std::uint64_t n = self_count.fetch_add(1) + 1;
   const auto now = static_cast<std::int64_t>(platform::clock().wall_ms() / 1000);
   const std::int64_t last = self_line_second.load();
@@ -98,7 +96,8 @@ void MeterEventSink::on_cooldown_hit(const capture::CooldownHit& hit) {
 
 // Hit points reach the store, then the meter learns whether the entity lives.
 void MeterEventSink::on_hp(const capture::HpUpdate& update) {
-  if (update.fast_form && current_main_actor_id() == update.entity) count_self_message();
+  if (update.fast_form && current_main_actor_id() == update.entity)
+    count_self_message(self_count_, self_line_second_);
   if (MeterStore* store = meter_engine_store()) update_target_hp(*store, update.entity, update.hp);
   if (update.hp != 0)
     on_entity_alive(update.entity);

@@ -7,6 +7,8 @@
 // the meter engine does not exist; the handlers make that check themselves.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 
 #include "capture/game_events.h"
@@ -41,6 +43,10 @@ public:
 
 private:
   std::function<bool()> direction_monitor_;
+  // The main actor's fast hit-point messages since the last "[HP8D]" line, and that line's
+  // wall-clock second (-1: none yet).
+  std::atomic<std::uint64_t> self_count_{0};
+  std::atomic<std::int64_t> self_line_second_{-1};
 };
 
 } // namespace qnvx::meter

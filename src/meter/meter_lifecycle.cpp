@@ -59,30 +59,26 @@ void post_main_actor_detected(std::uint32_t actor_id, const std::string& name) {
 void start_meter(MeterEngine& engine) {
   if (engine.running.exchange(true)) return;
   reset_combat_state(*engine.store);
-  reset_calculator_caches();
+  reset_calculator_caches(*engine.store);
   if (DEBUG_MODE)
     debug_log("[METER] started (packets so far: {})", engine.store->records_seen.load());
-  start_meter_simulator(engine.store);
-  spawn_pvp_sim_injection(engine.store);
+  start_meter_simulator(engine);
+  spawn_pvp_sim_injection(engine);
   std::lock_guard lock(engine.tick_mutex);
-  if (engine.tick_stop) engine.tick_stop->request_stop();
-  std::jthread tick = platform::spawn_thread(
-      "meter-tick", [shared = engine.shared_from_this()](std::stop_token stop) {
-        meter_tick_loop(shared, std::move(stop));
-      });
-  engine.tick_stop = tick.get_stop_source();
-  tick.detach();
+  // Stops the earlier loop, if any, and waits for it.
+  engine.tick = std::jthread();
+  engine.tick = platform::spawn_thread("meter-tick", [&engine](std::stop_token stop) {
+    meter_tick_loop(engine, std::move(stop));
+  });
 }
 
 void stop_meter(MeterEngine& engine) {
   if (!engine.running.exchange(false)) return;
   {
     std::lock_guard lock(engine.tick_mutex);
-    if (engine.tick_stop) engine.tick_stop->request_stop();
-    engine.tick_stop.reset();
+    engine.tick.request_stop();
   }
-  METER_SIM_RUNNING = false;
-  PVP_SIM_RUNNING = false;
+  stop_meter_simulator(engine);
   if (DEBUG_MODE) base::debug_log_str("[METER] stopped");
 }
 
@@ -99,7 +95,7 @@ void reset_meter(MeterEngine& engine, bool emit_empty) {
     base::debug_log_str("[METER] reset: no snapshot available (calculator returned None)");
   }
   reset_combat_state(store);
-  reset_calculator_caches();
+  reset_calculator_caches(store);
   if (emit_empty) {
     emit_empty_snapshot(engine);
   } else {
@@ -177,7 +173,7 @@ void on_main_actor_changed(MeterEngine& engine, std::uint32_t actor_id, const st
     return;
   }
   MeterStore& store = *engine.store;
-  std::lock_guard identity_lock(identity_switch_mutex());
+  std::lock_guard identity_lock(identity_switch_mutex(store));
   if (store.with_state([](const CombatState& s) { return s.no_auto_reset; })) {
     (void)set_main_actor(store, actor_id, name);
     post_main_actor_detected(actor_id, name);

@@ -3,7 +3,8 @@
 //
 //   start_meter           clears the fight and starts the 100-ms tick loop; a second start
 //                         while running does nothing
-//   stop_meter            the tick loop ends at its next wake-up; nobody waits for it
+//   stop_meter            the tick loop and the replay are asked to stop; nobody waits for
+//                         them (the next start, or the engine's end, does)
 //   reset_meter           the fight boundary: finished PvP fights filed, the final snapshot
 //                         saved to the PvE history ("meter-history-updated" when it holds
 //                         damage), the fight cleared, and on request an empty

@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <system_error>
 
 #include "base/debug_log.h"
 #include "base/json_codec.h"
@@ -15,6 +16,7 @@
 #include "meter/damage_intake.h"
 #include "meter/identity_events.h"
 #include "meter/main_actor.h"
+#include "meter/meter_engine.h"
 #include "meter/reference_data.h"
 #include "meter/summons.h"
 #include "platform/files.h"
@@ -55,21 +57,12 @@ constexpr auto kPingStep = std::chrono::milliseconds(1500);
 // Longer waits than this (about 31 years) are cut to it, so a far-off time still converts.
 constexpr double kLongestWaitS = 1e9;
 
-// Moves on at every simulator start: a replay asleep across a stop and a new start sees it
-// and ends, instead of feeding the new fight beside the new replay.
-std::atomic<std::uint64_t> REPLAY_GENERATION{0};
-
 template <class... Args> void sim_line(fmt::format_string<Args...> format, Args&&... args) {
   if (base::DEBUG_MODE) base::debug_log(format, std::forward<Args>(args)...);
 }
 
 bool switch_is_one(std::string_view name) {
   return platform::env().get(name) == "1";
-}
-
-bool actor_switch_on() {
-  static const bool on = switch_is_one("QNVX_METER_SIM_SWITCH");
-  return on;
 }
 
 std::string_view builtin(std::string_view file) {
@@ -151,19 +144,20 @@ capture::DamageRecord record_of(const SimEvent& e) {
   return record;
 }
 
-bool replay_current(std::uint64_t generation) {
-  return METER_SIM_RUNNING.load() && REPLAY_GENERATION.load() == generation;
+bool replay_current(const MeterSimulator& sim, std::uint64_t generation) {
+  return sim.running.load() && sim.generation.load() == generation;
 }
 
 // Ends this replay's run, unless a newer start owns the flag by now.
-void end_replay_run(std::uint64_t generation) {
-  if (REPLAY_GENERATION.load() == generation) METER_SIM_RUNNING.exchange(false);
+void end_replay_run(MeterSimulator& sim, std::uint64_t generation) {
+  if (sim.generation.load() == generation) sim.running.exchange(false);
 }
 
-void sim_replay_thread(const std::shared_ptr<MeterStore>& store, std::uint64_t generation) {
+void sim_replay_thread(MeterSimulator& sim, const std::shared_ptr<MeterStore>& store,
+                       std::uint64_t generation, bool actor_switch, std::stop_token stop) {
   const std::vector<SimEvent> events = load_replay_dataset();
   if (events.empty()) {
-    end_replay_run(generation);
+    end_replay_run(sim, generation);
     return;
   }
   const double speed = replay_speed().value_or(1.0);
@@ -176,40 +170,46 @@ void sim_replay_thread(const std::shared_ptr<MeterStore>& store, std::uint64_t g
     const auto due =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(due_s));
     if (const auto passed = platform::clock().monotonic() - start; passed < due)
-      platform::clock().sleep_for(due - passed);
+      (void)platform::clock().sleep_unless_stopped(due - passed, stop);
     // Tested after the wait, so that no hit is fed after a stop that came during it.
-    if (!replay_current(generation)) {
+    if (stop.stop_requested() || !replay_current(sim, generation)) {
       sim_line("[METER-SIM] replay stopped");
       return;
     }
     ingest_damage(*store, record_of(events[i]));
-    if (i + 1 == switch_after && actor_switch_on()) {
+    if (i + 1 == switch_after && actor_switch) {
       sim_line("[METER-SIM] triggering actor switch (real on_main_actor path)");
       on_main_actor_packet(kSwitchActorId, std::string(kSwitchActorName));
     }
   }
   sim_line("[METER-SIM] replay finished: {} events", events.size());
-  end_replay_run(generation);
+  end_replay_run(sim, generation);
 }
 
-void sim_ping_feeder_thread() {
+void sim_ping_feeder_thread(std::stop_token stop) {
   sim_line("[METER-SIM] independent ping feeder started");
   for (int i = 0; i < kPingSamples; ++i) {
     capture::set_ping_sample(capture::ping_state(),
                              std::max(60.0 + 40.0 * std::sin(0.45 * i), 15.0));
-    platform::clock().sleep_for(kPingStep);
+    if (!platform::clock().sleep_unless_stopped(kPingStep, stop)) return;
   }
   sim_line("[METER-SIM] independent ping feeder finished");
 }
 
-// A thread that cannot be started leaves the meter running without it; the line is written
-// in every mode.
-bool start_sim_thread(std::string name, std::function<void()> body) {
-  auto started = platform::start_detached(name, std::move(body));
-  if (!started)
+// Replaces `thread` (stopping and waiting for the one it held) with a new one; a thread that
+// cannot be started leaves the meter running without it, and the line is written in every
+// mode.
+bool start_sim_thread(std::jthread& thread, std::string name,
+                      std::function<void(std::stop_token)> body) {
+  thread = std::jthread();
+  try {
+    thread = platform::spawn_thread(name, std::move(body));
+  } catch (const std::system_error& e) {
     base::debug_log("[METER-SIM] {} thread could not be started, the meter runs without it: {}",
-                    name, started.error());
-  return started.has_value();
+                    name, e.what());
+    return false;
+  }
+  return true;
 }
 
 } // namespace
@@ -255,9 +255,14 @@ std::vector<SimEvent> load_replay_dataset() {
   return events;
 }
 
-void start_meter_simulator(const std::shared_ptr<MeterStore>& store) {
-  if (!meter_simulator_switched_on() || METER_SIM_RUNNING.exchange(true)) return;
-  const std::uint64_t generation = REPLAY_GENERATION.fetch_add(1) + 1;
+void start_meter_simulator(MeterEngine& engine) {
+  MeterSimulator& sim = engine.simulator;
+  std::lock_guard lock(sim.threads_mutex);
+  if (!sim.switched_on) sim.switched_on = platform::env().get("QNVX_METER_SIM").has_value();
+  if (!*sim.switched_on || sim.running.exchange(true)) return;
+  if (!sim.actor_switch) sim.actor_switch = switch_is_one("QNVX_METER_SIM_SWITCH");
+  const std::uint64_t generation = sim.generation.fetch_add(1) + 1;
+  const std::shared_ptr<MeterStore>& store = engine.store;
   const std::string name(kSimMainName);
   (void)set_main_actor(*store, kSimMainActorId, name);
   set_actor_name(*store, kSimMainActorId, name);
@@ -265,12 +270,29 @@ void start_meter_simulator(const std::shared_ptr<MeterStore>& store) {
   set_main_combat_power(*store, kSimCombatPower);
   register_target_mobs(*store);
   if (switch_is_one("QNVX_METER_SIM_PING"))
-    start_sim_thread("meter-sim-ping", [] { sim_ping_feeder_thread(); });
-  if (!start_sim_thread("meter-sim-replay",
-                        [store, generation] { sim_replay_thread(store, generation); }))
-    end_replay_run(generation);
+    start_sim_thread(sim.ping, "meter-sim-ping",
+                     [](std::stop_token stop) { sim_ping_feeder_thread(std::move(stop)); });
+  if (!start_sim_thread(sim.replay, "meter-sim-replay",
+                        [&sim, store, generation, actor_switch = *sim.actor_switch](
+                            std::stop_token stop) {
+                          sim_replay_thread(sim, store, generation, actor_switch,
+                                            std::move(stop));
+                        }))
+    end_replay_run(sim, generation);
 }
 
-void spawn_pvp_sim_injection(const std::shared_ptr<MeterStore>&) {}
+void stop_meter_simulator(MeterEngine& engine) {
+  MeterSimulator& sim = engine.simulator;
+  sim.running = false;
+  sim.pvp_running = false;
+  std::lock_guard lock(sim.threads_mutex);
+  sim.replay.request_stop();
+}
+
+bool meter_simulator_running(const MeterEngine& engine) {
+  return engine.simulator.running.load();
+}
+
+void spawn_pvp_sim_injection(MeterEngine&) {}
 
 } // namespace qnvx::meter

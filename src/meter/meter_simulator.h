@@ -11,31 +11,55 @@
 //
 // start_meter_simulator gives the store the simulated identity (entity 6125, job 5, server
 // 1001, combat power 428763), registers the built-in target map's mob codes
-// (data/sim/target_mobs.json) and starts the ping feeder and the replay on detached threads.
-// The replay hands each dataset line to the damage intake as a hit of 6125, at the line's
-// time from the first line divided by the speed, and ends at the dataset's end or at the next
-// line after the meter's stop. Every "[METER-SIM]" line is a debug line, except that a thread
-// that cannot be started is reported in every mode; the meter then runs without it.
+// (data/sim/target_mobs.json) and starts the ping feeder and the replay on threads that the
+// engine's MeterSimulator owns. The replay hands each dataset line to the damage intake as a
+// hit of 6125, at the line's time from the first line divided by the speed, and ends at the
+// dataset's end, at the meter's stop or at the next start. Every "[METER-SIM]" line is a debug
+// line, except that a thread that cannot be started is reported in every mode; the meter then
+// runs without it. Each simulator reads QNVX_METER_SIM and QNVX_METER_SIM_SWITCH at its first
+// start; meter_simulator_switched_on reads the first once per process.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace qnvx::meter {
 
 class MeterStore;
+struct MeterEngine;
 
 inline constexpr std::uint32_t kSimMainActorId = 6125;
 
-// Set while the replay runs; the meter's stop clears it, which ends the replay.
-inline std::atomic<bool> METER_SIM_RUNNING{false};
-// Set while the PvP injection runs; the meter's stop clears it.
-inline std::atomic<bool> PVP_SIM_RUNNING{false};
+// The simulator of one engine (MeterEngine::simulator): its flags and its threads. Going away
+// stops its threads and waits for them; their sleeps on platform::clock() end at the stop.
+struct MeterSimulator {
+  MeterSimulator() = default;
+  MeterSimulator(const MeterSimulator&) = delete;
+  MeterSimulator& operator=(const MeterSimulator&) = delete;
+
+  // METER_SIM_RUNNING: set while the replay runs; the meter's stop clears it, which ends the
+  // replay.
+  std::atomic<bool> running{false};
+  // PVP_SIM_RUNNING: set while the PvP injection runs; the meter's stop clears it.
+  std::atomic<bool> pvp_running{false};
+  // REPLAY_GENERATION: moves on at every start, so that an older replay still awake ends.
+  std::atomic<std::uint64_t> generation{0};
+  // QNVX_METER_SIM and QNVX_METER_SIM_SWITCH, read at the first start.
+  std::optional<bool> switched_on;
+  std::optional<bool> actor_switch;
+
+  // Held by a start and a stop; declared last, so the threads go first.
+  std::mutex threads_mutex;
+  std::jthread ping;
+  std::jthread replay;
+};
 
 // One line of the replay dataset: a JSON object with these keys ("specials" optional, other
 // keys ignored).
@@ -64,9 +88,14 @@ std::optional<double> replay_speed();
 // unreadable lines and without hits on 6125; empty when the dataset cannot be read.
 std::vector<SimEvent> load_replay_dataset();
 
-// Starts the simulator when QNVX_METER_SIM is set and no simulator runs.
-void start_meter_simulator(const std::shared_ptr<MeterStore>& store);
+// Starts the engine's simulator when QNVX_METER_SIM is set and no replay runs; a replay or
+// ping feeder left from an earlier start is stopped and waited for first.
+void start_meter_simulator(MeterEngine& engine);
+// The meter's stop: clears both flags and asks the threads to stop, without waiting.
+void stop_meter_simulator(MeterEngine& engine);
+// Whether the engine's replay runs (METER_SIM_RUNNING).
+bool meter_simulator_running(const MeterEngine& engine);
 // The PvP injection is not built yet: this starts nothing.
-void spawn_pvp_sim_injection(const std::shared_ptr<MeterStore>& store);
+void spawn_pvp_sim_injection(MeterEngine& engine);
 
 } // namespace qnvx::meter

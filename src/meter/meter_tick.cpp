@@ -247,13 +247,12 @@ std::uint64_t hash_pvp_list(const std::vector<PvpPlayerEntry>& entries) {
   return siphash_1_3(bytes);
 }
 
-void meter_tick_loop(std::shared_ptr<MeterEngine> engine, std::stop_token stop) {
-  TickState state = new_tick_state(*engine);
+void meter_tick_loop(MeterEngine& engine, std::stop_token stop) {
+  TickState state = new_tick_state(engine);
   for (;;) {
-    platform::clock().sleep_for(kTickInterval);
-    if (stop.stop_requested() || !engine->running) return;
+    if (!platform::clock().sleep_unless_stopped(kTickInterval, stop) || !engine.running) return;
     try {
-      run_tick(*engine, state);
+      run_tick(engine, state);
     } catch (...) {
       note_tick_failure(state);
     }

@@ -62,7 +62,8 @@ bool pvp_list_due(TickState& state, std::size_t entry_count, std::uint64_t hash,
 // and dealt, buff count and first four buffs (code and remaining time); little-endian.
 std::uint64_t hash_pvp_list(const std::vector<PvpPlayerEntry>& entries);
 
-// Runs a tick every 100 ms until the engine stops running or `stop` is requested.
-void meter_tick_loop(std::shared_ptr<MeterEngine> engine, std::stop_token stop);
+// Runs a tick every 100 ms (sleeping on platform::clock()) until the engine stops running or
+// `stop` is requested; the engine outlives the loop (MeterEngine::tick).
+void meter_tick_loop(MeterEngine& engine, std::stop_token stop);
 
 } // namespace qnvx::meter

@@ -9,7 +9,7 @@ void record_pvp_hit(CombatState& s, std::uint32_t attacker, std::uint32_t victim
                     std::uint64_t damage) {
   if (attacker == victim) return;
   if (is_party_member(s, attacker) || is_party_member(s, victim)) {
-    const std::uint64_t n = TEAMMATE_HIT_COUNT.fetch_add(1) + 1;
+    const std::uint64_t n = ++s.teammate_hit_count;
     if (n <= 3 || n % 200 == 0)
       base::debug_log("[PVP] 队友拦截 a={} t={} dmg={}（累计 {} 次）", attacker, victim, damage, n);
     return;

@@ -21,9 +21,6 @@ namespace qnvx::meter {
 struct CombatState;
 class MeterStore;
 
-// Hits stopped because a party member was involved, process-wide; feeds only its line.
-inline std::atomic<std::uint64_t> TEAMMATE_HIT_COUNT{0};
-
 void record_pvp_hit(CombatState& state, std::uint32_t attacker, std::uint32_t victim,
                     std::uint64_t damage);
 // record_pvp_hit under the store's lock, for callers that do not hold it.

@@ -17,9 +17,6 @@ using base::debug_form;
 using base::debug_log;
 using base::DEBUG_MODE;
 
-std::atomic<std::uint32_t> ROW_NAME_STREAK{0};
-std::atomic<std::uint32_t> MAIN_MISSING_STREAK{0};
-
 void adopt_row(MeterStore& store, std::uint32_t old_id, std::uint32_t new_id,
                const std::string& name, std::uint32_t streak) {
   const auto generation = capture::capture_main_actor_generation();
@@ -42,27 +39,28 @@ void reidentify_main_actor_from_rows(MeterStore& store,
   const auto main_id = store.with_state([](const CombatState& s) { return s.main_actor_id; });
   if (!main_id ||
       std::ranges::any_of(rows, [&](const auto& row) { return row.actor_id == *main_id; }))
-    return reset_row_name_streaks();
+    return reset_row_name_streaks(store);
   const auto name = store.with_state([](const CombatState& s) { return s.main_actor_name; });
   const auto carrier = name && !name->empty()
                            ? std::ranges::find(rows, *name, &PlayerOverviewStat::actor_name)
                            : rows.end();
+  CalculatorCarry& carry = store.calculator_carry;
   if (carrier != rows.end()) {
-    MAIN_MISSING_STREAK.store(0);
-    const std::uint32_t streak = ROW_NAME_STREAK.fetch_add(1) + 1;
+    carry.main_missing_streak.store(0);
+    const std::uint32_t streak = carry.row_name_streak.fetch_add(1) + 1;
     if (streak < 2) return;
-    ROW_NAME_STREAK.store(0);
+    carry.row_name_streak.store(0);
     return adopt_row(store, *main_id, carrier->actor_id, *name, streak);
   }
-  ROW_NAME_STREAK.store(0);
-  if (MAIN_MISSING_STREAK.fetch_add(1) + 1 < 2) return;
-  MAIN_MISSING_STREAK.store(0);
+  carry.row_name_streak.store(0);
+  if (carry.main_missing_streak.fetch_add(1) + 1 < 2) return;
+  carry.main_missing_streak.store(0);
   (void)recover_main_actor_identity(store);
 }
 
-void reset_row_name_streaks() {
-  ROW_NAME_STREAK.store(0);
-  MAIN_MISSING_STREAK.store(0);
+void reset_row_name_streaks(MeterStore& store) {
+  store.calculator_carry.row_name_streak.store(0);
+  store.calculator_carry.main_missing_streak.store(0);
 }
 
 } // namespace qnvx::meter

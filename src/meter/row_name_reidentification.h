@@ -8,9 +8,9 @@
 // there, or no main actor is known, starts both counts again; a run without a shown target
 // leaves them as they are.
 //
-// The two counts (ROW_NAME_STREAK, MAIN_MISSING_STREAK) are shared by every thread that runs
-// the calculator; two runs at the same moment may both count, so an adoption can come within
-// one tick.
+// The two counts (ROW_NAME_STREAK, MAIN_MISSING_STREAK) belong to the store
+// (CalculatorCarry, combat_state.h) and are shared by every thread that runs the calculator on
+// it; two runs at the same moment may both count, so an adoption can come within one tick.
 #pragma once
 
 #include <vector>
@@ -24,6 +24,6 @@ class MeterStore;
 // One run's check, over the shown target's filtered rows before the row cap, largest first.
 void reidentify_main_actor_from_rows(MeterStore& store,
                                      const std::vector<PlayerOverviewStat>& rows);
-void reset_row_name_streaks();
+void reset_row_name_streaks(MeterStore& store);
 
 } // namespace qnvx::meter

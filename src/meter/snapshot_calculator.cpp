@@ -163,19 +163,13 @@ regroup_specs(std::unordered_map<std::uint32_t, SpecsByCode> raw, const Owners& 
   return out;
 }
 
-// CP_JOIN_LOG_SEEN: the (roster hit, combat power) last logged per nickname, so that each
-// "[METER-CP-JOIN]" line is written once per change.
-struct CpJoinLogSeen {
-  std::mutex mutex;
-  std::unordered_map<std::string, std::pair<bool, std::uint64_t>> names;
-};
-
-void log_cp_join(const std::string& name, bool hit, std::uint64_t power, std::size_t roster_size) {
-  static CpJoinLogSeen seen;
+void log_cp_join(CalculatorCarry& carry, const std::string& name, bool hit, std::uint64_t power,
+                 std::size_t roster_size) {
   {
-    std::lock_guard lock(seen.mutex);
-    if (seen.names.size() > kCpJoinLogNames) seen.names.clear();
-    const auto [at, fresh] = seen.names.try_emplace(name, hit, power);
+    std::lock_guard lock(carry.cp_join_mutex);
+    auto& seen = carry.cp_join_seen;
+    if (seen.size() > kCpJoinLogNames) seen.clear();
+    const auto [at, fresh] = seen.try_emplace(name, hit, power);
     if (!fresh && at->second == std::pair(hit, power)) return;
     at->second = {hit, power};
   }
@@ -196,8 +190,8 @@ struct ActorTables {
 
 // A roster member's combat power when the nickname finds one that has it, else the main
 // actor's own when the actor is the main actor, else 0.
-std::uint64_t joined_combat_power(const ActorTables& tables, std::uint32_t actor,
-                                  const std::string& name) {
+std::uint64_t joined_combat_power(CalculatorCarry& carry, const ActorTables& tables,
+                                  std::uint32_t actor, const std::string& name) {
   bool hit = false;
   std::uint64_t power = 0;
   if (!name.empty() && !tables.roster.empty())
@@ -208,7 +202,7 @@ std::uint64_t joined_combat_power(const ActorTables& tables, std::uint32_t actor
     }
   if (power == 0 && tables.main_actor_id == actor && tables.main_combat_power)
     power = *tables.main_combat_power;
-  if (base::DEBUG_MODE) log_cp_join(name, hit, power, tables.roster.size());
+  if (base::DEBUG_MODE) log_cp_join(carry, name, hit, power, tables.roster.size());
   return power;
 }
 
@@ -473,7 +467,8 @@ std::optional<MeterSnapshot> compute_meter_snapshot(MeterStore& store) {
   std::map<std::uint32_t, std::uint64_t> combat_power;
   for (const std::uint32_t actor : fight.actors)
     combat_power[actor] =
-        joined_combat_power(tables, actor, value_or(tables.names, actor, std::string()));
+        joined_combat_power(store.calculator_carry, tables, actor,
+                            value_or(tables.names, actor, std::string()));
   snapshot.by_target_player_stats =
       rows_by_target(fight.stats, infos.target_infos, tables, combat_power);
   // Every target's damage, not only the shown one's (sums wrap).
@@ -507,8 +502,8 @@ std::optional<MeterSnapshot> compute_meter_snapshot(MeterStore& store) {
   return snapshot;
 }
 
-void reset_calculator_caches() {
-  reset_row_name_streaks();
+void reset_calculator_caches(MeterStore& store) {
+  reset_row_name_streaks(store);
 }
 
 } // namespace qnvx::meter

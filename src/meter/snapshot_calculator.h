@@ -29,8 +29,10 @@ class MeterStore;
 
 // None before the fight's first counted hit.
 std::optional<MeterSnapshot> compute_meter_snapshot(MeterStore& store);
-// Forgets what the calculator carries from one run to the next (the main actor's row-name
-// streaks, row_name_reidentification.h), at meter start and after every reset.
-void reset_calculator_caches();
+// Forgets what the calculator carries from one run to the next on this store (the main
+// actor's row-name streaks, row_name_reidentification.h), at meter start and after every
+// reset. The store's combat-power log latch (CalculatorCarry, combat_state.h) lives as long
+// as the store.
+void reset_calculator_caches(MeterStore& store);
 
 } // namespace qnvx::meter

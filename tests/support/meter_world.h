@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -14,6 +15,7 @@
 #include "meter/combat_state.h"
 #include "meter/damage_intake.h"
 #include "meter/meter_engine.h"
+#include "meter/reference_data.h"
 
 namespace qnvx::testing {
 
@@ -24,6 +26,26 @@ inline std::shared_ptr<meter::MeterEngine> test_engine() {
   return meter::new_meter_engine(
       std::make_shared<meter::MeterStore>(meter::CombatState{}, meter::ReferenceTables{}));
 }
+
+// A fresh engine with the built-in reference tables, published in METER_ENGINE for the life of
+// this object (meter::ScopedMeterEngine), so that code that reads meter_engine() in this process
+// finds it. Its threads are stopped and joined before the previous engine is put back; events
+// it posted must have been taken (or the event channel left unused) by then.
+struct PublishedEngine {
+  std::shared_ptr<meter::MeterEngine> engine = meter::new_meter_engine(meter::new_meter_store());
+  meter::ScopedMeterEngine published{engine};
+  meter::MeterStore& store = *engine->store;
+
+  PublishedEngine() = default;
+  PublishedEngine(const PublishedEngine&) = delete;
+  PublishedEngine& operator=(const PublishedEngine&) = delete;
+  ~PublishedEngine() {
+    engine->running = false;
+    engine->tick = std::jthread();
+    engine->simulator.replay = std::jthread();
+    engine->simulator.ping = std::jthread();
+  }
+};
 
 // One hit of `actor` on `target` through the damage intake.
 inline void hit(meter::MeterStore& store, std::uint32_t target, std::uint32_t actor,

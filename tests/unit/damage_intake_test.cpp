@@ -121,7 +121,6 @@ void reset_log_throttles() {
   INTAKE_COUNTERS.pvp_skip_count = 0;
   INTAKE_COUNTERS.minute_drop_log_count = 0;
   INTAKE_COUNTERS.minute_drop_slot = 0;
-  TEAMMATE_HIT_COUNT = 0;
 }
 
 // Boundaries: the eight-digit range of the code as sent (10,000,000 to 99,999,999) picks the
@@ -473,10 +472,11 @@ TEST(DamageIntake, TheDummyFilterDropsOtherPlayersHitsOutsideTheKoreanService) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    // In a child: the game region (src/capture) is decided once per process.
     auto child = testing::run_in_child([&] {
       Intake intake;
       if (c.region_setting) capture::decide_region(c.region_setting);
-      SERVER_ID = c.server_id;
+      intake.store.server_id = c.server_id;
       intake.state([](CombatState& s) { s.my_muzhuang_only = true; });
       ingest_damage(intake.store, hit(kRival, kDummy, 10));
       ingest_damage(intake.store, hit(kMain, kDummy, 10));
@@ -490,7 +490,7 @@ TEST(DamageIntake, TheDummyFilterDropsOtherPlayersHitsOutsideTheKoreanService) {
   }
 }
 
-// The counters behind the throttles are process-wide, so the scenario runs in a child.
+// In a child: the counters behind the throttles (INTAKE_COUNTERS) are process-wide.
 TEST(DamageIntake, HighRateLinesAreThrottled) {
   auto child = testing::run_in_child([] {
     reset_log_throttles();

@@ -1,18 +1,17 @@
 #include <gtest/gtest.h>
 
 #include "base/debug_log.h"
-#include "child_process.h"
 #include "fake_platform.h"
 #include "meter/combat_state.h"
 #include "meter/debug_commands.h"
 #include "meter/meter_engine.h"
 #include "meter/side_message_handlers.h"
+#include "meter_world.h"
 #include "run_command.h"
 
 namespace qnvx::meter {
 namespace {
 
-using testing::expect_in_child;
 using testing::run_command;
 using web_host::Json;
 
@@ -23,28 +22,36 @@ std::string error_of(const web_host::Reply& reply) {
   return reply ? "ok " + reply->dump() : reply.error();
 }
 
-// The engine exists once per process, so each state runs in a child of its own.
+// Debug mode is the process's switch: each test that turns it on turns it off again.
+struct DebugModeOn {
+  DebugModeOn() { base::DEBUG_MODE = true; }
+  ~DebugModeOn() { base::DEBUG_MODE = false; }
+};
+
 TEST(DebugCommands, RefuseWithoutDebugModeAndThenWithoutTheEngine) {
-  expect_in_child([] {
+  {
     testing::FakePlatform fake;
-    init_meter_engine();
+    testing::PublishedEngine published;
+    (void)take_side_handler_calls();
     EXPECT_EQ(error_of(run_command("dbg_buff_feed", kBuff)), "debug mode off");
     EXPECT_EQ(error_of(run_command("dbg_set_main_actor", {{"id", 5}})), "debug mode off");
     EXPECT_TRUE(take_side_handler_calls().empty()) << "nothing reaches the buff handler";
-  });
-  expect_in_child([] {
+  }
+  {
     testing::FakePlatform fake;
-    base::DEBUG_MODE = true;
+    const ScopedMeterEngine none(nullptr);
+    const DebugModeOn debug;
     EXPECT_EQ(error_of(run_command("dbg_buff_feed", kBuff)), "engine not ready");
     EXPECT_EQ(error_of(run_command("dbg_set_main_actor", {{"id", 5}})), "engine not ready");
-  });
+  }
 }
 
 TEST(DebugCommands, TheMainActorIsSetAsAnIdentifiedDebugCharacter) {
-  expect_in_child([] {
+  {
     testing::FakePlatform fake;
-    base::DEBUG_MODE = true;
-    init_meter_engine();
+    const DebugModeOn debug;
+    testing::PublishedEngine published;
+    (void)take_side_handler_calls();
     for (int round = 0; round < 2; ++round) {
       EXPECT_EQ(error_of(run_command("dbg_set_main_actor", {{"id", 5}})), "ok null");
       const auto identity = meter_engine_store()->with_state([](const CombatState& s) {
@@ -52,14 +59,15 @@ TEST(DebugCommands, TheMainActorIsSetAsAnIdentifiedDebugCharacter) {
       });
       EXPECT_EQ(identity, "5/DEBUG");
     }
-  });
+   }
 }
 
 TEST(DebugCommands, TheBuffRecordGoesToTheBuffHandlerAsALiveRecordWould) {
-  expect_in_child([] {
+  {
     testing::FakePlatform fake;
-    base::DEBUG_MODE = true;
-    init_meter_engine();
+    const DebugModeOn debug;
+    testing::PublishedEngine published;
+    (void)take_side_handler_calls();
     Json with_null = kBuff;
     with_null["serverExpiresMs"] = nullptr;
     Json with_expiry = kBuff;
@@ -73,7 +81,7 @@ TEST(DebugCommands, TheBuffRecordGoesToTheBuffHandlerAsALiveRecordWould) {
                                         "on_buff_update 1 2 3 4000 true false 0",
                                         "on_buff_update 1 2 3 4000 true true 1700000009000",
                                         "on_buff_update 1 2 3 4294967295 true false 0"}));
-  });
+   }
 }
 
 TEST(DebugCommands, TheBuffReplyCountsTheTimeLeftFromNow) {

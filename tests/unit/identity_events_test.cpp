@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -26,13 +27,32 @@ using testing::count_occurrences;
 using testing::describe_events;
 using testing::expect_in_child;
 
+// The debug log beside the fake executable, read step by step: it gets each line once,
+// whatever the log's other folders are (the Desktop folder the log picks once per process
+// may lie in an earlier test's deleted temporary folder, and its lines then go to the
+// fallback file as well).
+class ExeLog {
+public:
+  explicit ExeLog(const testing::FakePlatform& fake)
+      : file_(fake.paths.exe.parent_path() / "debug.log") {}
+  std::string read() {
+    const std::string text = testing::read_file(file_);
+    const std::string out = text.substr(std::min(seen_, text.size()));
+    seen_ = text.size();
+    return out;
+  }
+
+private:
+  std::filesystem::path file_;
+  std::size_t seen_ = 0;
+};
+
 // A child's published engine with debug mode on, the event channel into the recording sink
-// and the debug log read step by step (once: with the executable's folder in place the log
-// needs no fallback file).
+// and the debug log read step by step.
 struct IdentityScene {
   testing::FakePlatform fake;
   testing::EventSink& sink = testing::event_sink();
-  testing::LogTail log{fake};
+  ExeLog log{fake};
 
   IdentityScene() {
     std::filesystem::create_directories(fake.paths.exe.parent_path());
@@ -50,7 +70,26 @@ struct IdentityScene {
   }
 };
 
+// A fresh published engine in this process with debug mode on and the debug log read beside
+// the fake executable (written once per line whatever the log's other folders are).
+struct LogScene {
+  testing::FakePlatform fake;
+  testing::PublishedEngine published;
+  std::filesystem::path log_file = fake.paths.exe.parent_path() / "debug.log";
+
+  LogScene() {
+    std::filesystem::create_directories(fake.paths.exe.parent_path());
+    base::DEBUG_MODE = true;
+  }
+  ~LogScene() { base::DEBUG_MODE = false; }
+  LogScene(const LogScene&) = delete;
+  LogScene& operator=(const LogScene&) = delete;
+  MeterStore& store() { return published.store; }
+  std::string log() const { return testing::read_file(log_file); }
+};
+
 TEST(IdentityEvents, WithoutTheEngineEveryHandlerDoesNothing) {
+  // In a child: its events go out through the process-wide event channel (src/base).
   expect_in_child([] {
     testing::FakePlatform fake;
     testing::EventSink& sink = testing::event_sink();
@@ -63,13 +102,13 @@ TEST(IdentityEvents, WithoutTheEngineEveryHandlerDoesNothing) {
     on_mob_registered(900, 12345);
     EXPECT_EQ(current_main_actor_id(), std::nullopt);
     EXPECT_EQ(describe_events(sink), "");
-    EXPECT_EQ(SERVER_ID.load(), 0u);
     EXPECT_EQ(capture::game_region(), std::nullopt);
     EXPECT_TRUE(history::take_character_bindings().empty());
   });
 }
 
 TEST(IdentityEvents, OnlyANewIdentityWithAutoResetOnAsksForTheMeterReset) {
+  // In a child: its events go out through the process-wide event channel (src/base).
   expect_in_child([] {
     IdentityScene scene;
     const CharacterIdentity bound_alpha{"Alpha", std::nullopt, std::nullopt};
@@ -124,6 +163,7 @@ TEST(IdentityEvents, OnlyANewIdentityWithAutoResetOnAsksForTheMeterReset) {
 }
 
 TEST(IdentityEvents, EveryProfileAnnouncesItsIdButOnlyTheMainActorsReachesStoreAndArchive) {
+  // In a child: its events go out through the process-wide event channel (src/base).
   expect_in_child([] {
     IdentityScene scene;
     on_main_actor_packet(7, "Alpha");
@@ -132,7 +172,7 @@ TEST(IdentityEvents, EveryProfileAnnouncesItsIdButOnlyTheMainActorsReachesStoreA
 
     on_main_actor_profile(7, true, 5, 1001);
     EXPECT_EQ(scene.events(), "dps-main-actor-detected {\"actorId\":7}\n");
-    EXPECT_EQ(SERVER_ID.load(), 1001u);
+    EXPECT_EQ(scene.store().server_id.load(), 1001u);
     const CharacterIdentity profiled{"Alpha", main_actor_class_key(scene.store()), 1001};
     EXPECT_EQ(history::take_character_bindings(), std::vector{profiled});
     ASSERT_TRUE(main_actor_class_key(scene.store()));
@@ -142,16 +182,17 @@ TEST(IdentityEvents, EveryProfileAnnouncesItsIdButOnlyTheMainActorsReachesStoreA
     EXPECT_EQ(scene.store().with_state([](const CombatState& s) { return s.main_server_id; }),
               1001u);
     EXPECT_TRUE(history::take_character_bindings().empty());
-    EXPECT_EQ(SERVER_ID.load(), 1002u) << "whoever the profile describes";
+    EXPECT_EQ(scene.store().server_id.load(), 1002u) << "whoever the profile describes";
 
     on_main_actor_profile(7, false, 0, 0);
-    EXPECT_EQ(SERVER_ID.load(), 1002u) << "server id 0 is no server";
+    EXPECT_EQ(scene.store().server_id.load(), 1002u) << "server id 0 is no server";
     EXPECT_EQ(capture::game_region(), std::nullopt);
   });
 }
 
 // The region is decided once per process, so each start runs in its own child.
 TEST(IdentityEvents, ServerId2002DecidesTheKoreanRegionOnceUnlessAlreadyDecided) {
+  // In a child: its events go out through the process-wide event channel (src/base).
   expect_in_child([] {
     IdentityScene scene;
     on_main_actor_profile(7, true, 5, 2002);
@@ -162,12 +203,13 @@ TEST(IdentityEvents, ServerId2002DecidesTheKoreanRegionOnceUnlessAlreadyDecided)
     EXPECT_EQ(decision->source, "sid");
     EXPECT_EQ(count_occurrences(scene.log.read(), "[REGION] upgraded=Kr source=sid\n"), 1u);
   });
+  // In a child: its events go out through the process-wide event channel (src/base).
   expect_in_child([] {
     IdentityScene scene;
     capture::decide_region(std::string("tw"));
     on_main_actor_profile(7, true, 5, 2002);
     EXPECT_EQ(capture::game_region(), capture::GameRegion::Tw);
-    EXPECT_EQ(SERVER_ID.load(), 2002u);
+    EXPECT_EQ(scene.store().server_id.load(), 2002u);
   });
 }
 
@@ -186,6 +228,7 @@ TEST(IdentityEvents, ANameRecordMovesTheMainActorOnlyOnItsExactNonEmptyNickname)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // In a child: its events go out through the process-wide event channel (src/base).
     expect_in_child([&] {
       IdentityScene scene;
       on_main_actor_packet(7, "Alpha");
@@ -201,8 +244,8 @@ TEST(IdentityEvents, ANameRecordMovesTheMainActorOnlyOnItsExactNonEmptyNickname)
 }
 
 TEST(IdentityEvents, AnUnnamedMobCodeIsReportedOncePerRemainderOfSixtyFour) {
-  expect_in_child([] {
-    IdentityScene scene;
+  {
+    LogScene scene;
     const std::uint32_t named = scene.store().reference.npc_names.begin()->first;
     std::uint32_t unnamed = 100'000;
     while (scene.store().reference.npc_names.contains(unnamed) ||
@@ -212,29 +255,29 @@ TEST(IdentityEvents, AnUnnamedMobCodeIsReportedOncePerRemainderOfSixtyFour) {
     on_mob_registered(901, unnamed);
     on_mob_registered(902, unnamed + 64);
     on_mob_registered(903, unnamed);
-    const std::string log = scene.log.read();
+    const std::string log = scene.log();
     EXPECT_EQ(count_occurrences(log, "[METER-MOB] unnamed"), 1u) << log;
     EXPECT_NE(log.find(fmt::format("[METER-MOB] unnamed mob_code={} target=901 (not in npc_names",
                                    unnamed)),
               std::string::npos)
         << log;
     EXPECT_EQ(list_target_mob_codes(scene.store()).size(), 4u);
-  });
+  }
 }
 
 TEST(IdentityEvents, AnAetherViewIsLoggedOncePerChangeOfItsValues) {
-  expect_in_child([] {
-    IdentityScene scene;
-    log_aether_view("Alpha", 800, 2000);
-    log_aether_view("Alpha", 800, 2000);
-    log_aether_view("Alpha", 801, 2000);
-    const std::string log = scene.log.read();
+  {
+    LogScene scene;
+    log_aether_view(scene.store(), "Alpha", 800, 2000);
+    log_aether_view(scene.store(), "Alpha", 800, 2000);
+    log_aether_view(scene.store(), "Alpha", 801, 2000);
+    const std::string log = scene.log();
     EXPECT_EQ(count_occurrences(log, "[METER-AETHER] view -> owner=Alpha total=2800 (base=800 "
                                      "bonus=2000)\n"),
               1u)
         << log;
     EXPECT_EQ(count_occurrences(log, "[METER-AETHER] view"), 2u);
-  });
+  }
 }
 
 } // namespace

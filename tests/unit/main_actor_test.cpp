@@ -323,6 +323,7 @@ TEST_F(MainActorTest, SelfRecoveryAdoptsTheOneUnnamedPlayerOfTheClassThatStandsO
 }
 
 TEST(SelfRecovery, TheCaptureStoreFollowsUnderTheGenerationItHadBefore) {
+  // In a child: the capture store (src/capture) is process-wide.
   auto child = testing::run_in_child([] {
     testing::FakePlatform fake;
     const auto log_file = testing::log_beside_executable(fake);

@@ -37,6 +37,7 @@ void place_driver(const FakePlatform& fake, bool present) {
 
 // The process-wide engine, focus and latency start empty only in a fresh process.
 TEST(MeterCommands, WithoutAnEngineOnlyStartAndResetRefuse) {
+  // In a child: its events go out through the process-wide event channel (src/base).
   expect_in_child([] {
     FakePlatform fake;
     place_driver(fake, true);
@@ -76,6 +77,7 @@ TEST(MeterCommands, WithoutAnEngineOnlyStartAndResetRefuse) {
 }
 
 TEST(MeterCommands, StatusAndPingReportTheCaptureAndTheLatency) {
+  // In a child: its events go out through the process-wide event channel (src/base).
   expect_in_child([] {
     FakePlatform fake;
     place_driver(fake, false);
@@ -95,6 +97,7 @@ TEST(MeterCommands, StatusAndPingReportTheCaptureAndTheLatency) {
 
 // "meter-diag" goes out when the degraded state flips, never while it stays.
 TEST(MeterCommands, TheDiagnosisCheckPostsOncePerFlip) {
+  // In a child: its events go out through the process-wide event channel (src/base).
   expect_in_child([] {
     FakePlatform fake;
     auto& sink = testing::event_sink();
@@ -122,6 +125,7 @@ TEST(MeterCommands, TheDiagnosisCheckPostsOncePerFlip) {
 }
 
 TEST(MeterCommands, TheFocusActorIsAnnouncedOnlyWhenItChanges) {
+  // In a child: its events go out through the process-wide event channel (src/base).
   expect_in_child([] {
     FakePlatform fake;
     platform::HeadlessShell shell({});
@@ -152,6 +156,7 @@ TEST(MeterCommands, TheFocusActorIsAnnouncedOnlyWhenItChanges) {
 }
 
 TEST(MeterCommands, ResetClearsThePagesUnlessAskedNotTo) {
+  // In a child: its events go out through the process-wide event channel (src/base).
   expect_in_child([] {
     FakePlatform fake;
     auto& sink = testing::event_sink();
@@ -182,6 +187,7 @@ TEST(MeterCommands, ResetClearsThePagesUnlessAskedNotTo) {
 }
 
 TEST(MeterCommands, SkillNamesAndIconsComeFromTheBuiltInTables) {
+  // In a child: its events go out through the process-wide event channel (src/base).
   expect_in_child([] {
     FakePlatform fake;
     platform::HeadlessShell shell({});

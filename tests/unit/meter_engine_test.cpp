@@ -41,6 +41,7 @@ TEST(MeterSettings, FiltersPushedBeforeTheEngineExistsAreAppliedWhenItIsBuilt) {
       {0, 5}, {5, 5}, {6, 6}, {20, 20}, {21, 20}, {nullptr, 10}, {std::nullopt, 10}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.count ? c.count->dump() : "absent");
+    // In a child: what is tested is the once-per-process publication and the parked settings.
     auto child = run_in_child([&] {
       FakePlatform fake;
       Json args = {{"bossOnly", true},  {"myMuzhuangOnly", false},   {"hideUnknownPlayers", true},
@@ -62,6 +63,7 @@ TEST(MeterSettings, FiltersPushedBeforeTheEngineExistsAreAppliedWhenItIsBuilt) {
 }
 
 TEST(MeterSettings, PushesAfterStartUpGoStraightIntoTheCombatState) {
+  // In a child: what is tested is the once-per-process publication and the parked settings.
   auto child = run_in_child([] {
     FakePlatform fake;
     const auto log = testing::log_beside_executable(fake);
@@ -112,6 +114,7 @@ TEST(MeterSettings, PushesAfterStartUpGoStraightIntoTheCombatState) {
 }
 
 TEST(MeterSettings, TheFilterLineIsWrittenWithDebugModeOff) {
+  // In a child: what is tested is the once-per-process publication and the parked settings.
   auto child = run_in_child([] {
     FakePlatform fake;
     std::filesystem::create_directories(fake.paths.exe.parent_path());
@@ -129,6 +132,7 @@ TEST(MeterSettings, TheFilterLineIsWrittenWithDebugModeOff) {
 // Regression (issue 17): a setter that found no engine parked its value after init had read
 // the parked values, and the value never reached the combat state.
 TEST(MeterSettings, APushMadeWhileTheEngineIsBuiltIsNeverLost) {
+  // In a child: what is tested is the once-per-process publication and the parked settings.
   auto child = run_in_child([] {
     FakePlatform fake;
     bool last = false;

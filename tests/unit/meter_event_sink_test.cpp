@@ -19,6 +19,7 @@
 #include "meter/reference_data.h"
 #include "meter/side_message_handlers.h"
 #include "meter/summons.h"
+#include "meter_world.h"
 
 namespace qnvx::meter {
 namespace {
@@ -40,12 +41,10 @@ protected:
   }
   void TearDown() override { base::DEBUG_MODE = false; }
 
-  // In a child: the meter engine, once published, stays for the life of the process.
+  // A fresh engine published for the scenario's length.
   void with_engine(const std::function<void(MeterStore&)>& scenario) {
-    testing::expect_in_child([&] {
-      init_meter_engine();
-      scenario(*meter_engine_store());
-    });
+    testing::PublishedEngine published;
+    scenario(published.store);
   }
   std::string log() const { return testing::read_file(fake.paths.exe.parent_path() / "debug.log"); }
   std::size_t count(std::string_view text) const { return testing::count_occurrences(log(), text); }
@@ -138,7 +137,8 @@ TEST_F(MeterEventSinkTest, SummonsAndMobCodesReachTheStore) {
 }
 
 TEST_F(MeterEventSinkTest, AZoneChangeResetsOnlyWhenTheStoreAgrees) {
-  with_engine([&](MeterStore& store) {
+  // In a child: it starts the process-wide event channel (src/base) with a shell of its own.
+  testing::expect_in_child([&] { with_engine([&](MeterStore& store) {
     (void)app::app_state();
     base::DEBUG_MODE = true;
     platform::HeadlessShell shell({});
@@ -156,7 +156,7 @@ TEST_F(MeterEventSinkTest, AZoneChangeResetsOnlyWhenTheStoreAgrees) {
         << log();
     EXPECT_EQ(count("[METER-ZONE] executing reset (zone change / wipe settle)\n"), 1u);
     EXPECT_TRUE(logged("[METER-ZONE] ignored (debounce 0.00s < 4s)\n")) << log();
-  });
+  }); });
 }
 
 TEST_F(MeterEventSinkTest, TheEntityInfoLineTellsWhatTheMeterKnowsOfTheEntity) {

@@ -23,6 +23,7 @@ void print_history(history::HistoryStore& store) {
 }
 
 TEST(MeterLifecycle, AResetSavesAFightWithDamageAndClearsThePagesEvenWhileStopped) {
+  // In a child: its events go out through the process-wide event channel (src/base).
   auto child = run_in_child([] {
     testing::MeterWorld w;
     MeterStore& store = w.store;
@@ -57,6 +58,7 @@ TEST(MeterLifecycle, AResetSavesAFightWithDamageAndClearsThePagesEvenWhileStoppe
 }
 
 TEST(MeterLifecycle, ACharacterChangeFilesTheFightUnderThePreviousCharacter) {
+  // In a child: its events go out through the process-wide event channel (src/base).
   auto child = run_in_child([] {
     testing::MeterWorld w;
     MeterStore& store = w.store;
@@ -106,6 +108,7 @@ TEST(MeterLifecycle, ACharacterChangeFilesTheFightUnderThePreviousCharacter) {
 }
 
 TEST(MeterLifecycle, APvpWrapUpClearsThePvpSideAndTellsThePages) {
+  // In a child: its events go out through the process-wide event channel (src/base).
   auto child = run_in_child([] {
     testing::MeterWorld w;
     MeterStore& store = w.store;

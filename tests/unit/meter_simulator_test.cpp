@@ -12,6 +12,7 @@
 #include "meter/meter_engine.h"
 #include "meter/meter_simulator.h"
 #include "meter/snapshot_calculator.h"
+#include "meter_world.h"
 #include "store_test.h"
 #include "wait_until.h"
 
@@ -93,12 +94,18 @@ TEST_F(ReplayDataset, TheBuiltInFightIsReplayedWhenNoFileIsNamed) {
   EXPECT_GT(events.back().ts - events.front().ts, 180.0) << "a fight of a few minutes";
 }
 
-// A published engine with the built-in reference tables, debug mode on, and the simulator
-// switched on at the speed given; the dataset, when given, is a file of these lines.
+// A fresh published engine with the built-in reference tables, debug mode on, and the
+// simulator switched on at the speed given; the dataset, when given, is a file of these lines.
 struct SimScene {
   testing::FakePlatform fake;
   std::filesystem::path log = testing::log_beside_executable(fake);
-  MeterEngine* engine = nullptr;
+  testing::PublishedEngine published;
+  MeterEngine* engine = published.engine.get();
+
+  SimScene() = default;
+  SimScene(const SimScene&) = delete;
+  SimScene& operator=(const SimScene&) = delete;
+  ~SimScene() { base::DEBUG_MODE = false; }
 
   void start(const char* speed, const std::vector<std::string>& dataset,
              std::initializer_list<const char*> switches = {}) {
@@ -112,9 +119,7 @@ struct SimScene {
         out << line << "\n";
       fake.env.set("QNVX_METER_SIM_DATASET", path.string());
     }
-    init_meter_engine();
-    engine = meter_engine();
-    start_meter_simulator(engine->store);
+    start_meter_simulator(*engine);
   }
   MeterStore& store() { return *engine->store; }
   std::uint64_t records() { return store().records_seen.load(); }
@@ -134,10 +139,11 @@ struct SimScene {
 using testing::expect_in_scene;
 
 TEST(MeterSimulator, TheBuiltInFightFeedsBossTargetsUnderTheSimulatedIdentity) {
-  expect_in_scene<SimScene>([](SimScene& w) {
+  {
+    SimScene w;
     set_meter_filters(true, false, false, false, 10);
     w.start("inf", {});
-    ASSERT_TRUE(wait_until([] { return !METER_SIM_RUNNING.load(); }))
+    ASSERT_TRUE(wait_until([&] { return !w.engine->simulator.running.load(); }))
         << "the replay's end clears the flag";
     EXPECT_EQ(w.log_count("[METER-SIM] replay finished: 843 events"), 1u);
     EXPECT_EQ(w.log_count("[METER-SIM] registered 88 target mobs"), 1u);
@@ -152,10 +158,11 @@ TEST(MeterSimulator, TheBuiltInFightFeedsBossTargetsUnderTheSimulatedIdentity) {
     EXPECT_GT(snapshot->total_damage, 0u);
     EXPECT_EQ(snapshot->by_target_player_skill_stats.size(), 12u)
         << "the twelve boss targets pass the boss-only filter";
-  });
+  }
 }
 
 TEST(MeterSimulator, TheActorSwitchComesRightAfterHalfTheEvents) {
+  // In children: the switch posts a job to the process-wide event channel (src/base).
   expect_in_scene<SimScene>([](SimScene& w) {
     w.start("1",
             {hit_line(0, 10), hit_line(1, 10), hit_line(2, 10), hit_line(3, 10), hit_line(4, 10)},
@@ -179,36 +186,39 @@ TEST(MeterSimulator, TheActorSwitchComesRightAfterHalfTheEvents) {
 }
 
 TEST(MeterSimulator, AStopEndsTheReplayAtItsNextEventEvenAfterANewStart) {
-  expect_in_scene<SimScene>([](SimScene& w) {
+  {
+    SimScene w;
     w.start("1", {hit_line(0, 10), hit_line(10, 10), hit_line(20, 10)});
     ASSERT_TRUE(w.fake.clock.wait_for_sleeps(1));
-    start_meter_simulator(w.engine->store);
+    start_meter_simulator(*w.engine);
     EXPECT_EQ(w.log_count("registered"), 1u) << "a second start while running changes nothing";
 
-    METER_SIM_RUNNING = false; // as the meter's stop clears it
-    start_meter_simulator(w.engine->store);
+    w.engine->simulator.running = false; // as the meter's stop clears it
+    start_meter_simulator(*w.engine);
     ASSERT_TRUE(w.fake.clock.wait_for_sleeps(2));
     EXPECT_EQ(w.records(), 2u);
-    // Both replays wake at 10 s: the old one ends, the new one goes on alone.
+    // The new start stopped the old replay: the new one goes on alone.
     w.fake.clock.run_to_next_wake();
     ASSERT_TRUE(w.logged("[METER-SIM] replay stopped"));
     ASSERT_TRUE(w.fake.clock.wait_for_sleeps(3));
     EXPECT_EQ(w.records(), 3u);
-    EXPECT_TRUE(METER_SIM_RUNNING.load());
-  });
+    EXPECT_TRUE(w.engine->simulator.running.load());
+  }
 }
 
 TEST(MeterSimulator, WithoutEventsTheSimulatorIdlesAfterSettingTheIdentity) {
-  expect_in_scene<SimScene>([](SimScene& w) {
+  {
+    SimScene w;
     w.start("1", {hit_line(0, 6125), hit_line(1, 6125)});
-    ASSERT_TRUE(wait_until([] { return !METER_SIM_RUNNING.load(); }));
+    ASSERT_TRUE(wait_until([&] { return !w.engine->simulator.running.load(); }));
     EXPECT_EQ(w.log_count("[METER-SIM] loaded 0 events"), 1u);
     EXPECT_EQ(w.main_actor(), "6125/模拟角色甲");
     EXPECT_EQ(w.records(), 0u);
-  });
+  }
 }
 
 TEST(MeterSimulator, ThePingFeederRecordsAWaveEveryOneAndAHalfSeconds) {
+  // In a child: the ping state (src/capture) is process-wide.
   expect_in_scene<SimScene>([](SimScene& w) {
     w.fake.env.set("QNVX_METER_SIM_DATASET", (w.fake.dir.path() / "absent").string());
     w.start("1", {}, {"QNVX_METER_SIM_PING"});
@@ -224,6 +234,7 @@ TEST(MeterSimulator, ThePingFeederRecordsAWaveEveryOneAndAHalfSeconds) {
 }
 
 TEST(MeterSimulator, AThreadThatCannotStartIsLoggedAndTheNextStartTriesAgain) {
+  // In a child: it changes the process's default thread attributes.
   expect_in_scene<SimScene>([](SimScene& w) {
     // No thread can get a stack this large, so creating one fails.
     pthread_attr_t huge;
@@ -240,10 +251,10 @@ TEST(MeterSimulator, AThreadThatCannotStartIsLoggedAndTheNextStartTriesAgain) {
                           "runs without it: "),
               1u)
         << "written in every mode";
-    EXPECT_FALSE(METER_SIM_RUNNING.load());
+    EXPECT_FALSE(w.engine->simulator.running.load());
 
     base::DEBUG_MODE = true;
-    start_meter_simulator(w.engine->store);
+    start_meter_simulator(*w.engine);
     EXPECT_TRUE(w.logged("[METER-SIM] replay finished: 1 events"));
     EXPECT_EQ(w.records(), 1u);
   });

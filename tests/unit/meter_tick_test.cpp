@@ -75,6 +75,7 @@ struct RunningMeter : testing::MeterWorld {
 };
 
 TEST(MeterTick, HitsAfterAStartArePostedByTheNextTickAndNotAgainWhileTheTotalStands) {
+  // In a child: its events go out through the process-wide event channel (src/base).
   auto child = run_in_child([] {
     RunningMeter m;
     hit(m.store, 5000, 1, 300);
@@ -86,8 +87,7 @@ TEST(MeterTick, HitsAfterAStartArePostedByTheNextTickAndNotAgainWhileTheTotalSta
     hit(m.store, 5000, 1, 50);
     m.loop.tick();
     std::printf("a hit:\n%s", m.events().c_str());
-    stop_meter(*m.engine);
-    (void)m.fake.clock.run_to_next_wake();
+    stop_meter(*m.engine); // wakes the loop's sleep: it ends without a tick
     std::printf("stopped: %d\n", wait_for_tick_threads(0));
     return 0;
   });
@@ -104,13 +104,15 @@ TEST(MeterTick, HitsAfterAStartArePostedByTheNextTickAndNotAgainWhileTheTotalSta
 // Regression (issue 17): a start within 100 ms of a stop found the earlier loop still
 // asleep; waking, that loop saw the meter running again and ticked beside the new one.
 TEST(MeterTick, AStopAndAStartWithinOneTickLeaveOneLoop) {
+  // In a child: its events go out through the process-wide event channel (src/base).
   auto child = run_in_child([] {
     RunningMeter m;
     hit(m.store, 5000, 1, 300);
     start_meter(*m.engine);
     std::printf("started twice: loops=%zu fight kept=%d\n", tick_threads(),
                 m.engine->store->with_state([](const CombatState& s) { return !!s.combat_start; }));
-    // The clock stands still, so a stop that waited for the loop would never return.
+    // The clock stands still: the stop wakes the loop's sleep, and the start waits for that
+    // loop's end before it starts the next.
     stop_meter(*m.engine);
     start_meter(*m.engine);
     m.loop.sleeps = 2;
@@ -125,7 +127,7 @@ TEST(MeterTick, AStopAndAStartWithinOneTickLeaveOneLoop) {
   });
   EXPECT_EQ(child.exit_code, 0) << child.output;
   EXPECT_EQ(child.output, "started twice: loops=1 fight kept=1\n"
-                          "stopped and started: loops=2\n"
+                          "stopped and started: loops=1\n"
                           "a tick later: one loop=1\n"
                           "sleeps=6\n");
 }
@@ -144,6 +146,9 @@ public:
   std::int64_t performance_counter() const override { return clock_.performance_counter(); }
   std::int64_t performance_frequency() const override { return clock_.performance_frequency(); }
   void sleep_for(std::chrono::nanoseconds d) const override { clock_.sleep_for(d); }
+  bool sleep_unless_stopped(std::chrono::nanoseconds d, std::stop_token stop) const override {
+    return clock_.sleep_unless_stopped(d, std::move(stop));
+  }
 
 private:
   platform::ManualClock& clock_;
@@ -153,6 +158,7 @@ private:
 // Regression (issue 17): an exception outside the snapshot ended the tick thread, and the
 // meter stood still while it read as running.
 TEST(MeterTick, AFailingTickIsWrittenToTheCrashLogAndTheLoopGoesOn) {
+  // In a child: its events go out through the process-wide event channel (src/base).
   auto child = run_in_child([] {
     testing::MeterWorld w;
     FailingClock clock(w.fake.clock);
@@ -187,6 +193,7 @@ TEST(MeterTick, AFailingTickIsWrittenToTheCrashLogAndTheLoopGoesOn) {
 // Regression (issue 17): after a reset the tick compared the next fight's total with the
 // last total posted before the reset, so an equal total left the pages empty.
 TEST(MeterTick, TheFirstSnapshotAfterAResetOrAClearedPageIsPostedWhateverItsTotal) {
+  // In a child: its events go out through the process-wide event channel (src/base).
   auto child = run_in_child([] {
     testing::MeterWorld w;
     MeterStore& store = w.store;
@@ -222,6 +229,7 @@ TEST(MeterTick, TheFirstSnapshotAfterAResetOrAClearedPageIsPostedWhateverItsTota
 }
 
 TEST(MeterTick, TheMinuteStateIsPostedOnlyWhenItChanges) {
+  // In a child: its events go out through the process-wide event channel (src/base).
   auto child = run_in_child([] {
     testing::MeterWorld w;
     MeterStore& store = w.store;
@@ -287,6 +295,7 @@ TEST(MinuteTimer, TheRemainingTimeIsRoundedAndAtMostAnHour) {
 }
 
 TEST(MeterTick, APvpWrapUpIsAskedForOnceAfterTenIdleSeconds) {
+  // In a child: its events go out through the process-wide event channel (src/base).
   auto child = run_in_child([] {
     testing::MeterWorld w;
     const auto log = testing::log_beside_executable(w.fake);

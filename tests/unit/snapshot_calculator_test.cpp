@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -417,15 +418,32 @@ TEST(SameNameMerging, OnlyTheExactValueOneSwitchesItOff) {
   }
 }
 
-// The main actor's row-name streaks are shared by the process; each scenario starts them
-// afresh in a child, with the debug log beside the fake executable.
+// The debug log beside the fake executable, read step by step: it gets each line once,
+// whatever the log's other folders are (the Desktop folder the log picks once per process may
+// lie in an earlier test's deleted temporary folder, and its lines then reach the fallback).
+class ExeLog {
+public:
+  explicit ExeLog(const testing::FakePlatform& fake)
+      : file_(fake.paths.exe.parent_path() / "debug.log") {}
+  std::string read() {
+    const std::string text = testing::read_file(file_);
+    const std::string out = text.substr(std::min(seen_, text.size()));
+    seen_ = text.size();
+    return out;
+  }
+
+private:
+  std::filesystem::path file_;
+  std::size_t seen_ = 0;
+};
+
+// A fresh store carries fresh row-name streaks; the debug log lies beside the fake executable.
 struct ReidentifyScene : Calculator {
-  testing::LogTail log{fake};
+  ExeLog log{fake};
 
   ReidentifyScene() {
     std::filesystem::create_directories(fake.paths.exe.parent_path());
     base::DEBUG_MODE = true;
-    reset_calculator_caches();
     state([](CombatState& s) {
       s.main_actor_id = kMain;
       s.main_actor_name = "Me";
@@ -434,6 +452,7 @@ struct ReidentifyScene : Calculator {
     add(kMob, kBee, 50, 0.0, 1.0);
     add(kMob, kCat, 40, 0.0, 1.0);
   }
+  ~ReidentifyScene() { base::DEBUG_MODE = false; }
   std::uint32_t main_after_run() {
     (void)snapshot();
     return state([](const CombatState& s) { return s.main_actor_id.value_or(0); });
@@ -444,6 +463,7 @@ struct ReidentifyScene : Calculator {
 };
 
 TEST(RowNameReidentification, TheRowWithTheMainNicknameIsAdoptedOnTheSecondRunInARow) {
+  // In a child: the capture store it obtains (src/capture) is process-wide.
   testing::expect_in_child([] {
     ReidentifyScene scene;
     (void)capture::obtain_capture_store();
@@ -470,7 +490,7 @@ TEST(RowNameReidentification, TheRowWithTheMainNicknameIsAdoptedOnTheSecondRunIn
 }
 
 TEST(RowNameReidentification, OnlyRunsWithAShownTargetCountAndAnyRowOfTheMainActorResets) {
-  testing::expect_in_child([] {
+  {
     ReidentifyScene scene;
     scene.name(kCat, "Me");
     scene.show_target(false);
@@ -488,11 +508,11 @@ TEST(RowNameReidentification, OnlyRunsWithAShownTargetCountAndAnyRowOfTheMainAct
     EXPECT_EQ(scene.main_after_run(), kCat);
     EXPECT_EQ(scene.log.read().find("direction store synced"), std::string::npos)
         << "no capture store, no sync";
-  });
+  }
 }
 
 TEST(RowNameReidentification, TwoRunsWithoutTheNicknameAskTheSelfRecoveryOnce) {
-  testing::expect_in_child([] {
+  {
     ReidentifyScene scene;
     scene.state([](CombatState& s) {
       for (const char* name : {"Me", "Bee"})
@@ -510,7 +530,7 @@ TEST(RowNameReidentification, TwoRunsWithoutTheNicknameAskTheSelfRecoveryOnce) {
       (void)scene.snapshot();
     EXPECT_EQ(testing::count_occurrences(scene.log.read(), "self-recovery"), 0u)
         << "no main actor: nothing is asked";
-  });
+  }
 }
 
 } // namespace

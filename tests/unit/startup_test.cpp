@@ -268,7 +268,8 @@ TEST(Run, WithTheSimulatorTheMeterRunsAndShowsItsWindow) {
       shown = shell.is_visible("meter").value_or(false);
       fed = testing::wait_until([] {
         const meter::MeterStore* store = meter::meter_engine_store();
-        return store && store->records_seen.load() > 500 && !meter::METER_SIM_RUNNING.load();
+        return store && store->records_seen.load() > 500 &&
+               !meter::meter_simulator_running(*meter::meter_engine());
       });
       quit_sequence(shell);
     });
