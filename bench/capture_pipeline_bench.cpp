@@ -89,7 +89,6 @@ void BM_CapturePipeline(benchmark::State& state) {
   const int decoys = static_cast<int>(state.range(0));
   bench::PipelineServices services;
   if (state.range(1) != 0) services.env.set("QNVX_CORPUS", "1");
-  capture::CORPUS_SWITCH = -1; // read afresh for this run
   const auto frames = capture_frames(decoys);
   const auto file = services.dir / "capture.pcap";
   testing::write_pcap(file, frames);

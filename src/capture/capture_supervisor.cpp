@@ -29,6 +29,7 @@ Status start_capture(std::shared_ptr<GameEventSink> sink) {
     stop_dispatch_thread(*dispatcher);
     return opened;
   }
+  publish_decode_diagnostics(dispatcher->shared.state->state.diagnostics);
   // The clean-up loop holds the dispatcher, and the capture threads the capture state, for
   // the rest of the process: nothing stops a capture that has started.
   auto cleanup_running = std::make_shared<std::atomic<bool>>(true);

@@ -1,8 +1,6 @@
 #include "capture/cast_probe.h"
 
 #include <expected>
-#include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -21,8 +19,6 @@ namespace {
 
 using Bytes = std::span<const std::uint8_t>;
 
-enum class ProbeKind : std::uint8_t { start = 0, update = 1, charge = 2 };
-
 constexpr std::uint32_t kFreeLinesPerKey = 40;
 constexpr std::uint64_t kLaterLineEveryMs = 3'000;
 constexpr std::uint64_t kLineCap = 20'000;
@@ -31,37 +27,20 @@ constexpr std::size_t kFirstLineHexBytes = 160;
 constexpr std::size_t kLaterHexBytes = 32;
 constexpr std::size_t kMaxUpdateItems = 32;
 
-struct KeyQuota {
-  std::uint64_t last_ms = 0;
-  std::uint32_t lines = 0;
-};
-
-struct ProbeQuota {
-  std::mutex mutex;
-  std::map<std::pair<ProbeKind, std::uint32_t>, KeyQuota> keys;
-  std::optional<std::uint64_t> last_exhausted_ms;
-};
-
-ProbeQuota& probe_quota_state() {
-  static ProbeQuota quota;
-  return quota;
-}
-
 // How an allowed line is written.
 struct LineShape {
   bool first = false; // its key's first line
   bool tail = false;  // its key is past its free lines
 };
 
-std::optional<LineShape> probe_quota(ProbeKind kind, std::uint32_t skill) {
-  ProbeQuota& q = probe_quota_state();
+std::optional<LineShape> probe_quota(CastProbeQuota& q, ProbeKind kind, std::uint32_t skill) {
   std::lock_guard lock(q.mutex);
   const std::uint64_t now = platform::clock().monotonic_ms();
-  KeyQuota& key = q.keys[{kind, skill}];
+  ProbeKeyQuota& key = q.keys[{kind, skill}];
   if (key.lines >= kFreeLinesPerKey && now - key.last_ms < kLaterLineEveryMs) return std::nullopt;
   key.last_ms = now;
   ++key.lines;
-  const std::uint64_t used = CD_PROBE_LINES.fetch_add(1);
+  const std::uint64_t used = q.lines.fetch_add(1);
   if (kind == ProbeKind::update || used < kLineCap) {
     return LineShape{key.lines == 1, key.lines > kFreeLinesPerKey};
   }
@@ -79,8 +58,9 @@ std::optional<LineShape> probe_quota(ProbeKind kind, std::uint32_t skill) {
   return std::nullopt;
 }
 
-void write_probe_line(ProbeKind kind, std::uint32_t skill, std::string head, Bytes payload) {
-  const auto shape = probe_quota(kind, skill);
+void write_probe_line(CastProbeQuota& quota, ProbeKind kind, std::uint32_t skill, std::string head,
+                      Bytes payload) {
+  const auto shape = probe_quota(quota, kind, skill);
   if (!shape) return;
   base::debug_log("{} len={} hex={}{}", head, payload.size(),
                   hex_spaced(payload, shape->first ? kFirstLineHexBytes : kLaterHexBytes),
@@ -131,14 +111,14 @@ std::expected<CastStart, CastStartFailure> read_cast_start(Bytes payload) {
   return c;
 }
 
-void probe_cast_start(Bytes payload) {
+void probe_cast_start(CastProbeQuota& quota, Bytes payload) {
   const auto c = read_cast_start(payload);
   if (!c) {
-    write_probe_line(ProbeKind::start, c.error().skill,
+    write_probe_line(quota, ProbeKind::start, c.error().skill,
                      fmt::format("[CD-PROBE] start-fail reason={}", c.error().reason), payload);
     return;
   }
-  write_probe_line(ProbeKind::start, c->skill,
+  write_probe_line(quota, ProbeKind::start, c->skill,
                    fmt::format("[CD-PROBE] start actor={} skill={} flags=0x{:02X} f2=0x{:02X} "
                                "target={} action={} cd_ms={} charges={} recharge_ms={} ok=1",
                                c->actor, c->skill, c->flags, c->flags2, c->target, c->action,
@@ -146,7 +126,7 @@ void probe_cast_start(Bytes payload) {
                    payload);
 }
 
-void probe_cooldown_update(Bytes payload) {
+void probe_cooldown_update(CastProbeQuota& quota, Bytes payload) {
   FieldReader r{payload, 2};
   const auto count = r.varint();
   std::vector<std::pair<std::uint32_t, std::uint32_t>> items;
@@ -163,14 +143,14 @@ void probe_cooldown_update(Bytes payload) {
   std::vector<std::string> listed;
   for (const auto& [skill, value] : items)
     listed.push_back(fmt::format("{}:{}", skill, value));
-  write_probe_line(ProbeKind::update, items.empty() ? 0 : items.front().first,
+  write_probe_line(quota, ProbeKind::update, items.empty() ? 0 : items.front().first,
                    fmt::format("[CD-PROBE] update count={} got={} items=[{}]",
                                count ? std::int64_t{*count} : -1, items.size(),
                                fmt::join(listed, ",")),
                    payload);
 }
 
-void probe_charge(Bytes payload) {
+void probe_charge(CastProbeQuota& quota, Bytes payload) {
   FieldReader r{payload, 2};
   const std::uint8_t flags = r.u8().value_or(0xFF);
   const std::uint32_t skill = r.u32().value_or(0);
@@ -180,7 +160,7 @@ void probe_charge(Bytes payload) {
     const auto v = r.varint();
     remaining_ms = v ? std::int64_t{*v} : -1;
   }
-  write_probe_line(ProbeKind::charge, skill,
+  write_probe_line(quota, ProbeKind::charge, skill,
                    fmt::format("[CD-PROBE] charge skill={} flags=0x{:02X} count={} remaining_ms={}",
                                skill, flags, count, remaining_ms),
                    payload);
@@ -188,16 +168,16 @@ void probe_charge(Bytes payload) {
 
 } // namespace
 
-void probe_skill_cast(std::uint8_t op0, Bytes payload) {
+void probe_skill_cast(CastProbeQuota& quota, std::uint8_t op0, Bytes payload) {
   switch (op0) {
   case 0x02:
-    probe_cast_start(payload);
+    probe_cast_start(quota, payload);
     break;
   case 0x47:
-    probe_cooldown_update(payload);
+    probe_cooldown_update(quota, payload);
     break;
   case 0x22:
-    probe_charge(payload);
+    probe_charge(quota, payload);
     break;
   default:
     break;

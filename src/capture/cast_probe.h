@@ -3,7 +3,7 @@
 // cooldowns. The lines are written whatever the debug mode; quotas bound them instead.
 //
 // Quota, per kind and skill code: a key writes its first 40 lines freely, then one line per
-// 3,000 ms (refusals are silent). Every line a key allows counts in CD_PROBE_LINES; once that
+// 3,000 ms (refusals are silent). Every line a key allows counts in the quota's lines; once that
 // count had reached 20,000, start and charge lines stop (the first such refusal says so,
 // later ones write a heartbeat at most once a minute) while update lines go on. A line ends
 // with the message's hex: 160 bytes for its key's first line, 32 after that, and " tail=1"
@@ -19,13 +19,31 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <span>
+#include <utility>
 
 namespace qnvx::capture {
 
-inline std::atomic<std::uint64_t> CD_PROBE_LINES{0};
+enum class ProbeKind : std::uint8_t { start = 0, update = 1, charge = 2 };
+
+struct ProbeKeyQuota {
+  std::uint64_t last_ms = 0; // monotonic
+  std::uint32_t lines = 0;
+};
+
+// One capture's quota (a part of its DecodeDiagnostics).
+struct CastProbeQuota {
+  std::mutex mutex;
+  std::map<std::pair<ProbeKind, std::uint32_t>, ProbeKeyQuota> keys; // by kind and skill code
+  std::optional<std::uint64_t> last_exhausted_ms;                    // monotonic
+  std::atomic<std::uint64_t> lines{0};                               // every line allowed
+};
 
 // `payload`: the message from its opcode on.
-void probe_skill_cast(std::uint8_t op0, std::span<const std::uint8_t> payload);
+void probe_skill_cast(CastProbeQuota& quota, std::uint8_t op0,
+                      std::span<const std::uint8_t> payload);
 
 } // namespace qnvx::capture

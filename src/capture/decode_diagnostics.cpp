@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <map>
-#include <mutex>
 #include <vector>
 
 #include <fmt/format.h>
@@ -12,7 +10,6 @@
 #include "base/config_dir.h"
 #include "base/debug_log.h"
 #include "capture/hex_text.h"
-#include "capture/parser/damage_message.h"
 #include "platform/services.h"
 
 namespace qnvx::capture {
@@ -53,30 +50,12 @@ bool read_switch(std::atomic<int>& state, std::string_view variable, std::string
   return on == 1;
 }
 
-struct StreamFailures {
-  std::uint64_t total = 0;
-  std::uint64_t lock = 0;  // on a locked context
-  std::uint64_t other = 0; // on any other context
-  std::array<std::uint64_t, kDamageFailureCount> by_reason{};
-  std::uint64_t parsed = 0;
-  std::uint64_t damage_sum = 0;
-};
-
-struct FailureTable {
-  std::mutex mutex;
-  std::map<std::string, StreamFailures, std::less<>> streams;
-};
-
-FailureTable& failure_table() {
-  static FailureTable table;
-  return table;
-}
-
-// With the table's mutex held.
-StreamFailures& stream_entry(FailureTable& table, std::string_view stream) {
-  if (auto it = table.streams.find(stream); it != table.streams.end()) return it->second;
-  if (table.streams.size() > kMaxFailureStreams) table.streams.clear();
-  return table.streams[std::string(stream)];
+// With the failures mutex held.
+StreamFailures& stream_entry(DecodeDiagnostics& d, std::string_view stream) {
+  auto& streams = d.failures_by_stream;
+  if (auto it = streams.find(stream); it != streams.end()) return it->second;
+  if (streams.size() > kMaxFailureStreams) streams.clear();
+  return streams[std::string(stream)];
 }
 
 std::string stream_line(const std::string& name, const StreamFailures& s) {
@@ -100,12 +79,11 @@ std::string nonzero_counters(std::string_view name,
   return fmt::format(" {}[{}]", name, fmt::join(items, " "));
 }
 
-std::string failures_by_stream() {
-  FailureTable& table = failure_table();
+std::string failures_by_stream(DecodeDiagnostics& d) {
   std::vector<std::pair<std::string, StreamFailures>> streams;
   {
-    std::lock_guard lock(table.mutex);
-    streams.assign(table.streams.begin(), table.streams.end());
+    std::lock_guard lock(d.failures_mutex);
+    streams.assign(d.failures_by_stream.begin(), d.failures_by_stream.end());
   }
   if (streams.empty()) return {};
   // The map is ordered by name, so a stable sort leaves equal totals in byte order.
@@ -116,24 +94,37 @@ std::string failures_by_stream() {
   return fmt::format(" fail_by_port[{}]", fmt::join(lines, " | "));
 }
 
+std::atomic<std::shared_ptr<DecodeDiagnostics>>& running_slot() {
+  static std::atomic<std::shared_ptr<DecodeDiagnostics>> slot{
+      std::make_shared<DecodeDiagnostics>()};
+  return slot;
+}
+
 } // namespace
 
-bool corpus_enabled() {
-  return read_switch(CORPUS_SWITCH, "QNVX_CORPUS", "qnvx-corpus.on");
+std::shared_ptr<DecodeDiagnostics> running_decode_diagnostics() {
+  return running_slot().load();
 }
 
-bool packet_dump_enabled() {
-  return read_switch(PACKET_DUMP_SWITCH, "QNVX_PACKET_DUMP", "qnvx-dump.on");
+void publish_decode_diagnostics(std::shared_ptr<DecodeDiagnostics> diagnostics) {
+  running_slot().store(std::move(diagnostics));
 }
 
-void note_damage_failure(std::string_view stream, bool locked, DamageFailure reason,
-                         std::span<const std::uint8_t> payload) {
+bool corpus_enabled(DecodeDiagnostics& d) {
+  return read_switch(d.corpus_switch, "QNVX_CORPUS", "qnvx-corpus.on");
+}
+
+bool packet_dump_enabled(DecodeDiagnostics& d) {
+  return read_switch(d.packet_dump_switch, "QNVX_PACKET_DUMP", "qnvx-dump.on");
+}
+
+void note_damage_failure(DecodeDiagnostics& d, std::string_view stream, bool locked,
+                         DamageFailure reason, std::span<const std::uint8_t> payload) {
   const auto code = static_cast<std::size_t>(reason);
-  const std::uint64_t n = DAMAGE_FAILURES[code].fetch_add(1) + 1;
+  const std::uint64_t n = d.damage_failures[code].fetch_add(1) + 1;
   {
-    FailureTable& table = failure_table();
-    std::lock_guard lock(table.mutex);
-    StreamFailures& s = stream_entry(table, stream);
+    std::lock_guard lock(d.failures_mutex);
+    StreamFailures& s = stream_entry(d, stream);
     ++s.total;
     ++(locked ? s.lock : s.other);
     ++s.by_reason[code];
@@ -143,52 +134,49 @@ void note_damage_failure(std::string_view stream, bool locked, DamageFailure rea
                     payload.size(), hex_spaced(payload, kReasonHexBytes));
 }
 
-void note_damage_packet(std::string_view stream, std::uint64_t damage) {
-  FailureTable& table = failure_table();
-  std::lock_guard lock(table.mutex);
-  StreamFailures& s = stream_entry(table, stream);
+void note_damage_packet(DecodeDiagnostics& d, std::string_view stream, std::uint64_t damage) {
+  std::lock_guard lock(d.failures_mutex);
+  StreamFailures& s = stream_entry(d, stream);
   ++s.parsed;
   s.damage_sum += damage;
 }
 
-DamageFailureTotals damage_failure_totals() {
-  FailureTable& table = failure_table();
-  std::lock_guard lock(table.mutex);
+DamageFailureTotals damage_failure_totals(DecodeDiagnostics& d) {
+  std::lock_guard lock(d.failures_mutex);
   DamageFailureTotals totals;
-  for (const auto& [name, s] : table.streams) {
+  for (const auto& [name, s] : d.failures_by_stream) {
     totals.parsed += s.parsed;
     totals.damage_sum += s.damage_sum;
   }
   return totals;
 }
 
-std::string damage_failure_report() {
+std::string damage_failure_report(DecodeDiagnostics& d) {
   std::vector<std::string> reasons;
   for (std::size_t i = 0; i < kDamageFailureCount; ++i)
-    if (const std::uint64_t n = DAMAGE_FAILURES[i].load(); n != 0)
+    if (const std::uint64_t n = d.damage_failures[i].load(); n != 0)
       reasons.push_back(fmt::format("{}={}", kFailureLabels[i], n));
   if (reasons.empty()) return {};
   return fmt::format("fail_by_reason[{}]{}{}{}", fmt::join(reasons, " "),
-                     nonzero_counters("switch_low4", SWITCH_LOW4),
-                     nonzero_counters("novalue_type", NOVALUE_TYPE), failures_by_stream());
+                     nonzero_counters("switch_low4", d.switch_low4),
+                     nonzero_counters("novalue_type", d.novalue_type), failures_by_stream(d));
 }
 
-void log_parse_stats() {
-  const std::uint64_t hits = HIT_PARSE_COUNTERS.seen.load(), dots = DOT_PARSE_COUNTERS.seen.load();
+void log_parse_stats(DecodeDiagnostics& d) {
+  const std::uint64_t hits = d.hits.seen.load(), dots = d.dots.seen.load();
   const std::uint64_t seen = hits + dots;
   if (seen == 0 || seen % kSummaryEvery != 0 || !base::DEBUG_MODE) return;
   base::debug_log("[METER-PARSE] seen={} | 04 38 seen={} ok={} fail={} | 05 38 seen={} ok={} "
                   "fail={} | fail_dumped={}",
-                  seen, hits, HIT_PARSE_COUNTERS.ok.load(), HIT_PARSE_COUNTERS.fail.load(), dots,
-                  DOT_PARSE_COUNTERS.ok.load(), DOT_PARSE_COUNTERS.fail.load(),
-                  FAILED_DAMAGE_DUMPS.load());
-  if (const std::string report = damage_failure_report(); !report.empty())
+                  seen, hits, d.hits.ok.load(), d.hits.fail.load(), dots, d.dots.ok.load(),
+                  d.dots.fail.load(), d.failed_damage_dumps.load());
+  if (const std::string report = damage_failure_report(d); !report.empty())
     base::debug_log("[METER-PARSE-REASON] {}", report);
 }
 
-void dump_failed_damage(std::span<const std::uint8_t> payload) {
-  if (!packet_dump_enabled()) return;
-  const std::uint64_t v = FAILED_DAMAGE_DUMPS.fetch_add(1);
+void dump_failed_damage(DecodeDiagnostics& d, std::span<const std::uint8_t> payload) {
+  if (!packet_dump_enabled(d)) return;
+  const std::uint64_t v = d.failed_damage_dumps.fetch_add(1);
   if (v < kDumpedFailures && base::DEBUG_MODE)
     base::debug_log("[METER-3804-FAIL] #{} len={} hex={}", v + 1, payload.size(),
                     hex_spaced(payload, kDumpHexBytes));

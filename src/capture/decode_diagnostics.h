@@ -2,7 +2,7 @@
 // two diagnostic switches, the damage parse counters with their summary line, failures by
 // reason and by stream with their report, and hex dumps of failed hits.
 //
-// Switches are read once, on first use, and kept for the process: on when the environment
+// Switches are read once, on first use, and kept for the capture: on when the environment
 // variable holds the single digit 1, otherwise when a file or folder of the marker's name
 // exists beside the executable or else in the data folder.
 //
@@ -21,9 +21,15 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "capture/cast_probe.h"
+#include "capture/packet_corpus.h"
 
 namespace qnvx::capture {
 
@@ -55,25 +61,62 @@ struct DamageParseCounters {
   std::atomic<std::uint64_t> ok{0};
   std::atomic<std::uint64_t> fail{0};
 };
-inline DamageParseCounters HIT_PARSE_COUNTERS; // 04 38
-inline DamageParseCounters DOT_PARSE_COUNTERS; // 05 38
 
-// Calls of dump_failed_damage with the dump switch on; only the first 200 write a line.
-inline std::atomic<std::uint64_t> FAILED_DAMAGE_DUMPS{0};
+// The framing's forced resyncs, its deepest bundle and its partial-message notes.
+struct FramingTotals {
+  std::atomic<std::uint64_t> resyncs{0};
+  std::atomic<std::uint64_t> resync_skipped_bytes{0};
+  std::atomic<std::uint64_t> max_bundle_depth{0}; // the top-level bundle is depth 0
+  std::atomic<std::uint64_t> partial_notes_written{0};
+  std::atomic<std::uint64_t> partial_notes_dropped{0};
+};
 
-// Failures by reason, over all streams.
-inline std::array<std::atomic<std::uint64_t>, kDamageFailureCount> DAMAGE_FAILURES{};
+// The damage failures of one stream name, and what it parsed.
+struct StreamFailures {
+  std::uint64_t total = 0;
+  std::uint64_t lock = 0;  // on a locked context
+  std::uint64_t other = 0; // on any other context
+  std::array<std::uint64_t, kDamageFailureCount> by_reason{};
+  std::uint64_t parsed = 0;
+  std::uint64_t damage_sum = 0;
+};
 
-// The switches' states: -1 until read, 0 off, 1 on.
-inline std::atomic<int> CORPUS_SWITCH{-1};
-inline std::atomic<int> PACKET_DUMP_SWITCH{-1};
-bool corpus_enabled();
-bool packet_dump_enabled();
+// What one capture's decoding counts for diagnosis: the stream dispatcher makes one and
+// hands it to every context it opens; a context made on its own has one of its own.
+struct DecodeDiagnostics {
+  DamageParseCounters hits; // 04 38
+  DamageParseCounters dots; // 05 38
+  // Calls of dump_failed_damage with the dump switch on; only the first 200 write a line.
+  std::atomic<std::uint64_t> failed_damage_dumps{0};
+  // Failures by reason, over all streams.
+  std::array<std::atomic<std::uint64_t>, kDamageFailureCount> damage_failures{};
+  // Counted by the damage parser for every record: by the low four bits of the switch's
+  // first byte, and by the dummy value of hits without value (0..15).
+  std::array<std::atomic<std::uint64_t>, 16> switch_low4{};
+  std::array<std::atomic<std::uint64_t>, 16> novalue_type{};
+  FramingTotals framing;
+  // The switches' states: -1 until read, 0 off, 1 on.
+  std::atomic<int> corpus_switch{-1};
+  std::atomic<int> packet_dump_switch{-1};
+  std::mutex failures_mutex;
+  std::map<std::string, StreamFailures, std::less<>> failures_by_stream;
+  CastProbeQuota cast_probe;
+  PacketCorpus corpus; // last: its writer is joined first
+};
+
+// The running capture's diagnostics, which the pages' counters read; before a capture has
+// started, an empty one that nothing counts in.
+std::shared_ptr<DecodeDiagnostics> running_decode_diagnostics();
+// Called by start_capture with its dispatcher's.
+void publish_decode_diagnostics(std::shared_ptr<DecodeDiagnostics> diagnostics);
+
+bool corpus_enabled(DecodeDiagnostics& d);
+bool packet_dump_enabled(DecodeDiagnostics& d);
 
 // `payload`: the message from its opcode on.
-void note_damage_failure(std::string_view stream, bool locked, DamageFailure reason,
-                         std::span<const std::uint8_t> payload);
-void note_damage_packet(std::string_view stream, std::uint64_t damage);
+void note_damage_failure(DecodeDiagnostics& d, std::string_view stream, bool locked,
+                         DamageFailure reason, std::span<const std::uint8_t> payload);
+void note_damage_packet(DecodeDiagnostics& d, std::string_view stream, std::uint64_t damage);
 
 // Over all streams in the map: the damage messages parsed and the sum of their damage.
 struct DamageFailureTotals {
@@ -81,12 +124,12 @@ struct DamageFailureTotals {
   std::uint64_t damage_sum = 0;
   bool operator==(const DamageFailureTotals&) const = default;
 };
-DamageFailureTotals damage_failure_totals();
+DamageFailureTotals damage_failure_totals(DecodeDiagnostics& d);
 
 // "fail_by_reason[...]" with the parser's switch_low4 and novalue_type counts and the eight
 // streams of most failures; empty while no failure was counted.
-std::string damage_failure_report();
-void log_parse_stats();
-void dump_failed_damage(std::span<const std::uint8_t> payload);
+std::string damage_failure_report(DecodeDiagnostics& d);
+void log_parse_stats(DecodeDiagnostics& d);
+void dump_failed_damage(DecodeDiagnostics& d, std::span<const std::uint8_t> payload);
 
 } // namespace qnvx::capture

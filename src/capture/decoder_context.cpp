@@ -35,25 +35,31 @@ bool decode_buffered(DecoderContext& ctx) {
 } // namespace
 
 DecoderContext new_combat_context(std::string name, std::shared_ptr<CaptureStore> store,
-                                  std::shared_ptr<GameEventSink> sink) {
+                                  std::shared_ptr<GameEventSink> sink,
+                                  std::shared_ptr<DecodeDiagnostics> diagnostics) {
   return {.name = std::move(name),
           .store = std::move(store),
           .sink = std::move(sink),
+          .diagnostics = std::move(diagnostics),
           .sense_hook = true};
 }
 
 DecoderContext new_nickname_context(std::string name, std::shared_ptr<CaptureStore> store,
-                                    std::shared_ptr<GameEventSink> sink) {
+                                    std::shared_ptr<GameEventSink> sink,
+                                    std::shared_ptr<DecodeDiagnostics> diagnostics) {
   return {.name = std::move(name),
           .store = std::move(store),
           .sink = std::move(sink),
+          .diagnostics = std::move(diagnostics),
           .long_stall = true};
 }
 
-DecoderContext new_shadow_context(std::string name, std::shared_ptr<GameEventSink> sink) {
+DecoderContext new_shadow_context(std::string name, std::shared_ptr<GameEventSink> sink,
+                                  std::shared_ptr<DecodeDiagnostics> diagnostics) {
   return {.name = std::move(name),
           .store = new_shadow_store(),
           .sink = std::move(sink),
+          .diagnostics = std::move(diagnostics),
           .long_stall = true,
           .shadow = true};
 }

@@ -10,7 +10,9 @@
 // locked flag follows the lock chunk by chunk); the nickname context dispatches the side
 // messages a second time but never damage; the shadow context parses only damage of a
 // stream that is not locked, and that damage is only counted. Every context carries the one
-// sink that receives what is decoded (game_events.h); a shadow context gives it nothing.
+// sink that receives what is decoded (game_events.h); a shadow context gives it nothing. The
+// three contexts of a stream, and all the streams of a dispatcher, count in one record of
+// decoding diagnostics (decode_diagnostics.h).
 //
 // Feeding appends a chunk to the context's accumulator and runs decode passes (framing.h) on
 // snapshots of it until a pass consumes nothing. A new context, and one whose stream broke
@@ -30,6 +32,7 @@
 
 #include "capture/accumulator.h"
 #include "capture/capture_store.h"
+#include "capture/decode_diagnostics.h"
 #include "capture/game_events.h"
 
 namespace qnvx::capture {
@@ -55,6 +58,7 @@ struct DecoderContext {
   std::optional<std::chrono::nanoseconds> last_damage_at{}; // the last 04 38 dispatched here
   std::shared_ptr<CaptureStore> store;
   std::shared_ptr<GameEventSink> sink;
+  std::shared_ptr<DecodeDiagnostics> diagnostics;
   std::unordered_map<std::uint16_t, DumpWindow> dump_windows{}; // by op0 << 8 | op1
   bool long_stall = false;
   bool locked = false;
@@ -66,11 +70,16 @@ struct DecoderContext {
   std::vector<std::uint8_t> pass{}; // the snapshot a decode pass reads, kept for its capacity
 };
 
-DecoderContext new_combat_context(std::string name, std::shared_ptr<CaptureStore> store,
-                                  std::shared_ptr<GameEventSink> sink);
-DecoderContext new_nickname_context(std::string name, std::shared_ptr<CaptureStore> store,
-                                    std::shared_ptr<GameEventSink> sink);
-DecoderContext new_shadow_context(std::string name, std::shared_ptr<GameEventSink> sink);
+// Without `diagnostics`, the context counts in a new one of its own.
+DecoderContext new_combat_context(
+    std::string name, std::shared_ptr<CaptureStore> store, std::shared_ptr<GameEventSink> sink,
+    std::shared_ptr<DecodeDiagnostics> diagnostics = std::make_shared<DecodeDiagnostics>());
+DecoderContext new_nickname_context(
+    std::string name, std::shared_ptr<CaptureStore> store, std::shared_ptr<GameEventSink> sink,
+    std::shared_ptr<DecodeDiagnostics> diagnostics = std::make_shared<DecodeDiagnostics>());
+DecoderContext new_shadow_context(
+    std::string name, std::shared_ptr<GameEventSink> sink,
+    std::shared_ptr<DecodeDiagnostics> diagnostics = std::make_shared<DecodeDiagnostics>());
 
 // The stream jumped (a gap given up, a far jump): what was buffered before it can never end a
 // message, so it goes, and the context looks for where messages start again.

@@ -74,8 +74,9 @@ void note_partial_message(const DecoderContext& ctx, Bytes bytes, std::size_t po
                           std::uint32_t length, FramingCounts& counts) {
   const Nanos now = platform::clock().monotonic();
   if (!ctx.last_damage_at || now - *ctx.last_damage_at > kPartialNoteAfterDamage) return;
-  if (PARTIAL_NOTES_WRITTEN.load() < kLoggedPartialNotes) {
-    PARTIAL_NOTES_WRITTEN.fetch_add(1);
+  FramingTotals& totals = ctx.diagnostics->framing;
+  if (totals.partial_notes_written.load() < kLoggedPartialNotes) {
+    totals.partial_notes_written.fetch_add(1);
     if (base::DEBUG_MODE) {
       auto at = [&](std::size_t i) { return i < bytes.size() ? bytes[i] : std::uint8_t{0}; };
       base::debug_log("[METER-0438-ALIGN] port={} at={} len_field={} consumed={} "
@@ -86,14 +87,14 @@ void note_partial_message(const DecoderContext& ctx, Bytes bytes, std::size_t po
     return;
   }
   ++counts.align_dropped;
-  if (PARTIAL_NOTES_DROPPED.fetch_add(1) == 0 && base::DEBUG_MODE)
+  if (totals.partial_notes_dropped.fetch_add(1) == 0 && base::DEBUG_MODE)
     base::debug_log("[METER-0438-ALIGN] capped at {} (dropped {})", kLoggedPartialNotes, 1);
 }
 
-void raise_max_depth(std::uint64_t depth, std::size_t bundle_size) {
-  std::uint64_t seen = MAX_BUNDLE_DEPTH.load();
+void raise_max_depth(FramingTotals& totals, std::uint64_t depth, std::size_t bundle_size) {
+  std::uint64_t seen = totals.max_bundle_depth.load();
   while (depth > seen)
-    if (MAX_BUNDLE_DEPTH.compare_exchange_weak(seen, depth)) {
+    if (totals.max_bundle_depth.compare_exchange_weak(seen, depth)) {
       if (base::DEBUG_MODE)
         base::debug_log("[METER-BUNDLE] new max nest depth={} payload_len={}", depth, bundle_size);
       return;
@@ -133,7 +134,7 @@ void walk_bundle(DecoderContext& ctx, Bytes plain, std::uint64_t depth,
 void unpack_nested(DecoderContext& ctx, Bytes bundle, std::uint64_t depth,
                    std::uint64_t& plain_budget) {
   if (depth > kMaxBundleDepth) return;
-  raise_max_depth(depth, bundle.size());
+  raise_max_depth(ctx.diagnostics->framing, depth, bundle.size());
   if (bundle.size() <= kBundlePrefix) return;
   const std::uint32_t plain =
       static_cast<std::uint32_t>(bundle[2]) | static_cast<std::uint32_t>(bundle[3]) << 8 |
@@ -174,8 +175,8 @@ std::size_t stall_rules(DecoderContext& ctx, Bytes bytes) {
   const Nanos timeout = stall_timeout(ctx, head);
   if (now - *ctx.stall_since < timeout) return 0;
   const ResyncJump resync = resync_jump(bytes);
-  RESYNC_COUNT.fetch_add(1);
-  RESYNC_SKIPPED_BYTES.fetch_add(resync.jump);
+  ctx.diagnostics->framing.resyncs.fetch_add(1);
+  ctx.diagnostics->framing.resync_skipped_bytes.fetch_add(resync.jump);
   const auto [strict, fallback] = count_resync(ctx.name, resync.strict);
   if (base::DEBUG_MODE)
     base::debug_log(

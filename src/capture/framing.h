@@ -17,7 +17,8 @@
 // timeout (10 ms for an opcode pair that is not a known one, else 200 ms, or 1,000 ms on a
 // context with a long stall), the pass jumps to where the strict scan finds three chained
 // messages, or else to what the loose scan finds. The stall timer moves only when bytes
-// arrive. Time comes from platform::clock().
+// arrive. Time comes from platform::clock(). Resyncs, the deepest bundle and the partial-message
+// notes are counted in the context's diagnostics (FramingTotals, decode_diagnostics.h).
 //
 // Bundles are followed down to kMaxBundleDepth levels below the top-level one, and a
 // top-level bundle with everything nested in it may decompress to at most
@@ -26,7 +27,6 @@
 // bound. Genuine traffic stays far below both.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <span>
 
@@ -41,12 +41,6 @@ inline constexpr std::uint32_t kMaxBundlePlain = 5'000'000;
 inline constexpr std::uint64_t kMaxBundleDepth = 8;
 inline constexpr std::uint64_t kBundlePlainBudget = 16 * 1024 * 1024;
 inline constexpr std::uint64_t kLoggedPartialNotes = 40;
-
-inline std::atomic<std::uint64_t> RESYNC_COUNT{0};
-inline std::atomic<std::uint64_t> RESYNC_SKIPPED_BYTES{0};
-inline std::atomic<std::uint64_t> MAX_BUNDLE_DEPTH{0}; // the top-level bundle is depth 0
-inline std::atomic<std::uint64_t> PARTIAL_NOTES_WRITTEN{0};
-inline std::atomic<std::uint64_t> PARTIAL_NOTES_DROPPED{0};
 
 // One decode pass over `bytes`; gives how many bytes to consume (0: wait for more).
 std::size_t decode_stream(DecoderContext& ctx, std::span<const std::uint8_t> bytes);

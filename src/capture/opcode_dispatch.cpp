@@ -34,24 +34,25 @@ constexpr std::chrono::nanoseconds kDumpWindow = 1s;
 bool parse_locked_damage(DecoderContext& ctx, Bytes payload, bool (*parse)(DecoderContext&, Bytes),
                          DamageParseCounters& counters, bool dump_failure) {
   if (!ctx.locked) return false;
-  send_to_corpus(payload);
+  DecodeDiagnostics& d = *ctx.diagnostics;
+  send_to_corpus(d, payload);
   counters.seen.fetch_add(1);
   if (parse(ctx, payload)) {
     counters.ok.fetch_add(1);
   } else {
     counters.fail.fetch_add(1);
-    if (dump_failure) dump_failed_damage(payload);
+    if (dump_failure) dump_failed_damage(d, payload);
   }
-  log_parse_stats();
+  log_parse_stats(d);
   return true;
 }
 
 bool hit_message(DecoderContext& ctx, Bytes payload) {
-  return parse_locked_damage(ctx, payload, parse_damage, HIT_PARSE_COUNTERS, true);
+  return parse_locked_damage(ctx, payload, parse_damage, ctx.diagnostics->hits, true);
 }
 
 bool dot_message(DecoderContext& ctx, Bytes payload) {
-  return parse_locked_damage(ctx, payload, parse_dot_damage, DOT_PARSE_COUNTERS, false);
+  return parse_locked_damage(ctx, payload, parse_dot_damage, ctx.diagnostics->dots, false);
 }
 
 bool main_actor_message(DecoderContext& ctx, Bytes payload) {
@@ -100,8 +101,8 @@ void aether_raw(DecoderContext&, Bytes payload, bool found) {
 void entity_info(DecoderContext& ctx, Bytes payload, bool) {
   parse_entity_info(*ctx.sink, payload);
 }
-void cast_probe(DecoderContext&, Bytes payload, bool) {
-  probe_skill_cast(payload[0], payload);
+void cast_probe(DecoderContext& ctx, Bytes payload, bool) {
+  probe_skill_cast(ctx.diagnostics->cast_probe, payload[0], payload);
 }
 
 constexpr std::array<Observer, 6> kObservers{{
@@ -157,7 +158,8 @@ void dispatch_game_message(DecoderContext& ctx, Bytes message, bool from_bundle)
   if (ctx.sense_hook) ctx.sink->on_raw_message(payload);
   for (const Route& r : kRoutes)
     if (r.opcode == op && r.handle(ctx, payload)) return;
-  if (packet_dump_enabled()) dump_unknown_message(ctx, op[0], op[1], payload, from_bundle);
+  if (packet_dump_enabled(*ctx.diagnostics))
+    dump_unknown_message(ctx, op[0], op[1], payload, from_bundle);
 }
 
 void dump_unknown_message(DecoderContext& ctx, std::uint8_t op0, std::uint8_t op1, Bytes payload,

@@ -1,7 +1,5 @@
 #include "capture/packet_corpus.h"
 
-#include <atomic>
-#include <mutex>
 #include <optional>
 
 #include <fmt/format.h>
@@ -21,25 +19,6 @@ using platform::AppendFile;
 
 constexpr std::size_t kBatchCapacity = 64 * 1024;
 
-// The sending end, set once the writer runs; it and the writer live until the process ends.
-std::atomic<CorpusQueue*> CORPUS_QUEUE{nullptr};
-
-CorpusQueue* corpus_queue() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    auto* queue = new CorpusQueue(kCorpusQueueCapacity);
-    try {
-      platform::spawn_thread("qnvx-corpus", [queue](std::stop_token) {
-        run_corpus_writer(*queue, corpus_file_path());
-      }).detach();
-      CORPUS_QUEUE.store(queue, std::memory_order_release);
-    } catch (const std::system_error&) {
-      delete queue; // no writer: nothing will ever be sent
-    }
-  });
-  return CORPUS_QUEUE.load(std::memory_order_acquire);
-}
-
 // Raw traffic of other players too: the file is the user's alone.
 std::optional<AppendFile> open_corpus(const fs::path& file) {
   std::error_code ec;
@@ -57,11 +36,29 @@ std::uint64_t file_length(const fs::path& file) {
 
 } // namespace
 
-void send_to_corpus(std::span<const std::uint8_t> payload) {
-  if (payload.size() < 2 || !corpus_enabled()) return;
-  CorpusQueue* queue = corpus_queue();
-  if (!queue) return;
-  (void)queue->try_send({platform::clock().wall_ms(), {payload.begin(), payload.end()}});
+PacketCorpus::~PacketCorpus() {
+  if (queue_) queue_->close();
+}
+
+void PacketCorpus::send(CorpusEntry entry) {
+  std::call_once(started_, [this] {
+    auto queue = std::make_unique<CorpusQueue>(kCorpusQueueCapacity);
+    try {
+      writer_ = platform::spawn_thread(
+          "qnvx-corpus", [queue = queue.get(), file = corpus_file_path()](std::stop_token) {
+            run_corpus_writer(*queue, file);
+          });
+      queue_ = std::move(queue);
+    } catch (const std::system_error&) {
+      // No writer: nothing will ever be sent.
+    }
+  });
+  if (queue_) (void)queue_->try_send(std::move(entry));
+}
+
+void send_to_corpus(DecodeDiagnostics& diagnostics, std::span<const std::uint8_t> payload) {
+  if (payload.size() < 2 || !corpus_enabled(diagnostics)) return;
+  diagnostics.corpus.send({platform::clock().wall_ms(), {payload.begin(), payload.end()}});
 }
 
 fs::path corpus_file_path() {

@@ -3,9 +3,10 @@
 //
 // send_to_corpus runs on the dispatch thread and never waits: it copies the message with the
 // current Unix time into a channel of 4,096 entries and drops it when the channel is full.
-// The first send starts the channel and the writer thread "qnvx-corpus"; when the thread
-// cannot start, the corpus stays silent for the run. The writer appends one line per
-// message,
+// The channel and the writer thread "qnvx-corpus" belong to the capture's diagnostics
+// (decode_diagnostics.h): its first send starts them; when the thread cannot start, its
+// corpus stays silent; when the diagnostics go, the writer writes what waits and is joined.
+// The writer appends one line per message,
 //
 //   {"ts":1700000000000,"op":"0438","hex":"04 38 9A 07 ..."}
 //
@@ -17,8 +18,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "capture/bounded_queue.h"
@@ -35,8 +39,28 @@ struct CorpusEntry {
 };
 using CorpusQueue = BoundedQueue<CorpusEntry>;
 
-// `payload`: the message from its opcode on; shorter than 2 bytes is ignored.
-void send_to_corpus(std::span<const std::uint8_t> payload);
+// The channel and its writer, started by the first message.
+class PacketCorpus {
+public:
+  PacketCorpus() = default;
+  PacketCorpus(const PacketCorpus&) = delete;
+  PacketCorpus& operator=(const PacketCorpus&) = delete;
+  // Closes the channel; the writer's thread is joined once it has written what waits.
+  ~PacketCorpus();
+
+  // Never waits; drops the entry when the channel is full or the writer never started.
+  void send(CorpusEntry entry);
+
+private:
+  std::once_flag started_;
+  std::unique_ptr<CorpusQueue> queue_; // null until started, and when the writer cannot run
+  std::jthread writer_;
+};
+
+struct DecodeDiagnostics;
+// `payload`: the message from its opcode on; shorter than 2 bytes is ignored, and so is every
+// message while the diagnostics' corpus switch is off.
+void send_to_corpus(DecodeDiagnostics& diagnostics, std::span<const std::uint8_t> payload);
 
 std::filesystem::path corpus_file_path();
 // The entry's line, line feed included.

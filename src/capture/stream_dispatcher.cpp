@@ -231,10 +231,11 @@ std::string stream_key(const CapturedPacket& p) {
 }
 
 StreamPipeline::StreamPipeline(const std::string& key, std::shared_ptr<CaptureStore> store,
-                               std::shared_ptr<GameEventSink> sink, Nanos now)
-    : stats{.last_log = now}, combat(new_combat_context(key, store, sink)),
-      nickname(new_nickname_context(key + ":nickname", store, sink)),
-      shadow(new_shadow_context(key, sink)), last_seen(now) {}
+                               std::shared_ptr<GameEventSink> sink,
+                               const std::shared_ptr<DecodeDiagnostics>& diagnostics, Nanos now)
+    : stats{.last_log = now}, combat(new_combat_context(key, store, sink, diagnostics)),
+      nickname(new_nickname_context(key + ":nickname", store, sink, diagnostics)),
+      shadow(new_shadow_context(key, sink, diagnostics)), last_seen(now) {}
 
 StreamDispatcher::StreamDispatcher(std::shared_ptr<PacketQueue> queue,
                                    std::shared_ptr<CaptureStore> store,
@@ -272,7 +273,7 @@ void stop_dispatch_thread(StreamDispatcher& dispatcher) {
 }
 
 void open_stream_contexts(DispatcherState& state, const std::string& key, Nanos now) {
-  state.streams.try_emplace(key, key, state.store, state.sink, now);
+  state.streams.try_emplace(key, key, state.store, state.sink, state.diagnostics, now);
 }
 
 void dispatch_packet(DispatcherState& state, LockedStream& locked, const CapturedPacket& packet) {

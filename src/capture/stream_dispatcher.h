@@ -70,7 +70,8 @@ struct ReassemblyStats {
 // are created and removed together.
 struct StreamPipeline {
   StreamPipeline(const std::string& key, std::shared_ptr<CaptureStore> store,
-                 std::shared_ptr<GameEventSink> sink, Nanos now);
+                 std::shared_ptr<GameEventSink> sink,
+                 const std::shared_ptr<DecodeDiagnostics>& diagnostics, Nanos now);
 
   TcpReassembler reassembler;
   ReassemblyStats stats;
@@ -95,6 +96,8 @@ struct DispatcherState {
   Nanos lock_window = std::chrono::seconds(2);
   std::shared_ptr<CaptureStore> store; // for new combat and nickname contexts
   std::shared_ptr<GameEventSink> sink; // for every new context
+  // What every context counts in: made with the dispatcher, gone with it.
+  std::shared_ptr<DecodeDiagnostics> diagnostics = std::make_shared<DecodeDiagnostics>();
   std::unordered_map<std::string, StreamPipeline> streams;
   // Per stream, the instants of its segments that carried the marker, oldest first.
   std::unordered_map<std::string, std::deque<Nanos>> marker_hits;

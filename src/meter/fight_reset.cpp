@@ -93,7 +93,8 @@ void clear_fight(CombatState& s) {
 
 ResetCounters counter_snapshot(const MeterStore& store) {
   const capture::FlowDamageLeaders flow = capture::flow_damage_leaders();
-  const capture::DamageFailureTotals failures = capture::damage_failure_totals();
+  const auto decoding = capture::running_decode_diagnostics();
+  const capture::DamageFailureTotals failures = capture::damage_failure_totals(*decoding);
   return {INTAKE_COUNTERS.healing_records.load(),
           INTAKE_COUNTERS.no_actor_records.load(),
           INTAKE_COUNTERS.minute_dropped.load(),
@@ -103,9 +104,9 @@ ResetCounters counter_snapshot(const MeterStore& store) {
           store.records_seen.load(),
           store.records_counted.load(),
           store.damage_sum.load(),
-          capture::HIT_PARSE_COUNTERS.seen.load(),
-          capture::HIT_PARSE_COUNTERS.ok.load(),
-          capture::HIT_PARSE_COUNTERS.fail.load(),
+          decoding->hits.seen.load(),
+          decoding->hits.ok.load(),
+          decoding->hits.fail.load(),
           flow.locked_0438,
           flow.other_0438,
           flow.locked_total,

@@ -17,7 +17,7 @@
 #include "base/crash_log.h"
 #include "base/debug_log.h"
 #include "base/ui_jobs.h"
-#include "capture/framing.h"
+#include "capture/decode_diagnostics.h"
 #include "meter/combat_state.h"
 #include "meter/fight_reset.h"
 #include "meter/hit_points.h"
@@ -87,12 +87,13 @@ void tick_minute_state(MeterStore& store, TickState& state) {
 }
 
 void write_diagnostics(MeterStore& store) {
+  const auto decoding = capture::running_decode_diagnostics();
   debug_log("[METER-HP-STAT] write={} skip_player={} skip_nonboss={} table_len={} "
             "resync_count={} resync_skipped_bytes={} bundle_max_depth={}",
             HP_STAT_COUNTERS.write.load(), HP_STAT_COUNTERS.skip_player.load(),
             HP_STAT_COUNTERS.skip_nonboss.load(), list_target_hp(store).size(),
-            capture::RESYNC_COUNT.load(), capture::RESYNC_SKIPPED_BYTES.load(),
-            capture::MAX_BUNDLE_DEPTH.load());
+            decoding->framing.resyncs.load(), decoding->framing.resync_skipped_bytes.load(),
+            decoding->framing.max_bundle_depth.load());
   const CountersSinceReset since = counters_since_reset(store);
   const CombatElapsed elapsed = combat_elapsed(store);
   const auto d = [&](std::size_t index) { return since.differences[index]; };

@@ -22,7 +22,8 @@ DamageRecord hit_by(std::uint32_t actor, std::vector<std::string> specials = {})
 }
 
 // A child with the platform faked, the settings of its data folder, the event channel on a
-// headless shell and debug lines beside the fake executable.
+// headless shell and debug lines beside the fake executable. The event channel and its
+// worker are the process's, bound to the first shell they are given: so a child.
 struct StoreScene {
   testing::FakePlatform fake;
   platform::HeadlessShell shell{{}};
@@ -33,6 +34,12 @@ struct StoreScene {
     (void)app::app_state(); // made from the settings, which set the debug mode
     base::DEBUG_MODE = true;
     app::start_ui_jobs(shell);
+  }
+  // The jobs the scenario posted are done, and the worker lets go of the shell, before the
+  // shell and the fakes go: a job still running on them would end the child by a signal.
+  ~StoreScene() {
+    (void)events();
+    base::release_ui_job_shell();
   }
   std::vector<std::string> events() { return testing::emitted_events(shell); }
   std::string log() const { return testing::read_file(fake.paths.exe.parent_path() / "debug.log"); }

@@ -13,6 +13,7 @@
 #include "pcap_writer.h"
 #include "platform/pcap_capture.h"
 #include "recording_sink.h"
+#include "wait_until.h"
 
 namespace qnvx::capture {
 namespace {
@@ -340,36 +341,39 @@ TEST(Supervisor, RetriesAfterThreeToSixtySecondsAndRepairsOnceOn1450) {
 }
 
 TEST(Supervisor, AStartedCaptureFeedsTheDispatcherAndCleansUpEveryThirtySeconds) {
-  auto child = testing::run_in_child([] {
+  // Every line the supervisor's threads write on their own schedule is awaited before the
+  // log is read, so no line races the reading.
+  const std::vector<std::string> lines{
+      "WinDivert capture started", "WinDivert capture candidate detected: 7777-50000",
+      "[CAPTURE] direction monitor started",
+      // The dispatch thread may stamp the marker before or after the clock moves on, so the
+      // marker list may or may not be left.
+      "[DISPATCH] cleanup tick: removed=0 (idle>30s) | remaining combat=0 nickname=0 "
+      "magic_keys="};
+  // The supervisor's capture stays up for the rest of its process: it runs in a child.
+  auto child = testing::run_in_child([&lines] {
     FakePlatform fake;
     log_to_files(fake);
     std::thread([] { capture_supervisor(std::make_shared<testing::RecordingSink>()); }).detach();
     fake.packet_source.push_packet(marker_packet(1));
     fake.packet_source.wait_until_idle();
     // The watchdog sleeps 15 s at a time, the clean-up loop 30 s: two wake-ups bring the
-    // clock to the first clean-up tick. The tick's line is awaited rather than a count of
+    // clock to the first clean-up tick. The lines are awaited rather than a count of
     // sleeps, since the dispatch thread sleeps on the same clock at its own pace.
     if (!fake.clock.wait_for_sleeps(2)) return 2;
     for (int i = 0; i < 2; ++i)
       if (!fake.clock.run_to_next_wake()) return 2;
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (debug_log_of(fake).find("magic_keys=") == std::string::npos) {
-      if (std::chrono::steady_clock::now() > give_up) return 3;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    const bool all_written = testing::wait_until([&] {
+      const std::string log = debug_log_of(fake);
+      return std::ranges::all_of(
+          lines, [&](const std::string& line) { return log.find(line) != std::string::npos; });
+    });
     std::printf("store=%d\n%s", int(capture_store() != nullptr), debug_log_of(fake).c_str());
-    return 0;
+    return all_written ? 0 : 3;
   });
   ASSERT_EQ(child.exit_code, 0) << child.output;
   EXPECT_NE(child.output.find("store=1\n"), std::string::npos);
-  for (const char* line : {"WinDivert capture started",
-                           "WinDivert capture candidate detected: "
-                           "7777-50000",
-                           "[CAPTURE] direction monitor started",
-                           // The dispatch thread may stamp the marker before or after the
-                           // clock moves on, so the marker list may or may not be left.
-                           "[DISPATCH] cleanup tick: removed=0 (idle>30s) | remaining combat=0 "
-                           "nickname=0 magic_keys="})
+  for (const std::string& line : lines)
     EXPECT_NE(child.output.find(line), std::string::npos) << line << "\n" << child.output;
 }
 

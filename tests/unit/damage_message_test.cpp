@@ -25,24 +25,26 @@ struct Parsed {
   std::optional<F> failure;
 };
 
-std::array<std::uint64_t, kDamageFailureCount> failure_counts() {
+std::array<std::uint64_t, kDamageFailureCount> failure_counts(const DecodeDiagnostics& d) {
   std::array<std::uint64_t, kDamageFailureCount> out{};
   for (std::size_t i = 0; i < out.size(); ++i)
-    out[i] = DAMAGE_FAILURES[i].load();
+    out[i] = d.damage_failures[i].load();
   return out;
 }
 
-Parsed parse(const Bytes& payload, bool dot = false,
-             const std::shared_ptr<testing::RecordingSink>& sink =
-                 std::make_shared<testing::RecordingSink>()) {
-  const auto before = failure_counts();
-  DecoderContext ctx = new_combat_context("damage-test", new_capture_store(), sink);
+Parsed parse(
+    const Bytes& payload, bool dot = false,
+    const std::shared_ptr<testing::RecordingSink>& sink =
+        std::make_shared<testing::RecordingSink>(),
+    const std::shared_ptr<DecodeDiagnostics>& diagnostics = std::make_shared<DecodeDiagnostics>()) {
+  const auto before = failure_counts(*diagnostics);
+  DecoderContext ctx = new_combat_context("damage-test", new_capture_store(), sink, diagnostics);
   ctx.locked = true;
   Parsed out;
   out.result = dot ? parse_dot_damage(ctx, payload) : parse_damage(ctx, payload);
   out.heard = sink->heard();
   out.recorded = ctx.store->learn_records; // each recorded hit counts toward the learning
-  const auto after = failure_counts();
+  const auto after = failure_counts(*diagnostics);
   for (std::size_t i = 0; i < after.size(); ++i)
     if (after[i] != before[i]) out.failure = static_cast<F>(i);
   return out;
@@ -121,27 +123,29 @@ TEST(DamageMessage, TheSwitchKindDecidesTheRecord) {
     if (c.refused) continue;
     EXPECT_EQ(got.heard, std::vector{hit(11'020'000, 11'020'034, 500, c.specials)});
   }
-  const std::uint64_t low5 = SWITCH_LOW4[5].load();
-  parse(testing::hit_message({{.switch_field = {0x95, 0x01}, .block = Bytes(12, 0)}}));
-  EXPECT_EQ(SWITCH_LOW4[5].load(), low5 + 1);
+  const auto diagnostics = std::make_shared<DecodeDiagnostics>();
+  parse(testing::hit_message({{.switch_field = {0x95, 0x01}, .block = Bytes(12, 0)}}), false,
+        std::make_shared<testing::RecordingSink>(), diagnostics);
+  EXPECT_EQ(diagnostics->switch_low4[5].load(), 1u);
 }
 
 TEST(DamageMessage, HitsWithoutValueGoToTheSoundCuesOnlyAndEndTheMessage) {
   const auto miss = testing::miss_record(7, 900);
   DamageRecord heard_miss = hit(11'020'000, 11'020'034, 0, {"MISS"});
   DamageRecord heard_resist = hit(11'020'000, 11'020'034, 0, {"RESIST"});
-  const std::uint64_t resists = NOVALUE_TYPE[6].load();
+  const auto diagnostics = std::make_shared<DecodeDiagnostics>();
 
   Parsed got = parse(testing::hit_message({miss, HitRecord{}}));
   EXPECT_FALSE(got.result) << "a message whose first record is a miss";
   EXPECT_EQ(got.heard, std::vector{heard_miss});
   EXPECT_EQ(got.recorded, 0u);
 
-  got = parse(testing::hit_message({HitRecord{}, testing::miss_record(7, 900, 6)}));
+  got = parse(testing::hit_message({HitRecord{}, testing::miss_record(7, 900, 6)}), false,
+              std::make_shared<testing::RecordingSink>(), diagnostics);
   EXPECT_TRUE(got.result);
   EXPECT_EQ(got.heard, (std::vector{hit(11'020'000, 11'020'034, 500), heard_resist}));
   EXPECT_EQ(got.recorded, 1u);
-  EXPECT_EQ(NOVALUE_TYPE[6].load(), resists + 1);
+  EXPECT_EQ(diagnostics->novalue_type[6].load(), 1u);
 
   auto kind2 = testing::miss_record(7, 900);
   kind2.switch_field = {0x02};

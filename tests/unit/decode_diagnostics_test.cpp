@@ -29,8 +29,7 @@ enum class Marker { none, beside_executable, in_data_folder, folder_in_data_fold
 
 struct SwitchCase {
   const char* name;
-  bool (*enabled)();
-  std::atomic<int>* state;
+  bool (*enabled)(DecodeDiagnostics&);
   const char* variable;
   std::optional<std::string> value;
   const char* marker;
@@ -38,26 +37,23 @@ struct SwitchCase {
   bool on;
 };
 
-TEST(DiagnosticSwitches, OnForTheDigitOneOrAMarkerAndKeptForTheProcess) {
+TEST(DiagnosticSwitches, OnForTheDigitOneOrAMarkerAndKeptForTheCapture) {
   const SwitchCase cases[] = {
-      {"corpus: 1", corpus_enabled, &CORPUS_SWITCH, "QNVX_CORPUS", "1", "qnvx-corpus.on",
-       Marker::none, true},
-      {"corpus: true", corpus_enabled, &CORPUS_SWITCH, "QNVX_CORPUS", "true", "qnvx-corpus.on",
-       Marker::none, false},
-      {"corpus: 01", corpus_enabled, &CORPUS_SWITCH, "QNVX_CORPUS", "01", "qnvx-corpus.on",
-       Marker::none, false},
-      {"corpus: true and a marker in the data folder", corpus_enabled, &CORPUS_SWITCH,
-       "QNVX_CORPUS", "true", "qnvx-corpus.on", Marker::in_data_folder, true},
-      {"corpus: a marker folder", corpus_enabled, &CORPUS_SWITCH, "QNVX_CORPUS", std::nullopt,
-       "qnvx-corpus.on", Marker::folder_in_data_folder, true},
-      {"corpus: the dump's marker", corpus_enabled, &CORPUS_SWITCH, "QNVX_CORPUS", std::nullopt,
-       "qnvx-dump.on", Marker::in_data_folder, false},
-      {"dump: 1", packet_dump_enabled, &PACKET_DUMP_SWITCH, "QNVX_PACKET_DUMP", "1", "qnvx-dump.on",
-       Marker::none, true},
-      {"dump: 0", packet_dump_enabled, &PACKET_DUMP_SWITCH, "QNVX_PACKET_DUMP", "0", "qnvx-dump.on",
-       Marker::none, false},
-      {"dump: a marker beside the executable", packet_dump_enabled, &PACKET_DUMP_SWITCH,
-       "QNVX_PACKET_DUMP", std::nullopt, "qnvx-dump.on", Marker::beside_executable, true},
+      {"corpus: 1", corpus_enabled, "QNVX_CORPUS", "1", "qnvx-corpus.on", Marker::none, true},
+      {"corpus: true", corpus_enabled, "QNVX_CORPUS", "true", "qnvx-corpus.on", Marker::none,
+       false},
+      {"corpus: 01", corpus_enabled, "QNVX_CORPUS", "01", "qnvx-corpus.on", Marker::none, false},
+      {"corpus: true and a marker in the data folder", corpus_enabled, "QNVX_CORPUS", "true",
+       "qnvx-corpus.on", Marker::in_data_folder, true},
+      {"corpus: a marker folder", corpus_enabled, "QNVX_CORPUS", std::nullopt, "qnvx-corpus.on",
+       Marker::folder_in_data_folder, true},
+      {"corpus: the dump's marker", corpus_enabled, "QNVX_CORPUS", std::nullopt, "qnvx-dump.on",
+       Marker::in_data_folder, false},
+      {"dump: 1", packet_dump_enabled, "QNVX_PACKET_DUMP", "1", "qnvx-dump.on", Marker::none, true},
+      {"dump: 0", packet_dump_enabled, "QNVX_PACKET_DUMP", "0", "qnvx-dump.on", Marker::none,
+       false},
+      {"dump: a marker beside the executable", packet_dump_enabled, "QNVX_PACKET_DUMP",
+       std::nullopt, "qnvx-dump.on", Marker::beside_executable, true},
   };
   for (const SwitchCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -70,28 +66,20 @@ TEST(DiagnosticSwitches, OnForTheDigitOneOrAMarkerAndKeptForTheProcess) {
       fs::create_directories(folder / c.marker);
     else if (c.place != Marker::none)
       std::ofstream(folder / c.marker) << "";
-    c.state->store(-1);
-    EXPECT_EQ(c.enabled(), c.on);
+    DecodeDiagnostics diagnostics;
+    EXPECT_EQ(c.enabled(diagnostics), c.on);
     fake.env.set(c.variable, c.on ? "0" : "1");
-    EXPECT_EQ(c.enabled(), c.on) << "read once";
-    c.state->store(-1);
+    EXPECT_EQ(c.enabled(diagnostics), c.on) << "read once";
   }
 }
 
-// The counters, the failure map and the debug log are process-wide: each scenario runs in a
-// child, in debug mode, with the counters it looks at set to known values.
+// The platform faked, debug mode on and the diagnostics of a capture made afresh.
 struct DiagnosticsScene {
   testing::FakePlatform fake;
-  DiagnosticsScene() {
-    fs::create_directories(base::config_dir());
-    base::DEBUG_MODE = true;
-    for (auto& n : DAMAGE_FAILURES)
-      n = 0;
-    for (auto& n : SWITCH_LOW4)
-      n = 0;
-    for (auto& n : NOVALUE_TYPE)
-      n = 0;
-  }
+  DecodeDiagnostics diagnostics;
+  const bool debug_mode = base::DEBUG_MODE.exchange(true);
+  DiagnosticsScene() { fs::create_directories(base::config_dir()); }
+  ~DiagnosticsScene() { base::DEBUG_MODE = debug_mode; }
 
   // The data folder's copy of the debug log.
   std::string log() const { return testing::read_file(base::config_dir() / "debug.log"); }
@@ -99,52 +87,49 @@ struct DiagnosticsScene {
 };
 
 void in_scene(const std::function<void(DiagnosticsScene&)>& scenario) {
+  DiagnosticsScene scene;
+  scenario(scene);
+}
+
+// The shadow statistics are the process's: a child.
+void in_child_scene(const std::function<void(DiagnosticsScene&)>& scenario) {
   testing::expect_in_scene<DiagnosticsScene>(scenario);
 }
 
-// Adds fresh names until one empties the map, so that only that name is left in it: then,
-// and only then, the parsed total drops to 1 once two or more names were added. Within 66
-// names the map has passed 65 entries at least once after the first.
-void leave_one_stream() {
-  for (int i = 0; i <= 66; ++i) {
-    note_damage_packet(fmt::format("~filler-{}", i), 1);
-    if (i > 0 && damage_failure_totals().parsed == 1) return;
-  }
-  ADD_FAILURE() << "the failure map was never emptied";
-}
-
 TEST(DamageFailureStatistics, A66thStreamNameEmptiesTheMapAndAKnownOneDoesNot) {
-  in_scene([](DiagnosticsScene&) {
-    leave_one_stream();
+  in_scene([](DiagnosticsScene& scene) {
+    DecodeDiagnostics& d = scene.diagnostics;
+    note_damage_packet(d, "~filler", 1);
     for (int i = 0; i < 64; ++i)
-      note_damage_packet(fmt::format("s-{}", i), 10);
-    EXPECT_EQ(damage_failure_totals(), (DamageFailureTotals{65, 641}));
-    note_damage_failure("s-0", true, F::actor0, Bytes{0x04, 0x38});
-    note_damage_packet("s-1", 10);
-    EXPECT_EQ(damage_failure_totals(), (DamageFailureTotals{66, 651})) << "65 names, all known";
-    note_damage_packet("s-new", 7);
-    EXPECT_EQ(damage_failure_totals(), (DamageFailureTotals{1, 7}));
+      note_damage_packet(d, fmt::format("s-{}", i), 10);
+    EXPECT_EQ(damage_failure_totals(d), (DamageFailureTotals{65, 641}));
+    note_damage_failure(d, "s-0", true, F::actor0, Bytes{0x04, 0x38});
+    note_damage_packet(d, "s-1", 10);
+    EXPECT_EQ(damage_failure_totals(d), (DamageFailureTotals{66, 651})) << "65 names, all known";
+    note_damage_packet(d, "s-new", 7);
+    EXPECT_EQ(damage_failure_totals(d), (DamageFailureTotals{1, 7}));
   });
 }
 
 TEST(DamageFailureStatistics, TheReportCountsReasonsAndTheEightStreamsOfMostFailures) {
   in_scene([](DiagnosticsScene& scene) {
-    leave_one_stream();
-    EXPECT_EQ(damage_failure_report(), "") << "no failure counted";
+    DecodeDiagnostics& d = scene.diagnostics;
+    note_damage_packet(d, "~parsed", 1);
+    EXPECT_EQ(damage_failure_report(d), "") << "no failure counted";
     const Bytes message{0x04, 0x38, 0xAA};
     for (int i = 0; i < 4; ++i)
-      note_damage_failure("a", true, F::trunc_skill, message);
-    note_damage_failure("b", false, F::no_value, message);
-    note_damage_failure("b", false, F::no_value, message);
-    note_damage_failure("c", false, F::trunc_target, message);
-    note_damage_failure("c", true, F::trunc_tail1, message);
+      note_damage_failure(d, "a", true, F::trunc_skill, message);
+    note_damage_failure(d, "b", false, F::no_value, message);
+    note_damage_failure(d, "b", false, F::no_value, message);
+    note_damage_failure(d, "c", false, F::trunc_target, message);
+    note_damage_failure(d, "c", true, F::trunc_tail1, message);
     for (const char* name : {"j", "i", "h", "g", "f", "e", "d"})
-      note_damage_failure(name, false, F::damage_absurd, message);
-    SWITCH_LOW4[4] = 5;
-    NOVALUE_TYPE[1] = 2;
+      note_damage_failure(d, name, false, F::damage_absurd, message);
+    d.switch_low4[4] = 5;
+    d.novalue_type[1] = 2;
 
     const std::string absurd = "total=1 lock=0 other=1 top=damage_absurd:1";
-    EXPECT_EQ(damage_failure_report(),
+    EXPECT_EQ(damage_failure_report(d),
               "fail_by_reason[trunc_target=1 trunc_skill=4 no_value=2 trunc_tail1=1 "
               "damage_absurd=7] switch_low4[4:5] novalue_type[1:2] fail_by_port[a total=4 lock=4 "
               "other=0 top=trunc_skill:4 | b total=2 lock=0 other=2 top=no_value:2 | c total=2 "
@@ -159,14 +144,15 @@ TEST(DamageFailureStatistics, TheReportCountsReasonsAndTheEightStreamsOfMostFail
 
 TEST(DamageParseSummary, ComesAtEvery500thDamageMessageOfEitherKind) {
   in_scene([](DiagnosticsScene& scene) {
-    DecoderContext ctx = new_combat_context("summary", new_capture_store(),
-                                            std::make_shared<testing::RecordingSink>());
+    auto diagnostics = std::make_shared<DecodeDiagnostics>();
+    DecodeDiagnostics& d = *diagnostics;
+    DecoderContext ctx = new_combat_context(
+        "summary", new_capture_store(), std::make_shared<testing::RecordingSink>(), diagnostics);
     ctx.locked = true;
-    HIT_PARSE_COUNTERS.seen = 498;
-    HIT_PARSE_COUNTERS.ok = 490;
-    HIT_PARSE_COUNTERS.fail = 8;
-    DOT_PARSE_COUNTERS.seen = DOT_PARSE_COUNTERS.ok = DOT_PARSE_COUNTERS.fail = 0;
-    FAILED_DAMAGE_DUMPS = 3;
+    d.hits.seen = 498;
+    d.hits.ok = 490;
+    d.hits.fail = 8;
+    d.failed_damage_dumps = 3;
     auto dispatch = [&](const Bytes& payload) {
       dispatch_game_message(ctx, testing::framed(payload, 3), false);
     };
@@ -183,7 +169,7 @@ TEST(DamageParseSummary, ComesAtEvery500thDamageMessageOfEitherKind) {
     dispatch(testing::hit_message({{.actor = 0}}));
     EXPECT_EQ(scene.count("[METER-PARSE]"), 1u) << "501";
 
-    HIT_PARSE_COUNTERS.seen = 998;
+    d.hits.seen = 998;
     dispatch(testing::hit_message({{}}));
     const std::string at1000 = scene.log();
     EXPECT_NE(at1000.find("[METER-PARSE] seen=1000 | 04 38 seen=999 "), std::string::npos);
@@ -194,17 +180,17 @@ TEST(DamageParseSummary, ComesAtEvery500thDamageMessageOfEitherKind) {
 
 TEST(FailedDamageDump, OnlyWithTheDumpSwitchAndOnlyTheFirst200) {
   in_scene([](DiagnosticsScene& scene) {
+    DecodeDiagnostics& d = scene.diagnostics;
     const Bytes message{0x04, 0x38, 0x01};
     scene.fake.env.set("QNVX_PACKET_DUMP", "0");
-    PACKET_DUMP_SWITCH = -1;
-    FAILED_DAMAGE_DUMPS = 198;
-    dump_failed_damage(message);
-    EXPECT_EQ(FAILED_DAMAGE_DUMPS.load(), 198u);
+    d.failed_damage_dumps = 198;
+    dump_failed_damage(d, message);
+    EXPECT_EQ(d.failed_damage_dumps.load(), 198u);
     scene.fake.env.set("QNVX_PACKET_DUMP", "1");
-    PACKET_DUMP_SWITCH = -1;
+    d.packet_dump_switch = -1;
     for (int i = 0; i < 3; ++i)
-      dump_failed_damage(message);
-    EXPECT_EQ(FAILED_DAMAGE_DUMPS.load(), 201u) << "it counts on past 200";
+      dump_failed_damage(d, message);
+    EXPECT_EQ(d.failed_damage_dumps.load(), 201u) << "it counts on past 200";
     EXPECT_EQ(scene.count("[METER-3804-FAIL]"), 2u);
     EXPECT_NE(scene.log().find("[METER-3804-FAIL] #200 len=3 hex=04 38 01\n"), std::string::npos);
   });
@@ -217,7 +203,7 @@ void pass_the_parents_clocks(platform::ManualClock& clock) {
 }
 
 TEST(ShadowStatistics, AFrameSeenAgainWithinASecondIsADuplicate) {
-  in_scene([](DiagnosticsScene& scene) {
+  in_child_scene([](DiagnosticsScene& scene) {
     const Bytes a{0x04, 0x38, 0x01}, b{0x04, 0x38, 0x02};
     const std::uint64_t dups = SHADOW_STATS.dup_hits.load();
     pass_the_parents_clocks(scene.fake.clock);
@@ -244,7 +230,7 @@ TEST(ShadowStatistics, AFrameSeenAgainWithinASecondIsADuplicate) {
 }
 
 TEST(ShadowStatistics, TheReportComesEvery30Seconds) {
-  in_scene([](DiagnosticsScene& scene) {
+  in_child_scene([](DiagnosticsScene& scene) {
     pass_the_parents_clocks(scene.fake.clock);
     count_shadow_frame(Bytes{0x04, 0x38, 0x01}); // a report is due: the next one in 30 s
     SHADOW_STATS.frames = 9;
@@ -303,7 +289,7 @@ TEST(CastProbe, EachKindIsDecodedIntoItsLine) {
         {Bytes{0x22, 0x38}, "charge skill=0 flags=0xFF count=255 remaining_ms=-1 len=2 hex=22 38"},
     };
     for (const auto& [payload, line] : cases) {
-      probe_skill_cast(payload[0], payload);
+      probe_skill_cast(scene.diagnostics.cast_probe, payload[0], payload);
       EXPECT_EQ(scene.count("] [CD-PROBE] " + line), 1u) << line << "\n" << scene.log();
     }
   });
@@ -313,16 +299,16 @@ TEST(CastProbe, AKeyWrites40LinesFreelyThenOneEvery3Seconds) {
   in_scene([](DiagnosticsScene& scene) {
     const Bytes payload = concat({cast_start(444), Bytes(200, 0xEE)});
     for (int i = 0; i < 41; ++i)
-      probe_skill_cast(0x02, payload);
+      probe_skill_cast(scene.diagnostics.cast_probe, 0x02, payload);
     const std::string head = "[CD-PROBE] start actor=7 skill=444 ";
     EXPECT_EQ(scene.count(head), 40u);
     scene.fake.clock.advance(2'999ms);
-    probe_skill_cast(0x02, payload);
+    probe_skill_cast(scene.diagnostics.cast_probe, 0x02, payload);
     EXPECT_EQ(scene.count(head), 40u);
-    probe_skill_cast(0x02, cast_start(445));
+    probe_skill_cast(scene.diagnostics.cast_probe, 0x02, cast_start(445));
     EXPECT_EQ(scene.count("skill=445"), 1u) << "another key";
     scene.fake.clock.advance(1ms);
-    probe_skill_cast(0x02, payload);
+    probe_skill_cast(scene.diagnostics.cast_probe, 0x02, payload);
     EXPECT_EQ(scene.count(head), 41u);
     EXPECT_EQ(scene.count(" tail=1\n"), 1u);
 
@@ -339,14 +325,14 @@ TEST(CastProbe, AKeyWrites40LinesFreelyThenOneEvery3Seconds) {
 
 TEST(CastProbe, After20000LinesStartAndChargeStopWhileUpdatesGoOn) {
   in_scene([](DiagnosticsScene& scene) {
-    CD_PROBE_LINES = 19'999;
+    scene.diagnostics.cast_probe.lines = 19'999;
     const Bytes charge = concat({Bytes{0x22, 0x38, 0x00}, u32_bytes(556)});
     const Bytes update = concat({Bytes{0x47, 0x38}, varints({1}), u32_bytes(557), varints({9})});
-    probe_skill_cast(0x02, cast_start(555));
+    probe_skill_cast(scene.diagnostics.cast_probe, 0x02, cast_start(555));
     EXPECT_EQ(scene.count("skill=555"), 1u) << "the 20,000th line";
-    probe_skill_cast(0x02, cast_start(555));
-    probe_skill_cast(0x22, charge);
-    probe_skill_cast(0x47, update);
+    probe_skill_cast(scene.diagnostics.cast_probe, 0x02, cast_start(555));
+    probe_skill_cast(scene.diagnostics.cast_probe, 0x22, charge);
+    probe_skill_cast(scene.diagnostics.cast_probe, 0x47, update);
     EXPECT_EQ(scene.count("skill=555"), 1u);
     EXPECT_EQ(scene.count("skill=556"), 0u);
     EXPECT_EQ(scene.count("items=[557:9]"), 1u);
@@ -356,14 +342,14 @@ TEST(CastProbe, After20000LinesStartAndChargeStopWhileUpdatesGoOn) {
               1u)
         << scene.log();
     scene.fake.clock.advance(59'999ms);
-    probe_skill_cast(0x02, cast_start(555));
+    probe_skill_cast(scene.diagnostics.cast_probe, 0x02, cast_start(555));
     EXPECT_EQ(scene.count("quota-exhausted"), 1u);
     scene.fake.clock.advance(1ms);
-    probe_skill_cast(0x22, charge);
+    probe_skill_cast(scene.diagnostics.cast_probe, 0x22, charge);
     EXPECT_EQ(scene.count("[CD-PROBE] quota-exhausted heartbeat used=20004 —— 明细仍停，update "
                           "仍在记\n"),
               1u);
-    probe_skill_cast(0x47, update);
+    probe_skill_cast(scene.diagnostics.cast_probe, 0x47, update);
     EXPECT_EQ(scene.count("items=[557:9]"), 2u);
   });
 }

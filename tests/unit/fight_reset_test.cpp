@@ -184,6 +184,7 @@ TEST_F(FightReset, EachCounterSitsUnderItsLabel) {
     std::string_view label;
     std::atomic<std::uint64_t>* counter;
   };
+  const auto decoding = capture::running_decode_diagnostics();
   const Case cases[] = {
       {"heal", &INTAKE_COUNTERS.healing_records},
       {"actor0", &INTAKE_COUNTERS.no_actor_records},
@@ -194,9 +195,9 @@ TEST_F(FightReset, EachCounterSitsUnderItsLabel) {
       {"d_pkts", &store.records_seen},
       {"d_counts", &store.records_counted},
       {"d_dmg", &store.damage_sum},
-      {"d_seen", &capture::HIT_PARSE_COUNTERS.seen},
-      {"d_ok", &capture::HIT_PARSE_COUNTERS.ok},
-      {"d_fail", &capture::HIT_PARSE_COUNTERS.fail},
+      {"d_seen", &decoding->hits.seen},
+      {"d_ok", &decoding->hits.ok},
+      {"d_fail", &decoding->hits.fail},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -287,13 +287,12 @@ TEST_F(Framing, TheLockedFlagOfAFeedReachesTheDispatchAndAShadowFeedLeavesItAlon
 }
 
 // Messages that reach no parser are dumped with where they came from, when the packet-dump
-// switch is on; that switch is kept for the process, so this runs in a child.
+// switch is on. The flow table it reads is the process's, so this runs in a child.
 TEST(FramingBundles, ANestedLz4BundleDeliversItsInnerMessagesInOrder) {
   auto child = testing::run_in_child([] {
     testing::FakePlatform fake;
     std::filesystem::create_directories(fake.paths.exe.parent_path());
     fake.env.set("QNVX_PACKET_DUMP", "1");
-    PACKET_DUMP_SWITCH = -1; // read afresh from the fake environment
     base::DEBUG_MODE = true;
     auto unknown = [](std::uint8_t tag) { return message(tag, 1, {0x77, 0x37}); };
     const Bytes m1 = unknown(1), m2 = unknown(2), m3 = unknown(3), m4 = unknown(4), m5 = unknown(5);
@@ -302,7 +301,8 @@ TEST(FramingBundles, ANestedLz4BundleDeliversItsInnerMessagesInOrder) {
     DecoderContext ctx = new_combat_context("framing-nested", new_capture_store(), kSink);
     const Bytes input = concat({outer, m5});
     const bool consumed = decode_stream(ctx, input) == input.size();
-    std::printf("consumed=%d depth=%d\n", int(consumed), int(MAX_BUNDLE_DEPTH.load() >= 1));
+    std::printf("consumed=%d depth=%d\n", int(consumed),
+                int(ctx.diagnostics->framing.max_bundle_depth.load() >= 1));
     const auto stats = flow_stats_of(ctx.name);
     std::printf("bundles=%llu,%d,%d\n%s", (unsigned long long)stats->framing.bundle.count,
                 int(stats->framing.bundle.bytes == outer.size()),
@@ -434,13 +434,12 @@ TEST_F(Framing, AStalledHeadWaitsItsTimeoutThenResyncs) {
     DecoderContext ctx = c.kind == 0   ? new_combat_context("framing-stall", store, kSink)
                          : c.kind == 1 ? new_nickname_context("framing-stall", store, kSink)
                                        : new_shadow_context("framing-stall", kSink);
-    const std::uint64_t resyncs = RESYNC_COUNT.load();
     EXPECT_EQ(decode_stream(ctx, c.head), 0u);
     clock_.advance(c.timeout - 1ms);
     EXPECT_EQ(decode_stream(ctx, c.head), 0u);
     clock_.advance(1ms);
     EXPECT_GT(decode_stream(ctx, c.head), 0u);
-    EXPECT_EQ(RESYNC_COUNT.load(), resyncs + 1);
+    EXPECT_EQ(ctx.diagnostics->framing.resyncs.load(), 1u);
     EXPECT_EQ(decode_stream(ctx, c.head), 0u) << "the timer starts again from the resync";
   }
 }
@@ -597,15 +596,12 @@ TEST_F(Framing, RandomInputNeverBreaksTheFraming) {
   EXPECT_EQ(CANDIDATE_BUFFER_TOTAL.load(), 0u);
 }
 
-// Child processes: the debug log and the process-wide note counters start fresh there.
+// A child: the flow table it reads and the candidate budget are the process's.
 TEST(FramingLog, WritesTheNotesResyncBundleAndBufferLines) {
   auto child = testing::run_in_child([] {
     testing::FakePlatform fake;
     std::filesystem::create_directories(fake.paths.exe.parent_path());
     base::DEBUG_MODE = true;
-    MAX_BUNDLE_DEPTH = 0;
-    PARTIAL_NOTES_WRITTEN = 0;
-    PARTIAL_NOTES_DROPPED = 0;
     DecoderContext ctx = new_combat_context("k", new_capture_store(), kSink);
     decode_stream(ctx, message(1, 4, kDamage));
     const Bytes partial = concat({varint_bytes(40), Bytes{0x04, 0x38}, Bytes(5, 1)});

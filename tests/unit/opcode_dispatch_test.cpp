@@ -29,16 +29,14 @@ void empty_flow_table() {
   update_flow_stats("after-fillers", Bytes{1});
 }
 
-// The flow table, the dump switch and the debug log are process-wide: each scenario runs in
-// a child with the platform faked, the dump switch on and debug lines beside the fake
-// executable.
+// The flow table is the process's: each scenario runs in a child with the platform faked,
+// the dump switch on and debug lines beside the fake executable.
 struct DispatchScene {
   testing::FakePlatform fake;
 
   DispatchScene() {
     std::filesystem::create_directories(fake.paths.exe.parent_path());
     fake.env.set("QNVX_PACKET_DUMP", "1");
-    PACKET_DUMP_SWITCH = -1;
     base::DEBUG_MODE = true;
     empty_flow_table();
   }
@@ -52,15 +50,14 @@ void in_scene(const std::function<void(DispatchScene&)>& scenario) {
 
 TEST(OpcodeDispatch, DamageOnAnUnlockedCombatContextIsCountedSampledAndDumpedNotParsed) {
   in_scene([](DispatchScene& scene) {
-    const std::uint64_t seen = HIT_PARSE_COUNTERS.seen.load(), ok = HIT_PARSE_COUNTERS.ok.load(),
-                        fail = HIT_PARSE_COUNTERS.fail.load(), dots = DOT_PARSE_COUNTERS.ok.load();
     const auto sink = std::make_shared<testing::RecordingSink>();
     DecoderContext ctx = new_combat_context("10.0.0.5:1->1.2.3.4:2", new_capture_store(), sink);
+    const DecodeDiagnostics& d = *ctx.diagnostics;
     const Bytes hit = testing::hit_message({{}});
     dispatch(ctx, hit);
     dispatch(ctx, hit);
     EXPECT_TRUE(sink->heard().empty());
-    EXPECT_EQ(HIT_PARSE_COUNTERS.seen.load(), seen);
+    EXPECT_EQ(d.hits.seen.load(), 0u);
     const auto stats = flow_stats_of(ctx.name);
     ASSERT_TRUE(stats);
     EXPECT_EQ(stats->msgs_0438, 2u);
@@ -81,10 +78,10 @@ TEST(OpcodeDispatch, DamageOnAnUnlockedCombatContextIsCountedSampledAndDumpedNot
     dispatch(ctx, testing::hit_message({{.actor = 0}}));
     dispatch(ctx, testing::dot_message({}));
     EXPECT_EQ(sink->heard().size(), 2u);
-    EXPECT_EQ(HIT_PARSE_COUNTERS.seen.load(), seen + 2);
-    EXPECT_EQ(HIT_PARSE_COUNTERS.ok.load(), ok + 1);
-    EXPECT_EQ(HIT_PARSE_COUNTERS.fail.load(), fail + 1);
-    EXPECT_EQ(DOT_PARSE_COUNTERS.ok.load(), dots + 1);
+    EXPECT_EQ(d.hits.seen.load(), 2u);
+    EXPECT_EQ(d.hits.ok.load(), 1u);
+    EXPECT_EQ(d.hits.fail.load(), 1u);
+    EXPECT_EQ(d.dots.ok.load(), 1u);
     EXPECT_EQ(flow_stats_of(ctx.name)->locked_pkts, 3u);
     EXPECT_EQ(flow_stats_of(ctx.name)->msgs_0538, 1u);
     EXPECT_EQ(scene.count("unknown packet 04 38"), 2u) << "a parsed message is not dumped";

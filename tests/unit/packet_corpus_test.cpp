@@ -33,30 +33,33 @@ std::uintmax_t size_of(const fs::path& file) {
   return ec ? 0 : size;
 }
 
-// The corpus is process-wide (its switch, channel and writer thread): each scenario runs in
-// a child with the platform faked and the switch read afresh.
+// The platform faked and the corpus switch on, with the diagnostics of a capture made
+// afresh: the corpus's channel and writer are theirs, and go with them.
 struct CorpusScene {
   testing::FakePlatform fake;
+  std::shared_ptr<DecodeDiagnostics> diagnostics;
   CorpusScene() {
     fake.env.set("QNVX_CORPUS", "1");
-    CORPUS_SWITCH = -1;
+    diagnostics = std::make_shared<DecodeDiagnostics>();
   }
+  ~CorpusScene() { diagnostics.reset(); } // the writer ends before the fakes go
 };
 
 void in_scene(const std::function<void(CorpusScene&)>& scenario) {
-  testing::expect_in_scene<CorpusScene>(scenario);
+  CorpusScene scene;
+  scenario(scene);
 }
 
 TEST(PacketCorpus, TheLockedStreamsDamageMessagesBecomeLinesInTheDataFolder) {
   in_scene([](CorpusScene& scene) {
     auto store = new_capture_store();
-    DecoderContext unlocked =
-        new_combat_context("corpus-a", store, std::make_shared<testing::RecordingSink>());
-    DecoderContext locked =
-        new_combat_context("corpus-b", store, std::make_shared<testing::RecordingSink>());
+    DecoderContext unlocked = new_combat_context(
+        "corpus-a", store, std::make_shared<testing::RecordingSink>(), scene.diagnostics);
+    DecoderContext locked = new_combat_context(
+        "corpus-b", store, std::make_shared<testing::RecordingSink>(), scene.diagnostics);
     locked.locked = true;
     dispatch_game_message(unlocked, testing::framed(testing::hit_message({{}}), 3), false);
-    send_to_corpus(Bytes{0x04});
+    send_to_corpus(*scene.diagnostics, Bytes{0x04});
     const Bytes hit = testing::hit_message({{}});
     dispatch_game_message(locked, testing::framed(hit, 3), false);
     scene.fake.clock.advance(std::chrono::milliseconds(5));
@@ -75,23 +78,25 @@ TEST(PacketCorpus, TheLockedStreamsDamageMessagesBecomeLinesInTheDataFolder) {
 TEST(PacketCorpus, TheSwitchOffQueuesNothing) {
   in_scene([](CorpusScene& scene) {
     scene.fake.env.set("QNVX_CORPUS", "true");
-    send_to_corpus(testing::hit_message({{}}));
-    EXPECT_FALSE(corpus_enabled());
+    send_to_corpus(*scene.diagnostics, testing::hit_message({{}}));
+    EXPECT_FALSE(corpus_enabled(*scene.diagnostics));
     EXPECT_FALSE(fs::exists(base::config_dir()));
   });
 }
 
 // The writer stays blocked in opening the file while it is a FIFO nobody reads: the channel
-// fills, and only the reader's opening lets the writer go on.
+// fills, and only the reader's opening lets the writer go on. A child, so that a writer left
+// blocked by a failure cannot hold up the test process.
 TEST(PacketCorpus, WithTheWriterBlockedThe4097thMessageIsDropped) {
-  in_scene([](CorpusScene&) {
+  testing::expect_in_scene<CorpusScene>([](CorpusScene& scene) {
     fs::create_directories(base::config_dir());
     ASSERT_EQ(::mkfifo(corpus_file_path().c_str(), 0600), 0);
     auto message = [](std::uint32_t n) {
       return testing::concat({Bytes{0x04, 0x38}, testing::u32_bytes(n)});
     };
     for (std::uint32_t n = 0; n <= kCorpusQueueCapacity; ++n)
-      send_to_corpus(message(n)); // returns at once also when the channel is full
+      send_to_corpus(*scene.diagnostics,
+                     message(n)); // returns at once also when the channel is full
 
     const int fifo = ::open(corpus_file_path().c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(fifo, 0);
@@ -105,7 +110,8 @@ TEST(PacketCorpus, WithTheWriterBlockedThe4097thMessageIsDropped) {
       });
     };
     EXPECT_TRUE(lines_read(kCorpusQueueCapacity));
-    send_to_corpus(message(0xFFFFFFFF)); // the writer drains again: this one is taken
+    send_to_corpus(*scene.diagnostics,
+                   message(0xFFFFFFFF)); // the writer drains again: this one is taken
     EXPECT_TRUE(lines_read(kCorpusQueueCapacity + 1));
     ::close(fifo);
 

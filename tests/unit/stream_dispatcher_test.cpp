@@ -77,10 +77,12 @@ Bytes payload_of(const Bytes& message) {
                message.end());
 }
 
-// The flow table is process-wide and empties itself beyond 64 entries; filling it past that
-// and counting once more leaves it holding only the filler, so a test's counts start at 0.
+// The flow table is process-wide and empties itself beyond 64 entries, whatever it held
+// before: fillers are added until the first of them is gone, which leaves at most the last
+// filler, so a test's counts start at 0 and its few entries cannot empty it again.
 void empty_flow_table() {
-  for (int i = 0; i <= 65; ++i)
+  count_flow_message("filler 0", FlowMessage::other, 0, false);
+  for (int i = 1; flow_stats_of("filler 0"); ++i)
     count_flow_message(fmt::format("filler {}", i), FlowMessage::other, 0, false);
 }
 

@@ -132,7 +132,8 @@ std::expected<void, Failure> read_tails(FieldReader& r, ReadRecord& out) {
   return {};
 }
 
-std::expected<ReadRecord, Failure> read_record(Bytes payload, std::size_t pos) {
+std::expected<ReadRecord, Failure> read_record(DecodeDiagnostics& d, Bytes payload,
+                                               std::size_t pos) {
   FieldReader r{payload, pos};
   ReadRecord out;
   DamageRecord& rec = out.record;
@@ -141,7 +142,7 @@ std::expected<ReadRecord, Failure> read_record(Bytes payload, std::size_t pos) {
   const std::size_t switch_at = r.pos;
   if (!r.varint()) return std::unexpected(Failure::trunc_switch);
   const std::uint8_t kind = payload[switch_at] & 0x0F;
-  SWITCH_LOW4[kind].fetch_add(1, std::memory_order_relaxed);
+  d.switch_low4[kind].fetch_add(1, std::memory_order_relaxed);
   if (!r.varint()) return std::unexpected(Failure::trunc_reserved);
   const auto actor = r.varint();
   if (!actor) return std::unexpected(Failure::trunc_actor);
@@ -156,7 +157,8 @@ std::expected<ReadRecord, Failure> read_record(Bytes payload, std::size_t pos) {
   rec.skill_code = normalize_skill_code(*skill);
 
   if (kind == 0 || kind == 2) {
-    if (*dummy < NOVALUE_TYPE.size()) NOVALUE_TYPE[*dummy].fetch_add(1, std::memory_order_relaxed);
+    if (*dummy < d.novalue_type.size())
+      d.novalue_type[*dummy].fetch_add(1, std::memory_order_relaxed);
     if (*dummy != kDummyMiss && *dummy != kDummyResist) return std::unexpected(Failure::no_value);
     rec.specials = {*dummy == kDummyMiss ? "MISS" : "RESIST"};
     out.no_value = true;
@@ -239,7 +241,10 @@ PerHits read_per_hits(Bytes payload, std::size_t pos) {
 }
 
 bool parse_damage(DecoderContext& ctx, Bytes payload) {
-  auto fail = [&](Failure reason) { note_damage_failure(ctx.name, ctx.locked, reason, payload); };
+  DecodeDiagnostics& d = *ctx.diagnostics;
+  auto fail = [&](Failure reason) {
+    note_damage_failure(d, ctx.name, ctx.locked, reason, payload);
+  };
   if (!starts_with(payload, 0x04)) {
     fail(Failure::wrong_opcode);
     return false;
@@ -256,7 +261,7 @@ bool parse_damage(DecoderContext& ctx, Bytes payload) {
     } else if (decoded) {
       break;
     }
-    auto read = read_record(payload, pos);
+    auto read = read_record(d, payload, pos);
     if (!read) {
       fail(read.error());
       break;
@@ -267,7 +272,7 @@ bool parse_damage(DecoderContext& ctx, Bytes payload) {
       break;
     }
     const DamageRecord& rec = read->record;
-    note_damage_packet(ctx.name, rec.damage);
+    note_damage_packet(*ctx.diagnostics, ctx.name, rec.damage);
     record_damage(*ctx.store, *ctx.sink, rec);
     if (!ctx.shadow) {
       if (!hash) hash = payload_hash(payload);
@@ -299,7 +304,7 @@ bool parse_dot_damage(DecoderContext& ctx, Bytes payload) {
                          .skill_code = normalize_skill_code(*skill),
                          .ori_skill_code = *skill,
                          .is_dot = true};
-  note_damage_packet(ctx.name, rec.damage);
+  note_damage_packet(*ctx.diagnostics, ctx.name, rec.damage);
   record_damage(*ctx.store, *ctx.sink, rec);
   if (base::DEBUG_MODE)
     base::debug_log("[{}] dot target={} actor={} skill={} ori_code={}, damage={}", ctx.name,

@@ -27,12 +27,13 @@
 // records before it stay recorded. A 05 38 message holds target varint, flags u8 (0x02:
 // it carries damage), actor varint (not 0), one ignored varint, skill u32 and damage varint.
 //
+// Every record counts its kind and every hit without value its dummy value in the context's
+// diagnostics (decode_diagnostics.h), where failures and parsed damage are noted too.
+//
 // Skill codes are normalised for the statistics: 100,000,000 and more are divided by 100,
 // 30,000,000..30,999,999 stay, anything else is rounded down to a multiple of 10,000.
 #pragma once
 
-#include <array>
-#include <atomic>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -41,11 +42,6 @@
 #include "capture/decoder_context.h"
 
 namespace qnvx::capture {
-
-// Counted for every record: by the low four bits of the switch's first byte, and by the
-// dummy value of hits without value (0..15).
-inline std::array<std::atomic<std::uint64_t>, 16> SWITCH_LOW4{};
-inline std::array<std::atomic<std::uint64_t>, 16> NOVALUE_TYPE{};
 
 // True when at least one record with damage was decoded and recorded.
 bool parse_damage(DecoderContext& ctx, std::span<const std::uint8_t> payload);
