@@ -281,15 +281,16 @@ private:
 class DesktopHost : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
+    std::filesystem::create_directories(QNVX_DESKTOP_OUTPUT);
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     xvfb_ = ::fork();
     if (xvfb_ == 0) {
       ::close(fds[0]);
       const std::string fd = std::to_string(fds[1]);
-      const int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(null, STDOUT_FILENO);
-      ::dup2(null, STDERR_FILENO);
+      const int log = ::open(xvfb_log().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ::dup2(log, STDOUT_FILENO);
+      ::dup2(log, STDERR_FILENO);
       ::execl(QNVX_XVFB, "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24",
               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
       ::_exit(127);
@@ -298,15 +299,31 @@ protected:
     char buf[16] = {};
     const ssize_t n = ::read(fds[0], buf, sizeof buf - 1);
     ::close(fds[0]);
-    ASSERT_GT(n, 0) << "Xvfb did not start";
+    ASSERT_GT(n, 0) << "Xvfb did not start. " << xvfb_report();
     display_ = ":" + std::string(buf, std::strcspn(buf, "\n"));
-    std::filesystem::create_directories(QNVX_DESKTOP_OUTPUT);
   }
   static void TearDownTestSuite() {
     if (xvfb_ > 0) {
       ::kill(xvfb_, SIGTERM);
       ::waitpid(xvfb_, nullptr, 0);
     }
+  }
+
+  static std::filesystem::path xvfb_log() {
+    return std::filesystem::path(QNVX_DESKTOP_OUTPUT) / "xvfb.log";
+  }
+  // What a failed connection needs to be understood: whether the server still runs, and
+  // what it said.
+  static std::string xvfb_report() {
+    int status = 0;
+    const pid_t waited = ::waitpid(xvfb_, &status, WNOHANG);
+    std::string state = waited == 0 ? "still running" : "gone";
+    if (waited == xvfb_) {
+      state = WIFEXITED(status) ? "exited with " + std::to_string(WEXITSTATUS(status))
+                                : "ended by signal " + std::to_string(WTERMSIG(status));
+      xvfb_ = -1;
+    }
+    return "Xvfb on display " + display_ + " is " + state + "; it wrote:\n" + read_text(xvfb_log());
   }
 
   std::vector<std::string> desktop_env() const {
@@ -341,7 +358,7 @@ std::unique_ptr<WsClient> connect(const std::filesystem::path& token_file,
 
 TEST_F(DesktopHost, TheProgramsWindowsAreRealShapedAndLetClicksThrough) {
   XClient x(display_);
-  ASSERT_TRUE(x.display());
+  ASSERT_TRUE(x.display()) << xvfb_report();
   const auto token_file = dir_ / "token.json";
   const auto log = dir_ / "program.log";
   Child program({QNVX_PROGRAM, "--web-port", "0", "--token-file", token_file.string()},
@@ -406,7 +423,7 @@ TEST_F(DesktopHost, TheProgramsWindowsAreRealShapedAndLetClicksThrough) {
 // fight, shows the meter window with the fight's rows drawn.
 TEST_F(DesktopHost, TheSimulatedFightShowsInTheMeterWindow) {
   XClient x(display_);
-  ASSERT_TRUE(x.display());
+  ASSERT_TRUE(x.display()) << xvfb_report();
   const auto token_file = dir_ / "token.json";
   const auto log = dir_ / "program.log";
   auto env = desktop_env();
@@ -445,7 +462,7 @@ TEST_F(DesktopHost, TheSimulatedFightShowsInTheMeterWindow) {
 
 TEST_F(DesktopHost, APageInARealWindowReachesTheBridgeAndKeepsItsStorage) {
   XClient x(display_);
-  ASSERT_TRUE(x.display());
+  ASSERT_TRUE(x.display()) << xvfb_report();
   // One fixed port for both runs, as the program's own, so both pages share their origin.
   const std::string port = std::to_string(free_loopback_port());
   const auto storage = dir_ / "storage";
