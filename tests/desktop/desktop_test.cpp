@@ -280,10 +280,23 @@ private:
 
 class DesktopHost : public ::testing::Test {
 protected:
+  // A server that told its number but takes no client (seen once on a CI machine, cause
+  // unknown) is reported and replaced once before the suite gives up.
   static void SetUpTestSuite() {
     std::filesystem::create_directories(QNVX_DESKTOP_OUTPUT);
+    std::string reports;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      if (start_xvfb() && XClient(display_).display()) return;
+      reports += xvfb_report() + "\n";
+      stop_xvfb();
+    }
+    FAIL() << "no X server the tests could reach:\n" << reports;
+  }
+  static void TearDownTestSuite() { stop_xvfb(); }
+
+  static bool start_xvfb() {
     int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
+    if (::pipe(fds) != 0) return false;
     xvfb_ = ::fork();
     if (xvfb_ == 0) {
       ::close(fds[0]);
@@ -299,14 +312,15 @@ protected:
     char buf[16] = {};
     const ssize_t n = ::read(fds[0], buf, sizeof buf - 1);
     ::close(fds[0]);
-    ASSERT_GT(n, 0) << "Xvfb did not start. " << xvfb_report();
-    display_ = ":" + std::string(buf, std::strcspn(buf, "\n"));
+    display_ = n > 0 ? ":" + std::string(buf, std::strcspn(buf, "\n")) : "(none told)";
+    return n > 0;
   }
-  static void TearDownTestSuite() {
+  static void stop_xvfb() {
     if (xvfb_ > 0) {
       ::kill(xvfb_, SIGTERM);
       ::waitpid(xvfb_, nullptr, 0);
     }
+    xvfb_ = -1;
   }
 
   static std::filesystem::path xvfb_log() {
@@ -315,6 +329,7 @@ protected:
   // What a failed connection needs to be understood: whether the server still runs, and
   // what it said.
   static std::string xvfb_report() {
+    if (xvfb_ <= 0) return "Xvfb on display " + display_ + " is gone";
     int status = 0;
     const pid_t waited = ::waitpid(xvfb_, &status, WNOHANG);
     std::string state = waited == 0 ? "still running" : "gone";
