@@ -181,6 +181,21 @@ struct ResetBaseline {
   std::array<std::uint64_t, 18> counters{};
 };
 
+// INTAKE_COUNTERS: the intake's drops and its log throttles (damage_intake.h), never reset
+// (a fight reset keeps baselines of the drops).
+struct IntakeCounters {
+  std::atomic<std::uint64_t> healing_records{0};           // "heal"
+  std::atomic<std::uint64_t> no_actor_records{0};          // "actor0"
+  std::atomic<std::uint64_t> minute_dropped{0};            // "minute"
+  std::atomic<std::uint64_t> boss_only_dropped{0};         // "notboss"
+  std::atomic<std::uint64_t> boss_only_dropped_players{0}; // "player": of those, on a player
+  std::atomic<std::uint64_t> muzhuang_dropped{0};          // "muzhuang": training dummies
+  // These feed only their log lines.
+  std::atomic<std::uint64_t> pvp_skip_count{0};
+  std::atomic<std::uint64_t> minute_drop_log_count{0};
+  std::atomic<std::int64_t> minute_drop_slot{0}; // 30-second slot of the last minute-drop line
+};
+
 class MeterStore {
 public:
   MeterStore(CombatState state, ReferenceTables tables)
@@ -195,6 +210,7 @@ public:
   std::atomic<std::uint64_t> records_seen{0};    // damage records handed to the intake
   std::atomic<std::uint64_t> records_counted{0}; // of those, counted into the statistics
   std::atomic<std::uint64_t> damage_sum{0};      // damage of the counted records
+  IntakeCounters intake_counters;
 
   // Latches of the meter that live beside the fight, each with its own synchronisation; a
   // fresh store starts them afresh.

@@ -94,8 +94,8 @@ Hit hit_of(const CombatState& s, const capture::DamageRecord& record) {
 }
 
 // Hits between the main actor and players, whatever the filters below make of them.
-void book_pvp_side(CombatState& s, const capture::DamageRecord& record, const Hit& hit,
-                   double now_s) {
+void book_pvp_side(MeterStore& store, CombatState& s, const capture::DamageRecord& record,
+                   const Hit& hit, double now_s) {
   const bool player_attacker =
       s.named_players.contains(hit.actor) && !s.target_mob_code.contains(hit.actor);
   if (hit.main == hit.actor && hit.player_target && hit.target != hit.actor) {
@@ -103,7 +103,7 @@ void book_pvp_side(CombatState& s, const capture::DamageRecord& record, const Hi
   } else if (player_attacker && hit.main && hit.target == *hit.main) {
     record_pvp_hit(s, hit.actor, *hit.main, record.damage);
   } else if (hit.player_target && hit.main != hit.actor && !player_attacker) {
-    const std::uint64_t n = INTAKE_COUNTERS.pvp_skip_count.fetch_add(1) + 1;
+    const std::uint64_t n = store.intake_counters.pvp_skip_count.fetch_add(1) + 1;
     if (n == 1 || n % kPvpSkipLogEvery == 0)
       base::debug_log("[PVP-SKIP] 目标玩家但攻击者判不出玩家 actor={} target={} main={} 累计={}",
                       hit.actor, hit.target, base::debug_form(hit.main), n);
@@ -115,28 +115,28 @@ void book_pvp_side(CombatState& s, const capture::DamageRecord& record, const Hi
 
 // The one-minute deadline, the boss-only filter and the training-dummy filter; true when the
 // record goes no further.
-bool dropped_by_filters(const MeterStore& store, const CombatState& s, const Hit& hit,
-                        double now_s) {
+bool dropped_by_filters(MeterStore& store, const CombatState& s, const Hit& hit, double now_s) {
   if (s.minute_deadline && now_s > *s.minute_deadline) {
-    const std::uint64_t n = INTAKE_COUNTERS.minute_drop_log_count.fetch_add(1) + 1;
+    const std::uint64_t n = store.intake_counters.minute_drop_log_count.fetch_add(1) + 1;
     const std::int64_t slot = minute_drop_slot_of(now_s);
-    std::int64_t logged = INTAKE_COUNTERS.minute_drop_slot.load();
+    std::int64_t logged = store.intake_counters.minute_drop_slot.load();
     // The exchange lets only one of two threads entering a new slot write the line.
-    if (slot != logged && INTAKE_COUNTERS.minute_drop_slot.compare_exchange_strong(logged, slot))
+    if (slot != logged &&
+        store.intake_counters.minute_drop_slot.compare_exchange_strong(logged, slot))
       base::debug_log(
           "[METER-MINUTE] 已过 1 分钟截止点，丢弃 PVE 统计：actor={} target={} 累计丢={}",
           hit.actor, hit.target, n);
-    ++INTAKE_COUNTERS.minute_dropped;
+    ++store.intake_counters.minute_dropped;
     return true;
   }
   if (s.boss_only && !is_boss_code_or_target(store.reference, s, hit.target, hit.mob_code)) {
-    ++INTAKE_COUNTERS.boss_only_dropped;
-    if (hit.player_target) ++INTAKE_COUNTERS.boss_only_dropped_players;
+    ++store.intake_counters.boss_only_dropped;
+    if (hit.player_target) ++store.intake_counters.boss_only_dropped_players;
     return true;
   }
   if (s.my_muzhuang_only && !korean_service(store) && is_training_dummy(hit.mob_code) &&
       hit.main != hit.actor) {
-    ++INTAKE_COUNTERS.muzhuang_dropped;
+    ++store.intake_counters.muzhuang_dropped;
     return true;
   }
   return false;
@@ -191,18 +191,18 @@ void ingest_locked(MeterStore& store, CombatState& s, const capture::DamageRecor
                    double now_s) {
   s.last_damage_s = now_s;
   if (store.reference.healing_skill_codes.contains(record.skill_code)) {
-    ++INTAKE_COUNTERS.healing_records;
+    ++store.intake_counters.healing_records;
     if (record.actor_id != 0 && record.damage != 0)
       s.healing_by_actor.entry(record.actor_id) += record.damage;
     return;
   }
   if (record.actor_id == 0) {
-    ++INTAKE_COUNTERS.no_actor_records;
+    ++store.intake_counters.no_actor_records;
     return;
   }
   learn_from_ids(s, record);
   const Hit hit = hit_of(s, record);
-  book_pvp_side(s, record, hit, now_s);
+  book_pvp_side(store, s, record, hit, now_s);
   if (!dropped_by_filters(store, s, hit, now_s)) count_hit(store, s, record, hit, now_s);
 }
 

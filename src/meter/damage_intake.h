@@ -8,11 +8,11 @@
 // dummy filter outside the Korean service; the actor's class; the roster binding every 64th
 // record that got this far; and then the fight's start, the specialisation digits, the
 // first and last hit times, the one-minute test's start, the per-skill figures and the last
-// targets. Drops are counted in INTAKE_COUNTERS; their lines are throttled ("[PVP-SKIP]"
-// first and every 200th, the minute drop once per 30 s of wall time, both in every mode).
+// targets. Drops are counted in the store's intake_counters; their lines are throttled
+// ("[PVP-SKIP]" first and every 200th, the minute drop once per 30 s of wall time, both in every
+// mode).
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -26,22 +26,6 @@ class MeterStore;
 // Takes one decoded hit into the statistics by target, actor and skill; counted in
 // `records_seen` before the lock is taken. Never fails toward its caller.
 void ingest_damage(MeterStore& store, const capture::DamageRecord& record);
-
-// The intake's drops and its log throttles, process-wide and never reset (a fight reset
-// keeps baselines of the drops).
-struct IntakeCounters {
-  std::atomic<std::uint64_t> healing_records{0};           // "heal"
-  std::atomic<std::uint64_t> no_actor_records{0};          // "actor0"
-  std::atomic<std::uint64_t> minute_dropped{0};            // "minute"
-  std::atomic<std::uint64_t> boss_only_dropped{0};         // "notboss"
-  std::atomic<std::uint64_t> boss_only_dropped_players{0}; // "player": of those, on a player
-  std::atomic<std::uint64_t> muzhuang_dropped{0};          // "muzhuang": training dummies
-  // These feed only their log lines.
-  std::atomic<std::uint64_t> pvp_skip_count{0};
-  std::atomic<std::uint64_t> minute_drop_log_count{0};
-  std::atomic<std::int64_t> minute_drop_slot{0}; // 30-second slot of the last minute-drop line
-};
-inline IntakeCounters INTAKE_COUNTERS;
 
 // The key the per-skill figures are filed under: the normalised code for eight-digit codes
 // as sent, else the code as sent; then a few variant codes folded into their base skill, and

@@ -95,12 +95,12 @@ ResetCounters counter_snapshot(const MeterStore& store) {
   const capture::FlowDamageLeaders flow = capture::flow_damage_leaders();
   const auto decoding = capture::running_decode_diagnostics();
   const capture::DamageFailureTotals failures = capture::damage_failure_totals(*decoding);
-  return {INTAKE_COUNTERS.healing_records.load(),
-          INTAKE_COUNTERS.no_actor_records.load(),
-          INTAKE_COUNTERS.minute_dropped.load(),
-          INTAKE_COUNTERS.boss_only_dropped.load(),
-          INTAKE_COUNTERS.boss_only_dropped_players.load(),
-          INTAKE_COUNTERS.muzhuang_dropped.load(),
+  return {store.intake_counters.healing_records.load(),
+          store.intake_counters.no_actor_records.load(),
+          store.intake_counters.minute_dropped.load(),
+          store.intake_counters.boss_only_dropped.load(),
+          store.intake_counters.boss_only_dropped_players.load(),
+          store.intake_counters.muzhuang_dropped.load(),
           store.records_seen.load(),
           store.records_counted.load(),
           store.damage_sum.load(),

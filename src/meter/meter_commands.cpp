@@ -83,8 +83,7 @@ web_host::Reply meter_status_command(const web_host::CommandArgs&, platform::App
 web_host::Reply meter_diag_check_command(const web_host::CommandArgs&, platform::AppShell&) {
   const Json health = capture_diag_status();
   const bool now_degraded = degraded(health);
-  // One swap, so two checks that overlap announce one flip once.
-  if (LAST_DIAG_DEGRADED.exchange(now_degraded) == now_degraded) return Json();
+  if (!diag_degraded_changed(now_degraded)) return Json();
   // An event's members go out sorted by name.
   base::post_ui_job(
       base::EmitJson{"meter-diag",
@@ -144,11 +143,10 @@ web_host::Reply meter_skill_names_command(const web_host::CommandArgs&, platform
 }
 
 Json capture_diag_status() {
-  static capture::DegradedSuppression DEGRADED_SUPPRESSION;
   std::optional<std::uint64_t> records;
   if (const MeterEngine* engine = meter_engine(); engine && meter_running(*engine))
     records = damage_records_seen(*engine);
-  return capture::suppress_degraded(DEGRADED_SUPPRESSION, capture::read_capture_health(), records);
+  return capture::suppress_degraded(diag_suppression(), capture::read_capture_health(), records);
 }
 
 } // namespace qnvx::meter

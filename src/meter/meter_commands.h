@@ -20,14 +20,9 @@
 // answered "{command}: internal error (guarded)".
 #pragma once
 
-#include <atomic>
-
 #include "web_host/command_args.h"
 
 namespace qnvx::meter {
-
-// LAST_DIAG_DEGRADED: the degraded state meter_diag_check last announced.
-inline std::atomic<bool> LAST_DIAG_DEGRADED{false};
 
 // The capture health as the diagnosis shows it: a degraded status is hidden while the
 // running meter's damage-records counter still moves.

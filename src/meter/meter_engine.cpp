@@ -5,6 +5,7 @@
 
 #include "base/config_dir.h"
 #include "base/debug_log.h"
+#include "capture/capture_health.h"
 #include "history/history_store.h"
 #include "meter/combat_state.h"
 #include "meter/fight_reset.h"
@@ -31,14 +32,34 @@ struct PendingSettings {
   std::optional<bool> party_only;
 };
 
-// Held across a setter's choice between parking and writing, and across init's reading of
-// the parked values and its publication of the engine.
-std::mutex PENDING_MUTEX;
-PendingSettings PENDING;
-std::atomic<MeterEngine*> METER_ENGINE{nullptr};
+} // namespace
 
-std::mutex FOCUS_MUTEX;
-std::optional<std::uint32_t> FOCUS_ACTOR;
+// The meter service's state; the program's lasts as long as the process.
+struct MeterService {
+  // PENDING_MUTEX: held across a setter's choice between parking and writing, and across
+  // init's reading of the parked values and its publication of the engine.
+  std::mutex pending_mutex;
+  PendingSettings pending;
+  std::atomic<MeterEngine*> engine{nullptr}; // METER_ENGINE
+  // What init_meter_engine built, kept with the service: every thread reaches the engine
+  // through the plain pointer.
+  std::shared_ptr<MeterEngine> built;
+
+  std::mutex focus_mutex;
+  std::optional<std::uint32_t> focus_actor;
+
+  std::atomic<bool> last_diag_degraded{false};
+  capture::DegradedSuppression diag_suppression;
+};
+
+namespace {
+
+// Never freed: the program's threads reach it until the process ends.
+std::atomic<MeterService*> SERVICE{new MeterService()};
+
+MeterService& service() {
+  return *SERVICE.load();
+}
 
 std::uint64_t clamp_player_count(std::uint64_t count) {
   return std::clamp<std::uint64_t>(count, kFewestShownRows, kMostShownRows);
@@ -69,11 +90,12 @@ void write_party_only(MeterStore& store, bool on) {
 
 // Writes a setting into the published engine's store, or parks it while there is none.
 template <class Write, class Park> void write_or_park(Write write, Park park) {
-  std::lock_guard lock(PENDING_MUTEX);
-  if (MeterEngine* engine = METER_ENGINE.load()) {
+  MeterService& meter = service();
+  std::lock_guard lock(meter.pending_mutex);
+  if (MeterEngine* engine = meter.engine.load()) {
     write(*engine->store);
   } else {
-    park(PENDING);
+    park(meter.pending);
   }
 }
 
@@ -124,27 +146,27 @@ std::shared_ptr<MeterEngine> new_meter_engine(std::shared_ptr<MeterStore> store)
 }
 
 MeterEngine* meter_engine() {
-  return METER_ENGINE.load();
+  return service().engine.load();
 }
 
 void init_meter_engine() {
   std::shared_ptr<MeterEngine> engine = new_meter_engine(new_meter_store());
-  std::lock_guard lock(PENDING_MUTEX);
-  if (METER_ENGINE.load()) return;
-  apply_pending(*engine->store, PENDING);
-  // Never freed: every thread reaches the engine through the plain pointer.
-  METER_ENGINE.store((new std::shared_ptr<MeterEngine>(std::move(engine)))->get());
+  MeterService& meter = service();
+  std::lock_guard lock(meter.pending_mutex);
+  if (meter.engine.load()) return;
+  apply_pending(*engine->store, meter.pending);
+  meter.built = std::move(engine);
+  meter.engine.store(meter.built.get());
 }
 
 ScopedMeterEngine::ScopedMeterEngine(std::shared_ptr<MeterEngine> engine)
-    : engine_(std::move(engine)) {
-  std::lock_guard lock(PENDING_MUTEX);
-  previous_ = METER_ENGINE.exchange(engine_.get());
+    : engine_(std::move(engine)), service_(std::make_unique<MeterService>()) {
+  service_->engine = engine_.get();
+  previous_ = SERVICE.exchange(service_.get());
 }
 
 ScopedMeterEngine::~ScopedMeterEngine() {
-  std::lock_guard lock(PENDING_MUTEX);
-  METER_ENGINE.store(previous_);
+  SERVICE.store(previous_);
 }
 
 MeterStore& meter_store(MeterEngine& engine) {
@@ -209,15 +231,26 @@ void apply_meter_filters(bool boss_only, bool my_muzhuang_only, bool hide_unknow
 }
 
 bool set_focus_actor(std::optional<std::uint32_t> actor) {
-  std::lock_guard lock(FOCUS_MUTEX);
-  if (FOCUS_ACTOR == actor) return false;
-  FOCUS_ACTOR = actor;
+  MeterService& meter = service();
+  std::lock_guard lock(meter.focus_mutex);
+  if (meter.focus_actor == actor) return false;
+  meter.focus_actor = actor;
   return true;
 }
 
 std::optional<std::uint32_t> current_focus_actor() {
-  std::lock_guard lock(FOCUS_MUTEX);
-  return FOCUS_ACTOR;
+  MeterService& meter = service();
+  std::lock_guard lock(meter.focus_mutex);
+  return meter.focus_actor;
+}
+
+bool diag_degraded_changed(bool degraded) {
+  // One swap, so two checks that overlap announce one flip once.
+  return service().last_diag_degraded.exchange(degraded) != degraded;
+}
+
+capture::DegradedSuppression& diag_suppression() {
+  return service().diag_suppression;
 }
 
 bool meter_running(const MeterEngine& engine) {

@@ -1,14 +1,18 @@
 // meter_engine.h - the meter service: its one engine, the filter settings the main page
-// pushes, and the actor whose skills the skill window shows.
+// pushes, the actor whose skills the skill window shows and the diagnosis last announced.
 //
 // init_meter_engine builds the engine (the combat store and the PvE and PvP history stores)
 // and publishes it in METER_ENGINE, which is empty until then and never cleared in the
-// program; callers test it first. A test publishes an engine of its own for a scope with
-// ScopedMeterEngine. The engine owns the threads it starts (the tick loop, the simulator's
-// replay and ping feeder): an engine that goes away stops them and waits for them. Before the engine exists the setters park their values; init applies the
-// parked values in the same critical section in which it publishes the engine, so a push
-// made while the engine is being built is never lost. Afterwards the setters write the
-// combat state, under the store's lock. pvp_mode_on and party_only are always stored false.
+// program; callers test it first. The engine owns the threads it starts (the tick loop, the
+// simulator's replay and ping feeder): an engine that goes away stops them and waits for
+// them. Before the engine exists the setters park their values; init applies the parked
+// values in the same critical section in which it publishes the engine, so a push made
+// while the engine is being built is never lost. Afterwards the setters write the combat
+// state, under the store's lock. pvp_mode_on and party_only are always stored false.
+//
+// The service's state (the published engine, the parked values, the focus actor and the
+// diagnosis) lives as long as the program; a test gives the service a fresh state for a
+// scope with ScopedMeterEngine.
 #pragma once
 
 #include <atomic>
@@ -24,6 +28,9 @@
 #include "meter/aether.h"
 #include "meter/meter_simulator.h"
 
+namespace qnvx::capture {
+struct DegradedSuppression;
+}
 namespace qnvx::history {
 struct HistoryStore;
 }
@@ -31,6 +38,7 @@ struct HistoryStore;
 namespace qnvx::meter {
 
 class MeterStore;
+struct MeterService;
 
 struct MeterEngine {
   std::shared_ptr<MeterStore> store;
@@ -51,11 +59,12 @@ struct MeterEngine {
   std::jthread tick;
 };
 
-// Publishes `engine` in METER_ENGINE for the life of this object and puts back the engine
-// published before (none, or init_meter_engine's) when it goes. For tests: valid only while
-// no thread still uses the engine it replaces, and while none still uses this one when it is
-// put back (drain the event channel and let the engine's own threads go first); the parked
-// settings are neither applied nor taken.
+// Gives the meter service a fresh state for the life of this object: `engine` (or none)
+// published in METER_ENGINE, nothing parked, no focus actor and no degraded diagnosis
+// announced; an engine that init_meter_engine builds meanwhile belongs to this object. Puts
+// the earlier state back when it goes. For tests: valid only while no thread still uses the
+// state it replaces, and while none still uses this one when it is put back (drain the event
+// channel and let the engine's own threads go first).
 class ScopedMeterEngine {
 public:
   explicit ScopedMeterEngine(std::shared_ptr<MeterEngine> engine);
@@ -67,7 +76,8 @@ public:
 
 private:
   std::shared_ptr<MeterEngine> engine_;
-  MeterEngine* previous_;
+  std::unique_ptr<MeterService> service_;
+  MeterService* previous_;
 };
 
 // An engine around the store, with its history stores in the data folder's "meter-history"
@@ -101,6 +111,13 @@ void apply_meter_filters(bool boss_only, bool my_muzhuang_only, bool hide_unknow
 // FOCUS_ACTOR. True when the stored actor changed.
 bool set_focus_actor(std::optional<std::uint32_t> actor);
 std::optional<std::uint32_t> current_focus_actor();
+
+// LAST_DIAG_DEGRADED: stores the degraded state meter_diag_check announces; true when it
+// differs from the last one stored (false before the first).
+bool diag_degraded_changed(bool degraded);
+// DEGRADED_SUPPRESSION: what the diagnosis reads of the damage-records counter to hide a
+// degraded capture health (capture_health.h suppress_degraded).
+capture::DegradedSuppression& diag_suppression();
 
 // Whether the meter service runs.
 bool meter_running(const MeterEngine& engine);

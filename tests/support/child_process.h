@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "base/ui_jobs.h"
+
 namespace qnvx::testing {
 
 struct ChildResult {
@@ -18,8 +20,11 @@ struct ChildResult {
 };
 
 // Forks; the child runs `scenario` and exits with its result. Call it while the test
-// process has no other threads running.
+// process has no other threads running but the event channel's worker, which is stopped
+// first: the child would lack the thread while the channel counted it as running. The
+// channel's next user in either process starts a fresh worker.
 inline ChildResult run_in_child(const std::function<int()>& scenario) {
+  base::stop_ui_job_worker();
   int fds[2];
   if (::pipe(fds) != 0) return {};
   std::fflush(nullptr);

@@ -2,8 +2,8 @@
 //
 // The event channel's worker runs on a headless shell that records every emit. The worker
 // lives as long as the process and may still emit while a test winds down, so the process
-// has one sink (event_sink()) that is never destroyed; use it in a child process
-// (child_process.h).
+// has one sink (event_sink()) that is never destroyed. A test that starts with
+// drained_event_sink() reads none of the events that earlier tests of the process left.
 #pragma once
 
 #include <algorithm>
@@ -79,6 +79,13 @@ inline EventSink& event_sink() {
   static EventSink* const sink = new EventSink();
   app::start_ui_jobs(sink->shell_);
   return *sink;
+}
+
+// The process's sink, once the jobs posted before the call are done and their events dropped.
+inline EventSink& drained_event_sink() {
+  EventSink& sink = event_sink();
+  (void)sink.take();
+  return sink;
 }
 
 } // namespace qnvx::testing

@@ -79,11 +79,11 @@ inline std::string describe_events(EventSink& sink) {
   return out;
 }
 
-// What a child process of the meter's tests runs on: a fake platform, the event channel into
-// a sink, and an engine that is not published.
+// What the meter's tests run on: a fake platform, the event channel into a sink that holds
+// none of the earlier tests' events, and an engine that is not published.
 struct MeterWorld {
   FakePlatform fake;
-  EventSink& sink = event_sink();
+  EventSink& sink = drained_event_sink();
   std::shared_ptr<meter::MeterEngine> engine = test_engine();
   meter::MeterStore& store = *engine->store;
 

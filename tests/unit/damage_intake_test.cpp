@@ -109,18 +109,11 @@ constexpr Counter kDropCounters[] = {&IntakeCounters::healing_records,
                                      &IntakeCounters::boss_only_dropped_players,
                                      &IntakeCounters::muzhuang_dropped};
 
-std::vector<std::uint64_t> drop_counts() {
+std::vector<std::uint64_t> drop_counts(const MeterStore& store) {
   std::vector<std::uint64_t> out;
   for (Counter counter : kDropCounters)
-    out.push_back(INTAKE_COUNTERS.*counter);
+    out.push_back(store.intake_counters.*counter);
   return out;
-}
-
-// Earlier tests of this process may have counted some.
-void reset_log_throttles() {
-  INTAKE_COUNTERS.pvp_skip_count = 0;
-  INTAKE_COUNTERS.minute_drop_log_count = 0;
-  INTAKE_COUNTERS.minute_drop_slot = 0;
 }
 
 // Boundaries: the eight-digit range of the code as sent (10,000,000 to 99,999,999) picks the
@@ -286,11 +279,11 @@ TEST(DamageIntake, EachRecordIsCountedOrDroppedByItsRule) {
     SCOPED_TRACE(c.name);
     Intake intake;
     intake.state(c.setup);
-    std::vector<std::uint64_t> expected = drop_counts();
+    std::vector<std::uint64_t> expected = drop_counts(intake.store);
     for (std::size_t i = 0; i < std::size(kDropCounters); ++i)
       expected[i] += static_cast<std::uint64_t>(std::ranges::count(c.counters, kDropCounters[i]));
     ingest_damage(intake.store, c.record);
-    EXPECT_EQ(drop_counts(), expected);
+    EXPECT_EQ(drop_counts(intake.store), expected);
     EXPECT_EQ(intake.store.records_counted, c.counted_under ? 1u : 0u);
     if (c.counted_under) {
       EXPECT_TRUE(intake.counted(c.record.target_id, *c.counted_under));
@@ -490,36 +483,28 @@ TEST(DamageIntake, TheDummyFilterDropsOtherPlayersHitsOutsideTheKoreanService) {
   }
 }
 
-// In a child: the counters behind the throttles (INTAKE_COUNTERS) are process-wide.
 TEST(DamageIntake, HighRateLinesAreThrottled) {
-  auto child = testing::run_in_child([] {
-    reset_log_throttles();
-    Intake intake;
-    std::filesystem::create_directories(intake.fake.paths.exe.parent_path());
-    intake.state([](CombatState& s) {
-      s.named_players.insert(kSummon + 1, "Mate");
-      s.party_roster["Me"] = {"Me", "gladiator", 0, {}};
-      s.party_roster["Mate"] = {"Mate", "cleric", 0, {}};
-    });
-    for (int i = 0; i < 400; ++i) {
-      record_pvp_hit_locked(intake.store, kMain, kSummon + 1, 5); // a teammate
-      ingest_damage(intake.store, hit(kMob, kRival, 5, 2000000)); // a mob on a player
-    }
-    intake.state([](CombatState& s) { s.minute_deadline = kStartS - 1; });
-    intake.at(1); // slot 56,666,666 (30 s each)
-    ingest_damage(intake.store, hit(kMain, kMob, 1));
-    ingest_damage(intake.store, hit(kMain, kMob, 1));
-    intake.at(10); // the next slot
-    ingest_damage(intake.store, hit(kMain, kMob, 1));
-    std::fputs(testing::read_file(intake.fake.paths.exe.parent_path() / "debug.log").c_str(),
-               stdout);
-    const bool untouched = intake.state([](const CombatState& s) {
-      return !s.pvp_damage.contains(kSummon + 1) && !s.pvp_damage.contains(kRival);
-    });
-    return untouched ? 0 : 1;
+  Intake intake;
+  std::filesystem::create_directories(intake.fake.paths.exe.parent_path());
+  intake.state([](CombatState& s) {
+    s.named_players.insert(kSummon + 1, "Mate");
+    s.party_roster["Me"] = {"Me", "gladiator", 0, {}};
+    s.party_roster["Mate"] = {"Mate", "cleric", 0, {}};
   });
-  ASSERT_EQ(child.exit_code, 0) << child.output;
-  const std::string& log = child.output;
+  for (int i = 0; i < 400; ++i) {
+    record_pvp_hit_locked(intake.store, kMain, kSummon + 1, 5); // a teammate
+    ingest_damage(intake.store, hit(kMob, kRival, 5, 2000000)); // a mob on a player
+  }
+  intake.state([](CombatState& s) { s.minute_deadline = kStartS - 1; });
+  intake.at(1); // slot 56,666,666 (30 s each)
+  ingest_damage(intake.store, hit(kMain, kMob, 1));
+  ingest_damage(intake.store, hit(kMain, kMob, 1));
+  intake.at(10); // the next slot
+  ingest_damage(intake.store, hit(kMain, kMob, 1));
+  EXPECT_TRUE(intake.state([](const CombatState& s) {
+    return !s.pvp_damage.contains(kSummon + 1) && !s.pvp_damage.contains(kRival);
+  }));
+  const std::string log = testing::read_file(intake.fake.paths.exe.parent_path() / "debug.log");
   EXPECT_EQ(count_occurrences(log, "[PVP] 队友拦截 a=100 t=301 dmg=5"), 5u)
       << log; // 1, 2, 3, 200, 400
   EXPECT_NE(log.find("（累计 3 次）"), std::string::npos);

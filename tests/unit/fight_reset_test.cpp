@@ -186,12 +186,12 @@ TEST_F(FightReset, EachCounterSitsUnderItsLabel) {
   };
   const auto decoding = capture::running_decode_diagnostics();
   const Case cases[] = {
-      {"heal", &INTAKE_COUNTERS.healing_records},
-      {"actor0", &INTAKE_COUNTERS.no_actor_records},
-      {"minute", &INTAKE_COUNTERS.minute_dropped},
-      {"notboss", &INTAKE_COUNTERS.boss_only_dropped},
-      {"player", &INTAKE_COUNTERS.boss_only_dropped_players},
-      {"muzhuang", &INTAKE_COUNTERS.muzhuang_dropped},
+      {"heal", &store.intake_counters.healing_records},
+      {"actor0", &store.intake_counters.no_actor_records},
+      {"minute", &store.intake_counters.minute_dropped},
+      {"notboss", &store.intake_counters.boss_only_dropped},
+      {"player", &store.intake_counters.boss_only_dropped_players},
+      {"muzhuang", &store.intake_counters.muzhuang_dropped},
       {"d_pkts", &store.records_seen},
       {"d_counts", &store.records_counted},
       {"d_dmg", &store.damage_sum},

@@ -47,20 +47,23 @@ private:
   std::size_t seen_ = 0;
 };
 
-// A child's published engine with debug mode on, the event channel into the recording sink
+// A fresh published engine with debug mode on, the event channel into the recording sink
 // and the debug log read step by step.
 struct IdentityScene {
   testing::FakePlatform fake;
-  testing::EventSink& sink = testing::event_sink();
+  testing::PublishedEngine published;
+  testing::EventSink& sink = testing::drained_event_sink();
   ExeLog log{fake};
 
   IdentityScene() {
     std::filesystem::create_directories(fake.paths.exe.parent_path());
     base::DEBUG_MODE = true;
-    init_meter_engine();
     (void)history::take_character_bindings();
   }
-  MeterStore& store() { return *meter_engine_store(); }
+  ~IdentityScene() { base::DEBUG_MODE = false; }
+  IdentityScene(const IdentityScene&) = delete;
+  IdentityScene& operator=(const IdentityScene&) = delete;
+  MeterStore& store() { return published.store; }
   // A MainActorChanged job posts its events when it runs, after the first look's mark.
   std::string events() { return describe_events(sink) + describe_events(sink); }
   std::string identity() {
@@ -89,110 +92,102 @@ struct LogScene {
 };
 
 TEST(IdentityEvents, WithoutTheEngineEveryHandlerDoesNothing) {
-  // In a child: its events go out through the process-wide event channel (src/base).
-  expect_in_child([] {
-    testing::FakePlatform fake;
-    testing::EventSink& sink = testing::event_sink();
-    on_main_actor_packet(7, "Alpha");
-    on_main_actor_profile(7, true, 5, 2002);
-    reidentify_main_actor_by_name(9, "Alpha");
-    RosterMember member;
-    member.name = "Alpha";
-    on_party_roster({member}, true, 1, "Party");
-    on_mob_registered(900, 12345);
-    EXPECT_EQ(current_main_actor_id(), std::nullopt);
-    EXPECT_EQ(describe_events(sink), "");
-    EXPECT_EQ(capture::game_region(), std::nullopt);
-    EXPECT_TRUE(history::take_character_bindings().empty());
-  });
+  testing::FakePlatform fake;
+  const ScopedMeterEngine none(nullptr);
+  testing::EventSink& sink = testing::drained_event_sink();
+  (void)history::take_character_bindings();
+  const auto region = capture::game_region();
+  on_main_actor_packet(7, "Alpha");
+  on_main_actor_profile(7, true, 5, 2002);
+  reidentify_main_actor_by_name(9, "Alpha");
+  RosterMember member;
+  member.name = "Alpha";
+  on_party_roster({member}, true, 1, "Party");
+  on_mob_registered(900, 12345);
+  EXPECT_EQ(current_main_actor_id(), std::nullopt);
+  EXPECT_EQ(describe_events(sink), "");
+  EXPECT_EQ(capture::game_region(), region);
+  EXPECT_TRUE(history::take_character_bindings().empty());
 }
 
 TEST(IdentityEvents, OnlyANewIdentityWithAutoResetOnAsksForTheMeterReset) {
-  // In a child: its events go out through the process-wide event channel (src/base).
-  expect_in_child([] {
-    IdentityScene scene;
-    const CharacterIdentity bound_alpha{"Alpha", std::nullopt, std::nullopt};
+  IdentityScene scene;
+  const CharacterIdentity bound_alpha{"Alpha", std::nullopt, std::nullopt};
 
-    on_main_actor_packet(7, "Alpha");
-    EXPECT_EQ(scene.events(), "meter-snapshot total=0 target=null main=7/\"Alpha\"\n"
-                              "dps-main-actor-detected {\"actorId\":7,\"name\":\"Alpha\"}\n")
-        << "the first identification: the fight is reset with no one to file it under";
-    std::string log = scene.log.read();
-    EXPECT_NE(log.find("[MAIN] 认主 id=7 name=Alpha（上一任=None）\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("[METER] main actor identified (changed=false) -> reset"),
-              std::string::npos);
-    EXPECT_EQ(history::take_character_bindings(), std::vector{bound_alpha});
+  on_main_actor_packet(7, "Alpha");
+  EXPECT_EQ(scene.events(), "meter-snapshot total=0 target=null main=7/\"Alpha\"\n"
+                            "dps-main-actor-detected {\"actorId\":7,\"name\":\"Alpha\"}\n")
+      << "the first identification: the fight is reset with no one to file it under";
+  std::string log = scene.log.read();
+  EXPECT_NE(log.find("[MAIN] 认主 id=7 name=Alpha（上一任=None）\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("[METER] main actor identified (changed=false) -> reset"), std::string::npos);
+  EXPECT_EQ(history::take_character_bindings(), std::vector{bound_alpha});
 
-    testing::hit(scene.store(), 5000, 7, 300);
-    on_main_actor_packet(7, "Alpha");
-    EXPECT_EQ(scene.events(), "") << "the same character again";
-    log = scene.log.read();
-    EXPECT_NE(log.find("[MAIN] 认主 id=7 name=Alpha（上一任=Some(7)）\n"), std::string::npos);
-    EXPECT_NE(log.find("[METER] main actor DUPLICATE (id=7 name=Alpha) -> skip reset"),
-              std::string::npos);
-    EXPECT_EQ(history::take_character_bindings(), std::vector{bound_alpha}) << "still refreshed";
+  testing::hit(scene.store(), 5000, 7, 300);
+  on_main_actor_packet(7, "Alpha");
+  EXPECT_EQ(scene.events(), "") << "the same character again";
+  log = scene.log.read();
+  EXPECT_NE(log.find("[MAIN] 认主 id=7 name=Alpha（上一任=Some(7)）\n"), std::string::npos);
+  EXPECT_NE(log.find("[METER] main actor DUPLICATE (id=7 name=Alpha) -> skip reset"),
+            std::string::npos);
+  EXPECT_EQ(history::take_character_bindings(), std::vector{bound_alpha}) << "still refreshed";
 
-    on_main_actor_packet(7, "Alpha2");
-    EXPECT_EQ(scene.events(), "meter-history-updated null\n"
-                              "meter-snapshot total=0 target=null main=7/\"Alpha2\"\n"
-                              "dps-main-actor-detected {\"actorId\":7,\"name\":\"Alpha2\"}\n")
-        << "the same id under a new name";
-    EXPECT_NE(scene.log.read().find("(changed=true)"), std::string::npos);
+  on_main_actor_packet(7, "Alpha2");
+  EXPECT_EQ(scene.events(), "meter-history-updated null\n"
+                            "meter-snapshot total=0 target=null main=7/\"Alpha2\"\n"
+                            "dps-main-actor-detected {\"actorId\":7,\"name\":\"Alpha2\"}\n")
+      << "the same id under a new name";
+  EXPECT_NE(scene.log.read().find("(changed=true)"), std::string::npos);
 
-    testing::hit(scene.store(), 5000, 7, 200);
-    on_main_actor_packet(8, "Cat");
-    EXPECT_EQ(scene.events(), "meter-history-updated null\n"
-                              "meter-snapshot total=0 target=null main=8/\"Cat\"\n"
-                              "dps-main-actor-detected {\"actorId\":8,\"name\":\"Cat\"}\n");
-    const auto records = history::list_history(*meter_engine()->pve_history_store);
-    ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(records[0].total_damage + records[1].total_damage, 500u);
-    EXPECT_EQ(records[1].combat_infos.main_actor_name, "Alpha2") << "the previous character";
-    (void)history::take_character_bindings();
+  testing::hit(scene.store(), 5000, 7, 200);
+  on_main_actor_packet(8, "Cat");
+  EXPECT_EQ(scene.events(), "meter-history-updated null\n"
+                            "meter-snapshot total=0 target=null main=8/\"Cat\"\n"
+                            "dps-main-actor-detected {\"actorId\":8,\"name\":\"Cat\"}\n");
+  const auto records = history::list_history(*scene.published.engine->pve_history_store);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].total_damage + records[1].total_damage, 500u);
+  EXPECT_EQ(records[1].combat_infos.main_actor_name, "Alpha2") << "the previous character";
+  (void)history::take_character_bindings();
 
-    set_no_auto_reset(true);
-    testing::hit(scene.store(), 5000, 7, 300);
-    on_main_actor_packet(9, "Bee");
-    EXPECT_EQ(scene.events(), "");
-    EXPECT_EQ(scene.identity(), "9/Bee");
-    EXPECT_NE(scene.log.read().find("(prev=Some(8)) -> auto-reset DISABLED by user setting"),
-              std::string::npos);
-    const CharacterIdentity bound_bee{"Bee", std::nullopt, std::nullopt};
-    EXPECT_EQ(history::take_character_bindings(), std::vector{bound_bee});
-  });
+  set_no_auto_reset(true);
+  testing::hit(scene.store(), 5000, 7, 300);
+  on_main_actor_packet(9, "Bee");
+  EXPECT_EQ(scene.events(), "");
+  EXPECT_EQ(scene.identity(), "9/Bee");
+  EXPECT_NE(scene.log.read().find("(prev=Some(8)) -> auto-reset DISABLED by user setting"),
+            std::string::npos);
+  const CharacterIdentity bound_bee{"Bee", std::nullopt, std::nullopt};
+  EXPECT_EQ(history::take_character_bindings(), std::vector{bound_bee});
 }
 
 TEST(IdentityEvents, EveryProfileAnnouncesItsIdButOnlyTheMainActorsReachesStoreAndArchive) {
-  // In a child: its events go out through the process-wide event channel (src/base).
-  expect_in_child([] {
-    IdentityScene scene;
-    on_main_actor_packet(7, "Alpha");
-    (void)scene.events();
-    (void)history::take_character_bindings();
+  IdentityScene scene;
+  const auto region = capture::game_region();
+  on_main_actor_packet(7, "Alpha");
+  (void)scene.events();
+  (void)history::take_character_bindings();
 
-    on_main_actor_profile(7, true, 5, 1001);
-    EXPECT_EQ(scene.events(), "dps-main-actor-detected {\"actorId\":7}\n");
-    EXPECT_EQ(scene.store().server_id.load(), 1001u);
-    const CharacterIdentity profiled{"Alpha", main_actor_class_key(scene.store()), 1001};
-    EXPECT_EQ(history::take_character_bindings(), std::vector{profiled});
-    ASSERT_TRUE(main_actor_class_key(scene.store()));
+  on_main_actor_profile(7, true, 5, 1001);
+  EXPECT_EQ(scene.events(), "dps-main-actor-detected {\"actorId\":7}\n");
+  EXPECT_EQ(scene.store().server_id.load(), 1001u);
+  const CharacterIdentity profiled{"Alpha", main_actor_class_key(scene.store()), 1001};
+  EXPECT_EQ(history::take_character_bindings(), std::vector{profiled});
+  ASSERT_TRUE(main_actor_class_key(scene.store()));
 
-    on_main_actor_profile(9, true, 30, 1002);
-    EXPECT_EQ(scene.events(), "dps-main-actor-detected {\"actorId\":9}\n");
-    EXPECT_EQ(scene.store().with_state([](const CombatState& s) { return s.main_server_id; }),
-              1001u);
-    EXPECT_TRUE(history::take_character_bindings().empty());
-    EXPECT_EQ(scene.store().server_id.load(), 1002u) << "whoever the profile describes";
+  on_main_actor_profile(9, true, 30, 1002);
+  EXPECT_EQ(scene.events(), "dps-main-actor-detected {\"actorId\":9}\n");
+  EXPECT_EQ(scene.store().with_state([](const CombatState& s) { return s.main_server_id; }), 1001u);
+  EXPECT_TRUE(history::take_character_bindings().empty());
+  EXPECT_EQ(scene.store().server_id.load(), 1002u) << "whoever the profile describes";
 
-    on_main_actor_profile(7, false, 0, 0);
-    EXPECT_EQ(scene.store().server_id.load(), 1002u) << "server id 0 is no server";
-    EXPECT_EQ(capture::game_region(), std::nullopt);
-  });
+  on_main_actor_profile(7, false, 0, 0);
+  EXPECT_EQ(scene.store().server_id.load(), 1002u) << "server id 0 is no server";
+  EXPECT_EQ(capture::game_region(), region) << "only the Korean server decides it";
 }
 
-// The region is decided once per process, so each start runs in its own child.
 TEST(IdentityEvents, ServerId2002DecidesTheKoreanRegionOnceUnlessAlreadyDecided) {
-  // In a child: its events go out through the process-wide event channel (src/base).
+  // In a child: the game region (src/capture) is decided once per process.
   expect_in_child([] {
     IdentityScene scene;
     on_main_actor_profile(7, true, 5, 2002);
@@ -203,7 +198,7 @@ TEST(IdentityEvents, ServerId2002DecidesTheKoreanRegionOnceUnlessAlreadyDecided)
     EXPECT_EQ(decision->source, "sid");
     EXPECT_EQ(count_occurrences(scene.log.read(), "[REGION] upgraded=Kr source=sid\n"), 1u);
   });
-  // In a child: its events go out through the process-wide event channel (src/base).
+  // In a child: the game region (src/capture) is decided once per process.
   expect_in_child([] {
     IdentityScene scene;
     capture::decide_region(std::string("tw"));
@@ -228,56 +223,49 @@ TEST(IdentityEvents, ANameRecordMovesTheMainActorOnlyOnItsExactNonEmptyNickname)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // In a child: its events go out through the process-wide event channel (src/base).
-    expect_in_child([&] {
-      IdentityScene scene;
-      on_main_actor_packet(7, "Alpha");
-      (void)scene.events();
-      reidentify_main_actor_by_name(c.id, c.nickname);
-      EXPECT_EQ(scene.identity(), c.identity);
-      EXPECT_EQ(scene.events(), "") << "silent: no reset, no announcement";
-      if (!c.nickname.empty()) {
-        EXPECT_EQ(player_name_of(scene.store(), c.id), c.nickname) << "named in any case";
-      }
-    });
+    IdentityScene scene;
+    on_main_actor_packet(7, "Alpha");
+    (void)scene.events();
+    reidentify_main_actor_by_name(c.id, c.nickname);
+    EXPECT_EQ(scene.identity(), c.identity);
+    EXPECT_EQ(scene.events(), "") << "silent: no reset, no announcement";
+    if (!c.nickname.empty()) {
+      EXPECT_EQ(player_name_of(scene.store(), c.id), c.nickname) << "named in any case";
+    }
   }
 }
 
 TEST(IdentityEvents, AnUnnamedMobCodeIsReportedOncePerRemainderOfSixtyFour) {
-  {
-    LogScene scene;
-    const std::uint32_t named = scene.store().reference.npc_names.begin()->first;
-    std::uint32_t unnamed = 100'000;
-    while (scene.store().reference.npc_names.contains(unnamed) ||
-           scene.store().reference.npc_names.contains(unnamed + 64) || (unnamed - named) % 64 == 0)
-      ++unnamed;
-    on_mob_registered(900, named);
-    on_mob_registered(901, unnamed);
-    on_mob_registered(902, unnamed + 64);
-    on_mob_registered(903, unnamed);
-    const std::string log = scene.log();
-    EXPECT_EQ(count_occurrences(log, "[METER-MOB] unnamed"), 1u) << log;
-    EXPECT_NE(log.find(fmt::format("[METER-MOB] unnamed mob_code={} target=901 (not in npc_names",
-                                   unnamed)),
-              std::string::npos)
-        << log;
-    EXPECT_EQ(list_target_mob_codes(scene.store()).size(), 4u);
-  }
+  LogScene scene;
+  const std::uint32_t named = scene.store().reference.npc_names.begin()->first;
+  std::uint32_t unnamed = 100'000;
+  while (scene.store().reference.npc_names.contains(unnamed) ||
+         scene.store().reference.npc_names.contains(unnamed + 64) || (unnamed - named) % 64 == 0)
+    ++unnamed;
+  on_mob_registered(900, named);
+  on_mob_registered(901, unnamed);
+  on_mob_registered(902, unnamed + 64);
+  on_mob_registered(903, unnamed);
+  const std::string log = scene.log();
+  EXPECT_EQ(count_occurrences(log, "[METER-MOB] unnamed"), 1u) << log;
+  EXPECT_NE(log.find(fmt::format("[METER-MOB] unnamed mob_code={} target=901 (not in npc_names",
+                                 unnamed)),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(list_target_mob_codes(scene.store()).size(), 4u);
 }
 
 TEST(IdentityEvents, AnAetherViewIsLoggedOncePerChangeOfItsValues) {
-  {
-    LogScene scene;
-    log_aether_view(scene.store(), "Alpha", 800, 2000);
-    log_aether_view(scene.store(), "Alpha", 800, 2000);
-    log_aether_view(scene.store(), "Alpha", 801, 2000);
-    const std::string log = scene.log();
-    EXPECT_EQ(count_occurrences(log, "[METER-AETHER] view -> owner=Alpha total=2800 (base=800 "
-                                     "bonus=2000)\n"),
-              1u)
-        << log;
-    EXPECT_EQ(count_occurrences(log, "[METER-AETHER] view"), 2u);
-  }
+  LogScene scene;
+  log_aether_view(scene.store(), "Alpha", 800, 2000);
+  log_aether_view(scene.store(), "Alpha", 800, 2000);
+  log_aether_view(scene.store(), "Alpha", 801, 2000);
+  const std::string log = scene.log();
+  EXPECT_EQ(count_occurrences(log, "[METER-AETHER] view -> owner=Alpha total=2800 (base=800 "
+                                   "bonus=2000)\n"),
+            1u)
+      << log;
+  EXPECT_EQ(count_occurrences(log, "[METER-AETHER] view"), 2u);
 }
 
 } // namespace

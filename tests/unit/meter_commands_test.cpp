@@ -25,6 +25,18 @@ std::string dispatch(platform::AppShell& shell, std::string_view name,
   return reply ? reply->dump() : "error: " + reply.error();
 }
 
+// The fake platform, a fresh meter service without an engine and a shell for the commands.
+class MeterCommands : public ::testing::Test {
+protected:
+  FakePlatform fake;
+  ScopedMeterEngine service{nullptr};
+  platform::HeadlessShell shell{{}};
+
+  std::string dispatch(std::string_view name, const Json& args = Json::object()) {
+    return meter::dispatch(shell, name, args);
+  }
+};
+
 void place_driver(const FakePlatform& fake, bool present) {
   const auto driver = fake.paths.exe.parent_path() / "WinDivert64.sys";
   std::filesystem::create_directories(driver.parent_path());
@@ -35,181 +47,156 @@ void place_driver(const FakePlatform& fake, bool present) {
   capture::invalidate_capture_health();
 }
 
-// The process-wide engine, focus and latency start empty only in a fresh process.
-TEST(MeterCommands, WithoutAnEngineOnlyStartAndResetRefuse) {
-  // In a child: its events go out through the process-wide event channel (src/base).
-  expect_in_child([] {
-    FakePlatform fake;
-    place_driver(fake, true);
-    platform::HeadlessShell shell({});
-    struct Case {
-      const char* command;
-      Json args;
-      const char* reply;
-    };
-    const Case cases[] = {
-        {"meter_start", {}, "error: meter engine not ready"},
-        {"meter_reset", {}, "error: meter engine not ready"},
-        {"meter_reset", {{"emitEmpty", false}}, "error: meter engine not ready"},
-        {"meter_stop", {}, "null"},
-        {"meter_diag_check", {}, "null"},
-        {"meter_dbg_log", {{"msg", "hello"}}, "null"},
-        {"meter_dbg_log",
-         {},
-         "error: invalid args `msg` for command `meter_dbg_log`: command meter_dbg_log missing "
-         "required key msg"},
-        {"meter_status",
-         {},
-         R"({"running":false,"captureHealth":{"status":"ok","errorCode":null},"degraded":false})"},
-        {"meter_snapshot", {}, "null"},
-        {"meter_current_focus_actor", {}, "null"},
-        {"meter_ping", {}, R"({"pingMs":null})"},
-        {"meter_skill_names", {}, "{}"},
-        {"meter_focus_actor",
-         {{"actorId", -1}},
-         "error: invalid args `actorId` for command `meter_focus_actor`: invalid value: integer "
-         "`-1`, expected u32"},
-    };
-    for (const Case& c : cases)
-      EXPECT_EQ(dispatch(shell, c.command, c.args.is_null() ? Json::object() : c.args), c.reply)
-          << c.command << " " << c.args.dump();
-  });
+TEST_F(MeterCommands, WithoutAnEngineOnlyStartAndResetRefuse) {
+  place_driver(fake, true);
+  struct Case {
+    const char* command;
+    Json args;
+    const char* reply;
+  };
+  const Case cases[] = {
+      {"meter_start", {}, "error: meter engine not ready"},
+      {"meter_reset", {}, "error: meter engine not ready"},
+      {"meter_reset", {{"emitEmpty", false}}, "error: meter engine not ready"},
+      {"meter_stop", {}, "null"},
+      {"meter_diag_check", {}, "null"},
+      {"meter_dbg_log", {{"msg", "hello"}}, "null"},
+      {"meter_dbg_log",
+       {},
+       "error: invalid args `msg` for command `meter_dbg_log`: command meter_dbg_log missing "
+       "required key msg"},
+      {"meter_status",
+       {},
+       R"({"running":false,"captureHealth":{"status":"ok","errorCode":null},"degraded":false})"},
+      {"meter_snapshot", {}, "null"},
+      {"meter_current_focus_actor", {}, "null"},
+      {"meter_skill_names", {}, "{}"},
+      {"meter_focus_actor",
+       {{"actorId", -1}},
+       "error: invalid args `actorId` for command `meter_focus_actor`: invalid value: integer "
+       "`-1`, expected u32"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(dispatch(c.command, c.args.is_null() ? Json::object() : c.args), c.reply)
+        << c.command << " " << c.args.dump();
 }
 
-TEST(MeterCommands, StatusAndPingReportTheCaptureAndTheLatency) {
-  // In a child: its events go out through the process-wide event channel (src/base).
-  expect_in_child([] {
-    FakePlatform fake;
-    place_driver(fake, false);
-    platform::HeadlessShell shell({});
-    init_meter_engine();
-    EXPECT_EQ(dispatch(shell, "meter_status"),
-              R"({"running":false,"captureHealth":{"status":"file_missing","errorCode":2},)"
-              R"("degraded":true})");
-    EXPECT_EQ(dispatch(shell, "meter_start"), "null");
-    EXPECT_EQ(Json::parse(dispatch(shell, "meter_status"))["running"], true);
-    EXPECT_EQ(dispatch(shell, "meter_stop"), "null");
-    EXPECT_EQ(Json::parse(dispatch(shell, "meter_status"))["running"], false);
+TEST_F(MeterCommands, StatusReportsTheCaptureAndWhetherTheMeterRuns) {
+  place_driver(fake, false);
+  init_meter_engine();
+  EXPECT_EQ(dispatch("meter_status"),
+            R"({"running":false,"captureHealth":{"status":"file_missing","errorCode":2},)"
+            R"("degraded":true})");
+  EXPECT_EQ(dispatch("meter_start"), "null");
+  EXPECT_EQ(Json::parse(dispatch("meter_status"))["running"], true);
+  EXPECT_EQ(dispatch("meter_stop"), "null");
+  EXPECT_EQ(Json::parse(dispatch("meter_status"))["running"], false);
+}
+
+TEST_F(MeterCommands, PingReportsTheLatency) {
+  // In a child: the latency is the capture's process-wide ping state (src/capture).
+  expect_in_child([&] {
+    EXPECT_EQ(dispatch("meter_ping"), R"({"pingMs":null})");
     capture::set_ping_sample(capture::ping_state(), 42.5);
-    EXPECT_EQ(dispatch(shell, "meter_ping"), R"({"pingMs":42.5})");
+    EXPECT_EQ(dispatch("meter_ping"), R"({"pingMs":42.5})");
   });
 }
 
 // "meter-diag" goes out when the degraded state flips, never while it stays.
-TEST(MeterCommands, TheDiagnosisCheckPostsOncePerFlip) {
-  // In a child: its events go out through the process-wide event channel (src/base).
-  expect_in_child([] {
-    FakePlatform fake;
-    auto& sink = testing::event_sink();
-    platform::HeadlessShell shell({});
-    struct Step {
-      bool driver;
-      const char* events; // what the check posted
-    };
-    const Step steps[] = {
-        {true, ""}, // the first healthy check after start-up says nothing
-        {false, R"(meter-diag {"code":2,"degraded":true,"message":"capture-unstable"})"
-                "\n"},
-        {false, ""},
-        {false, ""},
-        {true, R"(meter-diag {"code":null,"degraded":false,"message":null})"
-               "\n"},
-        {true, ""},
-    };
-    for (const Step& step : steps) {
-      place_driver(fake, step.driver);
-      EXPECT_EQ(dispatch(shell, "meter_diag_check"), "null");
-      EXPECT_EQ(testing::describe_events(sink), step.events) << "driver " << step.driver;
-    }
-  });
+TEST_F(MeterCommands, TheDiagnosisCheckPostsOncePerFlip) {
+  auto& sink = testing::drained_event_sink();
+  struct Step {
+    bool driver;
+    const char* events; // what the check posted
+  };
+  const Step steps[] = {
+      {true, ""}, // the first healthy check after start-up says nothing
+      {false, R"(meter-diag {"code":2,"degraded":true,"message":"capture-unstable"})"
+              "\n"},
+      {false, ""},
+      {false, ""},
+      {true, R"(meter-diag {"code":null,"degraded":false,"message":null})"
+             "\n"},
+      {true, ""},
+  };
+  for (const Step& step : steps) {
+    place_driver(fake, step.driver);
+    EXPECT_EQ(dispatch("meter_diag_check"), "null");
+    EXPECT_EQ(testing::describe_events(sink), step.events) << "driver " << step.driver;
+  }
 }
 
-TEST(MeterCommands, TheFocusActorIsAnnouncedOnlyWhenItChanges) {
-  // In a child: its events go out through the process-wide event channel (src/base).
-  expect_in_child([] {
-    FakePlatform fake;
-    platform::HeadlessShell shell({});
-    struct Step {
-      Json args;
-      const char* emitted; // none: nothing emitted
-      const char* focus;   // meter_current_focus_actor afterwards
-    };
-    const Step steps[] = {
-        {{{"actorId", 7}}, R"(meter-focus-actor {"actorId":7})", "7"},
-        {{{"actorId", 7}}, nullptr, "7"},
-        {{{"actorId", 8}}, R"(meter-focus-actor {"actorId":8})", "8"},
-        {{{"actorId", nullptr}}, R"(meter-focus-actor {"actorId":null})", "null"},
-        {Json::object(), nullptr, "null"},
-    };
-    for (const Step& step : steps) {
-      const std::size_t before = shell.calls().size();
-      EXPECT_EQ(dispatch(shell, "meter_focus_actor", step.args), "null");
-      std::vector<std::string> emitted;
-      for (std::size_t i = before; i < shell.calls().size(); ++i)
-        if (shell.calls()[i].op == "emit") emitted.push_back(shell.calls()[i].detail);
-      EXPECT_EQ(emitted,
-                step.emitted ? std::vector<std::string>{step.emitted} : std::vector<std::string>{})
-          << step.args.dump();
-      EXPECT_EQ(dispatch(shell, "meter_current_focus_actor"), step.focus);
-    }
-  });
+TEST_F(MeterCommands, TheFocusActorIsAnnouncedOnlyWhenItChanges) {
+  struct Step {
+    Json args;
+    const char* emitted; // none: nothing emitted
+    const char* focus;   // meter_current_focus_actor afterwards
+  };
+  const Step steps[] = {
+      {{{"actorId", 7}}, R"(meter-focus-actor {"actorId":7})", "7"},
+      {{{"actorId", 7}}, nullptr, "7"},
+      {{{"actorId", 8}}, R"(meter-focus-actor {"actorId":8})", "8"},
+      {{{"actorId", nullptr}}, R"(meter-focus-actor {"actorId":null})", "null"},
+      {Json::object(), nullptr, "null"},
+  };
+  for (const Step& step : steps) {
+    const std::size_t before = shell.calls().size();
+    EXPECT_EQ(dispatch("meter_focus_actor", step.args), "null");
+    std::vector<std::string> emitted;
+    for (std::size_t i = before; i < shell.calls().size(); ++i)
+      if (shell.calls()[i].op == "emit") emitted.push_back(shell.calls()[i].detail);
+    EXPECT_EQ(emitted,
+              step.emitted ? std::vector<std::string>{step.emitted} : std::vector<std::string>{})
+        << step.args.dump();
+    EXPECT_EQ(dispatch("meter_current_focus_actor"), step.focus);
+  }
 }
 
-TEST(MeterCommands, ResetClearsThePagesUnlessAskedNotTo) {
-  // In a child: its events go out through the process-wide event channel (src/base).
-  expect_in_child([] {
-    FakePlatform fake;
-    auto& sink = testing::event_sink();
-    platform::HeadlessShell shell({});
-    init_meter_engine();
-    MeterStore& store = *meter_engine_store();
-    struct Case {
-      Json args;
-      bool cleared;
-    };
-    const Case cases[] = {{Json::object(), true},
-                          {{{"emitEmpty", nullptr}}, true},
-                          {{{"emitEmpty", true}}, true},
-                          {{{"emitEmpty", false}}, false}};
-    for (const Case& c : cases) {
-      testing::hit(store, 900, 7, 1000);
-      const Json snapshot = Json::parse(dispatch(shell, "meter_snapshot"));
-      EXPECT_EQ(snapshot["totalDamage"], 1000);
-      EXPECT_EQ(snapshot.begin().key(), "totalDamage") << "members in declaration order";
-      EXPECT_EQ(dispatch(shell, "meter_reset", c.args), "null");
-      EXPECT_EQ(dispatch(shell, "meter_snapshot"), "null") << "the fight is cleared";
-      const std::string events = testing::describe_events(sink);
-      EXPECT_EQ(events.find("meter-snapshot total=0") != std::string::npos, c.cleared)
-          << c.args.dump() << "\n"
-          << events;
-    }
-  });
+TEST_F(MeterCommands, ResetClearsThePagesUnlessAskedNotTo) {
+  auto& sink = testing::drained_event_sink();
+  init_meter_engine();
+  MeterStore& store = *meter_engine_store();
+  struct Case {
+    Json args;
+    bool cleared;
+  };
+  const Case cases[] = {{Json::object(), true},
+                        {{{"emitEmpty", nullptr}}, true},
+                        {{{"emitEmpty", true}}, true},
+                        {{{"emitEmpty", false}}, false}};
+  for (const Case& c : cases) {
+    testing::hit(store, 900, 7, 1000);
+    const Json snapshot = Json::parse(dispatch("meter_snapshot"));
+    EXPECT_EQ(snapshot["totalDamage"], 1000);
+    EXPECT_EQ(snapshot.begin().key(), "totalDamage") << "members in declaration order";
+    EXPECT_EQ(dispatch("meter_reset", c.args), "null");
+    EXPECT_EQ(dispatch("meter_snapshot"), "null") << "the fight is cleared";
+    const std::string events = testing::describe_events(sink);
+    EXPECT_EQ(events.find("meter-snapshot total=0") != std::string::npos, c.cleared)
+        << c.args.dump() << "\n"
+        << events;
+  }
 }
 
-TEST(MeterCommands, SkillNamesAndIconsComeFromTheBuiltInTables) {
-  // In a child: its events go out through the process-wide event channel (src/base).
-  expect_in_child([] {
-    FakePlatform fake;
-    platform::HeadlessShell shell({});
-    init_meter_engine();
-    const Json names = Json::parse(dispatch(shell, "meter_skill_names"));
-    EXPECT_EQ(names["100000"], "基本攻击");
-    EXPECT_EQ(dispatch(shell, "meter_skill_names"), names.dump()) << "the same on every call";
+TEST_F(MeterCommands, SkillNamesAndIconsComeFromTheBuiltInTables) {
+  init_meter_engine();
+  const Json names = Json::parse(dispatch("meter_skill_names"));
+  EXPECT_EQ(names["100000"], "基本攻击");
+  EXPECT_EQ(dispatch("meter_skill_names"), names.dump()) << "the same on every call";
 
-    const Json icons = Json::parse(dispatch(shell, "meter_ui_icons"));
-    std::vector<std::string> keys;
-    for (const auto& [key, value] : icons.items())
-      keys.push_back(key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"skills", "classes", "boss", "aether"}));
-    for (const char* cls : {"assassin", "chanter", "cleric", "elementalist", "fighter", "gladiator",
-                            "ranger", "sorcerer", "templar"})
-      EXPECT_TRUE(
-          icons["classes"][cls].get<std::string>().starts_with("data:image/png;base64,iVBORw0KGgo"))
-          << cls;
-    EXPECT_TRUE(icons["boss"].get<std::string>().starts_with("data:image/png;base64,"));
-    EXPECT_TRUE(icons["aether"].get<std::string>().starts_with("data:image/png;base64,"));
-    EXPECT_FALSE(icons["skills"].empty());
-  });
+  const Json icons = Json::parse(dispatch("meter_ui_icons"));
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : icons.items())
+    keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"skills", "classes", "boss", "aether"}));
+  for (const char* cls : {"assassin", "chanter", "cleric", "elementalist", "fighter", "gladiator",
+                          "ranger", "sorcerer", "templar"})
+    EXPECT_TRUE(
+        icons["classes"][cls].get<std::string>().starts_with("data:image/png;base64,iVBORw0KGgo"))
+        << cls;
+  EXPECT_TRUE(icons["boss"].get<std::string>().starts_with("data:image/png;base64,"));
+  EXPECT_TRUE(icons["aether"].get<std::string>().starts_with("data:image/png;base64,"));
+  EXPECT_FALSE(icons["skills"].empty());
 }
 
 } // namespace

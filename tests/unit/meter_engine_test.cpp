@@ -1,5 +1,4 @@
 #include <atomic>
-#include <cstdio>
 #include <optional>
 #include <thread>
 
@@ -7,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "base/debug_log.h"
-#include "child_process.h"
 #include "meter/combat_state.h"
 #include "meter/meter_engine.h"
 #include "run_command.h"
@@ -18,7 +16,6 @@ namespace {
 
 using testing::FakePlatform;
 using testing::run_command;
-using testing::run_in_child;
 using web_host::Json;
 
 // The published engine's settings in one line.
@@ -31,8 +28,17 @@ std::string settings_line() {
   });
 }
 
-// The engine exists once per process, so every case runs in a child of its own.
-TEST(MeterSettings, FiltersPushedBeforeTheEngineExistsAreAppliedWhenItIsBuilt) {
+// The fake platform and a fresh meter service without an engine, with the debug mode put
+// back.
+class MeterSettings : public ::testing::Test {
+protected:
+  FakePlatform fake;
+  ScopedMeterEngine service{nullptr};
+
+  void TearDown() override { base::DEBUG_MODE = false; }
+};
+
+TEST_F(MeterSettings, FiltersPushedBeforeTheEngineExistsAreAppliedWhenItIsBuilt) {
   struct Case {
     std::optional<Json> count; // none: the key is left out
     std::size_t stored;
@@ -41,67 +47,56 @@ TEST(MeterSettings, FiltersPushedBeforeTheEngineExistsAreAppliedWhenItIsBuilt) {
       {0, 5}, {5, 5}, {6, 6}, {20, 20}, {21, 20}, {nullptr, 10}, {std::nullopt, 10}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.count ? c.count->dump() : "absent");
-    // In a child: what is tested is the once-per-process publication and the parked settings.
-    auto child = run_in_child([&] {
-      FakePlatform fake;
-      Json args = {{"bossOnly", true},  {"myMuzhuangOnly", false},   {"hideUnknownPlayers", true},
-                   {"pvpModeOn", true}, {"showPossibleBoss", false}, {"noAutoReset", true},
-                   {"partyOnly", true}};
-      if (c.count) args["maxPlayerCount"] = *c.count;
-      auto reply = run_command("meter_set_filters", args);
-      if (!reply || meter_engine()) return 2;
-      init_meter_engine();
-      std::printf("%s reply=%s\n", settings_line().c_str(), reply->dump().c_str());
-      return 0;
-    });
-    EXPECT_EQ(child.exit_code, 0);
-    EXPECT_EQ(child.output, fmt::format("boss=true muzhuang=false hide=true pvp=false count={} "
-                                        "possible_boss=false no_auto_reset=true party=false "
-                                        "reply=null\n",
-                                        c.stored));
+    const ScopedMeterEngine fresh(nullptr);
+    Json args = {{"bossOnly", true},  {"myMuzhuangOnly", false},   {"hideUnknownPlayers", true},
+                 {"pvpModeOn", true}, {"showPossibleBoss", false}, {"noAutoReset", true},
+                 {"partyOnly", true}};
+    if (c.count) args["maxPlayerCount"] = *c.count;
+    const auto reply = run_command("meter_set_filters", args);
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_EQ(reply->dump(), "null");
+    ASSERT_FALSE(meter_engine());
+    init_meter_engine();
+    EXPECT_EQ(settings_line(), fmt::format("boss=true muzhuang=false hide=true pvp=false count={} "
+                                           "possible_boss=false no_auto_reset=true party=false",
+                                           c.stored));
   }
 }
 
-TEST(MeterSettings, PushesAfterStartUpGoStraightIntoTheCombatState) {
-  // In a child: what is tested is the once-per-process publication and the parked settings.
-  auto child = run_in_child([] {
-    FakePlatform fake;
-    const auto log = testing::log_beside_executable(fake);
-    init_meter_engine();
-    std::printf("%s\n", settings_line().c_str());
-    (void)run_command("meter_set_filters", {{"bossOnly", false},
-                                            {"myMuzhuangOnly", true},
-                                            {"hideUnknownPlayers", false},
-                                            {"pvpModeOn", true},
-                                            {"maxPlayerCount", 7},
-                                            {"showPossibleBoss", false},
-                                            {"noAutoReset", true},
-                                            {"partyOnly", true}});
-    std::printf("%s\n", settings_line().c_str());
-    // Left out or null, the last three keep their values.
-    (void)run_command("meter_set_filters", {{"bossOnly", true},
-                                            {"myMuzhuangOnly", true},
-                                            {"hideUnknownPlayers", true},
-                                            {"showPossibleBoss", nullptr},
-                                            {"noAutoReset", nullptr}});
-    std::printf("%s\n", settings_line().c_str());
-    auto refused = run_command("meter_set_filters", {{"bossOnly", true}});
-    std::printf("---\n%s\n", refused ? "accepted" : refused.error().c_str());
-    std::printf("%s", testing::read_file(log).c_str());
-    return 0;
-  });
-  ASSERT_EQ(child.exit_code, 0) << child.output;
-  const std::string& out = child.output;
-  EXPECT_EQ(out.substr(0, out.find("---\n")),
-            "boss=false muzhuang=false hide=false pvp=false count=10 possible_boss=true "
-            "no_auto_reset=false party=false\n"
-            "boss=false muzhuang=true hide=false pvp=false count=7 possible_boss=false "
-            "no_auto_reset=true party=false\n"
-            "boss=true muzhuang=true hide=true pvp=false count=10 possible_boss=false "
-            "no_auto_reset=true party=false\n");
+TEST_F(MeterSettings, PushesAfterStartUpGoStraightIntoTheCombatState) {
+  const auto log = testing::log_beside_executable(fake);
+  init_meter_engine();
+  std::string lines = settings_line() + "\n";
+  (void)run_command("meter_set_filters", {{"bossOnly", false},
+                                          {"myMuzhuangOnly", true},
+                                          {"hideUnknownPlayers", false},
+                                          {"pvpModeOn", true},
+                                          {"maxPlayerCount", 7},
+                                          {"showPossibleBoss", false},
+                                          {"noAutoReset", true},
+                                          {"partyOnly", true}});
+  lines += settings_line() + "\n";
+  // Left out or null, the last three keep their values.
+  (void)run_command("meter_set_filters", {{"bossOnly", true},
+                                          {"myMuzhuangOnly", true},
+                                          {"hideUnknownPlayers", true},
+                                          {"showPossibleBoss", nullptr},
+                                          {"noAutoReset", nullptr}});
+  lines += settings_line() + "\n";
+  EXPECT_EQ(lines, "boss=false muzhuang=false hide=false pvp=false count=10 possible_boss=true "
+                   "no_auto_reset=false party=false\n"
+                   "boss=false muzhuang=true hide=false pvp=false count=7 possible_boss=false "
+                   "no_auto_reset=true party=false\n"
+                   "boss=true muzhuang=true hide=true pvp=false count=10 possible_boss=false "
+                   "no_auto_reset=true party=false\n");
+  const auto refused = run_command("meter_set_filters", {{"bossOnly", true}});
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("invalid args `myMuzhuangOnly` for command `meter_set_filters`: "),
+            std::string::npos)
+      << refused.error();
+  const std::string logged = testing::read_file(log);
   for (const char* line :
-       {"invalid args `myMuzhuangOnly` for command `meter_set_filters`: ",
-        "ms] [METER] no_auto_reset not pushed by frontend on init -> default false "
+       {"ms] [METER] no_auto_reset not pushed by frontend on init -> default false "
         "(认主照旧清空)\n",
         "ms] [METER-PVP] 忽略前端 pvp_mode_on=true → 恒 false（该开关已废弃；PVP "
         "数据独立记录，打玩家的伤害不进普通水表）\n",
@@ -110,49 +105,39 @@ TEST(MeterSettings, PushesAfterStartUpGoStraightIntoTheCombatState) {
         "ms] [METER-PARTY] party_only=true 被忽略 → 恒定 false（「只看队友」已永久关闭, "
         "2026-10-17 用户拍板）\n",
         "ms] [METER] no_auto_reset config set: true (认主将不再清空水表)\n"})
-    EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    EXPECT_NE(logged.find(line), std::string::npos) << line << "\n" << logged;
 }
 
-TEST(MeterSettings, TheFilterLineIsWrittenWithDebugModeOff) {
-  // In a child: what is tested is the once-per-process publication and the parked settings.
-  auto child = run_in_child([] {
-    FakePlatform fake;
-    std::filesystem::create_directories(fake.paths.exe.parent_path());
-    set_meter_filters(true, true, true, false, 3);
-    std::printf("%s", testing::read_file(fake.paths.exe.parent_path() / "debug.log").c_str());
-    return 0;
-  });
-  EXPECT_NE(child.output.find("ms] [METER] filters set: boss_only=true my_muzhuang_only=true "
-                              "hide_unknown=true pvp_mode_on=false max_player_count=5 "
-                              "pvp_build=pvp25-2026-11-20\n"),
+TEST_F(MeterSettings, TheFilterLineIsWrittenWithDebugModeOff) {
+  base::DEBUG_MODE = false;
+  std::filesystem::create_directories(fake.paths.exe.parent_path());
+  set_meter_filters(true, true, true, false, 3);
+  const std::string logged = testing::read_file(fake.paths.exe.parent_path() / "debug.log");
+  EXPECT_NE(logged.find("ms] [METER] filters set: boss_only=true my_muzhuang_only=true "
+                        "hide_unknown=true pvp_mode_on=false max_player_count=5 "
+                        "pvp_build=pvp25-2026-11-20\n"),
             std::string::npos)
-      << child.output;
+      << logged;
 }
 
-// Regression (issue 17): a setter that found no engine parked its value after init had read
+// Regression: a setter that found no engine parked its value after init had read
 // the parked values, and the value never reached the combat state.
-TEST(MeterSettings, APushMadeWhileTheEngineIsBuiltIsNeverLost) {
-  // In a child: what is tested is the once-per-process publication and the parked settings.
-  auto child = run_in_child([] {
-    FakePlatform fake;
-    bool last = false;
-    std::thread pusher([&] {
-      // Pushes until the engine is there; the last push may have found it missing.
-      do {
-        last = !last;
-        set_no_auto_reset(last);
-      } while (!meter_engine());
-    });
-    init_meter_engine();
-    pusher.join();
-    const bool stored =
-        meter_engine()->store->with_state([](const CombatState& s) { return s.no_auto_reset; });
-    return stored == last ? 0 : 2;
+TEST_F(MeterSettings, APushMadeWhileTheEngineIsBuiltIsNeverLost) {
+  bool last = false;
+  std::thread pusher([&] {
+    // Pushes until the engine is there; the last push may have found it missing.
+    do {
+      last = !last;
+      set_no_auto_reset(last);
+    } while (!meter_engine());
   });
-  EXPECT_EQ(child.exit_code, 0) << child.output;
+  init_meter_engine();
+  pusher.join();
+  EXPECT_EQ(meter_engine()->store->with_state([](const CombatState& s) { return s.no_auto_reset; }),
+            last);
 }
 
-TEST(MeterSettings, TheFocusActorReportsWhetherItChanged) {
+TEST_F(MeterSettings, TheFocusActorReportsWhetherItChanged) {
   struct Step {
     std::optional<std::uint32_t> actor;
     bool changed;

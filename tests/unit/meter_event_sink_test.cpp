@@ -4,11 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app_state.h"
-#include "app/ui_job_performer.h"
 #include "base/debug_log.h"
-#include "child_process.h"
-#include "emitted_events.h"
 #include "fake_platform.h"
 #include "history/character_archive.h"
 #include "meter/combat_state.h"
@@ -137,26 +133,22 @@ TEST_F(MeterEventSinkTest, SummonsAndMobCodesReachTheStore) {
 }
 
 TEST_F(MeterEventSinkTest, AZoneChangeResetsOnlyWhenTheStoreAgrees) {
-  // In a child: it starts the process-wide event channel (src/base) with a shell of its own.
-  testing::expect_in_child([&] { with_engine([&](MeterStore& store) {
-    (void)app::app_state();
-    base::DEBUG_MODE = true;
-    platform::HeadlessShell shell({});
-    app::start_ui_jobs(shell);
+  with_engine([&](MeterStore& store) {
+    testing::EventSink& events = testing::drained_event_sink();
     store.with_state([&](CombatState& s) {
       s.target_skill_stats[900][7][11'020'000].counts = 1;
       s.last_damage_s = now_unix_s() - 10;
     });
     sink.on_zone_change({});
     sink.on_zone_change({});
-    (void)testing::emitted_events(shell); // the worker has done the jobs posted so far
+    (void)events.take(); // the worker has done the jobs posted so far
     EXPECT_EQ(count("[METER-ZONE] zone change detected -> combat reset (identity "
                     "preserved)\n"),
               1u)
         << log();
     EXPECT_EQ(count("[METER-ZONE] executing reset (zone change / wipe settle)\n"), 1u);
     EXPECT_TRUE(logged("[METER-ZONE] ignored (debounce 0.00s < 4s)\n")) << log();
-  }); });
+  });
 }
 
 TEST_F(MeterEventSinkTest, TheEntityInfoLineTellsWhatTheMeterKnowsOfTheEntity) {

@@ -1,16 +1,15 @@
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "app/settings_files.h"
-#include "child_process.h"
 #include "event_sink.h"
 #include "fake_platform.h"
 #include "meter/fight_reset.h"
@@ -27,7 +26,6 @@ using namespace std::chrono_literals;
 using testing::count_occurrences;
 using testing::FakePlatform;
 using testing::hit;
-using testing::run_in_child;
 using testing::test_engine;
 
 // The tick loops of this process.
@@ -75,205 +73,184 @@ struct RunningMeter : testing::MeterWorld {
 };
 
 TEST(MeterTick, HitsAfterAStartArePostedByTheNextTickAndNotAgainWhileTheTotalStands) {
-  // In a child: its events go out through the process-wide event channel (src/base).
-  auto child = run_in_child([] {
-    RunningMeter m;
-    hit(m.store, 5000, 1, 300);
+  RunningMeter m;
+  hit(m.store, 5000, 1, 300);
+  m.loop.tick();
+  std::string out = "first tick:\n" + m.events();
+  for (int i = 0; i < 5; ++i)
     m.loop.tick();
-    std::printf("first tick:\n%s", m.events().c_str());
-    for (int i = 0; i < 5; ++i)
-      m.loop.tick();
-    std::printf("five more:\n%s", m.events().c_str());
-    hit(m.store, 5000, 1, 50);
-    m.loop.tick();
-    std::printf("a hit:\n%s", m.events().c_str());
-    stop_meter(*m.engine); // wakes the loop's sleep: it ends without a tick
-    std::printf("stopped: %d\n", wait_for_tick_threads(0));
-    return 0;
-  });
-  EXPECT_EQ(child.exit_code, 0) << child.output;
-  EXPECT_EQ(child.output, "first tick:\n"
-                          "pvp-snapshot {\"mode\":true,\"players\":[]}\n"
-                          "meter-snapshot total=300 target=5000 main=null/null\n"
-                          "five more:\n"
-                          "a hit:\n"
-                          "meter-snapshot total=350 target=5000 main=null/null\n"
-                          "stopped: 1\n");
+  out += "five more:\n" + m.events();
+  hit(m.store, 5000, 1, 50);
+  m.loop.tick();
+  out += "a hit:\n" + m.events();
+  stop_meter(*m.engine); // wakes the loop's sleep: it ends without a tick
+  out += fmt::format("stopped: {:d}\n", wait_for_tick_threads(0));
+  EXPECT_EQ(out, "first tick:\n"
+                 "pvp-snapshot {\"mode\":true,\"players\":[]}\n"
+                 "meter-snapshot total=300 target=5000 main=null/null\n"
+                 "five more:\n"
+                 "a hit:\n"
+                 "meter-snapshot total=350 target=5000 main=null/null\n"
+                 "stopped: 1\n");
 }
 
-// Regression (issue 17): a start within 100 ms of a stop found the earlier loop still
+// Regression: a start within 100 ms of a stop found the earlier loop still
 // asleep; waking, that loop saw the meter running again and ticked beside the new one.
 TEST(MeterTick, AStopAndAStartWithinOneTickLeaveOneLoop) {
-  // In a child: its events go out through the process-wide event channel (src/base).
-  auto child = run_in_child([] {
-    RunningMeter m;
-    hit(m.store, 5000, 1, 300);
-    start_meter(*m.engine);
-    std::printf("started twice: loops=%zu fight kept=%d\n", tick_threads(),
-                m.engine->store->with_state([](const CombatState& s) { return !!s.combat_start; }));
-    // The clock stands still: the stop wakes the loop's sleep, and the start waits for that
-    // loop's end before it starts the next.
-    stop_meter(*m.engine);
-    start_meter(*m.engine);
-    m.loop.sleeps = 2;
-    m.loop.started();
-    std::printf("stopped and started: loops=%zu\n", tick_threads());
+  RunningMeter m;
+  hit(m.store, 5000, 1, 300);
+  start_meter(*m.engine);
+  std::string out = fmt::format(
+      "started twice: loops={} fight kept={:d}\n", tick_threads(),
+      m.engine->store->with_state([](const CombatState& s) { return !!s.combat_start; }));
+  // The clock stands still: the stop wakes the loop's sleep, and the start waits for that
+  // loop's end before it starts the next.
+  stop_meter(*m.engine);
+  start_meter(*m.engine);
+  m.loop.sleeps = 2;
+  m.loop.started();
+  out += fmt::format("stopped and started: loops={}\n", tick_threads());
+  m.loop.tick();
+  out += fmt::format("a tick later: one loop={:d}\n", wait_for_tick_threads(1));
+  for (int i = 0; i < 3; ++i)
     m.loop.tick();
-    std::printf("a tick later: one loop=%d\n", wait_for_tick_threads(1));
-    for (int i = 0; i < 3; ++i)
-      m.loop.tick();
-    std::printf("sleeps=%zu\n", m.fake.clock.sleeps().size());
-    return 0;
-  });
-  EXPECT_EQ(child.exit_code, 0) << child.output;
-  EXPECT_EQ(child.output, "started twice: loops=1 fight kept=1\n"
-                          "stopped and started: loops=1\n"
-                          "a tick later: one loop=1\n"
-                          "sleeps=6\n");
+  out += fmt::format("sleeps={}\n", m.fake.clock.sleeps().size());
+  EXPECT_EQ(out, "started twice: loops=1 fight kept=1\n"
+                 "stopped and started: loops=1\n"
+                 "a tick later: one loop=1\n"
+                 "sleeps=6\n");
 }
 
 // A manual clock whose wall clock fails on demand.
 class FailingClock final : public platform::Clock {
 public:
-  explicit FailingClock(platform::ManualClock& clock) : clock_(clock) {}
+  platform::ManualClock manual;
+
   void fail_once() { failures_ = 1; }
 
-  std::chrono::nanoseconds monotonic() const override { return clock_.monotonic(); }
+  std::chrono::nanoseconds monotonic() const override { return manual.monotonic(); }
   std::uint64_t wall_ms() const override {
     if (failures_.exchange(0) != 0) throw std::runtime_error("the wall clock failed");
-    return clock_.wall_ms();
+    return manual.wall_ms();
   }
-  std::int64_t performance_counter() const override { return clock_.performance_counter(); }
-  std::int64_t performance_frequency() const override { return clock_.performance_frequency(); }
-  void sleep_for(std::chrono::nanoseconds d) const override { clock_.sleep_for(d); }
+  std::int64_t performance_counter() const override { return manual.performance_counter(); }
+  std::int64_t performance_frequency() const override { return manual.performance_frequency(); }
+  void sleep_for(std::chrono::nanoseconds d) const override { manual.sleep_for(d); }
   bool sleep_unless_stopped(std::chrono::nanoseconds d, std::stop_token stop) const override {
-    return clock_.sleep_unless_stopped(d, std::move(stop));
+    return manual.sleep_unless_stopped(d, std::move(stop));
   }
 
 private:
-  platform::ManualClock& clock_;
   mutable std::atomic<int> failures_{0};
 };
 
-// Regression (issue 17): an exception outside the snapshot ended the tick thread, and the
+// Regression: an exception outside the snapshot ended the tick thread, and the
 // meter stood still while it read as running.
 TEST(MeterTick, AFailingTickIsWrittenToTheCrashLogAndTheLoopGoesOn) {
-  // In a child: its events go out through the process-wide event channel (src/base).
-  auto child = run_in_child([] {
-    testing::MeterWorld w;
-    FailingClock clock(w.fake.clock);
-    platform::install({.clock = &clock});
-    std::filesystem::create_directories(base::config_dir());
-    TickDriver loop{w.fake.clock};
-    start_meter(*w.engine);
-    loop.started();
-    hit(w.store, 5000, 1, 300);
-    clock.fail_once();
-    loop.tick();
-    std::printf("failed:\n%s", w.events().c_str());
-    loop.tick();
-    std::printf("next: %zu events\n", w.sink.take().size());
-    clock.fail_once();
-    loop.tick(); // within 30 s of the first block: counted only
-    clock.fail_once();
-    loop.tick(30s);
-    const std::string log = testing::read_file(base::config_dir() / "crash.log");
-    std::printf("blocks=%zu tick=%zu what=%zu left out=%zu loops=%zu\n",
-                count_occurrences(log, "===== PANIC"),
-                count_occurrences(log, "thread: meter-tick\n"),
-                count_occurrences(log, "what:   the wall clock failed\n"),
-                count_occurrences(log, "[METER] 1 more failed ticks since the last block\n"),
-                tick_threads());
-    return 0;
-  });
-  EXPECT_EQ(child.exit_code, 0) << child.output;
-  EXPECT_EQ(child.output, "failed:\nnext: 2 events\nblocks=2 tick=2 what=2 left out=1 loops=1\n");
+  FailingClock clock; // outlives the world's tick loop
+  testing::MeterWorld w;
+  platform::install({.clock = &clock}); // the world's platform puts back the clock before it
+  std::filesystem::create_directories(base::config_dir());
+  TickDriver loop{clock.manual};
+  start_meter(*w.engine);
+  loop.started();
+  hit(w.store, 5000, 1, 300);
+  clock.fail_once();
+  loop.tick();
+  EXPECT_EQ(w.events(), "") << "the failed tick posts nothing";
+  loop.tick();
+  EXPECT_EQ(w.sink.take().size(), 2u) << "the next tick posts";
+  clock.fail_once();
+  loop.tick(); // within 30 s of the first block: counted only
+  clock.fail_once();
+  loop.tick(30s);
+  const std::string log = testing::read_file(base::config_dir() / "crash.log");
+  EXPECT_EQ(
+      fmt::format("blocks={} tick={} what={} left out={} loops={}",
+                  count_occurrences(log, "===== PANIC"),
+                  count_occurrences(log, "thread: meter-tick\n"),
+                  count_occurrences(log, "what:   the wall clock failed\n"),
+                  count_occurrences(log, "[METER] 1 more failed ticks since the last block\n"),
+                  tick_threads()),
+      "blocks=2 tick=2 what=2 left out=1 loops=1")
+      << log;
 }
 
-// Regression (issue 17): after a reset the tick compared the next fight's total with the
+// Regression: after a reset the tick compared the next fight's total with the
 // last total posted before the reset, so an equal total left the pages empty.
 TEST(MeterTick, TheFirstSnapshotAfterAResetOrAClearedPageIsPostedWhateverItsTotal) {
-  // In a child: its events go out through the process-wide event channel (src/base).
-  auto child = run_in_child([] {
-    testing::MeterWorld w;
-    MeterStore& store = w.store;
-    TickState state = new_tick_state(*w.engine);
-    const auto step = [&](const char* what) {
-      run_tick(*w.engine, state);
-      std::printf("%s:\n%s", what, w.events().c_str());
-    };
-    hit(store, 5000, 1, 300);
+  testing::MeterWorld w;
+  MeterStore& store = w.store;
+  TickState state = new_tick_state(*w.engine);
+  std::string out;
+  const auto step = [&](const char* what) {
     run_tick(*w.engine, state);
-    (void)w.sink.take();
-    step("the total stands");
-    reset_meter(*w.engine, true);
-    hit(store, 5000, 1, 300);
-    step("reset, the same total");
-    reset_meter(*w.engine, false);
-    hit(store, 5000, 1, 300);
-    step("reset without clearing the pages, the same total");
-    emit_empty_snapshot(*w.engine);
-    step("pages cleared, the fight goes on");
-    return 0;
-  });
-  EXPECT_EQ(child.exit_code, 0) << child.output;
+    out += std::string(what) + ":\n" + w.events();
+  };
+  hit(store, 5000, 1, 300);
+  run_tick(*w.engine, state);
+  (void)w.sink.take();
+  step("the total stands");
+  reset_meter(*w.engine, true);
+  hit(store, 5000, 1, 300);
+  step("reset, the same total");
+  reset_meter(*w.engine, false);
+  hit(store, 5000, 1, 300);
+  step("reset without clearing the pages, the same total");
+  emit_empty_snapshot(*w.engine);
+  step("pages cleared, the fight goes on");
   const std::string fight = "meter-snapshot total=300 target=5000 main=null/null\n";
   const std::string cleared = "meter-snapshot total=0 target=null main=null/null\n";
-  EXPECT_EQ(child.output, "the total stands:\n"
-                          "reset, the same total:\n"
-                          "meter-history-updated null\n" +
-                              cleared + fight +
-                              "reset without clearing the pages, the same total:\n"
-                              "meter-history-updated null\n" +
-                              fight + "pages cleared, the fight goes on:\n" + cleared + fight);
+  EXPECT_EQ(out, "the total stands:\n"
+                 "reset, the same total:\n"
+                 "meter-history-updated null\n" +
+                     cleared + fight +
+                     "reset without clearing the pages, the same total:\n"
+                     "meter-history-updated null\n" +
+                     fight + "pages cleared, the fight goes on:\n" + cleared + fight);
 }
 
 TEST(MeterTick, TheMinuteStateIsPostedOnlyWhenItChanges) {
-  // In a child: its events go out through the process-wide event channel (src/base).
-  auto child = run_in_child([] {
-    testing::MeterWorld w;
-    MeterStore& store = w.store;
-    TickState state = new_tick_state(*w.engine);
-    const auto step = [&](const char* what, std::chrono::milliseconds by = 0ms) {
-      w.fake.clock.advance(by);
-      run_tick(*w.engine, state);
-      std::printf("%s:", what);
-      for (const auto& e : w.sink.take())
-        if (e.name == "meter-minute-state") std::printf(" %s", e.payload.c_str());
-      std::printf("\n");
-    };
-    const double now_s = static_cast<double>(w.fake.clock.wall_ms()) / 1000;
-    step("idle");
-    store.with_state([&](CombatState& s) { s.minute_armed_at = now_s; });
-    step("armed");
-    step("armed still");
-    store.with_state([&](CombatState& s) {
-      s.minute_armed_at.reset();
-      s.minute_deadline = now_s + 60;
-    });
-    step("first hit");
-    step("a second on", 1000ms);
-    step("at the deadline", 59'000ms);
-    store.with_state([&](CombatState& s) { s.minute_deadline.reset(); });
-    step("cancelled");
-    store.with_state([&](CombatState& s) { s.minute_armed_at = now_s + 60; });
-    step("armed again");
-    step("no hit for 299.9 s", 299'900ms);
-    step("no hit for 300 s", 100ms);
-    return 0;
+  testing::MeterWorld w;
+  MeterStore& store = w.store;
+  TickState state = new_tick_state(*w.engine);
+  std::string out;
+  const auto step = [&](const char* what, std::chrono::milliseconds by = 0ms) {
+    w.fake.clock.advance(by);
+    run_tick(*w.engine, state);
+    out += std::string(what) + ":";
+    for (const auto& e : w.sink.take())
+      if (e.name == "meter-minute-state") out += " " + e.payload;
+    out += "\n";
+  };
+  const double now_s = static_cast<double>(w.fake.clock.wall_ms()) / 1000;
+  step("idle");
+  store.with_state([&](CombatState& s) { s.minute_armed_at = now_s; });
+  step("armed");
+  step("armed still");
+  store.with_state([&](CombatState& s) {
+    s.minute_armed_at.reset();
+    s.minute_deadline = now_s + 60;
   });
-  EXPECT_EQ(child.exit_code, 0) << child.output;
-  EXPECT_EQ(child.output,
-            "idle:\n"
-            "armed: {\"remainMs\":0,\"state\":\"armed\",\"windowMs\":60000}\n"
-            "armed still:\n"
-            "first hit: {\"remainMs\":60000,\"state\":\"run\",\"windowMs\":60000}\n"
-            "a second on:\n"
-            "at the deadline: {\"remainMs\":0,\"state\":\"done\",\"windowMs\":60000}\n"
-            "cancelled: {\"remainMs\":0,\"state\":\"idle\",\"windowMs\":60000}\n"
-            "armed again: {\"remainMs\":0,\"state\":\"armed\",\"windowMs\":60000}\n"
-            "no hit for 299.9 s:\n"
-            "no hit for 300 s: {\"remainMs\":0,\"state\":\"idle\",\"windowMs\":60000}\n");
+  step("first hit");
+  step("a second on", 1000ms);
+  step("at the deadline", 59'000ms);
+  store.with_state([&](CombatState& s) { s.minute_deadline.reset(); });
+  step("cancelled");
+  store.with_state([&](CombatState& s) { s.minute_armed_at = now_s + 60; });
+  step("armed again");
+  step("no hit for 299.9 s", 299'900ms);
+  step("no hit for 300 s", 100ms);
+  EXPECT_EQ(out, "idle:\n"
+                 "armed: {\"remainMs\":0,\"state\":\"armed\",\"windowMs\":60000}\n"
+                 "armed still:\n"
+                 "first hit: {\"remainMs\":60000,\"state\":\"run\",\"windowMs\":60000}\n"
+                 "a second on:\n"
+                 "at the deadline: {\"remainMs\":0,\"state\":\"done\",\"windowMs\":60000}\n"
+                 "cancelled: {\"remainMs\":0,\"state\":\"idle\",\"windowMs\":60000}\n"
+                 "armed again: {\"remainMs\":0,\"state\":\"armed\",\"windowMs\":60000}\n"
+                 "no hit for 299.9 s:\n"
+                 "no hit for 300 s: {\"remainMs\":0,\"state\":\"idle\",\"windowMs\":60000}\n");
 }
 
 TEST(MinuteTimer, TheRemainingTimeIsRoundedAndAtMostAnHour) {
@@ -295,73 +272,64 @@ TEST(MinuteTimer, TheRemainingTimeIsRoundedAndAtMostAnHour) {
 }
 
 TEST(MeterTick, APvpWrapUpIsAskedForOnceAfterTenIdleSeconds) {
-  // In a child: its events go out through the process-wide event channel (src/base).
-  auto child = run_in_child([] {
-    testing::MeterWorld w;
-    const auto log = testing::log_beside_executable(w.fake);
-    base::DEBUG_MODE = false; // the wrap-up lines are written in every mode
-    const auto step = [&](MeterEngine& engine, TickState& state, std::chrono::milliseconds by) {
-      w.fake.clock.advance(by);
-      run_tick(engine, state);
-    };
-    const auto open_pvp = [&](MeterStore& store) {
-      store.with_state([&](CombatState& s) {
-        s.pvp_opponents.insert(900, PvpOpponent{});
-        s.last_pvp_ms = w.fake.clock.wall_ms();
-      });
-    };
-    // Without a published engine the wrap-up job changes nothing, so the PvP side stays.
-    MeterEngine& engine = *w.engine;
-    TickState state = new_tick_state(engine);
-    open_pvp(*engine.store);
-    step(engine, state, 9'900ms);
-    std::printf("9.9 s: %zu\n", count_occurrences(testing::read_file(log), "[PVP-IDLE] 停手"));
-    for (int i = 0; i < 3; ++i)
-      step(engine, state, 100ms);
-    std::printf("10 s and on: %zu\n",
-                count_occurrences(testing::read_file(log), "[PVP-IDLE] 停手"));
-    reset_pvp_state(*engine.store);
+  testing::MeterWorld w;
+  const ScopedMeterEngine none(nullptr);
+  const auto log = testing::log_beside_executable(w.fake);
+  base::DEBUG_MODE = false; // the wrap-up lines are written in every mode
+  const auto step = [&](MeterEngine& engine, TickState& state, std::chrono::milliseconds by) {
+    w.fake.clock.advance(by);
+    run_tick(engine, state);
+  };
+  const auto open_pvp = [&](MeterStore& store) {
+    store.with_state([&](CombatState& s) {
+      s.pvp_opponents.insert(900, PvpOpponent{});
+      s.last_pvp_ms = w.fake.clock.wall_ms();
+    });
+  };
+  const auto wrap_ups = [&] {
+    return count_occurrences(testing::read_file(log), "[PVP-IDLE] 停手");
+  };
+  // Without a published engine the wrap-up job changes nothing, so the PvP side stays.
+  MeterEngine& engine = *w.engine;
+  TickState state = new_tick_state(engine);
+  open_pvp(*engine.store);
+  step(engine, state, 9'900ms);
+  EXPECT_EQ(wrap_ups(), 0u) << "at 9.9 s";
+  for (int i = 0; i < 3; ++i)
     step(engine, state, 100ms);
-    open_pvp(*engine.store);
-    step(engine, state, 10'000ms);
-    std::printf("cleared, then idle again: %zu\n",
-                count_occurrences(testing::read_file(log), "[PVP-IDLE] 停手"));
-    (void)w.sink.take();
+  EXPECT_EQ(wrap_ups(), 1u) << "at 10 s and on";
+  reset_pvp_state(*engine.store);
+  step(engine, state, 100ms);
+  open_pvp(*engine.store);
+  step(engine, state, 10'000ms);
+  EXPECT_EQ(wrap_ups(), 2u) << "cleared, then idle again";
+  (void)w.sink.take();
 
-    // Through the event channel the published engine wraps the session up.
-    init_meter_engine();
-    MeterEngine& published = *meter_engine();
-    TickState published_state = new_tick_state(published);
-    open_pvp(*published.store);
-    step(published, published_state, 10'000ms);
-    // The worker posts the wrap-up's events itself, maybe behind the first look's marker,
-    // and beside the tick's own: their order is not the rule, so they are printed sorted.
-    std::vector<std::string> lines;
-    for (const std::string& look : {w.events(), w.events()})
-      for (std::size_t at = 0, end; (end = look.find('\n', at)) != std::string::npos; at = end + 1)
-        lines.push_back(look.substr(at, end + 1 - at));
-    std::ranges::sort(lines);
-    for (const std::string& line : lines)
-      std::printf("%s", line.c_str());
-    step(published, published_state, 10'000ms);
-    std::printf("then: %zu events\n---\n%s", w.sink.take().size(), testing::read_file(log).c_str());
-    return 0;
-  });
-  EXPECT_EQ(child.exit_code, 0) << child.output;
-  const std::string& out = child.output;
-  EXPECT_EQ(out.substr(0, out.find("---\n")),
-            "9.9 s: 0\n10 s and on: 1\ncleared, then idle again: 2\n"
-            "pvp-history-updated null\n"
-            "pvp-snapshot {\"mode\":true,\"players\":[]}\n"
-            "pvp-snapshot {\"mode\":true,\"players\":[]}\n"
-            "then: 0 events\n");
+  // Through the event channel the published engine wraps the session up.
+  testing::PublishedEngine published;
+  TickState published_state = new_tick_state(*published.engine);
+  open_pvp(published.store);
+  step(*published.engine, published_state, 10'000ms);
+  // The worker posts the wrap-up's events itself, maybe behind the first look's marker,
+  // and beside the tick's own: their order is not the rule, so they are compared sorted.
+  std::vector<std::string> lines;
+  for (const std::string& look : {w.events(), w.events()})
+    for (std::size_t at = 0, end; (end = look.find('\n', at)) != std::string::npos; at = end + 1)
+      lines.push_back(look.substr(at, end + 1 - at));
+  std::ranges::sort(lines);
+  EXPECT_EQ(lines, (std::vector<std::string>{"pvp-history-updated null\n",
+                                             "pvp-snapshot {\"mode\":true,\"players\":[]}\n",
+                                             "pvp-snapshot {\"mode\":true,\"players\":[]}\n"}));
+  step(*published.engine, published_state, 10'000ms);
+  EXPECT_EQ(w.sink.take().size(), 0u) << "then nothing";
+  const std::string logged = testing::read_file(log);
   EXPECT_NE(
-      out.find("[PVP-IDLE] 停手 10.0s（阈值 10s）→ 自动收尾：落盘战报 + 清空 PVP（PVE 不动）\n"),
+      logged.find("[PVP-IDLE] 停手 10.0s（阈值 10s）→ 自动收尾：落盘战报 + 清空 PVP（PVE 不动）\n"),
       std::string::npos)
-      << out;
-  EXPECT_NE(out.find("[PVP-IDLE] 收尾完成 idle=10.0s（战报已落盘、PVP 已清空，PVE 未动）\n"),
+      << logged;
+  EXPECT_NE(logged.find("[PVP-IDLE] 收尾完成 idle=10.0s（战报已落盘、PVP 已清空，PVE 未动）\n"),
             std::string::npos)
-      << out;
+      << logged;
 }
 
 TEST(MeterTick, ANonEmptyPvpListIsPostedOnChangeAndEverySecondAnEmptyOneOnce) {
