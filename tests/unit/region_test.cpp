@@ -120,24 +120,22 @@ TEST_F(RegionDecisionTest, TheKoreanServerIdDecidesWhenNothingElseDid) {
   EXPECT_NE(log().find("[REGION] upgraded=Kr source=sid\n"), std::string::npos) << log();
 }
 
-TEST_F(RegionDecisionTest, AResetForgetsTheDecisionItsLinesAndTheProbe) {
+// The settings decide here, so no process probe runs: its finding depends on the machine.
+TEST_F(RegionDecisionTest, AResetForgetsTheDecisionAndItsLine) {
   decide_region(std::string("tw"));
-  decide_region(std::nullopt);
+  decide_region(std::nullopt); // decided already: no second line
   reset_region_decision();
   EXPECT_FALSE(game_region());
   EXPECT_FALSE(region_decision());
-  decide_region(std::string("global"));
-  EXPECT_EQ(game_region(), R::Global);
-  decide_region_from_server_id(2002);
+  decide_region(std::string("tw"));
+  decide_region_from_server_id(2002); // decided already: no upgrade
+  EXPECT_EQ(game_region(), R::Tw);
   reset_region_decision();
-  decide_region(std::nullopt); // no client runs here: the probe misses, and says so
-  decide_region(std::nullopt);
-  EXPECT_FALSE(game_region());
+  decide_region_from_server_id(2002);
+  EXPECT_EQ(game_region(), R::Kr);
   const std::string log = this->log();
-  for (auto line :
-       {"[REGION] detected=Tw source=config\n", "[REGION] detected=Global source=config\n",
-        "[REGION] detected=Unknown source=unknown\n", "[REGION] cmdline-probe 未命中："})
-    EXPECT_EQ(testing::count_occurrences(log, line), 1u) << line << "\n" << log;
+  EXPECT_EQ(testing::count_occurrences(log, "[REGION] detected=Tw source=config\n"), 2u) << log;
+  EXPECT_EQ(testing::count_occurrences(log, "[REGION] upgraded=Kr source=sid\n"), 1u) << log;
 }
 
 } // namespace
