@@ -1,6 +1,7 @@
 #include "app/app_state.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "app/diagnostics.h"
 #include "app/settings_files.h"
@@ -26,16 +27,28 @@ void init_app_state(AppState& state) {
   state.config = std::move(config);
 }
 
+// APP_STATE, made under STATE_MUTEX. Never freed but by reset_app_state: workers may still
+// read it while the process ends.
+std::mutex STATE_MUTEX;
+std::atomic<AppState*> APP_STATE{nullptr};
+
 } // namespace
 
 AppState& app_state() {
-  // Never freed: workers may still read it while the process ends.
-  static AppState* state = [] {
-    auto* made = new AppState();
-    init_app_state(*made);
-    return made;
-  }();
-  return *state;
+  if (AppState* state = APP_STATE.load(std::memory_order_acquire)) return *state;
+  std::lock_guard lock(STATE_MUTEX);
+  if (AppState* state = APP_STATE.load(std::memory_order_relaxed)) return *state;
+  auto made = std::make_unique<AppState>();
+  init_app_state(*made);
+  APP_STATE.store(made.get(), std::memory_order_release);
+  return *made.release();
+}
+
+void reset_app_state() {
+  std::lock_guard lock(STATE_MUTEX);
+  delete APP_STATE.exchange(nullptr);
+  base::DEBUG_MODE = false;
+  capture::reset_region_decision();
 }
 
 const base::Profile& active_profile(const base::AppConfig& config) {

@@ -31,6 +31,10 @@ struct AppState {
 
 // APP_STATE: made once, on first use, by whichever thread comes first; the others wait.
 AppState& app_state();
+// Drops APP_STATE with what making it decided (the debug mode, the game region), so that the
+// next use makes it afresh from config.json, as at the start of the process. For an owner of
+// the whole process's state, such as a test; no thread may be using the state.
+void reset_app_state();
 
 // The profile at min(active_profile, profiles - 1).
 const base::Profile& active_profile(const base::AppConfig& config);

@@ -1,5 +1,6 @@
 #include "app/host.h"
 
+#include "base/ui_jobs.h"
 #include "platform/desktop_shell.h"
 #include "platform/files.h"
 #include "platform/headless_shell.h"
@@ -74,6 +75,9 @@ std::expected<std::unique_ptr<Host>, std::string> Host::start(HostConfig config,
 
 Host::~Host() {
   bridge_.reset();
+  // The event channel may have been bound to this shell; the next host's shell can be bound
+  // once this one has gone.
+  if (shell_) base::release_ui_job_shell(*shell_);
   std::error_code ec;
   if (!token_file_.empty()) std::filesystem::remove(token_file_, ec);
 }

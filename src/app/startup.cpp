@@ -301,7 +301,7 @@ void quit_sequence(AppShell& shell) {
 }
 
 int run(const RunOptions& options, const RunHooks& hooks) {
-  base::install_panic_hook();
+  const base::PanicHook panic_hook;
   const std::jthread self_test = start_crash_self_test();
   const std::jthread memwatch = start_memwatch();
 

@@ -116,13 +116,19 @@ void report_caught_panic(std::string_view thread) {
   report_panic(thread, current_exception_text());
 }
 
-void install_panic_hook() {
+PanicHook::PanicHook() {
   previous_escape_handler = platform::set_escape_handler(&on_thread_escape);
   previous_terminate = std::set_terminate(&on_terminate);
   std::vector<fs::path> files;
   if (auto dir = executable_dir()) files.push_back(*dir / "crash.log");
   files.push_back(config_dir() / "crash.log");
   platform::report_fatal_signals_to(std::move(files));
+}
+
+PanicHook::~PanicHook() {
+  platform::report_fatal_signals_to({});
+  std::set_terminate(previous_terminate);
+  platform::set_escape_handler(previous_escape_handler);
 }
 
 } // namespace qnvx::base

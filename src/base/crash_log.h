@@ -32,7 +32,15 @@ void report_panic(std::string_view thread, std::string_view what);
 // The same for the exception being handled; call it inside a catch block.
 void report_caught_panic(std::string_view thread);
 
-// Installs the panic hook in front of the current handlers, which still run after it.
-void install_panic_hook();
+// The panic hook for the life of this object: in front of the handlers there were before,
+// which still run after it and are back when it goes (fatal signals are then handed on
+// unwritten). One at a time.
+class PanicHook {
+public:
+  PanicHook();
+  ~PanicHook();
+  PanicHook(const PanicHook&) = delete;
+  PanicHook& operator=(const PanicHook&) = delete;
+};
 
 } // namespace qnvx::base

@@ -159,6 +159,12 @@ void release_ui_job_shell() {
   std::lock_guard wait_for_job(SHELL_IN_USE);
 }
 
+void release_ui_job_shell(AppShell& shell) {
+  AppShell* bound = &shell;
+  if (!APP_HANDLE.compare_exchange_strong(bound, nullptr)) return;
+  std::lock_guard wait_for_job(SHELL_IN_USE);
+}
+
 AppShell* app_handle() {
   return APP_HANDLE.load();
 }

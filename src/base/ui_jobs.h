@@ -74,12 +74,16 @@ void post_ui_job(UiJob job);
 using UiJobPerformer = void (*)(platform::AppShell& shell, UiJob& job);
 void set_ui_job_performer(UiJobPerformer perform);
 
-// Sets APP_HANDLE and UI_JOBS and starts the worker; later calls change nothing until the
-// worker is stopped. A job that arrives while no performer is set is dropped.
+// Binds the shell as APP_HANDLE unless one is bound, sets UI_JOBS and starts the worker
+// unless it runs; so the shell that is bound stays until its owner lets go of it. A job that
+// arrives while no performer is set is dropped.
 void start_ui_job_worker(platform::AppShell& shell);
 // Lets go of the shell before it is destroyed: jobs that come later are dropped, and a job
 // that is using the shell is waited for. The program calls it when its event loop has ended.
 void release_ui_job_shell();
+// The same, only when `shell` is the one bound: for the owner of a shell that someone may
+// have bound, so that the next shell can be bound once this one is gone.
+void release_ui_job_shell(platform::AppShell& shell);
 // Lets go of the shell as release_ui_job_shell does, then ends the worker and waits for it;
 // jobs still queued and jobs posted later are dropped. A later start_ui_job_worker starts
 // a fresh worker on an empty channel.

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cctype>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "base/debug_log.h"
@@ -20,8 +21,23 @@ std::atomic<std::uint8_t> GAME_REGION{kUnset};
 std::atomic<bool> decision_set{false};
 RegionDecision decision_value{"", GameRegion::Kr, false};
 
-std::once_flag reported, unknown_logged, probe_once;
-std::optional<GameRegion> CMDLINE_REGION;
+// What happened once since the last reset: the lines written and the process probe with its
+// finding (CMDLINE_REGION). Guarded by ONCE_MUTEX, which the probe holds while it runs.
+struct RegionOnce {
+  bool reported = false;
+  bool unknown_logged = false;
+  bool probed = false;
+  std::optional<GameRegion> cmdline_region;
+};
+std::mutex ONCE_MUTEX;
+RegionOnce ONCE;
+
+// Runs `body` the first time `done` is seen unset since the last reset.
+template <typename Body> void once(bool RegionOnce::*done, Body body) {
+  std::lock_guard lock(ONCE_MUTEX);
+  if (std::exchange(ONCE.*done, true)) return;
+  body();
+}
 
 constexpr std::array<std::string_view, 3> kVariantNames{"Kr", "Tw", "Global"};
 constexpr std::array<std::string_view, 3> kClientCodes{"A2_KR", "A2_TW", "A2_WW"};
@@ -67,18 +83,19 @@ std::optional<GameRegion> region_of_code_prefix(std::string_view upper) {
 }
 
 std::optional<GameRegion> probe_region_from_processes() {
-  std::call_once(probe_once, [] {
+  once(&RegionOnce::probed, [] {
     std::string miss;
     auto lines = platform::process_command_lines();
     if (!lines || lines->empty()) {
       miss = "EnumProcesses 无输出";
     } else {
-      CMDLINE_REGION = region_of_clients(*lines, miss);
+      ONCE.cmdline_region = region_of_clients(*lines, miss);
     }
-    if (!CMDLINE_REGION)
+    if (!ONCE.cmdline_region)
       base::debug_log("[REGION] cmdline-probe 未命中：{}（降级为 sid/Unknown）", miss);
   });
-  return CMDLINE_REGION;
+  std::lock_guard lock(ONCE_MUTEX);
+  return ONCE.cmdline_region;
 }
 
 } // namespace
@@ -97,7 +114,7 @@ std::optional<RegionDecision> region_decision() {
 void current_region() {
   auto decision = region_decision();
   if (!decision) return;
-  std::call_once(reported, [&] {
+  once(&RegionOnce::reported, [&] {
     base::debug_log("[REGION] {}={} source={}", decision->upgraded ? "upgraded" : "detected",
                     kVariantNames[static_cast<std::size_t>(decision->region)], decision->source);
   });
@@ -117,8 +134,15 @@ void decide_region(const std::optional<std::string>& region_override) {
     set_region(*region, "cmdline", false);
     return current_region();
   }
-  std::call_once(unknown_logged,
-                 [] { base::debug_log_str("[REGION] detected=Unknown source=unknown"); });
+  once(&RegionOnce::unknown_logged,
+       [] { base::debug_log_str("[REGION] detected=Unknown source=unknown"); });
+}
+
+void reset_region_decision() {
+  decision_set.store(false, std::memory_order_release);
+  GAME_REGION.store(kUnset);
+  std::lock_guard lock(ONCE_MUTEX);
+  ONCE = {};
 }
 
 void decide_region_from_server_id(std::uint32_t server_id) {

@@ -1,10 +1,10 @@
 // region.h - which game service the player is on: Korean, Taiwanese or worldwide.
 //
-// Decided once per process, by the first source that yields one: the setting
-// region_override, the command line of the running game client ("aion2" in it, the region
-// in its gameid argument), or later the main character's server id (2002: Korean). Nothing
-// changes the region afterwards. Every line here is written in every mode, at most once per
-// process (the invalid-setting line once per decide_region).
+// Decided once, by the first source that yields one: the setting region_override, the
+// command line of the running game client ("aion2" in it, the region in its gameid
+// argument), or later the main character's server id (2002: Korean). Nothing but
+// reset_region_decision changes the region afterwards. Every line here is written in every
+// mode, at most once per decision (the invalid-setting line once per decide_region).
 #pragma once
 
 #include <cstdint>
@@ -37,6 +37,9 @@ void decide_region(const std::optional<std::string>& region_override);
 void decide_region_from_server_id(std::uint32_t server_id);
 // Writes the decision once: "[REGION] detected=Kr source=config".
 void current_region();
+// Forgets the decision, its lines and the process probe, as at the start of the process, for
+// the application state that is made afresh. Nothing may be deciding meanwhile.
+void reset_region_decision();
 
 std::optional<GameRegion> parse_region_override(std::string_view text);
 

@@ -7,8 +7,9 @@
 #include "app/settings_files.h"
 #include "base/debug_log.h"
 #include "base/seams.h"
-#include "child_process.h"
+#include "capture/region.h"
 #include "fake_platform.h"
+#include "fresh_app_state.h"
 #include "platform/headless_shell.h"
 
 namespace qnvx::app {
@@ -35,95 +36,104 @@ TEST(AppState, TheActiveProfileIsClampedToTheLast) {
   EXPECT_EQ(active_profile(config).name, "third");
 }
 
-// APP_STATE is process-wide and made once, so each scenario runs in a fresh child.
-TEST(AppState, IsMadeOnceUnderRacingThreadsFromTheFile) {
-  auto child = testing::run_in_child([] {
-    testing::FakePlatform fake;
-    fs::create_directories(fake.paths.exe.parent_path());
-    base::AppConfig stored = base::default_app_config();
-    stored.debug_mode = true;
-    stored.profiles[0].backend = "lghub";
-    fs::create_directories(base::config_dir());
-    std::ofstream(config_file_path()) << base::serialize_app_config_pretty(stored);
-    std::vector<AppState*> seen(8);
-    {
-      std::vector<std::jthread> racers;
-      for (int i = 0; i < 8; ++i)
-        racers.emplace_back([&seen, i] { seen[i] = &app_state(); });
-    }
-    int made = 0;
-    for (const auto& s : base::noted_seams())
-      made += s == "repair_hotkey_bindings";
-    AppState& state = app_state();
-    std::printf("made=%d debug=%d backend=%s header=%d\n", made, int(base::DEBUG_MODE.load()),
-                state.config.profiles[0].backend.c_str(), memwatch_headers(fake));
-    const bool same = std::ranges::all_of(seen, [&](AppState* s) { return s == &state; });
-    const bool file_kept =
-        testing::read_file(config_file_path()).find("lghub") != std::string::npos;
-    return same && made == 1 && file_kept ? 0 : 1;
-  });
-  EXPECT_EQ(child.exit_code, 0) << child.output;
-  EXPECT_NE(child.output.find("made=1 debug=1 backend=vendor header=1"), std::string::npos)
-      << child.output;
+// Each test makes the application state afresh from the settings of its own data folder.
+class AppStateTest : public ::testing::Test {
+protected:
+  testing::FakePlatform fake;
+  testing::FreshAppState fresh;
+  void SetUp() override { fs::create_directories(fake.paths.exe.parent_path()); }
+};
+
+TEST_F(AppStateTest, IsMadeOnceUnderRacingThreadsFromTheFile) {
+  base::AppConfig stored = base::default_app_config();
+  stored.debug_mode = true;
+  stored.profiles[0].backend = "lghub";
+  fs::create_directories(base::config_dir());
+  std::ofstream(config_file_path()) << base::serialize_app_config_pretty(stored);
+  const auto repairs = [] {
+    return std::ranges::count(base::noted_seams(), "repair_hotkey_bindings");
+  };
+  const auto repairs_before = repairs();
+  std::vector<AppState*> seen(8);
+  {
+    std::vector<std::jthread> racers;
+    for (int i = 0; i < 8; ++i)
+      racers.emplace_back([&seen, i] { seen[i] = &app_state(); });
+  }
+  AppState& state = app_state();
+  EXPECT_EQ(repairs() - repairs_before, 1) << "made once";
+  EXPECT_TRUE(std::ranges::all_of(seen, [&](AppState* s) { return s == &state; }));
+  EXPECT_TRUE(base::DEBUG_MODE);
+  EXPECT_EQ(state.config.profiles[0].backend, "vendor");
+  EXPECT_EQ(memwatch_headers(fake), 1);
+  EXPECT_NE(testing::read_file(config_file_path()).find("lghub"), std::string::npos)
+      << "making the state never writes the file";
 }
 
-TEST(AppState, SetDebugModeRaisesTheGenerationEvenWhenTheSaveFails) {
-  auto child = testing::run_in_child([] {
-    testing::FakePlatform fake;
-    fs::create_directories(fake.paths.exe.parent_path());
-    std::vector<std::string> events;
-    platform::HeadlessShell shell({{}, [&](std::string_view e, std::string_view) -> Status {
-                                     events.emplace_back(e);
-                                     return {};
-                                   }});
-    AppState& state = app_state();
-    auto ok = set_debug_mode(shell, true);
-    const bool saved = ok && events.size() == 1 && events[0] == "config-changed" &&
-                       load_config().debug_mode && state.config_generation == 1;
-    // Now the data folder cannot be made: the change stays, nothing is announced.
-    fs::remove_all(base::config_dir());
-    fs::create_directories(fake.paths.roaming->parent_path());
-    fs::remove_all(*fake.paths.roaming);
-    std::ofstream(*fake.paths.roaming) << "blocks the folder";
-    auto failed = set_debug_mode(shell, false);
-    std::printf("failed=%s\n", failed ? "" : failed.error().c_str());
-    const bool kept = !failed && failed.error().starts_with("创建配置目录失败: ") &&
-                      events.size() == 1 && state.config_generation == 2 && !base::DEBUG_MODE &&
-                      !state.config.debug_mode;
-    const int headers = memwatch_headers(fake);
-    (void)set_debug_mode(shell, true);
-    (void)set_debug_mode(shell, true); // already on: no second header
-    const int headers_after = memwatch_headers(fake);
-    std::printf("saved=%d kept=%d headers=%d,%d\n", saved, kept, headers, headers_after);
-    return saved && kept && headers == 1 && headers_after == 2 ? 0 : 1;
-  });
-  EXPECT_EQ(child.exit_code, 0) << child.output;
+TEST_F(AppStateTest, SetDebugModeRaisesTheGenerationEvenWhenTheSaveFails) {
+  std::vector<std::string> events;
+  platform::HeadlessShell shell({{}, [&](std::string_view e, std::string_view) -> Status {
+                                   events.emplace_back(e);
+                                   return {};
+                                 }});
+  AppState& state = app_state();
+  ASSERT_TRUE(set_debug_mode(shell, true));
+  EXPECT_EQ(events, std::vector<std::string>{"config-changed"});
+  EXPECT_TRUE(load_config().debug_mode);
+  EXPECT_EQ(state.config_generation, 1u);
+  // Now the data folder cannot be made: the change stays, nothing is announced.
+  fs::remove_all(base::config_dir());
+  fs::create_directories(fake.paths.roaming->parent_path());
+  fs::remove_all(*fake.paths.roaming);
+  std::ofstream(*fake.paths.roaming) << "blocks the folder";
+  auto failed = set_debug_mode(shell, false);
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().starts_with("创建配置目录失败: ")) << failed.error();
+  EXPECT_EQ(events.size(), 1u);
+  EXPECT_EQ(state.config_generation, 2u);
+  EXPECT_FALSE(base::DEBUG_MODE);
+  EXPECT_FALSE(state.config.debug_mode);
+  EXPECT_EQ(memwatch_headers(fake), 1);
+  (void)set_debug_mode(shell, true);
+  (void)set_debug_mode(shell, true); // already on: no second header
+  EXPECT_EQ(memwatch_headers(fake), 2);
 }
 
-TEST(AppState, ConcurrentChangesLeaveTheNewestSettingsInTheFile) {
-  auto child = testing::run_in_child([] {
-    testing::FakePlatform fake;
-    platform::HeadlessShell shell({});
-    {
-      std::vector<std::jthread> changers;
-      for (int t = 0; t < 8; ++t)
-        changers.emplace_back([&shell, t] {
-          for (int i = 0; i < 25; ++i)
-            (void)change_and_save_settings(shell, [t](base::AppConfig& c) {
-              c.chat_max_len = c.chat_max_len + 1;
-              c.chat_presets.push_back(std::to_string(t));
-            });
-        });
-    }
-    AppState& state = app_state();
-    const base::AppConfig on_disk = load_config();
-    std::printf("generation=%llu memory=%llu disk=%llu\n",
-                (unsigned long long)state.config_generation.load(),
-                (unsigned long long)state.config.chat_max_len,
-                (unsigned long long)on_disk.chat_max_len);
-    return on_disk == state.config && state.config_generation == 200 ? 0 : 1;
-  });
-  EXPECT_EQ(child.exit_code, 0) << child.output;
+TEST_F(AppStateTest, ConcurrentChangesLeaveTheNewestSettingsInTheFile) {
+  platform::HeadlessShell shell({});
+  {
+    std::vector<std::jthread> changers;
+    for (int t = 0; t < 8; ++t)
+      changers.emplace_back([&shell, t] {
+        for (int i = 0; i < 25; ++i)
+          (void)change_and_save_settings(shell, [t](base::AppConfig& c) {
+            c.chat_max_len = c.chat_max_len + 1;
+            c.chat_presets.push_back(std::to_string(t));
+          });
+      });
+  }
+  AppState& state = app_state();
+  EXPECT_EQ(state.config_generation, 200u);
+  EXPECT_EQ(load_config(), state.config);
+}
+
+TEST_F(AppStateTest, AResetStateIsMadeAgainFromTheFileAndDecidesTheRegionAgain) {
+  fs::create_directories(base::config_dir());
+  base::AppConfig stored = base::default_app_config();
+  stored.region_override = "tw";
+  std::ofstream(config_file_path()) << base::serialize_app_config_pretty(stored);
+  EXPECT_EQ(app_state().config.region_override, "tw");
+  EXPECT_EQ(capture::game_region(), capture::GameRegion::Tw);
+  stored.region_override = "global";
+  std::ofstream(config_file_path()) << base::serialize_app_config_pretty(stored);
+  (void)change_settings([](base::AppConfig& c) { c.chat_max_len = 9; });
+  reset_app_state();
+  EXPECT_FALSE(capture::game_region());
+  AppState& again = app_state();
+  EXPECT_EQ(again.config_generation, 0u);
+  EXPECT_EQ(again.config.region_override, "global");
+  EXPECT_EQ(again.config.chat_max_len, stored.chat_max_len);
+  EXPECT_EQ(capture::game_region(), capture::GameRegion::Global);
 }
 
 } // namespace

@@ -110,7 +110,8 @@ TEST_F(CrashLogTest, TheMemoryWatchWritesEveryThirtySecondsUntilItIsStopped) {
       << "a header written after the watch ended counts no uptime";
 }
 
-// The hooks are process-wide, so each scenario runs in a child.
+// A crash ends the process, and the hook it meets is the process's: so each scenario runs in a
+// child.
 TEST(PanicHook, EscapedExceptionsTerminateAndFatalSignalsAreWrittenBeforeThePreviousHandling) {
   struct Case {
     const char* name;
@@ -138,7 +139,7 @@ TEST(PanicHook, EscapedExceptionsTerminateAndFatalSignalsAreWrittenBeforeThePrev
     auto child = testing::run_in_child([&] {
       testing::FakePlatform fake;
       fake.paths.exe = exe;
-      base::install_panic_hook();
+      const base::PanicHook hook;
       c.crash();
       return 0;
     });
@@ -161,36 +162,39 @@ TEST(PanicHook, TheFirstAppendMakesTheDesktopFolderWhateverTheDebugMode) {
             "[DISPATCH] packet processing panicked -> packet skipped\n");
 }
 
-// The panic hook installs the fatal signal handlers for the whole process, so this runs in a
-// child.
-TEST(PanicHook, TheSelfTestPanicsOnceFourSecondsAfterStartAndTheProgramGoesOn) {
-  auto child = testing::run_in_child([] {
-    testing::FakePlatform fake;
-    fs::create_directories(fake.paths.exe.parent_path());
-    for (const char* value : {"true", "01"}) {
-      fake.env.set("QNVX_TEST_PANIC", value);
-      if (start_crash_self_test().joinable()) return 4;
-    }
-    fake.env.set("QNVX_TEST_PANIC", "1");
-    base::install_panic_hook();
+TEST_F(CrashLogTest, TheSelfTestPanicsOnceFourSecondsAfterStartAndTheProgramGoesOn) {
+  for (const char* value : {"true", "01"}) {
+    fake.env.set("QNVX_TEST_PANIC", value);
+    EXPECT_FALSE(start_crash_self_test().joinable()) << value;
+  }
+  fake.env.set("QNVX_TEST_PANIC", "1");
+  const fs::path crash_log = exe_dir / "crash.log";
+  {
+    const base::PanicHook hook;
     std::jthread self_test = start_crash_self_test();
-    const auto crash_log = fake.paths.exe.parent_path() / "crash.log";
-    if (!fake.clock.wait_for_sleeps(1)) return 5;
+    ASSERT_TRUE(fake.clock.wait_for_sleeps(1));
     fake.clock.advance(std::chrono::milliseconds(3999));
-    if (fs::exists(crash_log)) return 2;
+    EXPECT_FALSE(fs::exists(crash_log));
     fake.clock.advance(std::chrono::milliseconds(1));
     self_test.join();
-    const std::string log = read_file(crash_log);
-    std::fputs(log.c_str(), stdout);
-    if (fake.clock.sleeps() != std::vector<std::chrono::nanoseconds>{std::chrono::seconds(4)})
-      return 6;
-    return testing::count_occurrences(log, "===== PANIC") == 1 ? 0 : 3;
-  });
-  EXPECT_EQ(child.exit_code, 0) << child.output;
-  EXPECT_NE(child.output.find("thread: <unnamed>\n"), std::string::npos);
-  EXPECT_NE(child.output.find(
-                "what:   QNVX_TEST_PANIC: deliberate diagnostic panic (crash.log self-test)\n"),
-            std::string::npos);
+  }
+  EXPECT_EQ(fake.clock.sleeps(), std::vector<std::chrono::nanoseconds>{std::chrono::seconds(4)});
+  const std::string log = read_file(crash_log);
+  EXPECT_EQ(testing::count_occurrences(log, "===== PANIC"), 1u) << log;
+  EXPECT_NE(log.find("thread: <unnamed>\n"), std::string::npos) << log;
+  EXPECT_NE(
+      log.find("what:   QNVX_TEST_PANIC: deliberate diagnostic panic (crash.log self-test)\n"),
+      std::string::npos)
+      << log;
+}
+
+TEST_F(CrashLogTest, AHookThatWentLeavesThePreviousHandlingAlone) {
+  { const base::PanicHook hook; }
+  platform::spawn_thread("capture-dispatch", [](std::stop_token) {
+    throw std::runtime_error("bad packet");
+  }).join();
+  EXPECT_FALSE(fs::exists(exe_dir / "crash.log"));
+  EXPECT_FALSE(fs::exists(data_dir / "crash.log"));
 }
 
 } // namespace

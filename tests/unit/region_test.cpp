@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 
 #include "capture/region.h"
-#include "child_process.h"
 #include "fake_platform.h"
 #include "platform/process.h"
 
@@ -82,38 +81,61 @@ TEST(Region, TheProcessListFindsARunningClient) {
   EXPECT_EQ(found, R::Tw) << miss;
 }
 
-// The region is decided once per process, so each scenario runs in a child.
-TEST(Region, IsDecidedOnceAndReportedOnce) {
-  auto child = testing::run_in_child([] {
-    testing::FakePlatform fake;
+// A region decided afresh, with debug lines beside the fake executable.
+class RegionDecisionTest : public ::testing::Test {
+protected:
+  testing::FakePlatform fake;
+  void SetUp() override {
     std::filesystem::create_directories(fake.paths.exe.parent_path());
-    decide_region(std::string("korea")); // invalid: logged, then the probe
-    decide_region(std::string(" KR "));  // decides
-    decide_region(std::string("tw"));    // changes nothing, logs nothing
-    decide_region_from_server_id(2002);
-    std::fputs(testing::read_file(fake.paths.exe.parent_path() / "debug.log").c_str(), stdout);
-    auto decision = region_decision();
-    return game_region() == R::Kr && decision && decision->source == "config" ? 0 : 1;
-  });
-  EXPECT_EQ(child.exit_code, 0) << child.output;
-  EXPECT_NE(
-      child.output.find("[REGION] 配置 region_override=korea 非法（只认 kr/tw/global），忽略"),
-      std::string::npos);
-  EXPECT_NE(child.output.find("[REGION] detected=Kr source=config\n"), std::string::npos);
-  EXPECT_EQ(child.output.find("region_override=tw"), std::string::npos);
-  EXPECT_EQ(child.output.find("upgraded"), std::string::npos);
+    reset_region_decision();
+  }
+  void TearDown() override { reset_region_decision(); }
+  std::string log() const { return testing::read_file(fake.paths.exe.parent_path() / "debug.log"); }
+};
 
-  auto by_server = testing::run_in_child([] {
-    testing::FakePlatform fake;
-    std::filesystem::create_directories(fake.paths.exe.parent_path());
-    decide_region_from_server_id(1001); // not the Korean id: nothing
-    if (game_region()) return 2;
-    decide_region_from_server_id(2002);
-    std::fputs(testing::read_file(fake.paths.exe.parent_path() / "debug.log").c_str(), stdout);
-    return game_region() == R::Kr && region_decision()->upgraded ? 0 : 1;
-  });
-  EXPECT_EQ(by_server.exit_code, 0) << by_server.output;
-  EXPECT_NE(by_server.output.find("[REGION] upgraded=Kr source=sid\n"), std::string::npos);
+TEST_F(RegionDecisionTest, IsDecidedOnceAndReportedOnce) {
+  decide_region(std::string("korea")); // invalid: logged, then the probe
+  decide_region(std::string(" KR "));  // decides
+  decide_region(std::string("tw"));    // changes nothing, logs nothing
+  decide_region_from_server_id(2002);
+  EXPECT_EQ(game_region(), R::Kr);
+  ASSERT_TRUE(region_decision());
+  EXPECT_EQ(region_decision()->source, "config");
+  const std::string log = this->log();
+  EXPECT_NE(log.find("[REGION] 配置 region_override=korea 非法（只认 kr/tw/global），忽略"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(testing::count_occurrences(log, "[REGION] detected=Kr source=config\n"), 1u) << log;
+  EXPECT_EQ(log.find("region_override=tw"), std::string::npos);
+  EXPECT_EQ(log.find("upgraded"), std::string::npos);
+}
+
+TEST_F(RegionDecisionTest, TheKoreanServerIdDecidesWhenNothingElseDid) {
+  decide_region_from_server_id(1001); // not the Korean id: nothing
+  EXPECT_FALSE(game_region());
+  decide_region_from_server_id(2002);
+  EXPECT_EQ(game_region(), R::Kr);
+  ASSERT_TRUE(region_decision());
+  EXPECT_TRUE(region_decision()->upgraded);
+  EXPECT_NE(log().find("[REGION] upgraded=Kr source=sid\n"), std::string::npos) << log();
+}
+
+// The settings decide here, so no process probe runs: its finding depends on the machine.
+TEST_F(RegionDecisionTest, AResetForgetsTheDecisionAndItsLine) {
+  decide_region(std::string("tw"));
+  decide_region(std::nullopt); // decided already: no second line
+  reset_region_decision();
+  EXPECT_FALSE(game_region());
+  EXPECT_FALSE(region_decision());
+  decide_region(std::string("tw"));
+  decide_region_from_server_id(2002); // decided already: no upgrade
+  EXPECT_EQ(game_region(), R::Tw);
+  reset_region_decision();
+  decide_region_from_server_id(2002);
+  EXPECT_EQ(game_region(), R::Kr);
+  const std::string log = this->log();
+  EXPECT_EQ(testing::count_occurrences(log, "[REGION] detected=Tw source=config\n"), 2u) << log;
+  EXPECT_EQ(testing::count_occurrences(log, "[REGION] upgraded=Kr source=sid\n"), 1u) << log;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_state.h"
+#include "app/i18n.h"
 #include "app/startup.h"
 #include "base/seams.h"
 #include "base/ui_jobs.h"
@@ -133,32 +134,28 @@ TEST(Run, WithoutTheRuntimeAMessageInTheDisplayLanguageEndsWithOne) {
   for (Case c :
        {Case{0x0412, "필요한 WebView2 Runtime"}, Case{0x0404, "偵測到系統缺少"},
         Case{0x0409, "WebView2 Runtime (a required component)"}, Case{0x0804, "检测到系统缺少"}}) {
-    auto child = testing::run_in_child([c] {
-      FakePlatform fake;
-      fake.web_runtime.set_present({});
-      fake.locale.set(c.language_id);
-      const int code = run(RunOptions{});
-      auto shown = fake.message_box.shown();
-      if (shown.size() != 1) return 2;
-      std::printf("%s|%s\n", shown[0].caption.c_str(), shown[0].text.c_str());
-      const bool ok = shown[0].caption == "aionTessavo" && shown[0].text.starts_with(c.starts) &&
-                      shown[0].text.find("https://") != std::string::npos &&
-                      shown[0].icon == platform::MessageIcon::info;
-      return ok ? code : 3;
-    });
-    EXPECT_EQ(child.exit_code, 1) << child.output;
+    SCOPED_TRACE(c.starts);
+    FakePlatform fake;
+    fake.web_runtime.set_present({});
+    fake.locale.set(c.language_id);
+    EXPECT_EQ(run(RunOptions{}), 1);
+    UI_LANGUAGE = 0; // the message set the display language
+    auto shown = fake.message_box.shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption, "aionTessavo");
+    EXPECT_TRUE(shown[0].text.starts_with(c.starts)) << shown[0].text;
+    EXPECT_NE(shown[0].text.find("https://"), std::string::npos) << shown[0].text;
+    EXPECT_EQ(shown[0].icon, platform::MessageIcon::info);
   }
 }
 
 TEST(Run, AContextThatFailsToBuildEndsWith101AndOneLine) {
-  auto child = testing::run_in_child([] {
-    FakePlatform fake;
-    RunHooks hooks;
-    hooks.build_context = []() -> AppContext { throw std::runtime_error("window table broken"); };
-    return run(RunOptions{}, hooks);
-  });
-  EXPECT_EQ(child.exit_code, 101);
-  EXPECT_EQ(child.output,
+  FakePlatform fake;
+  RunHooks hooks;
+  hooks.build_context = []() -> AppContext { throw std::runtime_error("window table broken"); };
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(run(RunOptions{}, hooks), 101);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "dps_quenvar: the application context panicked during creation: window table broken\n");
 }
 

@@ -5,8 +5,8 @@
 #include "app/i18n.h"
 #include "app/tray.h"
 #include "base/seams.h"
-#include "child_process.h"
 #include "fake_platform.h"
+#include "fresh_app_state.h"
 #include "platform/headless_shell.h"
 
 namespace qnvx::app {
@@ -16,6 +16,8 @@ using platform::HeadlessShell;
 using platform::MenuItem;
 
 struct TrayTest : ::testing::Test {
+  testing::FakePlatform fake;
+  testing::FreshAppState fresh; // the engine's phase lives in the application state
   HeadlessShell shell{{}};
   void SetUp() override {
     UI_LANGUAGE = 0;
@@ -28,16 +30,6 @@ struct TrayTest : ::testing::Test {
     ASSERT_TRUE(build_tray(shell));
   }
   void TearDown() override { UI_LANGUAGE = 0; }
-  void menu_items_open_show_and_toggle_by_the_phase();
-  void quit_ends_the_loop_with_zero();
-  // The engine's phase lives in the process-wide application state, so a scenario that
-  // changes it runs in a child.
-  void in_child(void (TrayTest::*scenario)()) {
-    testing::expect_in_child([&] {
-      testing::FakePlatform fake;
-      (this->*scenario)();
-    });
-  }
 
   std::vector<std::string> calls_on(std::string_view label) {
     std::vector<std::string> out;
@@ -70,10 +62,6 @@ TEST_F(TrayTest, ALeftClickShowsAndFocusesTheMainWindowOrOnlyFocusesIt) {
 }
 
 TEST_F(TrayTest, MenuItemsOpenShowAndToggleByThePhase) {
-  in_child(&TrayTest::menu_items_open_show_and_toggle_by_the_phase);
-}
-
-void TrayTest::menu_items_open_show_and_toggle_by_the_phase() {
   ASSERT_TRUE(shell.tray().choose(kTrayId, "main"));
   ASSERT_TRUE(shell.tray().choose(kTrayId, "show"));
   EXPECT_EQ(calls_on("main"), (std::vector<std::string>{"show", "focus"}));
@@ -101,10 +89,6 @@ void TrayTest::menu_items_open_show_and_toggle_by_the_phase() {
 }
 
 TEST_F(TrayTest, QuitEndsTheLoopWithZeroThroughTheExitEvent) {
-  in_child(&TrayTest::quit_ends_the_loop_with_zero);
-}
-
-void TrayTest::quit_ends_the_loop_with_zero() {
   app_state().engine.phase = input::EnginePhase::running;
   int exit_events = 0;
   auto code = shell.run(

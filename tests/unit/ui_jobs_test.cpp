@@ -190,6 +190,29 @@ TEST(UiJobs, AStoppedWorkerDropsWhatIsQueuedAndAFreshOneStartsEmpty) {
   EXPECT_EQ(emits.load(), before + 1) << "only the job posted to the fresh worker";
 }
 
+TEST(UiJobs, TheBoundShellStaysUntilItsOwnerLetsGoAndThenTheNextIsBound) {
+  std::atomic<int> on_first{0}, on_next{0};
+  const auto counting = [](std::atomic<int>& n) {
+    return platform::ShellHooks{{}, [&n](std::string_view, std::string_view) -> Status {
+                                  ++n;
+                                  return {};
+                                }};
+  };
+  HeadlessShell first(counting(on_first)), next(counting(on_next));
+  OwnEventChannel channel;
+  start_ui_jobs(first);
+  start_ui_jobs(next);
+  EXPECT_EQ(base::app_handle(), &first);
+  base::release_ui_job_shell(next); // not the bound one: nothing changes
+  EXPECT_EQ(base::app_handle(), &first);
+  base::release_ui_job_shell(first);
+  EXPECT_EQ(base::app_handle(), nullptr);
+  start_ui_jobs(next);
+  base::post_ui_job(base::EmitText{"e", "to the next shell"});
+  ASSERT_TRUE(testing::wait_until([&] { return on_next.load() == 1; }));
+  EXPECT_EQ(on_first.load(), 0);
+}
+
 // At exit the host and its shell go while the meter still posts: the worker must have let go
 // of the shell by then, and a job already using it must have finished.
 TEST(UiJobs, AReleasedShellIsNeverTouchedAgain) {
