@@ -3,6 +3,7 @@
 // the bridge and keeping its storage across runs, and a screenshot of the desktop in the
 // test's output folder. Nothing here touches the user's display.
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -280,17 +281,9 @@ private:
 
 class DesktopHost : public ::testing::Test {
 protected:
-  // A server that told its number but takes no client (seen once on a CI machine, cause
-  // unknown) is reported and replaced once before the suite gives up.
   static void SetUpTestSuite() {
     std::filesystem::create_directories(QNVX_DESKTOP_OUTPUT);
-    std::string reports;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-      if (start_xvfb() && XClient(display_).display()) return;
-      reports += xvfb_report() + "\n";
-      stop_xvfb();
-    }
-    FAIL() << "no X server the tests could reach:\n" << reports;
+    ASSERT_TRUE(start_xvfb()) << "Xvfb did not tell its display. " << xvfb_report();
   }
   static void TearDownTestSuite() { stop_xvfb(); }
 
@@ -309,11 +302,20 @@ protected:
       ::_exit(127);
     }
     ::close(fds[1]);
-    char buf[16] = {};
-    const ssize_t n = ::read(fds[0], buf, sizeof buf - 1);
+    // The server writes its number and then a newline, and ends when either write fails:
+    // the pipe is read to its end (the server closes it), never closed after the number.
+    std::string told;
+    char buf[16];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) != 0;) {
+      if (n > 0)
+        told.append(buf, static_cast<std::size_t>(n));
+      else if (errno != EINTR)
+        break;
+    }
     ::close(fds[0]);
-    display_ = n > 0 ? ":" + std::string(buf, std::strcspn(buf, "\n")) : "(none told)";
-    return n > 0;
+    const bool number = told.find('\n') != std::string::npos;
+    display_ = number ? ":" + told.substr(0, told.find('\n')) : "(none told)";
+    return number;
   }
   static void stop_xvfb() {
     if (xvfb_ > 0) {
