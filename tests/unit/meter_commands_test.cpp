@@ -90,7 +90,8 @@ TEST(MeterCommands, StatusAndPingReportTheCaptureAndTheLatency) {
     EXPECT_EQ(Json::parse(dispatch(shell, "meter_status"))["running"], true);
     EXPECT_EQ(dispatch(shell, "meter_stop"), "null");
     EXPECT_EQ(Json::parse(dispatch(shell, "meter_status"))["running"], false);
-    capture::set_ping_sample(capture::ping_state(), 42.5);
+    const capture::Published<capture::PingState> latency(std::make_shared<capture::PingState>());
+    capture::set_ping_sample(*latency.part(), 42.5);
     EXPECT_EQ(dispatch(shell, "meter_ping"), R"({"pingMs":42.5})");
   });
 }
