@@ -59,12 +59,12 @@ std::size_t run_capture(const std::filesystem::path& file, std::size_t frames,
                         std::uint64_t locked_records, std::uint64_t shadow_records) {
   meter::MeterEngine& engine = *meter::meter_engine();
   const std::uint64_t records_before = meter::damage_records_seen(engine);
-  const std::uint64_t shadow_before = capture::SHADOW_STATS.records.load();
   platform::ReplaySource replay(file, platform::ReplayPace::fastest);
   auto handle = replay.open("tcp and ip");
   auto queue = std::make_shared<capture::PacketQueue>(capture::kCaptureQueueCapacity);
   capture::StreamDispatcher dispatcher(queue, capture::new_capture_store(),
                                        std::make_shared<meter::MeterEventSink>());
+  const capture::ShadowTotals& shadow = dispatcher.shared.state->state.diagnostics->shadow.totals;
   capture::start_dispatch_thread(dispatcher);
   capture::CandidatePairs pairs(platform::clock().monotonic());
   std::vector<std::uint8_t> buffer(capture::kReceiveBufferBytes);
@@ -78,7 +78,7 @@ std::size_t run_capture(const std::filesystem::path& file, std::size_t frames,
       std::this_thread::yield();
   }
   while (meter::damage_records_seen(engine) - records_before < locked_records ||
-         capture::SHADOW_STATS.records.load() - shadow_before < shadow_records)
+         shadow.records.load() < shadow_records)
     std::this_thread::yield();
   (*handle)->shutdown();
   capture::stop_dispatch_thread(dispatcher);

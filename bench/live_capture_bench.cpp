@@ -17,9 +17,9 @@
 //
 // Counters of each run: sent; sent/s, the rate achieved; received, the segments the receive
 // loop kept (those the queue took and those it refused); kernel_drops, packets the capture
-// handle had no room for (its kernel_drops()); queue_drops (DROPPED_PACKETS); unaccounted,
-// packets sent but neither received nor counted as kernel drops; records, the damage
-// records the meter got.
+// handle had no room for (its kernel_drops()); queue_drops (the receive loop's
+// DROPPED_PACKETS, counted afresh for each run's capture); unaccounted, packets sent but
+// neither received nor counted as kernel drops; records, the damage records the meter got.
 // The figure sought is the highest rate with no kernel and no queue drop.
 //
 // Needs root, for the namespace and the packet sockets; without it every run is skipped
@@ -221,7 +221,6 @@ std::expected<RunFigures, std::string> run_live(const SendEnd& end, std::uint64_
   bench::PipelineServices services(&source);
   meter::MeterEngine& engine = *meter::meter_engine();
   const std::uint64_t records_before = meter::damage_records_seen(engine);
-  const std::uint64_t queue_drops_before = capture::DROPPED_PACKETS.load();
   auto handle = capture::open_divert_handle();
   if (!handle) return std::unexpected(capture::describe_open_error(handle.error()));
 
@@ -255,9 +254,7 @@ std::expected<RunFigures, std::string> run_live(const SendEnd& end, std::uint64_
   std::this_thread::sleep_for(kReceiverStart);
 
   RunFigures figures{.sending = send_frames(end, frames, rate)};
-  auto received = [&] {
-    return taken.load() + capture::DROPPED_PACKETS.load() - queue_drops_before;
-  };
+  auto received = [&] { return taken.load() + capture.counters->queue_dropped.load(); };
   std::uint64_t seen = received();
   for (Clock::time_point moved = Clock::now();
        seen < figures.sending.sent && Clock::now() - moved < kDrainQuiet;) {
@@ -280,7 +277,7 @@ std::expected<RunFigures, std::string> run_live(const SendEnd& end, std::uint64_
   if (!kernel_drops) return std::unexpected(std::string("the capture handle counts no drops"));
   figures.received = received();
   figures.kernel_drops = *kernel_drops;
-  figures.queue_drops = capture::DROPPED_PACKETS.load() - queue_drops_before;
+  figures.queue_drops = capture.counters->queue_dropped.load();
   figures.records = meter::damage_records_seen(engine) - records_before;
   return figures;
 }

@@ -185,8 +185,8 @@ void BM_UnpackBundle(benchmark::State& state) {
   const Bundle& b = bundle();
   capture::DecoderContext ctx = capture::new_combat_context(
       "bench", capture::new_capture_store(), std::make_shared<meter::MeterEventSink>());
-  const auto routed = [] {
-    const auto stats = capture::flow_stats_of("bench");
+  const auto routed = [&ctx] {
+    const auto stats = capture::flow_stats_of(ctx.diagnostics->flows, "bench");
     return stats ? stats->total : std::uint64_t{0};
   };
   const std::uint64_t before = routed();

@@ -7,7 +7,6 @@
 #include <fstream>
 #include <limits>
 #include <shared_mutex>
-#include <stdexcept>
 
 #include <fmt/format.h>
 
@@ -49,13 +48,6 @@ using web_host::Reply;
 namespace {
 
 constexpr std::size_t kContextStackBytes = 8u << 20;
-
-// Setup cannot go on without one of its threads, so a thread that cannot be created is an
-// error that escapes it.
-void start_detached(std::string name, std::function<void()> body) {
-  if (auto started = platform::start_detached(std::move(name), std::move(body)); !started)
-    throw std::runtime_error(started.error());
-}
 
 // Whole numbers toward zero, saturating at the limits of a signed 32-bit integer.
 double saturate_to_i32(double v) {
@@ -242,7 +234,8 @@ std::shared_ptr<capture::GameEventSink> game_event_sink() {
   });
 }
 
-Status setup_app(AppShell& shell, SetupThreads& threads) {
+Status setup_app(AppShell& shell, SetupThreads& threads,
+                 std::optional<capture::CaptureSession>& capture) {
   // The event channel's jobs reach every subsystem, so this layer opens it.
   start_ui_jobs(shell);
   input::start_input_workers(shell);
@@ -261,9 +254,9 @@ Status setup_app(AppShell& shell, SetupThreads& threads) {
     base::debug_log("[BOOT] {} 标准模式启动（日志写在 exe 同目录 debug.log）", BUILD_VERSION);
   base::debug_log_str(
       "[CD-PROBE] armed 技能冷却取证已接入（v24 测试包）：放几个技能就会有 start 行");
-  // The capture goes on for the life of the process and reaches no shell.
-  start_detached("capture-supervisor",
-                 [sink = game_event_sink()] { capture::capture_supervisor(sink); });
+  // The capture reaches no shell; it goes on until run() lets its session go.
+  capture.emplace(game_event_sink());
+  capture->supervise();
   meter::init_meter_engine();
   if (base::DEBUG_MODE) base::debug_log_str("[METER] engine initialized");
 
@@ -352,8 +345,12 @@ int run(const RunOptions& options, const RunHooks& hooks) {
   std::fflush(stdout);
 
   SetupThreads setup_threads; // declared after the host, so they end before the shell goes
-  auto code = shell.run([&] { return setup_app(shell, setup_threads); },
+  std::optional<capture::CaptureSession> capture;
+  auto code = shell.run([&] { return setup_app(shell, setup_threads, capture); },
                         [&shell](const platform::RunEvent& e) { on_run_event(shell, e); });
+  // The capture's threads decode into the sinks and post to the event channel: they stop
+  // first.
+  capture.reset();
   // The meter and its simulator go on posting events until the process ends; none may reach
   // the shell once the host that owns it is gone. Tasks reach the shell too, and end first
   // (a window call that comes after the loop ended fails at once).

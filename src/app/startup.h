@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "capture/capture_supervisor.h"
 #include "capture/game_events.h"
 #include "platform/app_shell.h"
 
@@ -69,7 +70,11 @@ std::shared_ptr<capture::GameEventSink> game_event_sink();
 // The threads setup starts that reach the shell; run() keeps them, and they are stopped and
 // joined before the shell goes.
 using SetupThreads = std::vector<std::jthread>;
-Status setup_app(platform::AppShell& shell, SetupThreads& threads);
+// Setup makes the capture session (with game_event_sink()) and starts its supervisor; run()
+// keeps it and lets it go, with every capture thread, once the event loop has ended, before
+// the event channel, the shell and the sinks go.
+Status setup_app(platform::AppShell& shell, SetupThreads& threads,
+                 std::optional<capture::CaptureSession>& capture);
 void on_run_event(platform::AppShell& shell, const platform::RunEvent& event);
 // Engine idle, current key cleared, exit 0 requested; ends the process at once when the shell
 // cannot take the request.

@@ -6,7 +6,8 @@
 
 namespace qnvx::capture {
 
-StreamAccumulator::StreamAccumulator() {
+StreamAccumulator::StreamAccumulator(std::shared_ptr<CandidateBudget> budget)
+    : budget_(std::move(budget)) {
   buffer_.reserve(kAccumulatorCapacity);
 }
 
@@ -17,7 +18,7 @@ StreamAccumulator::~StreamAccumulator() {
 
 void StreamAccumulator::release_counted(std::uint64_t n) {
   counted_ -= n;
-  CANDIDATE_BUFFER_TOTAL.fetch_sub(n);
+  budget_->total.fetch_sub(n);
 }
 
 void StreamAccumulator::accumulate(std::span<const std::uint8_t> bytes, bool locked) {
@@ -25,7 +26,7 @@ void StreamAccumulator::accumulate(std::span<const std::uint8_t> bytes, bool loc
   const std::uint64_t limit = locked ? kLockedBufferLimit : kCandidateBufferLimit;
   const std::uint64_t length = bytes.size();
   if (!locked && length <= kCandidateBufferLimit) {
-    const std::uint64_t total = CANDIDATE_BUFFER_TOTAL.load();
+    const std::uint64_t total = budget_->total.load();
     if (total + length > kCandidateBudget) {
       if (base::DEBUG_MODE)
         base::debug_log("[METER-BUF] candidate buffer over global budget, drop {}B (global={}B)",
@@ -37,7 +38,7 @@ void StreamAccumulator::accumulate(std::span<const std::uint8_t> bytes, bool loc
     buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
     if (!locked) {
       counted_ += length;
-      CANDIDATE_BUFFER_TOTAL.fetch_add(length);
+      budget_->total.fetch_add(length);
     }
     return;
   }
@@ -47,7 +48,7 @@ void StreamAccumulator::accumulate(std::span<const std::uint8_t> bytes, bool loc
   buffer_.assign(bytes.end() - static_cast<std::ptrdiff_t>(kept), bytes.end());
   if (!locked && kept > 0) {
     counted_ = kept;
-    CANDIDATE_BUFFER_TOTAL.fetch_add(kept);
+    budget_->total.fetch_add(kept);
   }
   if (base::DEBUG_MODE)
     base::debug_log("[METER-BUF] overflow trimmed: locked={} dropped_old={}B kept={}B "

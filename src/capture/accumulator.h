@@ -1,17 +1,19 @@
 // accumulator.h - the byte buffer of one decoder context, between the chunks that
 // reassembly releases and the framing that cuts messages off its front.
 //
-// Buffers of streams that are not the combat stream share a budget: CANDIDATE_BUFFER_TOTAL
-// counts the bytes they hold, and a chunk of 256 KiB or less that would take it past 2 MiB
-// is refused. Each buffer also has a limit, 256 KiB on such a feed and 50 MiB on a locked
-// one (the combat stream, and the shadow contexts, whose bytes are not charged): a chunk
-// that would pass it empties the buffer, which is refilled from the chunk's tail. Both
-// events write a line in debug mode. The mutex is the accumulator's own because the idle
+// Buffers of streams that are not the combat stream share a budget: a CandidateBudget
+// (CANDIDATE_BUFFER_TOTAL; one per capture, a part of its decoding diagnostics that every
+// context's buffer is charged to) counts the bytes they hold, and a chunk of 256 KiB or less
+// that would take it past 2 MiB is refused. Each buffer also has a limit, 256 KiB on such a feed
+// and 50 MiB on a locked one (the combat stream, and the shadow contexts, whose bytes are not
+// charged): a chunk that would pass it empties the buffer, which is refilled from the chunk's tail.
+// Both events write a line in debug mode. The mutex is the accumulator's own because the idle
 // clean-up resets buffers from its thread; framing decodes a snapshot without holding it.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <vector>
@@ -23,12 +25,15 @@ inline constexpr std::uint64_t kCandidateBufferLimit = 262'144; // 256 KiB
 inline constexpr std::uint64_t kLockedBufferLimit = 52'428'800; // 50 MiB
 inline constexpr std::size_t kAccumulatorCapacity = 65'536;
 
-// The bytes of all accumulators charged to the candidate budget.
-inline std::atomic<std::uint64_t> CANDIDATE_BUFFER_TOTAL{0};
+// The bytes of all accumulators charged to one candidate budget.
+struct CandidateBudget {
+  std::atomic<std::uint64_t> total{0};
+};
 
 class StreamAccumulator {
 public:
-  StreamAccumulator();
+  // Without a budget, the buffer is charged to one of its own.
+  StreamAccumulator(std::shared_ptr<CandidateBudget> budget = std::make_shared<CandidateBudget>());
   // A buffer that goes away gives its share of the budget back.
   ~StreamAccumulator();
   StreamAccumulator(const StreamAccumulator&) = delete;
@@ -49,6 +54,7 @@ public:
 private:
   void release_counted(std::uint64_t n);
 
+  const std::shared_ptr<CandidateBudget> budget_;
   mutable std::mutex mutex_;
   std::vector<std::uint8_t> buffer_;
   std::uint64_t counted_ = 0;

@@ -2,6 +2,7 @@
 
 #include "base/debug_form.h"
 #include "base/debug_log.h"
+#include "capture/running_capture.h"
 #include "platform/services.h"
 
 namespace qnvx::capture {
@@ -12,18 +13,6 @@ using namespace std::chrono_literals;
 constexpr auto kCacheFor = 30s;
 constexpr auto kFlowingFor = 60s;
 
-struct HealthCache {
-  std::mutex mutex;
-  std::optional<CaptureHealth> health;
-  std::chrono::nanoseconds checked_at{0};
-};
-
-// CAPTURE_HEALTH: the last probe and when it ran.
-HealthCache& health_cache() {
-  static HealthCache cache;
-  return cache;
-}
-
 } // namespace
 
 Json health_object(const CaptureHealth& health) {
@@ -32,8 +21,7 @@ Json health_object(const CaptureHealth& health) {
   return object;
 }
 
-Json read_capture_health() {
-  HealthCache& cache = health_cache();
+Json read_capture_health(CaptureHealthCache& cache) {
   // The probe runs under the lock, so readers that come together wait for one probe.
   std::lock_guard lock(cache.mutex);
   const auto now = platform::clock().monotonic();
@@ -44,10 +32,18 @@ Json read_capture_health() {
   return health_object(*cache.health);
 }
 
-void invalidate_capture_health() {
-  HealthCache& cache = health_cache();
+void invalidate_capture_health(CaptureHealthCache& cache) {
   std::lock_guard lock(cache.mutex);
   cache.health.reset();
+}
+
+Json read_capture_health() {
+  if (const auto cache = running<CaptureHealthCache>()) return read_capture_health(*cache);
+  return health_object(capture_health());
+}
+
+void invalidate_capture_health() {
+  if (const auto cache = running<CaptureHealthCache>()) invalidate_capture_health(*cache);
 }
 
 Json suppress_degraded(DegradedSuppression& suppression, Json health,

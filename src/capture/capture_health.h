@@ -20,9 +20,20 @@ using Json = nlohmann::ordered_json;
 
 Json health_object(const CaptureHealth& health);
 
+// CAPTURE_HEALTH: the last probe and when it ran. The capture session owns one and publishes
+// it as the running capture's (running_capture.h).
+struct CaptureHealthCache {
+  std::mutex mutex;
+  std::optional<CaptureHealth> health;
+  std::chrono::nanoseconds checked_at{0}; // monotonic
+};
+
 // The cached probe (probing again when it is 30 s old or older); never fails.
-Json read_capture_health();
+Json read_capture_health(CaptureHealthCache& cache);
 // Forgets the cached probe.
+void invalidate_capture_health(CaptureHealthCache& cache);
+// The same with the running capture's cache; while none is published, every read probes.
+Json read_capture_health();
 void invalidate_capture_health();
 
 // Tracks whether the combat store's damage-records counter still moves.

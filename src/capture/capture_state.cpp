@@ -30,8 +30,24 @@ void shutdown_capture(CaptureState& state) {
   state.handle->handle.reset();
 }
 
-Status open_capture(CaptureState& state) {
+CaptureThreads::CaptureThreads(std::shared_ptr<PacketQueue> queue) {
+  state.queue = std::move(queue);
+}
+
+CaptureThreads::~CaptureThreads() {
+  close();
+}
+
+void CaptureThreads::close() {
   shutdown_capture(state);
+  for (std::jthread* thread : {&receive_, &watchdog_}) {
+    thread->request_stop();
+    if (thread->joinable()) thread->join();
+  }
+}
+
+Status CaptureThreads::open() {
+  close();
   auto handle = open_divert_handle();
   if (!handle) return fail(describe_open_error(handle.error()));
   {
@@ -40,14 +56,12 @@ Status open_capture(CaptureState& state) {
   }
   state.running->store(true);
   clear_instant(*state.last_packet);
-  // Both threads hold only the shared parts of the state and end on their own once running
-  // is cleared, so nothing needs to join them.
-  platform::spawn_thread("capture-receive", [state, handle = *handle](std::stop_token) mutable {
-    packet_receive_loop(state, std::move(handle));
-  }).detach();
-  platform::spawn_thread("capture-watchdog", [state](std::stop_token) {
-    capture_watchdog(state);
-  }).detach();
+  receive_ = platform::spawn_thread(
+      "capture-receive", [state = state, handle = *handle](std::stop_token stop) mutable {
+        packet_receive_loop(state, std::move(handle), stop);
+      });
+  watchdog_ = platform::spawn_thread(
+      "capture-watchdog", [state = state](std::stop_token stop) { capture_watchdog(state, stop); });
   return {};
 }
 

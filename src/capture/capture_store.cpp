@@ -15,12 +15,6 @@ namespace {
 
 constexpr std::string_view kPlaceholderPrefix = "player-";
 
-std::mutex cell_mutex;
-std::shared_ptr<CaptureStore>& cell() {
-  static std::shared_ptr<CaptureStore> store;
-  return store;
-}
-
 std::string placeholder_name(std::uint32_t id) {
   return fmt::format("{}{}", kPlaceholderPrefix, id);
 }
@@ -94,27 +88,20 @@ void report_direction(CaptureStore& store, GameEventSink& sink, const DamageReco
 } // namespace
 
 std::shared_ptr<CaptureStore> new_capture_store() {
-  return std::make_shared<CaptureStore>(false);
+  return std::make_shared<CaptureStore>();
 }
 
-std::shared_ptr<CaptureStore> new_shadow_store() {
-  return std::make_shared<CaptureStore>(true);
+std::shared_ptr<CaptureStore> new_shadow_store(std::shared_ptr<ShadowStats> stats) {
+  return std::make_shared<CaptureStore>(std::move(stats));
 }
 
-std::shared_ptr<CaptureStore> capture_store() {
-  std::lock_guard lock(cell_mutex);
-  return cell();
-}
-
-std::shared_ptr<CaptureStore> obtain_capture_store() {
-  std::lock_guard lock(cell_mutex);
-  if (!cell()) cell() = new_capture_store();
-  return cell();
+std::shared_ptr<CaptureStore> running_capture_store() {
+  return running<CaptureStore>();
 }
 
 void record_damage(CaptureStore& store, GameEventSink& sink, const DamageRecord& record) {
   if (store.shadow) {
-    add_shadow_damage(record.damage);
+    add_shadow_damage(*store.shadow_stats, record.damage);
     return;
   }
   sink.on_hit(record);
@@ -190,7 +177,7 @@ std::uint64_t main_actor_generation(CaptureStore& store) {
 }
 
 std::optional<MainActor> capture_main_actor() {
-  const std::shared_ptr<CaptureStore> store = capture_store();
+  const std::shared_ptr<CaptureStore> store = running_capture_store();
   if (!store) return std::nullopt;
   std::lock_guard lock(store->mutex);
   if (!store->main_actor_id || !store->main_name) return std::nullopt;
@@ -200,13 +187,13 @@ std::optional<MainActor> capture_main_actor() {
 bool capture_sync_inferred_main(std::uint32_t actor_id, std::string_view name,
                                 std::optional<std::uint32_t> expected_previous,
                                 std::uint64_t expected_generation, std::string_view source) {
-  const std::shared_ptr<CaptureStore> store = capture_store();
+  const std::shared_ptr<CaptureStore> store = running_capture_store();
   return store &&
          sync_inferred_main(*store, actor_id, name, expected_previous, expected_generation, source);
 }
 
 std::optional<std::uint64_t> capture_main_actor_generation() {
-  const std::shared_ptr<CaptureStore> store = capture_store();
+  const std::shared_ptr<CaptureStore> store = running_capture_store();
   if (!store) return std::nullopt;
   return main_actor_generation(*store);
 }

@@ -10,7 +10,7 @@
 // generation it was computed at, so one computed before an identity message is refused.
 // An identity of another character forgets every name the store held.
 //
-// record_damage, for every hit: a shadow store only counts it into the shadow statistics;
+// record_damage, for every hit: a shadow store only counts it into its shadow statistics;
 // otherwise it goes to the sink without the main-actor lock (its consumers read the main
 // actor), then to the learning, then, when it carries a direction (BACK before FRONT) and the
 // sink reports directions (the setting direction_monitor), to the pages as "attack-direction"
@@ -19,9 +19,10 @@
 // Events ("character-identified" {actorId, name}, "attack-direction" {actorId, targetId,
 // skillCode, direction, damage, targetName or null}) are posted to the event channel.
 //
-// CAPTURE_STORE holds the one shared store once start_capture has made it; the accessors
-// below it answer with nothing (or false) until then and take the main-actor lock briefly,
-// from any thread. Everything else runs on the packet dispatch thread.
+// The capture session owns the one shared store of its capture and publishes it as the running
+// capture's (running_capture.h) from its first start on (CAPTURE_STORE); the accessors below
+// it answer with nothing (or false) while none is published and take the main-actor lock
+// briefly, from any thread. Everything else runs on the packet dispatch thread.
 #pragma once
 
 #include <cstdint>
@@ -34,16 +35,21 @@
 
 #include "capture/damage_record.h"
 #include "capture/game_events.h"
+#include "capture/running_capture.h"
+#include "capture/shadow_stats.h"
 
 namespace qnvx::capture {
 
 inline constexpr std::uint64_t kLearnRecords = 8;
 
 struct CaptureStore {
-  explicit CaptureStore(bool shadow) : shadow(shadow) {}
+  // With shadow statistics, a shadow store.
+  explicit CaptureStore(std::shared_ptr<ShadowStats> stats = nullptr)
+      : shadow(stats != nullptr), shadow_stats(std::move(stats)) {}
 
-  const bool shadow; // a shadow store only counts damage into the shadow statistics
-  std::mutex mutex;  // the main-actor lock, over everything below
+  const bool shadow; // a shadow store only counts damage into its shadow statistics
+  const std::shared_ptr<ShadowStats> shadow_stats;
+  std::mutex mutex; // the main-actor lock, over everything below
   std::optional<std::string> main_name;
   std::optional<std::uint32_t> main_actor_id;
   std::unordered_map<std::uint32_t, std::string> actor_names;
@@ -54,12 +60,13 @@ struct CaptureStore {
 };
 
 std::shared_ptr<CaptureStore> new_capture_store();
-// The private store of a shadow decoder context.
-std::shared_ptr<CaptureStore> new_shadow_store();
-// CAPTURE_STORE: null until the first obtain_capture_store().
-std::shared_ptr<CaptureStore> capture_store();
-// The published store; the first call creates and publishes it.
-std::shared_ptr<CaptureStore> obtain_capture_store();
+// The private store of a shadow decoder context, counting into `stats`.
+std::shared_ptr<CaptureStore>
+new_shadow_store(std::shared_ptr<ShadowStats> stats = std::make_shared<ShadowStats>());
+// CAPTURE_STORE: the running capture's store; null while none is published.
+std::shared_ptr<CaptureStore> running_capture_store();
+// Publishes a store as the running capture's for the life of the object.
+using PublishedCaptureStore = Published<CaptureStore>;
 
 void record_damage(CaptureStore& store, GameEventSink& sink, const DamageRecord& record);
 void remember_actor_name(CaptureStore& store, std::uint32_t actor_id, std::string name);
@@ -77,7 +84,8 @@ struct MainActor {
   bool confirmed = false; // from an identity message
   bool operator==(const MainActor&) const = default;
 };
-// Nothing before CAPTURE_STORE is set, or while the main actor or its name is unknown.
+// Nothing while CAPTURE_STORE is not published, or while the main actor or its name is
+// unknown.
 std::optional<MainActor> capture_main_actor();
 bool capture_sync_inferred_main(std::uint32_t actor_id, std::string_view name,
                                 std::optional<std::uint32_t> expected_previous,

@@ -22,8 +22,8 @@ std::uint32_t be32(std::span<const std::uint8_t> b, std::size_t at) {
   return std::uint32_t{be16(b, at)} << 16 | be16(b, at + 2);
 }
 
-void note_fragment(std::uint16_t flags_and_offset) {
-  const std::uint64_t n = FRAGMENTS_DROPPED.fetch_add(1, std::memory_order_relaxed) + 1;
+void note_fragment(std::uint64_t& fragments_dropped, std::uint16_t flags_and_offset) {
+  const std::uint64_t n = ++fragments_dropped;
   if (base::DEBUG_MODE && (n < 6 || n % 500 == 0))
     base::debug_log("[CAPTURE-FRAG] dropped IP fragment #{} (more_fragments={} non_first={}) — "
                     "分片片没有完整 TCP 头，按序号重组无法对齐，整片丢弃",
@@ -33,11 +33,12 @@ void note_fragment(std::uint16_t flags_and_offset) {
 
 } // namespace
 
-std::optional<TcpSegmentView> parse_ipv4_tcp(std::span<const std::uint8_t> bytes) {
+std::optional<TcpSegmentView> parse_ipv4_tcp(std::span<const std::uint8_t> bytes,
+                                             std::uint64_t* fragments_dropped) {
   if (bytes.size() < kMinIpHeader || bytes[0] >> 4 != 4 || bytes[9] != kProtocolTcp)
     return std::nullopt;
   if (const std::uint16_t word = be16(bytes, 6); word & kFragmentBits) {
-    note_fragment(word);
+    if (fragments_dropped) note_fragment(*fragments_dropped, word);
     return std::nullopt;
   }
   const std::size_t ip_header = (std::size_t{bytes[0]} & 0x0F) << 2;

@@ -3,11 +3,11 @@
 // parse_ipv4_tcp checks a raw IPv4 packet and gives a view of its TCP segment; nothing is
 // copied, so the receive loop can judge every packet of the machine cheaply and copy only
 // those it keeps (to_captured_packet). IP fragments are dropped (a fragment has no whole TCP
-// header to place it by sequence number) and counted in FRAGMENTS_DROPPED.
+// header to place it by sequence number); a receiver that counts them (the receive loop's
+// FRAGMENTS_DROPPED) logs the first five and then every five hundredth in debug mode.
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -38,13 +38,12 @@ struct TcpSegmentView {
   std::uint16_t destination_port = 0;
 };
 
-// IP fragments dropped so far; only throttles their log line.
-inline std::atomic<std::uint64_t> FRAGMENTS_DROPPED{0};
-
 // The TCP segment of an IPv4 packet with a payload; none for anything else (too short, not
 // IPv4 or TCP, a fragment, headers that do not fit, no payload). Bytes past the IP total
-// length are not payload.
-std::optional<TcpSegmentView> parse_ipv4_tcp(std::span<const std::uint8_t> bytes);
+// length are not payload. A fragment is counted in `fragments_dropped`, when given, which
+// throttles its log line.
+std::optional<TcpSegmentView> parse_ipv4_tcp(std::span<const std::uint8_t> bytes,
+                                             std::uint64_t* fragments_dropped = nullptr);
 
 // A copy of the segment, stamped with when the system took it in (since the Unix epoch), or
 // with unix_time_seconds() when that is not known.

@@ -10,6 +10,7 @@
 #include "base/config_dir.h"
 #include "base/debug_log.h"
 #include "capture/hex_text.h"
+#include "capture/running_capture.h"
 #include "platform/services.h"
 
 namespace qnvx::capture {
@@ -94,20 +95,13 @@ std::string failures_by_stream(DecodeDiagnostics& d) {
   return fmt::format(" fail_by_port[{}]", fmt::join(lines, " | "));
 }
 
-std::atomic<std::shared_ptr<DecodeDiagnostics>>& running_slot() {
-  static std::atomic<std::shared_ptr<DecodeDiagnostics>> slot{
-      std::make_shared<DecodeDiagnostics>()};
-  return slot;
-}
-
 } // namespace
 
 std::shared_ptr<DecodeDiagnostics> running_decode_diagnostics() {
-  return running_slot().load();
-}
-
-void publish_decode_diagnostics(std::shared_ptr<DecodeDiagnostics> diagnostics) {
-  running_slot().store(std::move(diagnostics));
+  if (auto published = running<DecodeDiagnostics>()) return published;
+  // Read only: nothing decodes into it.
+  static const std::shared_ptr<DecodeDiagnostics> none = std::make_shared<DecodeDiagnostics>();
+  return none;
 }
 
 bool corpus_enabled(DecodeDiagnostics& d) {

@@ -16,6 +16,12 @@
 // report. The damage parser notes each failure and each parsed message by stream name; the
 // per-stream map is emptied when a new name would make it pass 65 entries, so streams that
 // come and go cannot grow it. Lines are written only in debug mode; counters always count.
+//
+// The record also holds what the rest of a capture's decoding shares across its contexts and
+// keeps between messages: the flow table (flow_stats.h), the shadow statistics
+// (shadow_stats.h), the candidate buffers' budget (accumulator.h), and the parsers' notes
+// (the side messages' counters and throttles, the last roster report and the identity
+// samples). A record made afresh starts all of them from nothing.
 #pragma once
 
 #include <array>
@@ -28,8 +34,14 @@
 #include <string>
 #include <string_view>
 
+#include "capture/accumulator.h"
 #include "capture/cast_probe.h"
+#include "capture/flow_stats.h"
 #include "capture/packet_corpus.h"
+#include "capture/parser/main_actor_message.h"
+#include "capture/parser/party_roster_message.h"
+#include "capture/parser/side_messages.h"
+#include "capture/shadow_stats.h"
 
 namespace qnvx::capture {
 
@@ -84,6 +96,7 @@ struct StreamFailures {
 // What one capture's decoding counts for diagnosis: the stream dispatcher makes one and
 // hands it to every context it opens; a context made on its own has one of its own.
 struct DecodeDiagnostics {
+
   DamageParseCounters hits; // 04 38
   DamageParseCounters dots; // 05 38
   // Calls of dump_failed_damage with the dump switch on; only the first 200 write a line.
@@ -101,14 +114,19 @@ struct DecodeDiagnostics {
   std::mutex failures_mutex;
   std::map<std::string, StreamFailures, std::less<>> failures_by_stream;
   CastProbeQuota cast_probe;
+  FlowTable flows;
+  ShadowStats shadow;
+  // Shared with the accumulators of every context (which may outlive the record).
+  std::shared_ptr<CandidateBudget> candidate_buffers = std::make_shared<CandidateBudget>();
+  SideMessageNotes side_messages;
+  RosterReports roster_reports;
+  IdentitySamples identity_samples;
   PacketCorpus corpus; // last: its writer is joined first
 };
 
-// The running capture's diagnostics, which the pages' counters read; before a capture has
-// started, an empty one that nothing counts in.
+// The running capture's diagnostics (running_capture.h), which the pages' counters read;
+// while no capture runs, an empty one that nothing counts in.
 std::shared_ptr<DecodeDiagnostics> running_decode_diagnostics();
-// Called by start_capture with its dispatcher's.
-void publish_decode_diagnostics(std::shared_ptr<DecodeDiagnostics> diagnostics);
 
 bool corpus_enabled(DecodeDiagnostics& d);
 bool packet_dump_enabled(DecodeDiagnostics& d);

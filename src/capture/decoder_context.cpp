@@ -40,8 +40,9 @@ DecoderContext new_combat_context(std::string name, std::shared_ptr<CaptureStore
   return {.name = std::move(name),
           .store = std::move(store),
           .sink = std::move(sink),
-          .diagnostics = std::move(diagnostics),
-          .sense_hook = true};
+          .diagnostics = diagnostics,
+          .sense_hook = true,
+          .accumulator = StreamAccumulator(diagnostics->candidate_buffers)};
 }
 
 DecoderContext new_nickname_context(std::string name, std::shared_ptr<CaptureStore> store,
@@ -50,18 +51,21 @@ DecoderContext new_nickname_context(std::string name, std::shared_ptr<CaptureSto
   return {.name = std::move(name),
           .store = std::move(store),
           .sink = std::move(sink),
-          .diagnostics = std::move(diagnostics),
-          .long_stall = true};
+          .diagnostics = diagnostics,
+          .long_stall = true,
+          .accumulator = StreamAccumulator(diagnostics->candidate_buffers)};
 }
 
 DecoderContext new_shadow_context(std::string name, std::shared_ptr<GameEventSink> sink,
                                   std::shared_ptr<DecodeDiagnostics> diagnostics) {
   return {.name = std::move(name),
-          .store = new_shadow_store(),
+          .store =
+              new_shadow_store(std::shared_ptr<ShadowStats>(diagnostics, &diagnostics->shadow)),
           .sink = std::move(sink),
-          .diagnostics = std::move(diagnostics),
+          .diagnostics = diagnostics,
           .long_stall = true,
-          .shadow = true};
+          .shadow = true,
+          .accumulator = StreamAccumulator(diagnostics->candidate_buffers)};
 }
 
 void break_context(DecoderContext& ctx) {

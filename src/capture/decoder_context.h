@@ -12,7 +12,9 @@
 // stream that is not locked, and that damage is only counted. Every context carries the one
 // sink that receives what is decoded (game_events.h); a shadow context gives it nothing. The
 // three contexts of a stream, and all the streams of a dispatcher, count in one record of
-// decoding diagnostics (decode_diagnostics.h).
+// decoding diagnostics (decode_diagnostics.h): its flow table, its parsers' notes, its shadow
+// statistics (which a shadow store counts its damage into) and the candidate budget that the
+// accumulators are charged to.
 //
 // Feeding appends a chunk to the context's accumulator and runs decode passes (framing.h) on
 // snapshots of it until a pass consumes nothing. A new context, and one whose stream broke

@@ -29,13 +29,10 @@ void packet_dispatch_loop(const DispatchShared& shared, const PacketDispatch& di
   }
 }
 
-void dispatch_cleanup_loop(std::shared_ptr<std::atomic<bool>> running,
-                           std::shared_ptr<StreamDispatcher> dispatcher) {
-  while (running->load()) {
-    platform::clock().sleep_for(kCleanupEvery);
-    if (!running->load()) break;
-    const auto removed = prune_idle_streams(*dispatcher, kStreamIdle);
-    const StreamCounts left = stream_counts(*dispatcher);
+void dispatch_cleanup_loop(StreamDispatcher& dispatcher, std::stop_token stop) {
+  while (platform::clock().sleep_unless_stopped(kCleanupEvery, stop)) {
+    const auto removed = prune_idle_streams(dispatcher, kStreamIdle);
+    const StreamCounts left = stream_counts(dispatcher);
     if (base::DEBUG_MODE)
       base::debug_log("[DISPATCH] cleanup tick: removed={} (idle>30s) | remaining combat={} "
                       "nickname={} magic_keys={}",

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <stop_token>
 
 #include "capture/stream_dispatcher.h"
 
@@ -18,9 +19,8 @@ using PacketDispatch =
 void packet_dispatch_loop(const DispatchShared& shared,
                           const PacketDispatch& dispatch = dispatch_packet);
 
-// While running: every 30 s prunes the streams idle for more than 30 s and logs what remains.
-// Holds the dispatcher until it ends.
-void dispatch_cleanup_loop(std::shared_ptr<std::atomic<bool>> running,
-                           std::shared_ptr<StreamDispatcher> dispatcher);
+// Until a stop is requested (which ends its wait): every 30 s prunes the streams idle for
+// more than 30 s and logs what remains. The dispatcher must outlive it.
+void dispatch_cleanup_loop(StreamDispatcher& dispatcher, std::stop_token stop);
 
 } // namespace qnvx::capture

@@ -1,9 +1,7 @@
 #include "capture/flow_stats.h"
 
 #include <algorithm>
-#include <mutex>
 #include <tuple>
-#include <unordered_map>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -20,26 +18,8 @@ constexpr std::size_t kMaxFlowEntries = 64;
 constexpr std::chrono::nanoseconds kFlowLogEvery = 30s;
 constexpr std::string_view kNicknameSuffix = ":nickname";
 
-// Looked up by the context's name as it stands, without a copy per message.
-struct NameHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view name) const {
-    return std::hash<std::string_view>{}(name);
-  }
-};
-
-struct Table {
-  std::mutex mutex;
-  std::unordered_map<std::string, FlowStats, NameHash, std::equal_to<>> entries;
-};
-
-Table& flow_stats_table() { // FLOW_STATS
-  static Table table;
-  return table;
-}
-
 // With the table's mutex held.
-FlowStats& entry(Table& table, std::string_view context) {
+FlowStats& entry(FlowTable& table, std::string_view context) {
   if (table.entries.size() > kMaxFlowEntries) table.entries.clear();
   if (auto it = table.entries.find(context); it != table.entries.end()) return it->second;
   FlowStats& added = table.entries[std::string(context)];
@@ -65,9 +45,8 @@ bool FramingCounts::any() const {
          align_dropped != 0;
 }
 
-FlowNotes count_flow_message(std::string_view context, FlowMessage kind, std::size_t payload_length,
-                             bool locked) {
-  Table& table = flow_stats_table();
+FlowNotes count_flow_message(FlowTable& table, std::string_view context, FlowMessage kind,
+                             std::size_t payload_length, bool locked) {
   std::lock_guard lock(table.mutex);
   FlowStats& e = entry(table, context);
   FlowNotes notes;
@@ -96,8 +75,7 @@ FlowNotes count_flow_message(std::string_view context, FlowMessage kind, std::si
   return notes;
 }
 
-void add_framing_counts(std::string_view context, const FramingCounts& counts) {
-  Table& table = flow_stats_table();
+void add_framing_counts(FlowTable& table, std::string_view context, const FramingCounts& counts) {
   std::lock_guard lock(table.mutex);
   FramingCounts& f = entry(table, context).framing;
   for (std::size_t i = 0; i < kFramingSkipCount; ++i)
@@ -108,25 +86,23 @@ void add_framing_counts(std::string_view context, const FramingCounts& counts) {
   f.align_dropped += counts.align_dropped;
 }
 
-std::pair<std::uint64_t, std::uint64_t> count_resync(std::string_view context, bool strict) {
-  Table& table = flow_stats_table();
+std::pair<std::uint64_t, std::uint64_t> count_resync(FlowTable& table, std::string_view context,
+                                                     bool strict) {
   std::lock_guard lock(table.mutex);
   FlowStats& e = entry(table, context);
   ++(strict ? e.strict : e.fallback);
   return {e.strict, e.fallback};
 }
 
-std::optional<FlowStats> flow_stats_of(std::string_view context) {
-  Table& table = flow_stats_table();
+std::optional<FlowStats> flow_stats_of(FlowTable& table, std::string_view context) {
   std::lock_guard lock(table.mutex);
   auto it = table.entries.find(context);
   if (it == table.entries.end()) return std::nullopt;
   return it->second;
 }
 
-void update_flow_stats(std::string_view key, std::span<const std::uint8_t> data) {
+void update_flow_stats(FlowTable& table, std::string_view key, std::span<const std::uint8_t> data) {
   if (data.empty()) return;
-  Table& table = flow_stats_table();
   std::lock_guard lock(table.mutex);
   FlowStats& e = entry(table, key);
   std::uint64_t pairs = e.last_raw_byte == 0x04 && data[0] == 0x38 ? 1 : 0;
@@ -137,8 +113,7 @@ void update_flow_stats(std::string_view key, std::span<const std::uint8_t> data)
   e.last_raw_byte = data.back();
 }
 
-FlowDamageLeaders flow_damage_leaders() {
-  Table& table = flow_stats_table();
+FlowDamageLeaders flow_damage_leaders(FlowTable& table) {
   std::lock_guard lock(table.mutex);
   FlowDamageLeaders leaders;
   for (const auto& [key, e] : table.entries) {

@@ -1,5 +1,6 @@
-// flow_stats.h - per-context counters of the game stream, in the process-wide table
-// FLOW_STATS (one mutex), behind the "[METER-FLOW]" line.
+// flow_stats.h - per-context counters of the game stream, in a FlowTable (one mutex), behind
+// the "[METER-FLOW]" line. A capture has one table (FLOW_STATS), a part of its decoding
+// diagnostics (decode_diagnostics.h) that every context of its streams counts in.
 //
 // An entry is keyed by the decoder context's name (or, for the raw-packet counter, the
 // stream key); before an entry is looked up, a table holding more than 64 entries is
@@ -12,10 +13,13 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace qnvx::capture {
@@ -68,23 +72,37 @@ struct FlowStats {
 
 enum class FlowMessage : std::uint8_t { hit_0438, dot_0538, other };
 
+// Looked up by the context's name as it stands, without a copy per message.
+struct FlowNameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view name) const {
+    return std::hash<std::string_view>{}(name);
+  }
+};
+
+struct FlowTable {
+  std::mutex mutex;
+  std::unordered_map<std::string, FlowStats, FlowNameHash, std::equal_to<>> entries;
+};
+
 // What the dispatch of one message has to log after counting it.
 struct FlowNotes {
   bool sample = false;                  // the entry's first 04 38 while not locked
   std::optional<std::string> flow_line; // the "[METER-FLOW]" line, due and in debug mode
 };
-FlowNotes count_flow_message(std::string_view context, FlowMessage kind, std::size_t payload_length,
-                             bool locked);
+FlowNotes count_flow_message(FlowTable& table, std::string_view context, FlowMessage kind,
+                             std::size_t payload_length, bool locked);
 
-void add_framing_counts(std::string_view context, const FramingCounts& counts);
+void add_framing_counts(FlowTable& table, std::string_view context, const FramingCounts& counts);
 // Counts one forced resync; gives the entry's strict and fallback counts after it.
-std::pair<std::uint64_t, std::uint64_t> count_resync(std::string_view context, bool strict);
+std::pair<std::uint64_t, std::uint64_t> count_resync(FlowTable& table, std::string_view context,
+                                                     bool strict);
 // A copy of the context's entry.
-std::optional<FlowStats> flow_stats_of(std::string_view context);
+std::optional<FlowStats> flow_stats_of(FlowTable& table, std::string_view context);
 
 // The raw-packet counter, for the bytes a segment brings to its stream: 04 38 pairs, also
 // one split between the previous segment's last byte and this one's first.
-void update_flow_stats(std::string_view key, std::span<const std::uint8_t> data);
+void update_flow_stats(FlowTable& table, std::string_view key, std::span<const std::uint8_t> data);
 
 // For the meter's counters: among the entries with messages dispatched while locked, and
 // among the others (nickname contexts left out), the largest 04 38 count of one entry and
@@ -96,6 +114,6 @@ struct FlowDamageLeaders {
   std::uint64_t other_total = 0;
   bool operator==(const FlowDamageLeaders&) const = default;
 };
-FlowDamageLeaders flow_damage_leaders();
+FlowDamageLeaders flow_damage_leaders(FlowTable& table);
 
 } // namespace qnvx::capture

@@ -177,7 +177,7 @@ std::size_t stall_rules(DecoderContext& ctx, Bytes bytes) {
   const ResyncJump resync = resync_jump(bytes);
   ctx.diagnostics->framing.resyncs.fetch_add(1);
   ctx.diagnostics->framing.resync_skipped_bytes.fetch_add(resync.jump);
-  const auto [strict, fallback] = count_resync(ctx.name, resync.strict);
+  const auto [strict, fallback] = count_resync(ctx.diagnostics->flows, ctx.name, resync.strict);
   if (base::DEBUG_MODE)
     base::debug_log(
         "[{}] stream stalled for {}ms with buffer_size={} forcing resync -> "
@@ -358,7 +358,7 @@ std::size_t decode_stream(DecoderContext& ctx, Bytes bytes) {
   } else {
     result = stall_rules(ctx, bytes);
   }
-  if (counts.any()) add_framing_counts(ctx.name, counts);
+  if (counts.any()) add_framing_counts(ctx.diagnostics->flows, ctx.name, counts);
   return result;
 }
 

@@ -56,7 +56,7 @@ bool dot_message(DecoderContext& ctx, Bytes payload) {
 }
 
 bool main_actor_message(DecoderContext& ctx, Bytes payload) {
-  parse_main_actor(*ctx.store, *ctx.sink, ctx.name, payload);
+  parse_main_actor(*ctx.store, *ctx.sink, ctx.diagnostics->identity_samples, ctx.name, payload);
   return true;
 }
 
@@ -66,6 +66,17 @@ bool side_message(DecoderContext& ctx, Bytes payload) {
   parse(*ctx.sink, payload);
   return true;
 }
+// The same for a parser that keeps notes in the capture's diagnostics.
+template <bool (*parse)(SideMessageNotes&, GameEventSink&, Bytes)>
+bool noted_side_message(DecoderContext& ctx, Bytes payload) {
+  parse(ctx.diagnostics->side_messages, *ctx.sink, payload);
+  return true;
+}
+
+bool roster_message(DecoderContext& ctx, Bytes payload) {
+  parse_party_roster(ctx.diagnostics->roster_reports, *ctx.sink, payload);
+  return true;
+}
 
 struct Route {
   Opcode opcode;
@@ -73,8 +84,8 @@ struct Route {
 };
 
 constexpr std::array<Route, 14> kRoutes{{
-    {{0x00, 0x8D}, side_message<parse_hp_update>},
-    {{0x02, 0x97}, side_message<parse_party_roster>},
+    {{0x00, 0x8D}, noted_side_message<parse_hp_update>},
+    {{0x02, 0x97}, roster_message},
     {kHit, hit_message},
     {{0x04, 0x8D}, side_message<parse_summon>},
     {kDot, dot_message},
@@ -99,7 +110,7 @@ void aether_raw(DecoderContext&, Bytes payload, bool found) {
   log_aether_raw(payload, found);
 }
 void entity_info(DecoderContext& ctx, Bytes payload, bool) {
-  parse_entity_info(*ctx.sink, payload);
+  parse_entity_info(ctx.diagnostics->side_messages, *ctx.sink, payload);
 }
 void cast_probe(DecoderContext& ctx, Bytes payload, bool) {
   probe_skill_cast(ctx.diagnostics->cast_probe, payload[0], payload);
@@ -118,8 +129,9 @@ void dispatch_shadow(DecoderContext& ctx, Opcode op, Bytes payload) {
   if (op == kDot) {
     parse_dot_damage(ctx, payload);
   } else if (op == kHit) {
-    count_shadow_frame(payload);
-    count_shadow_result(parse_damage(ctx, payload));
+    ShadowStats& shadow = ctx.diagnostics->shadow;
+    count_shadow_frame(shadow, payload);
+    count_shadow_result(shadow, parse_damage(ctx, payload));
   }
 }
 
@@ -127,7 +139,8 @@ void count_flow(DecoderContext& ctx, Opcode op, Bytes payload) {
   const FlowMessage kind = op == kHit   ? FlowMessage::hit_0438
                            : op == kDot ? FlowMessage::dot_0538
                                         : FlowMessage::other;
-  const FlowNotes notes = count_flow_message(ctx.name, kind, payload.size(), ctx.locked);
+  const FlowNotes notes =
+      count_flow_message(ctx.diagnostics->flows, ctx.name, kind, payload.size(), ctx.locked);
   if (!base::DEBUG_MODE) return;
   if (notes.sample)
     base::debug_log("[METER-FLOW-SAMPLE] NONLOCKED-0438 port={} len={} hex={}", ctx.name,

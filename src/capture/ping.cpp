@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "base/debug_log.h"
+#include "capture/running_capture.h"
 #include "capture/varint.h"
 #include "platform/services.h"
 
@@ -260,9 +261,8 @@ void learn_heartbeat(PingState& s, Bytes segment, std::int64_t t) {
 
 } // namespace
 
-PingState& ping_state() {
-  static PingState* state = new PingState();
-  return *state;
+std::shared_ptr<PingState> running_ping_state() {
+  return running<PingState>();
 }
 
 void count_client_markers(PingState& state, Bytes segment, double capture_seconds) {
@@ -298,6 +298,15 @@ void set_ping_sample(PingState& state, double ms) {
 std::optional<double> current_ping(PingState& state) {
   std::lock_guard lock(state.mutex);
   return state.current_ping_ms;
+}
+
+void set_running_ping_sample(double ms) {
+  if (const auto state = running_ping_state()) set_ping_sample(*state, ms);
+}
+
+std::optional<double> running_ping() {
+  const auto state = running_ping_state();
+  return state ? current_ping(*state) : std::nullopt;
 }
 
 } // namespace qnvx::capture

@@ -8,18 +8,24 @@
 //   counter    h read as the performance counter (switched off when it disagrees with pairing)
 //   0001 epoch h above 5e11 read as milliseconds since 0001-01-01
 //   uptime     h as the server's uptime, against the smallest offset of the last ten minutes
-// The dispatch thread feeds it; readers take the mutex and copy the current ping.
+// The dispatch thread feeds it; readers take the mutex and copy the current ping. A capture
+// session owns one PingState, which its stream dispatchers feed, and publishes it as the
+// running capture's (running_capture.h) for its life; the meter reads the ping there, and
+// its simulator records its samples there.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
 #include <utility>
 #include <vector>
+
+#include "capture/running_capture.h"
 
 namespace qnvx::capture {
 
@@ -53,8 +59,8 @@ struct PingState {
 
 inline constexpr std::size_t kPingSamplesKept = 10'000;
 
-// PING_STATE: made on first use, never freed.
-PingState& ping_state();
+// PING_STATE: the running capture's; null while none is published.
+std::shared_ptr<PingState> running_ping_state();
 
 // A segment of the client (opposite to the locked stream).
 void count_client_markers(PingState& state, std::span<const std::uint8_t> segment,
@@ -64,5 +70,9 @@ void measure_ping(PingState& state, std::span<const std::uint8_t> segment, doubl
 // Records a value as if measured (the simulators).
 void set_ping_sample(PingState& state, double ms);
 std::optional<double> current_ping(PingState& state);
+// The same on the running capture's: nothing is recorded, and there is no ping, while none
+// is published.
+void set_running_ping_sample(double ms);
+std::optional<double> running_ping();
 
 } // namespace qnvx::capture

@@ -48,8 +48,8 @@ struct DropLog {
   }
 };
 
-void note_queue_drop(DropLog& log, const PacketQueue& queue) {
-  const std::uint64_t n = DROPPED_PACKETS.fetch_add(1, std::memory_order_relaxed) + 1;
+void note_queue_drop(DropLog& log, ReceiveCounters& counters, const PacketQueue& queue) {
+  const std::uint64_t n = counters.queue_dropped.fetch_add(1, std::memory_order_relaxed) + 1;
   if (log.due() && base::DEBUG_MODE)
     base::debug_log("[CAPTURE-DROP] queue full: dropped_total={} depth={}", n, queue.depth());
 }
@@ -60,25 +60,29 @@ struct KernelDrops {
   std::uint64_t handle_total = 0; // what the current handle reported last
   DropLog log;
 
-  void read(platform::CaptureHandle& handle, Nanos at) {
+  void read(platform::CaptureHandle& handle, ReceiveCounters& counters, Nanos at) {
     if (at - last_read < kSweepEvery) return;
     last_read = at;
     const auto total = handle.kernel_drops();
     if (!total || *total <= handle_total) return;
     const std::uint64_t n =
-        KERNEL_DROPPED_PACKETS.fetch_add(*total - handle_total) + (*total - handle_total);
+        counters.kernel_dropped.fetch_add(*total - handle_total) + (*total - handle_total);
     handle_total = *total;
     if (log.due() && base::DEBUG_MODE)
       base::debug_log("[CAPTURE-DROP] capture buffer full: kernel_dropped_total={}", n);
   }
 };
 
-// Opens a new handle with a growing back-off; null when running was cleared meanwhile.
-SharedHandle reconnect(const CaptureState& state) {
+bool keeps_running(const CaptureState& state, const std::stop_token& stop) {
+  return state.running->load() && !stop.stop_requested();
+}
+
+// Opens a new handle with a growing back-off; null when running was cleared, or a stop
+// requested, meanwhile.
+SharedHandle reconnect(const CaptureState& state, const std::stop_token& stop) {
   Nanos wait = kFirstReconnectWait;
-  while (state.running->load()) {
-    platform::clock().sleep_for(wait);
-    if (!state.running->load()) break;
+  while (keeps_running(state, stop)) {
+    if (!platform::clock().sleep_unless_stopped(wait, stop) || !state.running->load()) break;
     auto handle = open_divert_handle();
     if (handle) {
       std::lock_guard lock(state.handle->mutex);
@@ -109,7 +113,7 @@ bool carries_marker(std::span<const std::uint8_t> payload) {
 
 std::optional<TcpSegmentView> select_packet(CandidatePairs& pairs,
                                             std::span<const std::uint8_t> packet, Nanos at) {
-  auto segment = parse_ipv4_tcp(packet);
+  auto segment = parse_ipv4_tcp(packet, &pairs.fragments_dropped);
   if (!segment || is_tls_record_header(segment->payload)) return std::nullopt;
   const std::uint32_t key = pair_key(*segment);
   if (at - pairs.last_sweep >= kSweepEvery) {
@@ -127,42 +131,42 @@ std::optional<TcpSegmentView> select_packet(CandidatePairs& pairs,
   return segment;
 }
 
-void packet_receive_loop(CaptureState state, SharedHandle handle) {
+void packet_receive_loop(CaptureState state, SharedHandle handle, std::stop_token stop) {
   std::vector<std::uint8_t> buffer(kReceiveBufferBytes);
   CandidatePairs pairs(now());
   DropLog queue_drops{now(), std::nullopt};
   KernelDrops kernel_drops{now(), 0, {now(), std::nullopt}};
   if (base::DEBUG_MODE) base::debug_log_str("WinDivert capture started");
-  while (handle && state.running->load()) {
+  while (handle && keeps_running(state, stop)) {
     auto received = handle->receive(buffer);
     if (received) {
       const Nanos at = now();
       set_instant(*state.last_packet, at);
       auto segment = select_packet(pairs, std::span(buffer).first(received->size), at);
       if (segment && !state.queue->try_send(to_captured_packet(*segment, received->captured_at)))
-        note_queue_drop(queue_drops, *state.queue);
-      kernel_drops.read(*handle, at);
+        note_queue_drop(queue_drops, *state.counters, *state.queue);
+      kernel_drops.read(*handle, *state.counters, at);
       continue;
     }
-    if (!state.running->load()) break;
+    if (!keeps_running(state, stop)) break;
     if (base::DEBUG_MODE)
       base::debug_log("WinDivert receive failed: {}; auto-reconnecting",
                       platform::os_error_form(received.error()));
     release_handle(*state.handle, handle);
     clear_instant(*state.last_packet);
     pairs.last_marker.clear();
-    handle = reconnect(state);
+    handle = reconnect(state, stop);
     kernel_drops.handle_total = 0;
   }
   if (handle) release_handle(*state.handle, handle);
   if (base::DEBUG_MODE) base::debug_log_str("WinDivert capture stopped");
 }
 
-void capture_watchdog(CaptureState state) {
+void capture_watchdog(CaptureState state, std::stop_token stop) {
   bool previous_silent = false;
-  while (state.running->load()) {
-    platform::clock().sleep_for(kWatchdogEvery);
-    if (!state.running->load()) break;
+  while (keeps_running(state, stop)) {
+    if (!platform::clock().sleep_unless_stopped(kWatchdogEvery, stop) || !state.running->load())
+      break;
     bool silent = false;
     {
       std::lock_guard lock(state.last_packet->mutex);

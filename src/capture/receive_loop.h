@@ -9,10 +9,10 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <span>
+#include <stop_token>
 #include <unordered_map>
 
 #include "capture/capture_state.h"
@@ -21,12 +21,6 @@ namespace qnvx::capture {
 
 inline constexpr std::array<std::uint8_t, 3> MARKER_BYTES{0x0E, 0x00, 0x36};
 inline constexpr std::size_t kReceiveBufferBytes = 65'575;
-
-// Packets refused by the full queue.
-inline std::atomic<std::uint64_t> DROPPED_PACKETS{0};
-// Packets the capture driver lost before the receive loop could take them, over the handles
-// of this process (read from the handle at most once a second).
-inline std::atomic<std::uint64_t> KERNEL_DROPPED_PACKETS{0};
 
 // A TLS record header: content type 0x14-0x17, version 3.0-3.4.
 bool is_tls_record_header(std::span<const std::uint8_t> payload);
@@ -38,6 +32,7 @@ struct CandidatePairs {
   // (lower port << 16 | higher port) -> monotonic time of its last marker segment
   std::unordered_map<std::uint32_t, Nanos> last_marker;
   Nanos last_sweep;
+  std::uint64_t fragments_dropped = 0; // FRAGMENTS_DROPPED: the IP fragments dropped so far
 };
 
 // The segment of `packet` when the receive loop queues it; `now` is monotonic.
@@ -45,14 +40,16 @@ std::optional<TcpSegmentView> select_packet(CandidatePairs& pairs,
                                             std::span<const std::uint8_t> packet,
                                             std::chrono::nanoseconds now);
 
-// Receives on `handle` while running; after a receive failure it closes the handle and
-// reconnects with a back-off of 1, 2, 4, then 5 s. Closes its handle when it ends. Packets
-// the driver dropped are logged in debug mode, at most every 5 s.
-void packet_receive_loop(CaptureState state, SharedHandle handle);
+// Receives on `handle` while running and no stop is requested; after a receive failure it
+// closes the handle and reconnects with a back-off of 1, 2, 4, then 5 s (a stop ends the
+// wait). Closes its handle when it ends. Packets the queue refused and packets the driver
+// dropped are counted in the state's counters and logged in debug mode, each at most every
+// 5 s.
+void packet_receive_loop(CaptureState state, SharedHandle handle, std::stop_token stop = {});
 
-// Every 15 s while running: when two checks in a row find the last packet 60 s old or more,
-// shuts the handle down, which makes the receive loop reconnect. No packet since the handle
-// opened never counts as silence.
-void capture_watchdog(CaptureState state);
+// Every 15 s while running and no stop is requested (a stop ends the wait): when two checks
+// in a row find the last packet 60 s old or more, shuts the handle down, which makes the
+// receive loop reconnect. No packet since the handle opened never counts as silence.
+void capture_watchdog(CaptureState state, std::stop_token stop = {});
 
 } // namespace qnvx::capture

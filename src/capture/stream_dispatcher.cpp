@@ -8,7 +8,6 @@
 #include "capture/dispatch_threads.h"
 #include "capture/flow_stats.h"
 #include "capture/framing.h"
-#include "capture/ping.h"
 #include "capture/receive_loop.h"
 #include "platform/services.h"
 #include "platform/thread.h"
@@ -180,7 +179,7 @@ void feed_released(DispatcherState& state, StreamPipeline& p, const std::string&
   }
   if (state.chunks.empty()) return;
   const Bytes data = joined_chunks(state);
-  if (feed.arrived) update_flow_stats(key, data);
+  if (feed.arrived) update_flow_stats(state.diagnostics->flows, key, data);
   feed_context(p.combat, data, feed.locked);
   if (!feed.locked) feed_shadow_context(p.shadow, data);
   feed_context(p.nickname, data, false);
@@ -189,7 +188,7 @@ void feed_released(DispatcherState& state, StreamPipeline& p, const std::string&
 // Reassembles the segment into the stream's pipeline and feeds its contexts.
 void run_pipeline(DispatcherState& state, StreamPipeline& p, const std::string& key,
                   const CapturedPacket& packet, Feed feed, Nanos now) {
-  if (feed.locked && feed.arrived) measure_ping(ping_state(), packet.payload, packet.time);
+  if (feed.locked && feed.arrived) measure_ping(*state.ping, packet.payload, packet.time);
   p.stats.in_bytes += packet.payload.size();
   const SegmentResult result =
       reassemble_segment(p.reassembler, packet.sequence, packet.payload, now, key, state.chunks);
@@ -239,10 +238,12 @@ StreamPipeline::StreamPipeline(const std::string& key, std::shared_ptr<CaptureSt
 
 StreamDispatcher::StreamDispatcher(std::shared_ptr<PacketQueue> queue,
                                    std::shared_ptr<CaptureStore> store,
-                                   std::shared_ptr<GameEventSink> sink) {
+                                   std::shared_ptr<GameEventSink> sink,
+                                   std::shared_ptr<PingState> ping) {
   shared.queue = std::move(queue);
   shared.state->state.store = std::move(store);
   shared.state->state.sink = std::move(sink);
+  shared.state->state.ping = std::move(ping);
 }
 
 StreamDispatcher::~StreamDispatcher() {
@@ -285,9 +286,9 @@ void dispatch_packet(DispatcherState& state, LockedStream& locked, const Capture
     std::shared_lock lock(locked.mutex);
     from_client = locked.key && is_reverse_of(*locked.key, key);
   }
-  if (from_client) count_client_markers(ping_state(), packet.payload, packet.time);
+  if (from_client) count_client_markers(*state.ping, packet.payload, packet.time);
   if (auto it = state.streams.find(key); it == state.streams.end()) {
-    update_flow_stats(key, packet.payload);
+    update_flow_stats(state.diagnostics->flows, key, packet.payload);
     keep_on_runway(state, key, packet, now);
   } else if (state.runways.contains(key)) {
     take_off(state, locked, it->second, key, packet, now);

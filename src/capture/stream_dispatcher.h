@@ -42,6 +42,7 @@
 #include "capture/capture_store.h"
 #include "capture/decoder_context.h"
 #include "capture/packet_queue.h"
+#include "capture/ping.h"
 #include "capture/reassembly.h"
 
 namespace qnvx::capture {
@@ -98,6 +99,7 @@ struct DispatcherState {
   std::shared_ptr<GameEventSink> sink; // for every new context
   // What every context counts in: made with the dispatcher, gone with it.
   std::shared_ptr<DecodeDiagnostics> diagnostics = std::make_shared<DecodeDiagnostics>();
+  std::shared_ptr<PingState> ping; // fed with the locked stream and its reverse direction
   std::unordered_map<std::string, StreamPipeline> streams;
   // Per stream, the instants of its segments that carried the marker, oldest first.
   std::unordered_map<std::string, std::deque<Nanos>> marker_hits;
@@ -127,10 +129,12 @@ struct DispatchShared {
   std::shared_ptr<GuardedState> state = std::make_shared<GuardedState>();
 };
 
-// Owns the dispatch thread: dropping it stops the thread and joins it.
+// Owns the dispatch thread: dropping it stops the thread and joins it. Without `ping`, it
+// measures into a latency of its own.
 struct StreamDispatcher {
   StreamDispatcher(std::shared_ptr<PacketQueue> queue, std::shared_ptr<CaptureStore> store,
-                   std::shared_ptr<GameEventSink> sink);
+                   std::shared_ptr<GameEventSink> sink,
+                   std::shared_ptr<PingState> ping = std::make_shared<PingState>());
   ~StreamDispatcher();
   StreamDispatcher(const StreamDispatcher&) = delete;
   StreamDispatcher& operator=(const StreamDispatcher&) = delete;

@@ -92,8 +92,8 @@ void clear_fight(CombatState& s) {
 } // namespace
 
 ResetCounters counter_snapshot(const MeterStore& store) {
-  const capture::FlowDamageLeaders flow = capture::flow_damage_leaders();
   const auto decoding = capture::running_decode_diagnostics();
+  const capture::FlowDamageLeaders flow = capture::flow_damage_leaders(decoding->flows);
   const capture::DamageFailureTotals failures = capture::damage_failure_totals(*decoding);
   return {store.intake_counters.healing_records.load(),
           store.intake_counters.no_actor_records.load(),

@@ -117,7 +117,7 @@ web_host::Reply meter_focus_actor_command(const web_host::CommandArgs& args,
 }
 
 web_host::Reply meter_ping_command(const web_host::CommandArgs&, platform::AppShell&) {
-  const std::optional<double> ping = capture::current_ping(capture::ping_state());
+  const std::optional<double> ping = capture::running_ping();
   return Json{{"pingMs", ping ? Json(*ping) : Json(nullptr)}};
 }
 

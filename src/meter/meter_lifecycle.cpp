@@ -158,7 +158,7 @@ void emit_empty_snapshot(MeterEngine& engine) {
     header.main_actor_id = s.main_actor_id;
     header.main_actor_name = s.main_actor_name;
   });
-  header.ping_ms = capture::current_ping(capture::ping_state());
+  header.ping_ms = capture::running_ping();
   nlohmann::ordered_json payload = snapshot_event_payload(snapshot);
   next_fight_generation(engine, [&] { post_event("meter-snapshot", std::move(payload)); });
 }

@@ -189,8 +189,7 @@ void sim_replay_thread(MeterSimulator& sim, const std::shared_ptr<MeterStore>& s
 void sim_ping_feeder_thread(std::stop_token stop) {
   sim_line("[METER-SIM] independent ping feeder started");
   for (int i = 0; i < kPingSamples; ++i) {
-    capture::set_ping_sample(capture::ping_state(),
-                             std::max(60.0 + 40.0 * std::sin(0.45 * i), 15.0));
+    capture::set_running_ping_sample(std::max(60.0 + 40.0 * std::sin(0.45 * i), 15.0));
     if (!platform::clock().sleep_unless_stopped(kPingStep, stop)) return;
   }
   sim_line("[METER-SIM] independent ping feeder finished");

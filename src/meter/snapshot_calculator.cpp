@@ -462,7 +462,7 @@ std::optional<MeterSnapshot> compute_meter_snapshot(MeterStore& store) {
   infos.target_infos = target_records(store, fight);
   const ActorTables tables = copy_actor_tables(store, fight.actors, std::move(fight.names));
   infos.actor_infos = actor_records(store, fight, tables);
-  infos.ping_ms = capture::current_ping(capture::ping_state());
+  infos.ping_ms = capture::running_ping();
 
   std::map<std::uint32_t, std::uint64_t> combat_power;
   for (const std::uint32_t actor : fight.actors)

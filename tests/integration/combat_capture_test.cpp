@@ -91,7 +91,8 @@ TEST(CombatCapture, ALockedStreamGivesExactlyItsRecordsToTheStoreTheCuesAndThePa
     ASSERT_TRUE(frames) << frames.error();
     platform::ReplaySource replay(replay_file(fake, *frames), platform::ReplayPace::fastest);
     platform::install({.packet_source = &replay});
-    ASSERT_TRUE(start_capture(app::game_event_sink()));
+    CaptureSession session(app::game_event_sink());
+    ASSERT_TRUE(session.start());
     ASSERT_TRUE(replay.wait_until_drained(1, 10s));
 
     const DamageRecord directed =
@@ -147,7 +148,8 @@ TEST(CombatCapture, ACharacterChangeMidFightFilesTheFightUnderThePreviousCharact
     ASSERT_TRUE(frames) << frames.error();
     platform::ReplaySource replay(replay_file(fake, *frames), platform::ReplayPace::fastest);
     platform::install({.packet_source = &replay});
-    ASSERT_TRUE(start_capture(app::game_event_sink()));
+    CaptureSession session(app::game_event_sink());
+    ASSERT_TRUE(session.start());
     ASSERT_TRUE(replay.wait_until_drained(1, 10s));
     // Two identities, each seen by the combat and the nickname context.
     ASSERT_TRUE(wait_until([] { return capture_main_actor_generation() == 4u; }));

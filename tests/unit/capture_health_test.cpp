@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "app/dispatcher.h"
+#include "app/tasks.h"
 #include "capture/capture_health.h"
-#include "child_process.h"
+#include "capture/running_capture.h"
 #include "fake_platform.h"
 #include "meter/meter_commands.h"
 #include "platform/headless_shell.h"
@@ -24,23 +25,43 @@ void place_driver(const FakePlatform& fake) {
 TEST(CaptureHealth, OneProbeServesThirtySeconds) {
   FakePlatform fake;
   place_driver(fake);
-  invalidate_capture_health();
+  CaptureHealthCache cache;
   fake.packet_source.script_opens({DriverError{577, "hash"}});
-  EXPECT_EQ(read_capture_health().dump(), R"({"status":"fixable","errorCode":577})");
+  EXPECT_EQ(read_capture_health(cache).dump(), R"({"status":"fixable","errorCode":577})");
   fake.clock.advance(10s);
-  EXPECT_EQ(read_capture_health().dump(), R"({"status":"fixable","errorCode":577})");
+  EXPECT_EQ(read_capture_health(cache).dump(), R"({"status":"fixable","errorCode":577})");
   fake.clock.advance(19s + 999ms);
-  read_capture_health();
+  read_capture_health(cache);
   EXPECT_EQ(fake.packet_source.opens(), 1) << "29.999 s old: still fresh";
   fake.clock.advance(1ms);
-  EXPECT_EQ(read_capture_health().dump(), R"({"status":"ok","errorCode":null})");
+  EXPECT_EQ(read_capture_health(cache).dump(), R"({"status":"ok","errorCode":null})");
   EXPECT_EQ(fake.packet_source.opens(), 2);
-  invalidate_capture_health();
+  invalidate_capture_health(cache);
   std::filesystem::remove(fake.paths.exe.parent_path() / "WinDivert64.sys");
-  EXPECT_EQ(read_capture_health().dump(), R"({"status":"file_missing","errorCode":2})");
-  EXPECT_EQ(meter::capture_diag_status().dump(), R"({"status":"file_missing","errorCode":2})")
-      << "without a meter engine the diagnosis is the health";
-  invalidate_capture_health();
+  EXPECT_EQ(read_capture_health(cache).dump(), R"({"status":"file_missing","errorCode":2})");
+}
+
+// The pages read the running capture's cache; while no capture publishes one, each read probes.
+TEST(CaptureHealth, ThePagesReadTheRunningCapturesCache) {
+  FakePlatform fake;
+  const auto cache = std::make_shared<CaptureHealthCache>();
+  {
+    const Published<CaptureHealthCache> running(cache);
+    EXPECT_EQ(read_capture_health().dump(), R"({"status":"file_missing","errorCode":2})");
+    EXPECT_EQ(meter::capture_diag_status().dump(), R"({"status":"file_missing","errorCode":2})")
+        << "without a meter engine the diagnosis is the health";
+    place_driver(fake);
+    EXPECT_EQ(read_capture_health().dump(), R"({"status":"file_missing","errorCode":2})")
+        << "cached";
+    invalidate_capture_health();
+    EXPECT_EQ(read_capture_health().dump(), R"({"status":"ok","errorCode":null})");
+    EXPECT_EQ(fake.packet_source.opens(), 1);
+  }
+  EXPECT_EQ(read_capture_health().dump(), R"({"status":"ok","errorCode":null})");
+  EXPECT_EQ(read_capture_health().dump(), R"({"status":"ok","errorCode":null})");
+  EXPECT_EQ(fake.packet_source.opens(), 3) << "no cache: a probe each time";
+  EXPECT_EQ(read_capture_health(*cache).dump(), R"({"status":"ok","errorCode":null})");
+  EXPECT_EQ(fake.packet_source.opens(), 3) << "the cache kept its probe";
 }
 
 // A degraded status is hidden for 60 s after the damage counter was last seen to move, and
@@ -78,33 +99,30 @@ TEST(CaptureHealth, ADegradedStatusIsHiddenWhileDamageRecordsKeepComing) {
   }
 }
 
-// Runs repair_windivert_driver in a child (the key engine's snapshot needs the process-wide
-// application state) after `prepare`, then reads the health once more.
+// Runs repair_windivert_driver after `prepare` with the capture's health cache running, then
+// reads the health once more.
 std::string repair_command(const std::function<void(FakePlatform&)>& prepare) {
-  auto child = testing::run_in_child([&] {
-    FakePlatform fake;
-    place_driver(fake);
-    prepare(fake);
-    std::vector<std::string> events;
-    platform::HeadlessShell shell({{}, [&](std::string_view e, std::string_view) -> Status {
-                                     events.emplace_back(e);
-                                     return {};
-                                   }});
-    std::promise<web_host::Reply> replied;
-    web_host::PageCall call{
-        "repair_windivert_driver", web_host::Json::object(), "main",
-        web_host::Responder([&](const web_host::Reply& r) { replied.set_value(r); })};
-    if (!app::invoke_handler(call, shell)) return 3;
-    const web_host::Reply reply = replied.get_future().get();
-    const long before = fake.packet_source.opens();
-    read_capture_health();
-    std::printf("reply=%s\nevents=%zu %s\nprobed=%ld\n",
-                reply ? reply->dump().c_str() : ("error " + reply.error()).c_str(), events.size(),
-                events.empty() ? "" : events[0].c_str(), fake.packet_source.opens() - before);
-    return 0;
-  });
-  EXPECT_EQ(child.exit_code, 0) << child.output;
-  return child.output;
+  FakePlatform fake;
+  place_driver(fake);
+  const Published<CaptureHealthCache> running(std::make_shared<CaptureHealthCache>());
+  prepare(fake);
+  std::vector<std::string> events;
+  platform::HeadlessShell shell({{}, [&](std::string_view e, std::string_view) -> Status {
+                                   events.emplace_back(e);
+                                   return {};
+                                 }});
+  std::promise<web_host::Reply> replied;
+  web_host::PageCall call{
+      "repair_windivert_driver", web_host::Json::object(), "main",
+      web_host::Responder([&](const web_host::Reply& r) { replied.set_value(r); })};
+  if (!app::invoke_handler(call, shell)) return "no such command";
+  const web_host::Reply reply = replied.get_future().get();
+  app::wait_for_tasks(); // the repair ran on the task pool, which ends with it
+  const long before = fake.packet_source.opens();
+  read_capture_health();
+  return fmt::format("reply={}\nevents={} {}\nprobed={}\n",
+                     reply ? reply->dump() : "error " + reply.error(), events.size(),
+                     events.empty() ? "" : events[0], fake.packet_source.opens() - before);
 }
 
 TEST(RepairCommand, RepliesOkAnnouncesTheChangeAndForgetsTheCachedHealth) {

@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "app/app_state.h"
 #include "app/ui_job_performer.h"
 #include "base/debug_log.h"
 #include "capture/capture_store.h"
 #include "capture/character_names.h"
 #include "capture/parser/main_actor_message.h"
-#include "child_process.h"
 #include "damage_messages.h"
 #include "emitted_events.h"
 #include "fake_platform.h"
@@ -21,32 +19,32 @@ DamageRecord hit_by(std::uint32_t actor, std::vector<std::string> specials = {})
   return testing::decoded_hit(actor, 11'020'000, 11'020'034, 1200, std::move(specials));
 }
 
-// A child with the platform faked, the settings of its data folder, the event channel on a
-// headless shell and debug lines beside the fake executable. The event channel and its
-// worker are the process's, bound to the first shell they are given: so a child.
+// The platform faked, the event channel on a headless shell of the scene's own and debug
+// lines beside the fake executable.
 struct StoreScene {
   testing::FakePlatform fake;
   platform::HeadlessShell shell{{}};
   testing::RecordingSink sink{true};
+  const bool debug_mode = base::DEBUG_MODE.exchange(true);
 
   StoreScene() {
     std::filesystem::create_directories(fake.paths.exe.parent_path());
-    (void)app::app_state(); // made from the settings, which set the debug mode
-    base::DEBUG_MODE = true;
     app::start_ui_jobs(shell);
   }
-  // The jobs the scenario posted are done, and the worker lets go of the shell, before the
-  // shell and the fakes go: a job still running on them would end the child by a signal.
+  // The jobs the scenario posted are done, and the worker ends, before the shell and the
+  // fakes go: a job still running on them would end the test by a signal.
   ~StoreScene() {
     (void)events();
-    base::release_ui_job_shell();
+    base::stop_ui_job_worker();
+    base::DEBUG_MODE = debug_mode;
   }
   std::vector<std::string> events() { return testing::emitted_events(shell); }
   std::string log() const { return testing::read_file(fake.paths.exe.parent_path() / "debug.log"); }
 };
 
 void in_scene(const std::function<void(StoreScene&)>& scenario) {
-  testing::expect_in_scene<StoreScene>(scenario);
+  StoreScene scene;
+  scenario(scene);
 }
 
 TEST(CaptureStore, EightHitsOfOneActorMakeItTheMainActorOnce) {
@@ -202,18 +200,23 @@ TEST(CaptureStore, EveryHitGoesToTheSinkAndAShadowStoreOnlyCounts) {
   testing::RecordingSink sink;
   auto store = new_capture_store();
   record_damage(*store, sink, hit_by(7));
-  record_damage(*new_shadow_store(), sink, hit_by(8));
+  const auto shadow = std::make_shared<ShadowStats>();
+  record_damage(*new_shadow_store(shadow), sink, hit_by(8));
   EXPECT_EQ(sink.hits(), std::vector{hit_by(7)});
+  EXPECT_EQ(shadow->totals.records.load(), 1u);
+  EXPECT_EQ(shadow->totals.damage.load(), 1200u);
 }
 
 TEST(CaptureStore, TheAccessorsAnswerNothingUntilTheStoreIsPublished) {
-  testing::expect_in_child([] {
-    testing::FakePlatform fake;
-    EXPECT_FALSE(capture_main_actor());
-    EXPECT_FALSE(capture_main_actor_generation());
-    EXPECT_FALSE(capture_sync_inferred_main(9, "", std::nullopt, 0, "row-name"));
-    auto store = obtain_capture_store();
-    EXPECT_EQ(obtain_capture_store(), store) << "published once";
+  testing::FakePlatform fake;
+  EXPECT_FALSE(running_capture_store());
+  EXPECT_FALSE(capture_main_actor());
+  EXPECT_FALSE(capture_main_actor_generation());
+  EXPECT_FALSE(capture_sync_inferred_main(9, "", std::nullopt, 0, "row-name"));
+  auto store = new_capture_store();
+  {
+    const PublishedCaptureStore published(store);
+    EXPECT_EQ(running_capture_store(), store);
     EXPECT_EQ(capture_main_actor_generation(), 0u);
     EXPECT_FALSE(capture_main_actor()) << "no main actor yet";
     EXPECT_TRUE(capture_sync_inferred_main(9, "", std::nullopt, 0, "row-name"));
@@ -221,7 +224,14 @@ TEST(CaptureStore, TheAccessorsAnswerNothingUntilTheStoreIsPublished) {
     identify_main_actor(*store, 5, "Alpha");
     EXPECT_EQ(capture_main_actor(), (MainActor{5, "Alpha", true}));
     EXPECT_EQ(capture_main_actor_generation(), 1u);
-  });
+    {
+      const PublishedCaptureStore newer(new_capture_store());
+      EXPECT_EQ(capture_main_actor_generation(), 0u) << "the newest publication runs";
+    }
+    EXPECT_EQ(capture_main_actor_generation(), 1u) << "and then the one before it again";
+  }
+  EXPECT_FALSE(running_capture_store()) << "withdrawn with its publication";
+  EXPECT_FALSE(capture_main_actor());
 }
 
 // 33 36: accepted messages identify the main actor; refused ones change nothing and say why.
@@ -260,11 +270,12 @@ TEST(IdentityMessage, IsAcceptedOrRefusedWithItsReason) {
         {"a name not UTF-8", identity_message({.name = "Al\xFF"}), std::nullopt, "bad_utf8_name"},
         {"a name of digits", identity_message({.name = "123"}), std::nullopt, "bad_nickname"},
     };
+    IdentitySamples samples; // one capture's
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
       auto store = new_capture_store();
       const std::size_t log_before = scene.log().size();
-      EXPECT_EQ(parse_main_actor(*store, scene.sink, "k:nickname", c.payload),
+      EXPECT_EQ(parse_main_actor(*store, scene.sink, samples, "k:nickname", c.payload),
                 c.name_taken.has_value());
       const std::string lines = scene.log().substr(log_before);
       if (c.name_taken) {
@@ -297,7 +308,7 @@ TEST(IdentityMessage, IsAcceptedOrRefusedWithItsReason) {
               std::string::npos)
         << log;
     EXPECT_NE(log.find(" n=3 len="), std::string::npos);
-    EXPECT_EQ(log.find(" n=4 len="), std::string::npos) << "three samples a process";
+    EXPECT_EQ(log.find(" n=4 len="), std::string::npos) << "three samples a capture";
   });
 }
 

@@ -8,7 +8,6 @@
 #include "capture/capture_supervisor.h"
 #include "capture/dispatch_threads.h"
 #include "capture/receive_loop.h"
-#include "child_process.h"
 #include "fake_platform.h"
 #include "pcap_writer.h"
 #include "platform/pcap_capture.h"
@@ -34,21 +33,18 @@ Bytes marker_packet(std::uint8_t tag) {
   return testing::ipv4_packet(f);
 }
 
-void print_sleeps(const FakePlatform& fake) {
-  for (auto s : fake.clock.sleeps())
-    std::printf("sleep %llds\n", static_cast<long long>(
-                                     std::chrono::duration_cast<std::chrono::seconds>(s).count()));
-}
-
 std::string debug_log_of(const FakePlatform& fake) {
   return testing::read_file(fake.paths.exe.parent_path() / "debug.log");
 }
 
-// Debug lines land beside the fake executable.
-void log_to_files(const FakePlatform& fake) {
-  std::filesystem::create_directories(fake.paths.exe.parent_path());
-  base::DEBUG_MODE = true;
-}
+// Debug mode on, with the lines beside the fake executable, for the life of the object.
+struct DebugLines {
+  explicit DebugLines(const FakePlatform& fake) {
+    std::filesystem::create_directories(fake.paths.exe.parent_path());
+  }
+  ~DebugLines() { base::DEBUG_MODE = debug_mode; }
+  const bool debug_mode = base::DEBUG_MODE.exchange(true);
+};
 
 // A capture state with a handle from the installed source, as open_capture leaves it.
 CaptureState running_state(std::size_t capacity = kCaptureQueueCapacity) {
@@ -102,111 +98,99 @@ TEST(ReceiveLoop, AReplayedCaptureQueuesOnlyTheConnectionWithTheMarker) {
 }
 
 TEST(ReceiveLoop, AFullQueueDropsTheNewPacketAndLogsAtMostEveryFiveSeconds) {
-  auto child = testing::run_in_child([] {
-    FakePlatform fake;
-    log_to_files(fake);
-    DROPPED_PACKETS = 0; // the count of the run begins with this loop
-    CaptureState state = running_state();
-    for (int i = 0; i < 4002; ++i)
-      fake.packet_source.push_packet(marker_packet(static_cast<std::uint8_t>(i)));
-    std::thread loop = start_receive_loop(state);
-    fake.packet_source.wait_until_idle();
-    fake.clock.advance(5s);
-    fake.packet_source.push_packet(marker_packet(0));
-    fake.packet_source.wait_until_idle();
-    shutdown_capture(state);
-    loop.join();
-    const auto first = state.queue->recv_timeout(0ns);
-    std::printf("depth=%zu first=%d dropped=%llu\n%s", state.queue->depth() + 1,
-                first ? first->payload[3] : -1, (unsigned long long)DROPPED_PACKETS.load(),
-                debug_log_of(fake).c_str());
-    return 0;
-  });
-  ASSERT_EQ(child.exit_code, 0) << child.output;
-  EXPECT_NE(child.output.find("depth=4000 first=0 dropped=3\n"), std::string::npos)
-      << "the oldest packets stay";
-  EXPECT_NE(child.output.find("[CAPTURE-DROP] queue full: dropped_total=1 depth=4000\n"),
-            std::string::npos);
-  EXPECT_EQ(child.output.find("dropped_total=2"), std::string::npos) << child.output;
-  EXPECT_NE(child.output.find("[CAPTURE-DROP] queue full: dropped_total=3 depth=4000\n"),
-            std::string::npos);
+  FakePlatform fake;
+  const DebugLines debug(fake);
+  CaptureState state = running_state(); // its counters begin with this loop
+  for (int i = 0; i < 4002; ++i)
+    fake.packet_source.push_packet(marker_packet(static_cast<std::uint8_t>(i)));
+  std::thread loop = start_receive_loop(state);
+  fake.packet_source.wait_until_idle();
+  fake.clock.advance(5s);
+  fake.packet_source.push_packet(marker_packet(0));
+  fake.packet_source.wait_until_idle();
+  shutdown_capture(state);
+  loop.join();
+  const auto first = state.queue->recv_timeout(0ns);
+  EXPECT_EQ(state.queue->depth() + 1, 4000u);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->payload[3], 0) << "the oldest packets stay";
+  EXPECT_EQ(state.counters->queue_dropped.load(), 3u);
+  const std::string log = debug_log_of(fake);
+  EXPECT_NE(log.find("[CAPTURE-DROP] queue full: dropped_total=1 depth=4000\n"), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("dropped_total=2"), std::string::npos) << log;
+  EXPECT_NE(log.find("[CAPTURE-DROP] queue full: dropped_total=3 depth=4000\n"), std::string::npos);
 }
 
 // The driver's stamp is the packet's capture time: a driver that hands packets over in
 // batches would otherwise skew the latency by its batching. Its lost packets are asked for
 // at most once a second and logged at most every five seconds.
 TEST(ReceiveLoop, KeepsTheDriversStampsAndLogsWhatTheSystemDropped) {
-  auto child = testing::run_in_child([] {
-    FakePlatform fake;
-    log_to_files(fake);
-    CaptureState state = running_state();
-    std::thread loop = start_receive_loop(state);
-    const auto deliver = [&](std::optional<std::uint64_t> drops, Nanos advance) {
-      fake.packet_source.set_kernel_drops(drops);
-      fake.clock.advance(advance);
-      fake.packet_source.push_packet(marker_packet(1), 1'700'000'000'123'456'789ns);
-      fake.packet_source.wait_until_idle();
-    };
-    deliver(std::nullopt, 2s); // a driver that counts nothing
-    deliver(5, 0s);            // asked for only a second after the last time
-    deliver(5, 1s);
-    deliver(9, 1s);  // within five seconds of the line: counted, not logged
-    deliver(12, 5s); // logged with the total
-    shutdown_capture(state);
-    loop.join();
-    const std::size_t depth = state.queue->depth();
-    std::printf("time=%.6f depth=%zu total=%llu\n%s", state.queue->recv_timeout(0ns)->time, depth,
-                (unsigned long long)KERNEL_DROPPED_PACKETS.load(), debug_log_of(fake).c_str());
-    return 0;
-  });
-  ASSERT_EQ(child.exit_code, 0) << child.output;
-  const std::string& out = child.output;
-  EXPECT_NE(out.find("time=1700000000.123457 depth=5 total=12\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("[CAPTURE-DROP] capture buffer full: kernel_dropped_total=5\n"),
+  FakePlatform fake;
+  const DebugLines debug(fake);
+  CaptureState state = running_state();
+  std::thread loop = start_receive_loop(state);
+  const auto deliver = [&](std::optional<std::uint64_t> drops, Nanos advance) {
+    fake.packet_source.set_kernel_drops(drops);
+    fake.clock.advance(advance);
+    fake.packet_source.push_packet(marker_packet(1), 1'700'000'000'123'456'789ns);
+    fake.packet_source.wait_until_idle();
+  };
+  deliver(std::nullopt, 2s); // a driver that counts nothing
+  deliver(5, 0s);            // asked for only a second after the last time
+  deliver(5, 1s);
+  deliver(9, 1s);  // within five seconds of the line: counted, not logged
+  deliver(12, 5s); // logged with the total
+  shutdown_capture(state);
+  loop.join();
+  EXPECT_EQ(state.queue->depth(), 5u);
+  EXPECT_EQ(fmt::format("{:.6f}", state.queue->recv_timeout(0ns)->time), "1700000000.123457");
+  EXPECT_EQ(state.counters->kernel_dropped.load(), 12u);
+  const std::string log = debug_log_of(fake);
+  EXPECT_NE(log.find("[CAPTURE-DROP] capture buffer full: kernel_dropped_total=5\n"),
             std::string::npos)
-      << out;
-  EXPECT_EQ(out.find("kernel_dropped_total=9"), std::string::npos) << out;
-  EXPECT_NE(out.find("[CAPTURE-DROP] capture buffer full: kernel_dropped_total=12\n"),
+      << log;
+  EXPECT_EQ(log.find("kernel_dropped_total=9"), std::string::npos) << log;
+  EXPECT_NE(log.find("[CAPTURE-DROP] capture buffer full: kernel_dropped_total=12\n"),
             std::string::npos)
-      << out;
+      << log;
 }
 
 TEST(ReceiveLoop, AReceiveFailureReconnectsAfterOneTwoFourFiveAndFiveSeconds) {
-  auto child = testing::run_in_child([] {
-    FakePlatform fake;
-    log_to_files(fake);
-    const DriverError refused{1450, "no resources"};
-    fake.packet_source.script_opens({std::nullopt, refused, refused, refused, refused});
-    CaptureState state = running_state();
-    fake.packet_source.push_receive_error({31, "device gone"});
-    std::thread loop = start_receive_loop(state);
-    for (int i = 0; i < 5; ++i)
-      if (!fake.clock.run_to_next_wake()) return 2;
-    fake.packet_source.wait_until_idle();
-    const bool slot_filled = state.handle->handle != nullptr;
-    shutdown_capture(state);
-    loop.join();
-    print_sleeps(fake);
-    for (const auto& c : calls_of(fake))
-      std::printf("call %s\n", c.c_str());
-    std::printf("%s", debug_log_of(fake).c_str());
-    return slot_filled ? 0 : 3;
-  });
-  ASSERT_EQ(child.exit_code, 0) << child.output;
-  EXPECT_NE(child.output.find("sleep 1s\nsleep 2s\nsleep 4s\nsleep 5s\nsleep 5s\ncall"),
+  FakePlatform fake;
+  const DebugLines debug(fake);
+  const DriverError refused{1450, "no resources"};
+  fake.packet_source.script_opens({std::nullopt, refused, refused, refused, refused});
+  CaptureState state = running_state();
+  fake.packet_source.push_receive_error({31, "device gone"});
+  std::thread loop = start_receive_loop(state);
+  bool woke = true;
+  for (int i = 0; i < 5 && woke; ++i)
+    woke = fake.clock.run_to_next_wake();
+  fake.packet_source.wait_until_idle();
+  const bool slot_filled = state.handle->handle != nullptr;
+  shutdown_capture(state);
+  loop.join();
+  ASSERT_TRUE(woke) << "the loop slept five times";
+  EXPECT_TRUE(slot_filled) << "the new handle is in the slot";
+  EXPECT_EQ(fake.clock.sleeps(), (std::vector<Nanos>{1s, 2s, 4s, 5s, 5s}));
+  const std::vector<std::string> calls = calls_of(fake);
+  std::string joined;
+  for (const auto& c : calls)
+    joined += "call " + c + "\n";
+  EXPECT_NE(joined.find("call set_param queue_length 16384\ncall close\ncall open"),
             std::string::npos)
-      << child.output;
-  EXPECT_NE(child.output.find("call set_param queue_length 16384\ncall close\ncall open"),
-            std::string::npos)
-      << "the failed handle is closed before the first reconnection";
-  EXPECT_NE(child.output.find("call shutdown\ncall close\n"), std::string::npos);
+      << "the failed handle is closed before the first reconnection\n"
+      << joined;
+  EXPECT_NE(joined.find("call shutdown\ncall close\n"), std::string::npos) << joined;
+  const std::string log = debug_log_of(fake);
   for (const char* line : {"WinDivert capture started",
                            "WinDivert receive failed: device gone (os error 31); "
                            "auto-reconnecting",
                            "WinDivert reconnect failed: no resources (os error 1450); retry in 1s",
                            "WinDivert reconnect failed: no resources (os error 1450); retry in 5s",
                            "WinDivert capture reconnected", "WinDivert capture stopped"})
-    EXPECT_NE(child.output.find(line), std::string::npos) << line;
+    EXPECT_NE(log.find(line), std::string::npos) << line;
 }
 
 TEST(ReceiveLoop, AStopDuringTheReconnectionEndsTheLoopWithoutAHandle) {
@@ -251,34 +235,34 @@ TEST(Watchdog, ForcesAReconnectionAfterTwoSilentChecksAndNeverBeforeAPacket) {
 }
 
 TEST(OpenCapture, ExplainsARefusedOpenAndShutsDownWhatItOpened) {
-  auto child = testing::run_in_child([] {
-    FakePlatform fake;
-    fake.packet_source.script_opens({DriverError{5, "denied"}, std::nullopt});
-    CaptureState state;
-    state.queue = std::make_shared<PacketQueue>(4);
-    auto refused = open_capture(state);
-    std::printf("refused=%s running=%d\n", refused ? "" : refused.error().c_str(),
-                int(state.running->load()));
-    auto opened = open_capture(state);
-    fake.packet_source.push_packet(marker_packet(1));
-    fake.packet_source.wait_until_idle();
-    std::printf("opened=%d queued=%zu\n", int(opened.has_value()), state.queue->depth());
-    shutdown_capture(state);
-    for (int i = 0; i < 500 && calls_of(fake).back() != "close"; ++i)
-      std::this_thread::sleep_for(10ms);
-    for (const auto& c : calls_of(fake))
-      std::printf("call %s\n", c.c_str());
-    return 0;
-  });
-  ASSERT_EQ(child.exit_code, 0) << child.output;
-  EXPECT_NE(child.output.find("refused=administrator privileges are required (Windows error 5: "
-                              "denied (os error 5)) running=0\nopened=1 queued=1\n"),
-            std::string::npos)
-      << child.output;
-  EXPECT_NE(child.output.find("call open tcp and ip\ncall open tcp and ip\ncall set_param "
-                              "queue_length 16384\ncall shutdown\ncall close\n"),
-            std::string::npos)
-      << child.output;
+  FakePlatform fake;
+  fake.packet_source.script_opens({DriverError{5, "denied"}, std::nullopt});
+  CaptureThreads capture(std::make_shared<PacketQueue>(4));
+  auto refused = capture.open();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "administrator privileges are required (Windows error 5: denied (os "
+                             "error 5))");
+  EXPECT_FALSE(capture.state.running->load());
+  ASSERT_TRUE(capture.open());
+  fake.packet_source.push_packet(marker_packet(1));
+  fake.packet_source.wait_until_idle();
+  EXPECT_EQ(capture.state.queue->depth(), 1u);
+  capture.close(); // returns once the receive loop has closed its handle
+  EXPECT_EQ(calls_of(fake),
+            (std::vector<std::string>{"open tcp and ip", "open tcp and ip",
+                                      "set_param queue_length 16384", "shutdown", "close"}));
+}
+
+// Dropping the threads' owner ends both at once, whatever they were waiting for: the receive
+// loop for a packet, the watchdog for its next check.
+TEST(OpenCapture, DroppingTheCaptureStopsAndJoinsItsThreads) {
+  FakePlatform fake;
+  std::optional<CaptureThreads> capture(std::in_place, std::make_shared<PacketQueue>(4));
+  ASSERT_TRUE(capture->open());
+  ASSERT_TRUE(fake.clock.wait_for_sleeps(1)) << "the watchdog waits for its first check";
+  capture.reset();
+  EXPECT_EQ(calls_of(fake).back(), "close");
+  EXPECT_EQ(fake.clock.sleeps().size(), 1u) << "no check ran";
 }
 
 TEST(DispatchLoop, AThrowingDispatchCostsOnlyItsPacket) {
@@ -306,43 +290,39 @@ TEST(DispatchLoop, AThrowingDispatchCostsOnlyItsPacket) {
 }
 
 TEST(Supervisor, RetriesAfterThreeToSixtySecondsAndRepairsOnceOn1450) {
-  auto child = testing::run_in_child([] {
-    FakePlatform fake;
-    log_to_files(fake);
-    std::ofstream(fake.paths.exe.parent_path() / "WinDivert64.sys") << "driver";
-    fake.packet_source.script_opens({}, DriverError{1450, "no resources"});
-    std::thread([] { capture_supervisor(std::make_shared<testing::RecordingSink>()); }).detach();
+  FakePlatform fake;
+  const DebugLines debug(fake);
+  std::ofstream(fake.paths.exe.parent_path() / "WinDivert64.sys") << "driver";
+  fake.packet_source.script_opens({}, DriverError{1450, "no resources"});
+  {
+    CaptureSession session(std::make_shared<testing::RecordingSink>());
+    session.supervise();
     for (int i = 0; i < 7; ++i)
-      if (!fake.clock.run_to_next_wake()) return 2;
-    if (!fake.clock.wait_for_sleeps(8)) return 3;
-    print_sleeps(fake);
-    std::printf("managers=%d\n%s",
-                int(std::ranges::count(fake.driver_service.calls(), std::string("open_manager"))),
-                debug_log_of(fake).c_str());
-    return 0;
-  });
-  ASSERT_EQ(child.exit_code, 0) << child.output;
-  EXPECT_NE(child.output.find("sleep 3s\nsleep 6s\nsleep 12s\nsleep 24s\nsleep 48s\nsleep 60s\n"
-                              "sleep 60s\nsleep 60s\nmanagers=1\n"),
-            std::string::npos)
-      << child.output;
-  const auto once = child.output.find("[CAPTURE] 1450 seen: attempting driver service rebuild "
-                                      "(one-shot)");
-  ASSERT_NE(once, std::string::npos);
-  EXPECT_EQ(child.output.find("1450 seen", once + 20), std::string::npos) << "one repair only";
-  EXPECT_NE(child.output.find("[CAPTURE] driver service rebuild failed: the system has "
-                              "insufficient resources to load the driver (Windows error 1450: "
-                              "no resources (os error 1450))"),
+      ASSERT_TRUE(fake.clock.run_to_next_wake()) << i;
+    ASSERT_TRUE(fake.clock.wait_for_sleeps(8));
+    EXPECT_FALSE(session.started());
+  } // the session stops its supervisor in the middle of its wait
+  EXPECT_EQ(fake.clock.sleeps(), (std::vector<Nanos>{3s, 6s, 12s, 24s, 48s, 60s, 60s, 60s}));
+  EXPECT_EQ(std::ranges::count(fake.driver_service.calls(), std::string("open_manager")), 1);
+  const std::string log = debug_log_of(fake);
+  const auto once = log.find("[CAPTURE] 1450 seen: attempting driver service rebuild (one-shot)");
+  ASSERT_NE(once, std::string::npos) << log;
+  EXPECT_EQ(log.find("1450 seen", once + 20), std::string::npos) << "one repair only";
+  EXPECT_NE(log.find("[CAPTURE] driver service rebuild failed: the system has insufficient "
+                     "resources to load the driver (Windows error 1450: no resources (os error "
+                     "1450))"),
             std::string::npos);
-  EXPECT_NE(child.output.find("[CAPTURE] start failed: the system has insufficient resources to "
-                              "load the driver (Windows error 1450: no resources (os error "
-                              "1450)); retry in 60s"),
+  EXPECT_NE(log.find("[CAPTURE] start failed: the system has insufficient resources to load the "
+                     "driver (Windows error 1450: no resources (os error 1450)); retry in 60s"),
             std::string::npos);
+  EXPECT_EQ(log.find("[CAPTURE] direction monitor started"), std::string::npos);
 }
 
 TEST(Supervisor, AStartedCaptureFeedsTheDispatcherAndCleansUpEveryThirtySeconds) {
-  // Every line the supervisor's threads write on their own schedule is awaited before the
-  // log is read, so no line races the reading.
+  FakePlatform fake;
+  const DebugLines debug(fake);
+  // Every line the session's threads write on their own schedule is awaited before the log
+  // is read, so no line races the reading.
   const std::vector<std::string> lines{
       "WinDivert capture started", "WinDivert capture candidate detected: 7777-50000",
       "[CAPTURE] direction monitor started",
@@ -350,31 +330,48 @@ TEST(Supervisor, AStartedCaptureFeedsTheDispatcherAndCleansUpEveryThirtySeconds)
       // marker list may or may not be left.
       "[DISPATCH] cleanup tick: removed=0 (idle>30s) | remaining combat=0 nickname=0 "
       "magic_keys="};
-  // The supervisor's capture stays up for the rest of its process: it runs in a child.
-  auto child = testing::run_in_child([&lines] {
-    FakePlatform fake;
-    log_to_files(fake);
-    std::thread([] { capture_supervisor(std::make_shared<testing::RecordingSink>()); }).detach();
+  {
+    CaptureSession session(std::make_shared<testing::RecordingSink>());
+    EXPECT_FALSE(running_capture_store()) << "a session publishes its store when it starts";
+    EXPECT_EQ(running_ping_state(), session.ping());
+    session.supervise();
     fake.packet_source.push_packet(marker_packet(1));
     fake.packet_source.wait_until_idle();
     // The watchdog sleeps 15 s at a time, the clean-up loop 30 s: two wake-ups bring the
-    // clock to the first clean-up tick. The lines are awaited rather than a count of
-    // sleeps, since the dispatch thread sleeps on the same clock at its own pace.
-    if (!fake.clock.wait_for_sleeps(2)) return 2;
+    // clock to the first clean-up tick.
+    ASSERT_TRUE(fake.clock.wait_for_sleeps(2));
     for (int i = 0; i < 2; ++i)
-      if (!fake.clock.run_to_next_wake()) return 2;
+      ASSERT_TRUE(fake.clock.run_to_next_wake());
     const bool all_written = testing::wait_until([&] {
       const std::string log = debug_log_of(fake);
       return std::ranges::all_of(
           lines, [&](const std::string& line) { return log.find(line) != std::string::npos; });
     });
-    std::printf("store=%d\n%s", int(capture_store() != nullptr), debug_log_of(fake).c_str());
-    return all_written ? 0 : 3;
-  });
-  ASSERT_EQ(child.exit_code, 0) << child.output;
-  EXPECT_NE(child.output.find("store=1\n"), std::string::npos);
-  for (const std::string& line : lines)
-    EXPECT_NE(child.output.find(line), std::string::npos) << line << "\n" << child.output;
+    EXPECT_TRUE(all_written) << debug_log_of(fake);
+    EXPECT_TRUE(session.started());
+    EXPECT_EQ(running_capture_store(), session.store());
+    EXPECT_EQ(running_decode_diagnostics(), session.diagnostics());
+  } // the session stops and joins every thread it started
+  EXPECT_FALSE(running_capture_store());
+  EXPECT_FALSE(running_ping_state());
+  EXPECT_EQ(calls_of(fake).back(), "close") << "the receive loop closed its handle";
+  const std::string log = debug_log_of(fake);
+  EXPECT_NE(log.find("WinDivert capture stopped"), std::string::npos) << log;
+}
+
+// A session made and dropped again and again leaves nothing behind: each starts afresh.
+TEST(Supervisor, EachSessionStartsAFreshCapture) {
+  FakePlatform fake;
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    CaptureSession session(std::make_shared<testing::RecordingSink>());
+    ASSERT_TRUE(session.start());
+    EXPECT_TRUE(session.start()) << "a started session starts nothing more";
+    EXPECT_EQ(session.store()->generation, 0u);
+    EXPECT_EQ(session.diagnostics()->hits.seen.load(), 0u);
+    EXPECT_EQ(session.receive_counters()->queue_dropped.load(), 0u);
+  }
+  EXPECT_EQ(fake.packet_source.opens(), 3);
 }
 
 } // namespace

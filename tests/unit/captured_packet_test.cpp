@@ -5,7 +5,6 @@
 #include "base/debug_log.h"
 #include "capture/captured_packet.h"
 #include "capture/receive_loop.h"
-#include "child_process.h"
 #include "fake_platform.h"
 #include "pcap_writer.h"
 
@@ -89,34 +88,34 @@ TEST(ParseIpv4Tcp, TheCopyCarriesTheWallClockInSeconds) {
 }
 
 TEST(ParseIpv4Tcp, FragmentsAreDroppedAndLoggedFirstFiveThenEveryFiveHundredth) {
-  auto child = testing::run_in_child([] {
-    testing::FakePlatform fake;
-    std::filesystem::create_directories(fake.paths.exe.parent_path());
-    base::DEBUG_MODE = true;
-    FRAGMENTS_DROPPED = 0; // earlier tests of this process may have counted some
-    auto first = game_frame({1, 2});
-    first.fragment_bits = 0x2000;
-    auto later = game_frame({1, 2});
-    later.fragment_bits = 0x0010;
-    int records = 0;
-    for (int i = 1; i <= 1000; ++i)
-      records += parse_ipv4_tcp(testing::ipv4_packet(i % 2 ? first : later)).has_value();
-    std::printf("%s", testing::read_file(fake.paths.exe.parent_path() / "debug.log").c_str());
-    return records == 0 && FRAGMENTS_DROPPED == 1000 ? 0 : 1;
-  });
-  EXPECT_EQ(child.exit_code, 0) << child.output;
+  testing::FakePlatform fake;
+  std::filesystem::create_directories(fake.paths.exe.parent_path());
+  const bool debug_mode = base::DEBUG_MODE.exchange(true);
+  auto first = game_frame({1, 2});
+  first.fragment_bits = 0x2000;
+  auto later = game_frame({1, 2});
+  later.fragment_bits = 0x0010;
+  std::uint64_t fragments = 0; // the receiver's count
+  int records = 0;
+  for (int i = 1; i <= 1000; ++i)
+    records += parse_ipv4_tcp(testing::ipv4_packet(i % 2 ? first : later), &fragments).has_value();
+  EXPECT_FALSE(parse_ipv4_tcp(testing::ipv4_packet(first))) << "not counted, not logged";
+  base::DEBUG_MODE = debug_mode;
+  EXPECT_EQ(records, 0);
+  EXPECT_EQ(fragments, 1000u);
+  const std::string log = testing::read_file(fake.paths.exe.parent_path() / "debug.log");
   for (int n : {1, 3, 5})
-    EXPECT_NE(child.output.find(fmt::format("dropped IP fragment #{} (more_fragments=true "
-                                            "non_first=false) — 分片片没有完整 TCP 头",
-                                            n)),
+    EXPECT_NE(log.find(fmt::format("dropped IP fragment #{} (more_fragments=true "
+                                   "non_first=false) — 分片片没有完整 TCP 头",
+                                   n)),
               std::string::npos)
         << n;
   for (int n : {2, 4, 500, 1000})
-    EXPECT_NE(child.output.find(fmt::format("#{} (more_fragments=false non_first=true)", n)),
+    EXPECT_NE(log.find(fmt::format("#{} (more_fragments=false non_first=true)", n)),
               std::string::npos)
         << n;
-  for (int n : {6, 499, 501})
-    EXPECT_EQ(child.output.find(fmt::format("#{} (", n)), std::string::npos) << n;
+  for (int n : {6, 499, 501, 1001})
+    EXPECT_EQ(log.find(fmt::format("#{} (", n)), std::string::npos) << n;
 }
 
 TEST(ReceiveFilter, TlsRecordHeadersAreRecognisedByTypeAndVersion) {

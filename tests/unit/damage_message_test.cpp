@@ -270,11 +270,11 @@ TEST(DamageMessage, HitsDriveTheCooldownReductionWithOneHashPerMessage) {
 TEST(DamageMessage, AShadowContextOnlyCountsItsDamage) {
   const auto sink = std::make_shared<testing::RecordingSink>();
   DecoderContext ctx = new_shadow_context("damage-shadow", sink);
-  const std::uint64_t records = SHADOW_STATS.records.load(), damage = SHADOW_STATS.damage.load();
+  const ShadowTotals& shadow = ctx.diagnostics->shadow.totals;
   EXPECT_TRUE(parse_damage(ctx, testing::hit_message({HitRecord{}, testing::miss_record(7, 9)})));
   EXPECT_TRUE(parse_dot_damage(ctx, testing::dot_message({})));
-  EXPECT_EQ(SHADOW_STATS.records.load(), records + 2);
-  EXPECT_EQ(SHADOW_STATS.damage.load(), damage + 800);
+  EXPECT_EQ(shadow.records.load(), 2u);
+  EXPECT_EQ(shadow.damage.load(), 800u);
   EXPECT_TRUE(sink->heard().empty()) << "no hit for the cues, not even the miss";
   EXPECT_TRUE(sink->cooldown_hits().empty());
 }

@@ -1,3 +1,5 @@
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "app/settings_files.h"
@@ -8,7 +10,6 @@
 #include "capture/opcode_dispatch.h"
 #include "capture/parser/damage_message.h"
 #include "capture/shadow_stats.h"
-#include "child_process.h"
 #include "damage_messages.h"
 #include "fake_platform.h"
 #include "recording_sink.h"
@@ -89,11 +90,6 @@ struct DiagnosticsScene {
 void in_scene(const std::function<void(DiagnosticsScene&)>& scenario) {
   DiagnosticsScene scene;
   scenario(scene);
-}
-
-// The shadow statistics are the process's: a child.
-void in_child_scene(const std::function<void(DiagnosticsScene&)>& scenario) {
-  testing::expect_in_scene<DiagnosticsScene>(scenario);
 }
 
 TEST(DamageFailureStatistics, A66thStreamNameEmptiesTheMapAndAKnownOneDoesNot) {
@@ -196,59 +192,66 @@ TEST(FailedDamageDump, OnlyWithTheDumpSwitchAndOnlyTheFirst200) {
   });
 }
 
-// The shadow window may have been made, and filled, by the test process on the system clock
-// or on a fake one: move this child's clock past both, so that its instants lie behind.
-void pass_the_parents_clocks(platform::ManualClock& clock) {
-  clock.advance(std::chrono::steady_clock::now().time_since_epoch() + 24h);
-}
-
 TEST(ShadowStatistics, AFrameSeenAgainWithinASecondIsADuplicate) {
-  in_child_scene([](DiagnosticsScene& scene) {
+  in_scene([](DiagnosticsScene& scene) {
+    ShadowStats& shadow = scene.diagnostics.shadow;
+    const std::atomic<std::uint64_t>& dups = shadow.totals.dup_hits;
     const Bytes a{0x04, 0x38, 0x01}, b{0x04, 0x38, 0x02};
-    const std::uint64_t dups = SHADOW_STATS.dup_hits.load();
-    pass_the_parents_clocks(scene.fake.clock);
-    count_shadow_frame(a);
-    count_shadow_frame(b);
-    EXPECT_EQ(SHADOW_STATS.dup_hits.load(), dups) << "same length, another hash";
+    count_shadow_frame(shadow, a);
+    count_shadow_frame(shadow, b);
+    EXPECT_EQ(dups.load(), 0u) << "same length, another hash";
     scene.fake.clock.advance(999ms);
-    count_shadow_frame(a);
-    EXPECT_EQ(SHADOW_STATS.dup_hits.load(), dups + 1);
+    count_shadow_frame(shadow, a);
+    EXPECT_EQ(dups.load(), 1u);
     scene.fake.clock.advance(1500ms);
-    count_shadow_frame(a);
-    count_shadow_frame(b);
-    EXPECT_EQ(SHADOW_STATS.dup_hits.load(), dups + 1) << "1.5 s after the last sighting";
+    count_shadow_frame(shadow, a);
+    count_shadow_frame(shadow, b);
+    EXPECT_EQ(dups.load(), 1u) << "1.5 s after the last sighting";
 
     // The window keeps the newest 4,096, making room before it looks: 0 and then 1 and 2 go.
     scene.fake.clock.advance(1h);
     for (std::uint32_t n = 0; n <= 4096; ++n)
-      count_shadow_frame(concat({Bytes{0x04, 0x38}, u32_bytes(n)}));
-    count_shadow_frame(concat({Bytes{0x04, 0x38}, u32_bytes(0)}));
-    EXPECT_EQ(SHADOW_STATS.dup_hits.load(), dups + 1) << "the oldest went";
-    count_shadow_frame(concat({Bytes{0x04, 0x38}, u32_bytes(3)}));
-    EXPECT_EQ(SHADOW_STATS.dup_hits.load(), dups + 2);
+      count_shadow_frame(shadow, concat({Bytes{0x04, 0x38}, u32_bytes(n)}));
+    count_shadow_frame(shadow, concat({Bytes{0x04, 0x38}, u32_bytes(0)}));
+    EXPECT_EQ(dups.load(), 1u) << "the oldest went";
+    count_shadow_frame(shadow, concat({Bytes{0x04, 0x38}, u32_bytes(3)}));
+    EXPECT_EQ(dups.load(), 2u);
   });
 }
 
+// The report's 30 s, and its "up", count from the first frame.
 TEST(ShadowStatistics, TheReportComesEvery30Seconds) {
-  in_child_scene([](DiagnosticsScene& scene) {
-    pass_the_parents_clocks(scene.fake.clock);
-    count_shadow_frame(Bytes{0x04, 0x38, 0x01}); // a report is due: the next one in 30 s
-    SHADOW_STATS.frames = 9;
-    SHADOW_STATS.ok_frames = 4;
-    SHADOW_STATS.records = 6;
-    SHADOW_STATS.damage = 1000;
-    SHADOW_STATS.dup_hits = 2;
-    const std::size_t before = scene.count("[METER-SHADOW] ");
+  in_scene([](DiagnosticsScene& scene) {
+    ShadowStats& shadow = scene.diagnostics.shadow;
+    scene.fake.clock.advance(1h); // the capture ran a while before its first shadow frame
+    count_shadow_frame(shadow, Bytes{0x04, 0x38, 0x01}); // the next report in 30 s
+    shadow.totals.frames = 9;
+    shadow.totals.ok_frames = 4;
+    shadow.totals.records = 6;
+    shadow.totals.damage = 1000;
+    shadow.totals.dup_hits = 2;
     scene.fake.clock.advance(29'999ms);
-    count_shadow_frame(Bytes{0x04, 0x38, 0x02});
-    EXPECT_EQ(scene.count("[METER-SHADOW] "), before);
+    count_shadow_frame(shadow, Bytes{0x04, 0x38, 0x02});
+    EXPECT_EQ(scene.count("[METER-SHADOW] "), 0u);
     scene.fake.clock.advance(1ms);
-    count_shadow_frame(Bytes{0x04, 0x38, 0x03});
-    EXPECT_EQ(scene.count("[METER-SHADOW] "), before + 1);
-    EXPECT_NE(scene.log().find(" frames=11 ok_frames=4 records=6 dmg=1000 dup_hits=2 "
-                               "dup_rate=0.182 ratio=0.545\n"),
+    count_shadow_frame(shadow, Bytes{0x04, 0x38, 0x03});
+    EXPECT_EQ(scene.count("[METER-SHADOW] "), 1u);
+    EXPECT_NE(scene.log().find("[METER-SHADOW] up=30000 frames=11 ok_frames=4 records=6 dmg=1000 "
+                               "dup_hits=2 dup_rate=0.182 ratio=0.545\n"),
               std::string::npos)
         << scene.log();
+  });
+}
+
+TEST(ShadowStatistics, DamageSaturatesAndEachCaptureCountsAlone) {
+  in_scene([](DiagnosticsScene& scene) {
+    ShadowStats& shadow = scene.diagnostics.shadow;
+    add_shadow_damage(shadow, std::numeric_limits<std::uint64_t>::max() - 5);
+    add_shadow_damage(shadow, 10);
+    EXPECT_EQ(shadow.totals.records.load(), 2u);
+    EXPECT_EQ(shadow.totals.damage.load(), std::numeric_limits<std::uint64_t>::max());
+    DecodeDiagnostics other;
+    EXPECT_EQ(other.shadow.totals.records.load(), 0u);
   });
 }
 

@@ -6,7 +6,6 @@
 #include "capture/decode_diagnostics.h"
 #include "capture/framing.h"
 #include "capture/varint.h"
-#include "child_process.h"
 #include "fake_platform.h"
 #include "game_stream.h"
 #include "recording_sink.h"
@@ -49,10 +48,30 @@ std::vector<Bytes> reaching_parsers(const std::vector<Bytes>& messages) {
   return out;
 }
 
-std::array<std::uint64_t, kFramingSkipCount> skips_of(const std::string& context) {
-  auto stats = flow_stats_of(context);
+// The context's entry in the flow table of its diagnostics.
+std::optional<FlowStats> stats_of(const DecoderContext& ctx) {
+  return flow_stats_of(ctx.diagnostics->flows, ctx.name);
+}
+
+std::array<std::uint64_t, kFramingSkipCount> skips_of(const DecoderContext& ctx) {
+  auto stats = stats_of(ctx);
   return stats ? stats->framing.skip1 : std::array<std::uint64_t, kFramingSkipCount>{};
 }
+
+// Debug mode on, with the lines beside the fake executable, for the life of the object.
+struct DebugLines {
+  explicit DebugLines(const testing::FakePlatform& fake) : fake_(fake) {
+    std::filesystem::create_directories(fake.paths.exe.parent_path());
+  }
+  ~DebugLines() { base::DEBUG_MODE = debug_mode_; }
+  std::string log() const {
+    return testing::read_file(fake_.paths.exe.parent_path() / "debug.log");
+  }
+
+private:
+  const testing::FakePlatform& fake_;
+  const bool debug_mode_ = base::DEBUG_MODE.exchange(true);
+};
 
 // Framing reads time from the platform clock; these tests move it by hand.
 class Framing : public ::testing::Test {
@@ -194,8 +213,8 @@ TEST_F(Framing, EachCaseOfTheTableIsCutAsExpected) {
     std::array<std::uint64_t, kFramingSkipCount> skips{};
     for (auto [why, n] : c.skips)
       skips[static_cast<std::size_t>(why)] = n;
-    EXPECT_EQ(skips_of(name), skips);
-    const auto stats = flow_stats_of(name);
+    EXPECT_EQ(skips_of(ctx), skips);
+    const auto stats = stats_of(ctx);
     EXPECT_EQ(stats ? stats->framing.bundle.count : 0, c.bundles);
   }
 }
@@ -204,7 +223,7 @@ TEST_F(Framing, ALengthAbove65538IsSkippedByteByByte) {
   const Bytes input = concat({varint_bytes(65'539), Bytes{0x00, 0x8D}, Bytes(100, 0)});
   DecoderContext ctx = new_combat_context("framing-65539", new_capture_store(), kSink);
   decode_stream(ctx, input);
-  EXPECT_EQ(skips_of(ctx.name)[static_cast<std::size_t>(FramingSkip::length_3_or_too_long)], 1u);
+  EXPECT_EQ(skips_of(ctx)[static_cast<std::size_t>(FramingSkip::length_3_or_too_long)], 1u);
   EXPECT_TRUE(dispatched().empty()) << "nothing is dispatched from the bad length on";
 }
 
@@ -276,49 +295,43 @@ TEST_F(Framing, TheLockedFlagOfAFeedReachesTheDispatchAndAShadowFeedLeavesItAlon
   feed_context(combat, m, true);
   feed_context(combat, m, false);
   feed_shadow_context(shadow, m);
-  const auto stats = flow_stats_of(combat.name);
+  const auto stats = stats_of(combat);
   ASSERT_TRUE(stats);
   EXPECT_EQ(stats->total, 2u);
   EXPECT_EQ(stats->locked_pkts, 1u) << "counted as locked only while fed as locked";
   EXPECT_EQ(dispatched().size(), 2u) << "the shadow context hands nothing to the overlay";
   EXPECT_FALSE(shadow.locked);
-  EXPECT_FALSE(flow_stats_of(shadow.name)) << "a shadow context keeps no flow statistics";
+  EXPECT_FALSE(stats_of(shadow)) << "a shadow context keeps no flow statistics";
   EXPECT_EQ(shadow.accumulator.counted(), 0u) << "a shadow feed is not charged to the budget";
 }
 
 // Messages that reach no parser are dumped with where they came from, when the packet-dump
-// switch is on. The flow table it reads is the process's, so this runs in a child.
+// switch is on.
 TEST(FramingBundles, ANestedLz4BundleDeliversItsInnerMessagesInOrder) {
-  auto child = testing::run_in_child([] {
-    testing::FakePlatform fake;
-    std::filesystem::create_directories(fake.paths.exe.parent_path());
-    fake.env.set("QNVX_PACKET_DUMP", "1");
-    base::DEBUG_MODE = true;
-    auto unknown = [](std::uint8_t tag) { return message(tag, 1, {0x77, 0x37}); };
-    const Bytes m1 = unknown(1), m2 = unknown(2), m3 = unknown(3), m4 = unknown(4), m5 = unknown(5);
-    const Bytes inner = bundle_message(concat({m2, m3}), false);
-    const Bytes outer = bundle_message(concat({m1, inner, m4}), true);
-    DecoderContext ctx = new_combat_context("framing-nested", new_capture_store(), kSink);
-    const Bytes input = concat({outer, m5});
-    const bool consumed = decode_stream(ctx, input) == input.size();
-    std::printf("consumed=%d depth=%d\n", int(consumed),
-                int(ctx.diagnostics->framing.max_bundle_depth.load() >= 1));
-    const auto stats = flow_stats_of(ctx.name);
-    std::printf("bundles=%llu,%d,%d\n%s", (unsigned long long)stats->framing.bundle.count,
-                int(stats->framing.bundle.bytes == outer.size()),
-                int(stats->framing.bundle.largest == outer.size()),
-                testing::read_file(fake.paths.exe.parent_path() / "debug.log").c_str());
-    return 0;
-  });
-  ASSERT_EQ(child.exit_code, 0) << child.output;
-  EXPECT_NE(child.output.find("consumed=1 depth=1\nbundles=1,1,1\n"), std::string::npos)
-      << child.output;
+  testing::FakePlatform fake;
+  const DebugLines debug(fake);
+  fake.env.set("QNVX_PACKET_DUMP", "1");
+  auto unknown = [](std::uint8_t tag) { return message(tag, 1, {0x77, 0x37}); };
+  const Bytes m1 = unknown(1), m2 = unknown(2), m3 = unknown(3), m4 = unknown(4), m5 = unknown(5);
+  const Bytes inner = bundle_message(concat({m2, m3}), false);
+  const Bytes outer = bundle_message(concat({m1, inner, m4}), true);
+  DecoderContext ctx = new_combat_context("framing-nested", new_capture_store(), kSink);
+  const Bytes input = concat({outer, m5});
+  EXPECT_EQ(decode_stream(ctx, input), input.size());
+  EXPECT_GE(ctx.diagnostics->framing.max_bundle_depth.load(), 1u);
+  const auto stats = stats_of(ctx);
+  ASSERT_TRUE(stats);
+  EXPECT_EQ(stats->framing.bundle.count, 1u);
+  EXPECT_EQ(stats->framing.bundle.bytes, outer.size());
+  EXPECT_EQ(stats->framing.bundle.largest, outer.size());
+  dispatched();
+  const std::string log = debug.log();
   const std::string_view dump = "unknown packet 77 37 ";
   std::string dumps;
-  for (std::size_t at = 0; (at = child.output.find(dump, at)) != std::string::npos;) {
+  for (std::size_t at = 0; (at = log.find(dump, at)) != std::string::npos;) {
     at += dump.size();
-    const std::size_t end = child.output.find('\n', at);
-    dumps += child.output.substr(at, end - at + 1);
+    const std::size_t end = log.find('\n', at);
+    dumps += log.substr(at, end - at + 1);
   }
   EXPECT_EQ(dumps, "bundle=true len=3 hex=77 37 01\n"
                    "bundle=true len=3 hex=77 37 02\n"
@@ -500,35 +513,35 @@ TEST(Resync, TheStrictScanFindsThreeChainedMessagesAndTheLooseScanAKnownPair) {
 }
 
 TEST(Accumulator, A300KiBCandidateChunkKeepsItsLast256KiB) {
-  ASSERT_EQ(CANDIDATE_BUFFER_TOTAL.load(), 0u) << "every earlier buffer gave its share back";
+  const auto budget = std::make_shared<CandidateBudget>();
   Bytes chunk(300 * 1024);
   for (std::size_t i = 0; i < chunk.size(); ++i)
     chunk[i] = static_cast<std::uint8_t>(i * 13);
-  StreamAccumulator acc;
+  StreamAccumulator acc(budget);
   acc.accumulate(Bytes{1, 2, 3}, false);
   acc.accumulate(chunk, false);
   Bytes kept;
   acc.snapshot(kept);
   EXPECT_EQ(kept, Bytes(chunk.end() - 262'144, chunk.end()));
   EXPECT_EQ(acc.counted(), 262'144u);
-  EXPECT_EQ(CANDIDATE_BUFFER_TOTAL.load(), 262'144u);
+  EXPECT_EQ(budget->total.load(), 262'144u);
   acc.consume(100);
-  EXPECT_EQ(CANDIDATE_BUFFER_TOTAL.load(), 262'044u);
+  EXPECT_EQ(budget->total.load(), 262'044u);
   acc.reset();
-  EXPECT_EQ(CANDIDATE_BUFFER_TOTAL.load(), 0u);
+  EXPECT_EQ(budget->total.load(), 0u);
   EXPECT_EQ(acc.buffered_len(), 0u);
 }
 
 TEST(Accumulator, AChunkOverTheCandidateBudgetIsRefused) {
-  ASSERT_EQ(CANDIDATE_BUFFER_TOTAL.load(), 0u);
+  const auto budget = std::make_shared<CandidateBudget>();
   {
     std::vector<std::unique_ptr<StreamAccumulator>> full;
     for (int i = 0; i < 8; ++i) { // 8 x 256 KiB: the whole 2 MiB budget
-      full.push_back(std::make_unique<StreamAccumulator>());
+      full.push_back(std::make_unique<StreamAccumulator>(budget));
       full.back()->accumulate(Bytes(262'144), false);
     }
-    EXPECT_EQ(CANDIDATE_BUFFER_TOTAL.load(), kCandidateBudget);
-    StreamAccumulator acc;
+    EXPECT_EQ(budget->total.load(), kCandidateBudget);
+    StreamAccumulator acc(budget);
     acc.accumulate(Bytes(1), false);
     EXPECT_EQ(acc.buffered_len(), 0u) << "refused";
     acc.accumulate(Bytes(262'145), false);
@@ -537,7 +550,18 @@ TEST(Accumulator, AChunkOverTheCandidateBudgetIsRefused) {
     acc.accumulate(Bytes(1000), true);
     EXPECT_EQ(acc.buffered_len(), 1000u) << "a locked feed is not charged";
   }
-  EXPECT_EQ(CANDIDATE_BUFFER_TOTAL.load(), 0u) << "dropped buffers give their shares back";
+  EXPECT_EQ(budget->total.load(), 0u) << "dropped buffers give their shares back";
+}
+
+TEST(Accumulator, EachBudgetCountsOnlyItsOwnBuffers) {
+  const auto one = std::make_shared<CandidateBudget>(), other = std::make_shared<CandidateBudget>();
+  StreamAccumulator a(one), b(other), alone;
+  a.accumulate(Bytes(10), false);
+  b.accumulate(Bytes(20), false);
+  alone.accumulate(Bytes(30), false);
+  EXPECT_EQ(one->total.load(), 10u);
+  EXPECT_EQ(other->total.load(), 20u);
+  EXPECT_EQ(alone.counted(), 30u) << "a buffer made without a budget has one of its own";
 }
 
 TEST(Accumulator, ALockedBufferHoldsUpTo50MiB) {
@@ -560,11 +584,12 @@ TEST_F(Framing, RandomInputNeverBreaksTheFraming) {
       x = static_cast<std::uint8_t>(random());
     return b;
   };
+  const auto diagnostics = std::make_shared<DecodeDiagnostics>();
   for (int round = 0; round < 40; ++round) {
     auto store = new_capture_store();
-    DecoderContext combat = new_combat_context("fuzz", store, kSink);
-    DecoderContext nickname = new_nickname_context("fuzz:nickname", store, kSink);
-    DecoderContext shadow = new_shadow_context("fuzz", kSink);
+    DecoderContext combat = new_combat_context("fuzz", store, kSink, diagnostics);
+    DecoderContext nickname = new_nickname_context("fuzz:nickname", store, kSink, diagnostics);
+    DecoderContext shadow = new_shadow_context("fuzz", kSink, diagnostics);
     for (int step = 0; step < 60; ++step) {
       Bytes piece;
       switch (pick(4)) {
@@ -593,40 +618,38 @@ TEST_F(Framing, RandomInputNeverBreaksTheFraming) {
     }
   }
   dispatched();
-  EXPECT_EQ(CANDIDATE_BUFFER_TOTAL.load(), 0u);
+  EXPECT_EQ(diagnostics->candidate_buffers->total.load(), 0u)
+      << "the contexts' buffers gave their shares back";
 }
 
-// A child: the flow table it reads and the candidate budget are the process's.
 TEST(FramingLog, WritesTheNotesResyncBundleAndBufferLines) {
-  auto child = testing::run_in_child([] {
-    testing::FakePlatform fake;
-    std::filesystem::create_directories(fake.paths.exe.parent_path());
-    base::DEBUG_MODE = true;
-    DecoderContext ctx = new_combat_context("k", new_capture_store(), kSink);
-    decode_stream(ctx, message(1, 4, kDamage));
-    const Bytes partial = concat({varint_bytes(40), Bytes{0x04, 0x38}, Bytes(5, 1)});
-    for (int i = 0; i < 42; ++i)
-      decode_stream(ctx, partial); // the first pass records the stall, none resyncs
-    fake.clock.advance(200ms);
-    decode_stream(ctx, partial);
-    DecoderContext late = new_combat_context("late", new_capture_store(), kSink);
-    decode_stream(late, message(1, 4, kDamage));
-    fake.clock.advance(1001ms);
-    decode_stream(late, partial); // more than 1 s after the damage message: no note
-    decode_stream(ctx, nested_bundles(3));
-    StreamAccumulator acc;
-    acc.accumulate(Bytes(300'000), false);
-    std::vector<std::unique_ptr<StreamAccumulator>> full;
-    for (int i = 0; i < 8; ++i)
-      (full.emplace_back(std::make_unique<StreamAccumulator>()))->accumulate(Bytes(250'000), false);
-    const auto stats = flow_stats_of("k");
-    std::printf("align_dropped=%llu\n%s", (unsigned long long)stats->framing.align_dropped,
-                testing::read_file(fake.paths.exe.parent_path() / "debug.log").c_str());
-    return 0;
-  });
-  ASSERT_EQ(child.exit_code, 0) << child.output;
-  const std::string& out = child.output;
-  EXPECT_NE(out.find("align_dropped=3\n"), std::string::npos) << out;
+  testing::FakePlatform fake;
+  const DebugLines debug(fake);
+  DecoderContext ctx = new_combat_context("k", new_capture_store(), kSink);
+  decode_stream(ctx, message(1, 4, kDamage));
+  const Bytes partial = concat({varint_bytes(40), Bytes{0x04, 0x38}, Bytes(5, 1)});
+  for (int i = 0; i < 42; ++i)
+    decode_stream(ctx, partial); // the first pass records the stall, none resyncs
+  fake.clock.advance(200ms);
+  decode_stream(ctx, partial);
+  DecoderContext late = new_combat_context("late", new_capture_store(), kSink);
+  decode_stream(late, message(1, 4, kDamage));
+  fake.clock.advance(1001ms);
+  decode_stream(late, partial); // more than 1 s after the damage message: no note
+  decode_stream(ctx, nested_bundles(3));
+  // Buffers charged to one budget of their own, as the contexts of one capture are.
+  const auto budget = std::make_shared<CandidateBudget>();
+  StreamAccumulator acc(budget);
+  acc.accumulate(Bytes(300'000), false);
+  std::vector<std::unique_ptr<StreamAccumulator>> full;
+  for (int i = 0; i < 8; ++i)
+    (full.emplace_back(std::make_unique<StreamAccumulator>(budget)))
+        ->accumulate(Bytes(250'000), false);
+  dispatched();
+  const auto stats = stats_of(ctx);
+  ASSERT_TRUE(stats);
+  EXPECT_EQ(stats->framing.align_dropped, 3u);
+  const std::string out = debug.log();
   EXPECT_NE(out.find("[METER-0438-ALIGN] port=k at=0 len_field=40 consumed=37 next2=0000 "
                      "buf_left=8\n"),
             std::string::npos)

@@ -327,7 +327,8 @@ TEST(SelfRecovery, TheCaptureStoreFollowsUnderTheGenerationItHadBefore) {
   auto child = testing::run_in_child([] {
     testing::FakePlatform fake;
     const auto log_file = testing::log_beside_executable(fake);
-    auto capture = capture::obtain_capture_store();
+    auto capture = capture::new_capture_store();
+    const capture::PublishedCaptureStore published(capture);
     MeterStore store(CombatState{}, {});
     const double now = static_cast<double>(fake.clock.wall_ms()) / 1000.0;
     const auto recover_with_capture_main = [&](std::uint32_t capture_main) {

@@ -93,13 +93,12 @@ TEST_F(MeterCommands, StatusReportsTheCaptureAndWhetherTheMeterRuns) {
   EXPECT_EQ(Json::parse(dispatch("meter_status"))["running"], false);
 }
 
-TEST_F(MeterCommands, PingReportsTheLatency) {
-  // In a child: the latency is the capture's process-wide ping state (src/capture).
-  expect_in_child([&] {
-    EXPECT_EQ(dispatch("meter_ping"), R"({"pingMs":null})");
-    capture::set_ping_sample(capture::ping_state(), 42.5);
-    EXPECT_EQ(dispatch("meter_ping"), R"({"pingMs":42.5})");
-  });
+TEST_F(MeterCommands, PingReportsTheLatencyOfTheRunningCapture) {
+  EXPECT_EQ(dispatch("meter_ping"), R"({"pingMs":null})") << "no capture, no latency";
+  const capture::Published<capture::PingState> latency(std::make_shared<capture::PingState>());
+  EXPECT_EQ(dispatch("meter_ping"), R"({"pingMs":null})") << "no sample yet";
+  capture::set_ping_sample(*latency.part(), 42.5);
+  EXPECT_EQ(dispatch("meter_ping"), R"({"pingMs":42.5})");
 }
 
 // "meter-diag" goes out when the degraded state flips, never while it stays.

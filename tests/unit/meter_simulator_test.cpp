@@ -220,14 +220,15 @@ TEST(MeterSimulator, WithoutEventsTheSimulatorIdlesAfterSettingTheIdentity) {
 TEST(MeterSimulator, ThePingFeederRecordsAWaveEveryOneAndAHalfSeconds) {
   // In a child: the ping state (src/capture) is process-wide.
   expect_in_scene<SimScene>([](SimScene& w) {
+    // The running capture's latency, which the feeder records in.
+    const capture::Published<capture::PingState> latency(std::make_shared<capture::PingState>());
     w.fake.env.set("QNVX_METER_SIM_DATASET", (w.fake.dir.path() / "absent").string());
     w.start("1", {}, {"QNVX_METER_SIM_PING"});
     ASSERT_TRUE(w.fake.clock.wait_for_sleeps(1));
-    EXPECT_EQ(capture::current_ping(capture::ping_state()), 60.0);
+    EXPECT_EQ(capture::current_ping(*latency.part()), 60.0);
     w.fake.clock.run_to_next_wake();
     ASSERT_TRUE(w.fake.clock.wait_for_sleeps(2));
-    EXPECT_NEAR(capture::current_ping(capture::ping_state()).value_or(0), 60 + 40 * std::sin(0.45),
-                1e-9);
+    EXPECT_NEAR(capture::current_ping(*latency.part()).value_or(0), 60 + 40 * std::sin(0.45), 1e-9);
     EXPECT_EQ(w.fake.clock.sleeps()[0], std::chrono::milliseconds(1500));
     EXPECT_EQ(w.log_count("[METER-SIM] independent ping feeder started"), 1u);
   });

@@ -5,7 +5,6 @@
 #include "capture/flow_stats.h"
 #include "capture/opcode_dispatch.h"
 #include "capture/shadow_stats.h"
-#include "child_process.h"
 #include "damage_messages.h"
 #include "fake_platform.h"
 #include "recording_sink.h"
@@ -21,31 +20,29 @@ void dispatch(DecoderContext& ctx, const Bytes& payload, bool from_bundle = fals
   dispatch_game_message(ctx, framed(payload, 3), from_bundle);
 }
 
-// A child inherits the flow table of the test process; a lookup in a table of more than 64
-// entries empties it, so past 64 fillers the next lookup leaves only its own entry.
-void empty_flow_table() {
-  for (int i = 0; i <= 64; ++i)
-    update_flow_stats(fmt::format("filler-{}", i), Bytes{1});
-  update_flow_stats("after-fillers", Bytes{1});
+// The context's entry in the flow table of its diagnostics.
+std::optional<FlowStats> stats_of(const DecoderContext& ctx) {
+  return flow_stats_of(ctx.diagnostics->flows, ctx.name);
 }
 
-// The flow table is the process's: each scenario runs in a child with the platform faked,
-// the dump switch on and debug lines beside the fake executable.
+// The platform faked, the dump switch on and debug lines beside the fake executable; each
+// context made in a scene counts in diagnostics of its own.
 struct DispatchScene {
   testing::FakePlatform fake;
+  const bool debug_mode = base::DEBUG_MODE.exchange(true);
 
   DispatchScene() {
     std::filesystem::create_directories(fake.paths.exe.parent_path());
     fake.env.set("QNVX_PACKET_DUMP", "1");
-    base::DEBUG_MODE = true;
-    empty_flow_table();
   }
+  ~DispatchScene() { base::DEBUG_MODE = debug_mode; }
   std::string log() const { return testing::read_file(fake.paths.exe.parent_path() / "debug.log"); }
   std::size_t count(std::string_view text) const { return testing::count_occurrences(log(), text); }
 };
 
 void in_scene(const std::function<void(DispatchScene&)>& scenario) {
-  testing::expect_in_scene<DispatchScene>(scenario);
+  DispatchScene scene;
+  scenario(scene);
 }
 
 TEST(OpcodeDispatch, DamageOnAnUnlockedCombatContextIsCountedSampledAndDumpedNotParsed) {
@@ -58,7 +55,7 @@ TEST(OpcodeDispatch, DamageOnAnUnlockedCombatContextIsCountedSampledAndDumpedNot
     dispatch(ctx, hit);
     EXPECT_TRUE(sink->heard().empty());
     EXPECT_EQ(d.hits.seen.load(), 0u);
-    const auto stats = flow_stats_of(ctx.name);
+    const auto stats = stats_of(ctx);
     ASSERT_TRUE(stats);
     EXPECT_EQ(stats->msgs_0438, 2u);
     EXPECT_EQ(stats->locked_pkts, 0u);
@@ -82,8 +79,8 @@ TEST(OpcodeDispatch, DamageOnAnUnlockedCombatContextIsCountedSampledAndDumpedNot
     EXPECT_EQ(d.hits.ok.load(), 1u);
     EXPECT_EQ(d.hits.fail.load(), 1u);
     EXPECT_EQ(d.dots.ok.load(), 1u);
-    EXPECT_EQ(flow_stats_of(ctx.name)->locked_pkts, 3u);
-    EXPECT_EQ(flow_stats_of(ctx.name)->msgs_0538, 1u);
+    EXPECT_EQ(stats_of(ctx)->locked_pkts, 3u);
+    EXPECT_EQ(stats_of(ctx)->msgs_0538, 1u);
     EXPECT_EQ(scene.count("unknown packet 04 38"), 2u) << "a parsed message is not dumped";
   });
 }
@@ -92,18 +89,17 @@ TEST(OpcodeDispatch, AShadowContextParsesOnlyDamageAndKeepsNoFlowStatistics) {
   in_scene([](DispatchScene& scene) {
     const auto sink = std::make_shared<testing::RecordingSink>();
     DecoderContext ctx = new_shadow_context("shadow-key", sink);
-    const std::uint64_t frames = SHADOW_STATS.frames.load(), ok = SHADOW_STATS.ok_frames.load(),
-                        records = SHADOW_STATS.records.load();
+    const ShadowTotals& shadow = ctx.diagnostics->shadow.totals;
     dispatch(ctx, testing::hit_message({{}}));
     dispatch(ctx, testing::hit_message({{.actor = 0}}));
     dispatch(ctx, testing::dot_message({}));
     dispatch(ctx, testing::identity_message({}));
     dispatch(ctx, {0x99, 0x99, 1});
-    EXPECT_EQ(SHADOW_STATS.frames.load(), frames + 2);
-    EXPECT_EQ(SHADOW_STATS.ok_frames.load(), ok + 1);
-    EXPECT_EQ(SHADOW_STATS.records.load(), records + 2) << "the hit and the DoT";
+    EXPECT_EQ(shadow.frames.load(), 2u);
+    EXPECT_EQ(shadow.ok_frames.load(), 1u);
+    EXPECT_EQ(shadow.records.load(), 2u) << "the hit and the DoT";
     EXPECT_FALSE(ctx.store->main_actor_id) << "the identity is not parsed";
-    EXPECT_FALSE(flow_stats_of(ctx.name));
+    EXPECT_FALSE(stats_of(ctx));
     EXPECT_TRUE(sink->raw_messages().empty());
     EXPECT_TRUE(sink->lines().empty());
     EXPECT_TRUE(sink->heard().empty());
@@ -144,7 +140,7 @@ TEST(OpcodeDispatch, DiagnosticOpcodesReachTheOverlayAndAreDumpedAsUnhandled) {
     EXPECT_EQ(scene.count("[METER-DUMP]"), unhandled.size() + 1);
     EXPECT_NE(scene.log().find("unknown packet 02 38 bundle=true len=3 hex=02 38 09\n"),
               std::string::npos);
-    EXPECT_EQ(flow_stats_of("k:nickname")->other, handled.size() + 1);
+    EXPECT_EQ(stats_of(nickname)->other, handled.size() + 1);
 
     dispatch(nickname, testing::identity_message({}));
     EXPECT_EQ(store->main_name, "Alpha") << "the nickname context parses the identity";
@@ -163,7 +159,7 @@ TEST(OpcodeDispatch, MessagesWithoutTwoOpcodeBytesAreIgnored) {
                                                    {0x80, 0x80}})
       dispatch_game_message(ctx, message, false);
     EXPECT_TRUE(sink->raw_messages().empty());
-    EXPECT_FALSE(flow_stats_of("short"));
+    EXPECT_FALSE(stats_of(ctx));
     dispatch_game_message(ctx, Bytes{0x06, 0xF0, 0x04, 0x38}, false);
     EXPECT_EQ(sink->raw_messages(), (std::vector<Bytes>{{0x04, 0x38}}));
   });
@@ -205,8 +201,8 @@ TEST(FlowStats, TheFlowLineComesEvery30Seconds) {
     dispatch(ctx, {0x99, 0x99, 1, 2});
     EXPECT_EQ(scene.count("[METER-FLOW] "), 0u);
     scene.fake.clock.advance(1s);
-    update_flow_stats("flow", Bytes{0x04});
-    update_flow_stats("flow", Bytes{0x38, 0x04, 0x38});
+    update_flow_stats(ctx.diagnostics->flows, "flow", Bytes{0x04});
+    update_flow_stats(ctx.diagnostics->flows, "flow", Bytes{0x38, 0x04, 0x38});
     dispatch(ctx, testing::dot_message({}));
     EXPECT_NE(scene.log().find("[METER-FLOW] port=flow 0438=0 0538=1 other=2 locked_pkts=3 "
                                "total=3 now_locked=true bytes=20 other_bytes=7 "
@@ -219,36 +215,41 @@ TEST(FlowStats, TheFlowLineComesEvery30Seconds) {
   });
 }
 
+// The contexts of one capture count in one table.
 TEST(FlowStats, TheMeterReadsTheLargestDamageCountsOfLockedAndOtherStreams) {
-  testing::expect_in_child([] {
-    testing::FakePlatform fake;
-    empty_flow_table();
-    EXPECT_EQ(flow_damage_leaders(), FlowDamageLeaders{}) << "no damage counted anywhere yet";
-    EXPECT_FALSE(flow_stats_of("filler-0")) << "the table was emptied past 64 entries";
-    auto store = new_capture_store();
-    auto feed = [&](const std::string& name, bool locked, int hits, int others) {
-      DecoderContext ctx =
-          name.ends_with(":nickname")
-              ? new_nickname_context(name, store, std::make_shared<testing::RecordingSink>())
-              : new_combat_context(name, store, std::make_shared<testing::RecordingSink>());
-      ctx.locked = locked;
-      for (int i = 0; i < hits; ++i)
-        dispatch(ctx, {0x04, 0x38});
-      for (int i = 0; i < others; ++i)
-        dispatch(ctx, {0x99, 0x99});
-    };
-    feed("a", true, 3, 1);
-    EXPECT_EQ(flow_damage_leaders(), (FlowDamageLeaders{3, 4, 0, 0})) << "no other stream yet";
-    feed("b", true, 3, 4); // as many as "a": the later one of equal counts
-    feed("c", false, 2, 0);
-    feed("d", false, 1, 9);
-    feed("e:nickname", false, 50, 0);
-    const FlowDamageLeaders leaders = flow_damage_leaders();
-    EXPECT_EQ(leaders.locked_0438, 3u);
-    EXPECT_TRUE(leaders.locked_total == 4 || leaders.locked_total == 7);
-    EXPECT_EQ(leaders.other_0438, 2u);
-    EXPECT_EQ(leaders.other_total, 2u);
-  });
+  testing::FakePlatform fake;
+  const auto diagnostics = std::make_shared<DecodeDiagnostics>();
+  FlowTable& table = diagnostics->flows;
+  EXPECT_EQ(flow_damage_leaders(table), FlowDamageLeaders{}) << "no damage counted yet";
+  for (int i = 0; i <= 64; ++i)
+    update_flow_stats(table, fmt::format("filler-{}", i), Bytes{1});
+  EXPECT_TRUE(flow_stats_of(table, "filler-0")) << "65 entries";
+  update_flow_stats(table, "after-fillers", Bytes{1});
+  EXPECT_FALSE(flow_stats_of(table, "filler-0")) << "a lookup in more than 64 entries empties it";
+  EXPECT_TRUE(flow_stats_of(table, "after-fillers"));
+  auto store = new_capture_store();
+  auto feed = [&](const std::string& name, bool locked, int hits, int others) {
+    const auto sink = std::make_shared<testing::RecordingSink>();
+    DecoderContext ctx = name.ends_with(":nickname")
+                             ? new_nickname_context(name, store, sink, diagnostics)
+                             : new_combat_context(name, store, sink, diagnostics);
+    ctx.locked = locked;
+    for (int i = 0; i < hits; ++i)
+      dispatch(ctx, {0x04, 0x38});
+    for (int i = 0; i < others; ++i)
+      dispatch(ctx, {0x99, 0x99});
+  };
+  feed("a", true, 3, 1);
+  EXPECT_EQ(flow_damage_leaders(table), (FlowDamageLeaders{3, 4, 0, 0})) << "no other stream yet";
+  feed("b", true, 3, 4); // as many as "a": the later one of equal counts
+  feed("c", false, 2, 0);
+  feed("d", false, 1, 9);
+  feed("e:nickname", false, 50, 0);
+  const FlowDamageLeaders leaders = flow_damage_leaders(table);
+  EXPECT_EQ(leaders.locked_0438, 3u);
+  EXPECT_TRUE(leaders.locked_total == 4 || leaders.locked_total == 7);
+  EXPECT_EQ(leaders.other_0438, 2u);
+  EXPECT_EQ(leaders.other_total, 2u);
 }
 
 } // namespace

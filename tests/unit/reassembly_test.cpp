@@ -4,7 +4,6 @@
 
 #include "base/debug_log.h"
 #include "capture/reassembly.h"
-#include "child_process.h"
 #include "fake_platform.h"
 
 namespace qnvx::capture {
@@ -298,24 +297,20 @@ TEST(Reassembly, AGapIsGivenUpWithoutASegmentOnceItHasWaitedTheTimeout) {
 }
 
 TEST(Reassembly, TheGapTimeoutLineReportsTheSkippedBytes) {
-  auto child = testing::run_in_child([] {
-    testing::FakePlatform fake;
-    std::filesystem::create_directories(fake.paths.exe.parent_path());
-    base::DEBUG_MODE = true;
-    TcpReassembler r;
-    std::vector<Chunk> chunks;
-    for (auto [seq, ms] : {std::pair{1000u, 0}, {1200, 10}, {1300, 270}})
-      reassemble_segment(r, seq, stream_bytes(seq, 100), std::chrono::milliseconds(ms),
-                         "10.0.0.5:50000->1.2.3.4:7777", chunks);
-    std::printf("%s", testing::read_file(fake.paths.exe.parent_path() / "debug.log").c_str());
-    return 0;
-  });
-  ASSERT_EQ(child.exit_code, 0) << child.output;
-  EXPECT_NE(child.output.find("[METER-REASM] port=10.0.0.5:50000->1.2.3.4:7777 gap timeout "
-                              "260ms → skip gap=100B held_segments=2 out_segments=2 "
-                              "out_bytes=200 total_timeouts=1\n"),
+  testing::FakePlatform fake;
+  std::filesystem::create_directories(fake.paths.exe.parent_path());
+  const bool debug_mode = base::DEBUG_MODE.exchange(true);
+  TcpReassembler r;
+  std::vector<Chunk> chunks;
+  for (auto [seq, ms] : {std::pair{1000u, 0}, {1200, 10}, {1300, 270}})
+    reassemble_segment(r, seq, stream_bytes(seq, 100), std::chrono::milliseconds(ms),
+                       "10.0.0.5:50000->1.2.3.4:7777", chunks);
+  base::DEBUG_MODE = debug_mode;
+  const std::string log = testing::read_file(fake.paths.exe.parent_path() / "debug.log");
+  EXPECT_NE(log.find("[METER-REASM] port=10.0.0.5:50000->1.2.3.4:7777 gap timeout 260ms → skip "
+                     "gap=100B held_segments=2 out_segments=2 out_bytes=200 total_timeouts=1\n"),
             std::string::npos)
-      << child.output;
+      << log;
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,6 @@
 #include "capture/opcode_dispatch.h"
 #include "capture/parser/party_roster_message.h"
 #include "capture/parser/side_messages.h"
-#include "child_process.h"
 #include "damage_messages.h"
 #include "fake_platform.h"
 #include "recording_sink.h"
@@ -18,7 +18,6 @@ namespace {
 using namespace std::chrono_literals;
 using testing::Bytes;
 using testing::concat;
-using testing::expect_in_child;
 using testing::u32_bytes;
 using testing::varints;
 using V = std::vector<std::string>;
@@ -35,19 +34,22 @@ Bytes text_bytes(std::string_view text) {
 }
 
 // A combat context whose records go to a recording sink, on the fake platform with debug lines
-// beside the fake executable.
+// beside the fake executable. The context counts in diagnostics of its own, whose parser notes
+// (counters, throttles, the last roster report) the parsers called directly share.
 class SideMessageTest : public ::testing::Test {
 protected:
   testing::FakePlatform fake;
   std::shared_ptr<testing::RecordingSink> recording = std::make_shared<testing::RecordingSink>();
   testing::RecordingSink& sink = *recording;
   DecoderContext ctx = new_combat_context("side", new_capture_store(), recording);
+  SideMessageNotes& notes = ctx.diagnostics->side_messages;
+  RosterReports& reports = ctx.diagnostics->roster_reports;
 
   void SetUp() override {
     std::filesystem::create_directories(fake.paths.exe.parent_path());
-    base::DEBUG_MODE = true;
+    debug_mode_ = base::DEBUG_MODE.exchange(true);
   }
-  void TearDown() override { base::DEBUG_MODE = false; }
+  void TearDown() override { base::DEBUG_MODE = debug_mode_; }
 
   void dispatch(const Bytes& payload) {
     dispatch_game_message(ctx, testing::framed(payload, 3), false);
@@ -66,6 +68,7 @@ protected:
 
 private:
   std::size_t seen_ = 0;
+  bool debug_mode_ = false;
 };
 
 using HitPointMessage = SideMessageTest;
@@ -110,33 +113,30 @@ TEST(HexText, TypedHexGivesOneByteForEachWordThatReadsAsOne) {
 }
 
 TEST_F(HitPointMessage, TheFastPathTakesFiveBytesOfHitPointsFromId100On) {
-  // In a child: the tail histograms and the big-hp window are process-wide.
-  expect_in_child([&] {
-    dispatch(hp_fast(99, Bytes(5, 0xFF)));
-    EXPECT_TRUE(new_lines().empty()) << "an id below 100 is ignored";
-    dispatch(hp_fast(100, Bytes(5, 0xFF)));
-    dispatch(hp_fast(100, Bytes(5, 0x00)));
-    EXPECT_EQ(new_lines(), (V{"hp 100 1099511627775 fast", "hp 100 0 fast"}));
-    EXPECT_TRUE(logged("[METER-HP-FOR] big-hp raw tid=100 hp=1099511627775 len=11 "
-                       "hex=00 8D 64 02 01 00 FF FF FF FF FF\n"))
-        << log();
-    EXPECT_TRUE(logged("[HP8D] tail_dist off=+7 sum=1 hits=1 full=0 truncated=1\n"))
-        << "the first message reports at once";
+  dispatch(hp_fast(99, Bytes(5, 0xFF)));
+  EXPECT_TRUE(new_lines().empty()) << "an id below 100 is ignored";
+  dispatch(hp_fast(100, Bytes(5, 0xFF)));
+  dispatch(hp_fast(100, Bytes(5, 0x00)));
+  EXPECT_EQ(new_lines(), (V{"hp 100 1099511627775 fast", "hp 100 0 fast"}));
+  EXPECT_TRUE(logged("[METER-HP-FOR] big-hp raw tid=100 hp=1099511627775 len=11 "
+                     "hex=00 8D 64 02 01 00 FF FF FF FF FF\n"))
+      << log();
+  EXPECT_TRUE(logged("[HP8D] tail_dist off=+7 sum=1 hits=1 full=0 truncated=1\n"))
+      << "the first message reports at once";
 
-    EXPECT_FALSE(parse_hp_update(sink, hp_fast(100, Bytes{1, 2, 3, 4})));
-    EXPECT_TRUE(new_lines().empty()) << "four bytes publish nothing";
-    fake.clock.advance(60s);
-    EXPECT_FALSE(parse_hp_update(sink, hp_fast(100, Bytes{1, 2, 3, 4})));
-    EXPECT_TRUE(logged("[HP8D] tail_dist off=+7 sum=2 hits=4 full=0 truncated=4\n"))
-        << "every message counts, the short ones too";
-    EXPECT_TRUE(logged("[HP8D] tail_dist off=+7 v=0 c=1 sum=2 hits=4\n"));
-    EXPECT_TRUE(logged("[HP8D] tail_dist off=+7 v=255 c=1 sum=2 hits=4\n"));
+  EXPECT_FALSE(parse_hp_update(notes, sink, hp_fast(100, Bytes{1, 2, 3, 4})));
+  EXPECT_TRUE(new_lines().empty()) << "four bytes publish nothing";
+  fake.clock.advance(60s);
+  EXPECT_FALSE(parse_hp_update(notes, sink, hp_fast(100, Bytes{1, 2, 3, 4})));
+  EXPECT_TRUE(logged("[HP8D] tail_dist off=+7 sum=2 hits=4 full=0 truncated=4\n"))
+      << "every message counts, the short ones too";
+  EXPECT_TRUE(logged("[HP8D] tail_dist off=+7 v=0 c=1 sum=2 hits=4\n"));
+  EXPECT_TRUE(logged("[HP8D] tail_dist off=+7 v=255 c=1 sum=2 hits=4\n"));
 
-    for (int i = 0; i < 5; ++i)
-      dispatch(hp_fast(200, Bytes{0x81, 0xF0, 0xFA, 0x02, 0x00})); // 50,000,001
-    EXPECT_EQ(count("big-hp raw tid=200"), 3u) << "three lines a second";
-    EXPECT_EQ(new_lines(), V(5, "hp 200 50000001 fast")) << "but every message is published";
-  });
+  for (int i = 0; i < 5; ++i)
+    dispatch(hp_fast(200, Bytes{0x81, 0xF0, 0xFA, 0x02, 0x00})); // 50,000,001
+  EXPECT_EQ(count("big-hp raw tid=200"), 3u) << "three lines a second";
+  EXPECT_EQ(new_lines(), V(5, "hp 200 50000001 fast")) << "but every message is published";
 }
 
 Bytes rage_list(std::uint32_t count, std::uint8_t kind, std::int32_t value) {
@@ -151,40 +151,36 @@ Bytes hp_generic(std::uint8_t flags, const Bytes& lists) {
 }
 
 TEST_F(HitPointMessage, GenericListsPublishHitPointsAndRage) {
-  // In a child: the "first five, then every hundredth" counters are process-wide.
-  expect_in_child([&] {
-    const Bytes minus_five = concat({varints({1}), Bytes{0}, u64_bytes(std::uint64_t(-5))});
-    dispatch(hp_generic(0x03, concat({rage_list(1, 2, 50), minus_five})));
-    EXPECT_EQ(new_lines(), V{"rage 100 50 max=None"})
-        << "a negative hp publishes neither death nor life";
-    EXPECT_TRUE(logged("[HP8D] neg_hp_skipped n=1 actor=100 hp=-5（不发布生死，只发布 "
-                       "hp>=0）\n"));
-    EXPECT_TRUE(logged("[HP8D] generic n=1 actor=100 flags=0x03 rage=Some(50) "
-                       "max_rage=None hp=Some(-5) max_hp=None complete=true\n"))
-        << log();
+  const Bytes minus_five = concat({varints({1}), Bytes{0}, u64_bytes(std::uint64_t(-5))});
+  dispatch(hp_generic(0x03, concat({rage_list(1, 2, 50), minus_five})));
+  EXPECT_EQ(new_lines(), V{"rage 100 50 max=None"})
+      << "a negative hp publishes neither death nor life";
+  EXPECT_TRUE(logged("[HP8D] neg_hp_skipped n=1 actor=100 hp=-5（不发布生死，只发布 "
+                     "hp>=0）\n"));
+  EXPECT_TRUE(logged("[HP8D] generic n=1 actor=100 flags=0x03 rage=Some(50) "
+                     "max_rage=None hp=Some(-5) max_hp=None complete=true\n"))
+      << log();
 
-    const Bytes both = concat({varints({2}), Bytes{2}, u32_bytes(10), Bytes{9}, u32_bytes(90)});
-    const Bytes hp = concat({varints({2}), Bytes{0}, u64_bytes(7), Bytes{0}, u64_bytes(8)});
-    dispatch(hp_generic(0x03, concat({both, hp, Bytes{0xEE}})));
-    EXPECT_EQ(new_lines(), (V{"hp 100 8", "rage 100 10 max=Some(90)"}));
-    EXPECT_TRUE(logged("rage=Some(10) max_rage=Some(90) hp=Some(8) max_hp=None "
-                       "complete=false\n"))
-        << "the last entry of a kind wins";
+  const Bytes both = concat({varints({2}), Bytes{2}, u32_bytes(10), Bytes{9}, u32_bytes(90)});
+  const Bytes hp = concat({varints({2}), Bytes{0}, u64_bytes(7), Bytes{0}, u64_bytes(8)});
+  dispatch(hp_generic(0x03, concat({both, hp, Bytes{0xEE}})));
+  EXPECT_EQ(new_lines(), (V{"hp 100 8", "rage 100 10 max=Some(90)"}));
+  EXPECT_TRUE(logged("rage=Some(10) max_rage=Some(90) hp=Some(8) max_hp=None "
+                     "complete=false\n"))
+      << "the last entry of a kind wins";
 
-    // Six rage entries are too many: the legacy reading takes varint, varint, hp.
-    dispatch(hp_generic(0x03, concat({varints({6}), Bytes(30, 1), u32_bytes(44)})));
-    EXPECT_TRUE(logged("[HP8D] not_parsed n=1 reason=generic-fail flags=0x03 len=39 "
-                       "hex=03 06 01 01"));
-    EXPECT_EQ(new_lines(), V{"hp 100 16843009"});
-    dispatch(hp_generic(0x00, concat({varints({1, 2}), u32_bytes(1'000'000'001)})));
-    dispatch(hp_generic(0x00, concat({varints({1, 2}), u32_bytes(0)})));
-    EXPECT_TRUE(logged("reason=flags0"));
-    EXPECT_EQ(new_lines(), V{"hp 100 0"}) << "a legacy hp above 1,000,000,000 is refused";
+  // Six rage entries are too many: the legacy reading takes varint, varint, hp.
+  dispatch(hp_generic(0x03, concat({varints({6}), Bytes(30, 1), u32_bytes(44)})));
+  EXPECT_TRUE(logged("[HP8D] not_parsed n=1 reason=generic-fail flags=0x03 len=39 "
+                     "hex=03 06 01 01"));
+  EXPECT_EQ(new_lines(), V{"hp 100 16843009"});
+  dispatch(hp_generic(0x00, concat({varints({1, 2}), u32_bytes(1'000'000'001)})));
+  dispatch(hp_generic(0x00, concat({varints({1, 2}), u32_bytes(0)})));
+  EXPECT_TRUE(logged("reason=flags0"));
+  EXPECT_EQ(new_lines(), V{"hp 100 0"}) << "a legacy hp above 1,000,000,000 is refused";
 
-    EXPECT_FALSE(parse_hp_update(sink, hp_generic(0x04, {})));
-    // The test process may have counted unparsed messages before this child was made.
-    EXPECT_TRUE(logged(" flags=0x04 count=255 tag=FF len=4 hex=04\n")) << log();
-  });
+  EXPECT_FALSE(parse_hp_update(notes, sink, hp_generic(0x04, {})));
+  EXPECT_TRUE(logged("[HP8D] unparsed n=1 flags=0x04 count=255 tag=FF len=4 hex=04\n")) << log();
 }
 
 TEST_F(HitPointMessage, AuthoritativeHitPointsNeedAnIdAndAMaximumInRange) {
@@ -204,35 +200,32 @@ TEST_F(HitPointMessage, AuthoritativeHitPointsNeedAnIdAndAMaximumInRange) {
 }
 
 TEST_F(EntityInfoMessage, OneRecordPerIdAndHalfSecond) {
-  // In a child: the throttle of the ids is process-wide.
-  expect_in_child([&] {
-    const auto info = [](std::uint32_t id) {
-      return concat({Bytes{0x21, 0x8D}, varints({id, 3}), Bytes{0x2A}});
-    };
-    const auto record = [](std::uint32_t id) {
-      return fmt::format("entity {} type=Some(3) tail=Some(42) len=6", id);
-    };
-    dispatch(info(500));
-    fake.clock.advance(300ms);
-    dispatch(info(500));
-    EXPECT_EQ(new_lines(), V{record(500)});
-    fake.clock.advance(200ms);
-    dispatch(info(500));
-    EXPECT_EQ(new_lines(), V{record(500)});
-    dispatch(Bytes{0x21, 0x8D, 0x05});
-    EXPECT_EQ(new_lines(), V{"entity 5 type=None tail=None len=3"});
+  const auto info = [](std::uint32_t id) {
+    return concat({Bytes{0x21, 0x8D}, varints({id, 3}), Bytes{0x2A}});
+  };
+  const auto record = [](std::uint32_t id) {
+    return fmt::format("entity {} type=Some(3) tail=Some(42) len=6", id);
+  };
+  dispatch(info(500));
+  fake.clock.advance(300ms);
+  dispatch(info(500));
+  EXPECT_EQ(new_lines(), V{record(500)});
+  fake.clock.advance(200ms);
+  dispatch(info(500));
+  EXPECT_EQ(new_lines(), V{record(500)});
+  dispatch(Bytes{0x21, 0x8D, 0x05});
+  EXPECT_EQ(new_lines(), V{"entity 5 type=None tail=None len=3"});
 
-    // With 500 and 5 in it, 254 more ids make 256: 500 is still throttled. One more makes
-    // 257, and the next message empties the map before its lookup.
-    for (std::uint32_t id = 1000; id < 1254; ++id)
-      dispatch(info(id));
-    EXPECT_EQ(new_lines().size(), 254u);
-    dispatch(info(500));
-    EXPECT_TRUE(new_lines().empty()) << "500 was accepted a moment ago";
-    dispatch(info(1254));
-    dispatch(info(500));
-    EXPECT_EQ(new_lines(), (V{record(1254), record(500)}));
-  });
+  // With 500 and 5 in it, 254 more ids make 256: 500 is still throttled. One more makes
+  // 257, and the next message empties the map before its lookup.
+  for (std::uint32_t id = 1000; id < 1254; ++id)
+    dispatch(info(id));
+  EXPECT_EQ(new_lines().size(), 254u);
+  dispatch(info(500));
+  EXPECT_TRUE(new_lines().empty()) << "500 was accepted a moment ago";
+  dispatch(info(1254));
+  dispatch(info(500));
+  EXPECT_EQ(new_lines(), (V{record(1254), record(500)}));
 }
 
 TEST_F(SummonMessages, SummonsAndSpawnsBindTheirOwners) {
@@ -401,20 +394,17 @@ const Member kCharlie{.slot = 3, .name = "Charlie", .job = 30};
 const Member kDelta{.slot = 4, .name = "Delta", .job = 47, .gap = {9, 9, 9}};
 
 TEST_F(PartyRosterMessage, DecodesEveryMemberWithItsJobAndReportsOnce) {
-  // In a child: the report is left out when it repeats the last one of the process.
-  expect_in_child([&] {
-    const Bytes roster = roster_message(4, {kAlpha, kBravo, kCharlie, kDelta});
-    dispatch(roster);
-    dispatch(roster);
-    EXPECT_EQ(new_lines(), V(2, roster_line(true, {kAlpha, kBravo, kCharlie, kDelta})))
-        << "Delta's job behind a gap of three bytes";
-    EXPECT_EQ(count("[ROSTER-SUM] party='Party' dungeon=77 declared=4 decoded=4 vacant=0 "
-                    "complete=true aborts=[]\n"),
-              1u)
-        << log();
-    EXPECT_TRUE(logged("[ROSTER-MEM] slot=1 name=Alpha cpower=1234k raw=1234567 raw_off=31 "
-                       "len=5 sid=1001 echo=1001\n"));
-  });
+  const Bytes roster = roster_message(4, {kAlpha, kBravo, kCharlie, kDelta});
+  dispatch(roster);
+  dispatch(roster);
+  EXPECT_EQ(new_lines(), V(2, roster_line(true, {kAlpha, kBravo, kCharlie, kDelta})))
+      << "Delta's job behind a gap of three bytes";
+  EXPECT_EQ(count("[ROSTER-SUM] party='Party' dungeon=77 declared=4 decoded=4 vacant=0 "
+                  "complete=true aborts=[]\n"),
+            1u)
+      << log();
+  EXPECT_TRUE(logged("[ROSTER-MEM] slot=1 name=Alpha cpower=1234k raw=1234567 raw_off=31 "
+                     "len=5 sid=1001 echo=1001\n"));
 }
 
 TEST_F(PartyRosterMessage, ABadMemberAbortsOnlyItselfAndTheRestStillDecodes) {
@@ -422,7 +412,7 @@ TEST_F(PartyRosterMessage, ABadMemberAbortsOnlyItselfAndTheRestStillDecodes) {
   bad.level = 0;
   const Bytes roster = roster_message(4, {kAlpha, kBravo, bad, kDelta});
   const std::size_t third = roster_message(4, {kAlpha, kBravo}).size();
-  EXPECT_TRUE(parse_party_roster(sink, roster));
+  EXPECT_TRUE(parse_party_roster(reports, sink, roster));
   EXPECT_EQ(new_lines(), V{roster_line(false, {kAlpha, kBravo, kDelta})});
   EXPECT_TRUE(logged(fmt::format("decoded=3 vacant=0 complete=false aborts=[level=0@{}]\n", third)))
       << log();
@@ -430,26 +420,26 @@ TEST_F(PartyRosterMessage, ABadMemberAbortsOnlyItselfAndTheRestStillDecodes) {
   // A vacant second slot is skipped; a record that cannot be found ends the roster.
   const Bytes vacant =
       concat({roster_message(3, {kAlpha}), Bytes{0, 2}, Bytes(9, 0), member_record(kCharlie)});
-  EXPECT_TRUE(parse_party_roster(sink, vacant));
+  EXPECT_TRUE(parse_party_roster(reports, sink, vacant));
   EXPECT_TRUE(logged("declared=3 decoded=2 vacant=1 complete=true aborts=[]\n"));
   EXPECT_EQ(new_lines(), V{roster_line(true, {kAlpha, kCharlie})});
   Member far = kBravo;
   far.slot = 5;
-  EXPECT_TRUE(parse_party_roster(sink, roster_message(3, {kAlpha, far})));
+  EXPECT_TRUE(parse_party_roster(reports, sink, roster_message(3, {kAlpha, far})));
   EXPECT_TRUE(logged("declared=3 decoded=1 vacant=0 complete=false "
                      "aborts=[next_member_lost@"));
   EXPECT_EQ(new_lines(), V{roster_line(false, {kAlpha})});
   Member unanchored = kAlpha;
   unanchored.echo = 5000;
-  EXPECT_TRUE(parse_party_roster(sink, roster_message(1, {unanchored})));
+  EXPECT_TRUE(parse_party_roster(reports, sink, roster_message(1, {unanchored})));
   EXPECT_TRUE(logged("aborts=[no_world_id_anchor@31 nl=5 want=1001 near=88 13 01 02 03 87 "
                      "D6 12 00 00 00 00 00 !short=13B:tail_lost]\n"));
   EXPECT_EQ(new_lines(), V{roster_line(false, {})});
 
   // A combat power cut off by the end drops the message; a broken header too.
-  EXPECT_FALSE(parse_party_roster(sink, Bytes(roster.begin(), roster.end() - 1)));
-  EXPECT_FALSE(parse_party_roster(sink, roster_message(13, {kAlpha})));
-  EXPECT_FALSE(parse_party_roster(sink, roster_message(0, {kAlpha})));
+  EXPECT_FALSE(parse_party_roster(reports, sink, Bytes(roster.begin(), roster.end() - 1)));
+  EXPECT_FALSE(parse_party_roster(reports, sink, roster_message(13, {kAlpha})));
+  EXPECT_FALSE(parse_party_roster(reports, sink, roster_message(0, {kAlpha})));
   EXPECT_TRUE(new_lines().empty()) << "nothing else came";
 }
 
@@ -494,46 +484,50 @@ TEST_F(AetherScan, BaseAndBonusStandBehindTheMark) {
 // Every message cut at every byte: each parser refuses or takes what is there, never reading
 // past the end (the sanitized run sees each cut as its own allocation).
 TEST_F(SideMessages, EveryTruncationIsHandledWithinItsBytes) {
-  // In a child: the cuts would move the process-wide counters, throttles and last roster
-  // report that the tests above count from.
-  expect_in_child([&] {
-    const Bytes mark{0x01, 0x87, 0x93, 0x03};
-    const Bytes tail = summon_tail(8);
-    struct Case {
-      std::string_view name;
-      bool (*parse)(GameEventSink&, Payload);
-      Bytes message;
-    };
-    const Case cases[] = {
-        {"00 8D fast", parse_hp_update, hp_fast(100, Bytes(5, 0xFF))},
-        {"00 8D generic", parse_hp_update,
-         hp_generic(0x03, concat({rage_list(1, 2, 5), varints({1}), Bytes{0}, u64_bytes(9)}))},
-        {"00 8D legacy", parse_hp_update,
-         hp_generic(0x00, concat({varints({1, 2}), u32_bytes(5)}))},
-        {"1B 92", parse_hp_authoritative, concat({Bytes{0x1B, 0x92}, varints({100, 5, 9})})},
-        {"21 8D", parse_entity_info, concat({Bytes{0x21, 0x8D}, varints({500, 3}), Bytes{1}})},
-        {"04 8D", parse_summon,
-         concat({Bytes{0x04, 0x8D}, varints({5000}), Bytes(4, 0), varints({700})})},
-        {"41 36", parse_mob_spawn,
-         concat({Bytes{0x41, 0x36}, varints({6000}), Bytes{1, 2, 3, 0, 0x40, 0x02}, tail})},
-        {"23 36", parse_zone_change, Bytes{0x23, 0x36, 0x00}},
-        {"2A 38", parse_buff_add, buff_message({})},
-        {"2B 38", parse_buff_add, buff_message({.op = 0x2B, .one_byte = true})},
-        {"2C 38", parse_buff_remove, removal(5, 5)},
-        {"02 97", parse_party_roster, roster_message(4, {kAlpha, kBravo, kCharlie, kDelta})},
-        {"45 36", parse_character_name, name_message(42, concat({Bytes{5}, text_bytes("Hello")}))},
-        {"56 36", parse_combat_power, concat({Bytes{0x56, 0x36}, u32_bytes(5)})},
-        {"aether", scan_aether_values, concat({Bytes{0x0C, 0x61, 0x0C}, mark, Bytes{4, 5}})},
-    };
-    for (const Case& c : cases) {
-      EXPECT_TRUE(c.parse(sink, c.message)) << c.name << " whole";
-      for (std::size_t size = 0; size < c.message.size(); ++size) {
-        const auto cut = std::make_unique<std::uint8_t[]>(size);
-        std::copy_n(c.message.begin(), size, cut.get());
-        (void)c.parse(sink, Payload(cut.get(), size));
-      }
+  const Bytes mark{0x01, 0x87, 0x93, 0x03};
+  const Bytes tail = summon_tail(8);
+  struct Case {
+    std::string_view name;
+    std::function<bool(GameEventSink&, Payload)> parse;
+    Bytes message;
+  };
+  const auto hp_update = [&](GameEventSink& to, Payload p) {
+    return parse_hp_update(notes, to, p);
+  };
+  const auto entity_info = [&](GameEventSink& to, Payload p) {
+    return parse_entity_info(notes, to, p);
+  };
+  const auto party_roster = [&](GameEventSink& to, Payload p) {
+    return parse_party_roster(reports, to, p);
+  };
+  const Case cases[] = {
+      {"00 8D fast", hp_update, hp_fast(100, Bytes(5, 0xFF))},
+      {"00 8D generic", hp_update,
+       hp_generic(0x03, concat({rage_list(1, 2, 5), varints({1}), Bytes{0}, u64_bytes(9)}))},
+      {"00 8D legacy", hp_update, hp_generic(0x00, concat({varints({1, 2}), u32_bytes(5)}))},
+      {"1B 92", parse_hp_authoritative, concat({Bytes{0x1B, 0x92}, varints({100, 5, 9})})},
+      {"21 8D", entity_info, concat({Bytes{0x21, 0x8D}, varints({500, 3}), Bytes{1}})},
+      {"04 8D", parse_summon,
+       concat({Bytes{0x04, 0x8D}, varints({5000}), Bytes(4, 0), varints({700})})},
+      {"41 36", parse_mob_spawn,
+       concat({Bytes{0x41, 0x36}, varints({6000}), Bytes{1, 2, 3, 0, 0x40, 0x02}, tail})},
+      {"23 36", parse_zone_change, Bytes{0x23, 0x36, 0x00}},
+      {"2A 38", parse_buff_add, buff_message({})},
+      {"2B 38", parse_buff_add, buff_message({.op = 0x2B, .one_byte = true})},
+      {"2C 38", parse_buff_remove, removal(5, 5)},
+      {"02 97", party_roster, roster_message(4, {kAlpha, kBravo, kCharlie, kDelta})},
+      {"45 36", parse_character_name, name_message(42, concat({Bytes{5}, text_bytes("Hello")}))},
+      {"56 36", parse_combat_power, concat({Bytes{0x56, 0x36}, u32_bytes(5)})},
+      {"aether", scan_aether_values, concat({Bytes{0x0C, 0x61, 0x0C}, mark, Bytes{4, 5}})},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(c.parse(sink, c.message)) << c.name << " whole";
+    for (std::size_t size = 0; size < c.message.size(); ++size) {
+      const auto cut = std::make_unique<std::uint8_t[]>(size);
+      std::copy_n(c.message.begin(), size, cut.get());
+      (void)c.parse(sink, Payload(cut.get(), size));
     }
-  });
+  }
 }
 
 } // namespace

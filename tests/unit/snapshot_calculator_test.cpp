@@ -466,7 +466,7 @@ TEST(RowNameReidentification, TheRowWithTheMainNicknameIsAdoptedOnTheSecondRunIn
   // In a child: the capture store it obtains (src/capture) is process-wide.
   testing::expect_in_child([] {
     ReidentifyScene scene;
-    (void)capture::obtain_capture_store();
+    const capture::PublishedCaptureStore published(capture::new_capture_store());
     scene.name(kBee, "me"); // another letter case is another name
     scene.name(kCat, "Me");
     scene.add(kMob, 400, 30, 0.0, 1.0);

@@ -12,7 +12,6 @@
 #include "capture/receive_loop.h"
 #include "capture/stream_dispatcher.h"
 #include "capture/varint.h"
-#include "child_process.h"
 #include "fake_platform.h"
 #include "game_stream.h"
 #include "pcap_writer.h"
@@ -77,28 +76,6 @@ Bytes payload_of(const Bytes& message) {
                message.end());
 }
 
-// The flow table is process-wide and empties itself beyond 64 entries, whatever it held
-// before: fillers are added until the first of them is gone, which leaves at most the last
-// filler, so a test's counts start at 0 and its few entries cannot empty it again.
-void empty_flow_table() {
-  count_flow_message("filler 0", FlowMessage::other, 0, false);
-  for (int i = 1; flow_stats_of("filler 0"); ++i)
-    count_flow_message(fmt::format("filler {}", i), FlowMessage::other, 0, false);
-}
-
-Seen seen(testing::RecordingSink& sink, std::initializer_list<std::string> contexts) {
-  Seen out{sink.take_raw_messages(), {}};
-  for (const std::string& c : contexts)
-    if (const auto stats = flow_stats_of(c)) out.counts[c] = {stats->total, stats->locked_pkts};
-  return out;
-}
-
-std::size_t client_marker_count() {
-  PingState& ping = ping_state();
-  std::lock_guard lock(ping.mutex);
-  return ping.client_marker_times.size();
-}
-
 // A dispatcher without its thread, fed one segment at a time on the fake clock, with the
 // state mutex held as the dispatch loop holds it. Each stream's bytes start at 1,000.
 class Rig {
@@ -138,6 +115,8 @@ public:
   }
   std::vector<std::string> prune() { return prune_idle_streams(dispatcher, 30s); }
   StreamCounts counts() { return stream_counts(dispatcher); }
+  // What the dispatcher's contexts count in: made with it.
+  DecodeDiagnostics& diagnostics() { return *dispatcher.shared.state->state.diagnostics; }
 
   std::shared_ptr<testing::RecordingSink> sink = std::make_shared<testing::RecordingSink>();
   StreamDispatcher dispatcher{std::make_shared<PacketQueue>(std::nullopt), new_capture_store(),
@@ -149,15 +128,22 @@ private:
   std::map<std::string, std::uint32_t> next_;
 };
 
+Seen seen(Rig& rig, std::initializer_list<std::string> contexts) {
+  Seen out{rig.sink->take_raw_messages(), {}};
+  for (const std::string& c : contexts)
+    if (const auto stats = flow_stats_of(rig.diagnostics().flows, c))
+      out.counts[c] = {stats->total, stats->locked_pkts};
+  return out;
+}
+
+std::size_t client_marker_count(Rig& rig) {
+  PingState& ping = *rig.dispatcher.shared.state->state.ping;
+  std::lock_guard lock(ping.mutex);
+  return ping.client_marker_times.size();
+}
+
 class StreamDispatch : public ::testing::Test {
 protected:
-  StreamDispatch() {
-    empty_flow_table();
-    PingState& ping = ping_state();
-    std::lock_guard lock(ping.mutex);
-    ping.client_marker_times.clear();
-  }
-
   testing::FakePlatform fake;
 };
 
@@ -181,8 +167,7 @@ TEST_F(StreamDispatch, TwelveMarkerSegmentsOpenNothingAndTheThirteenthOpensAndLo
   for (int i = 0; i < 12; ++i)
     decoded.insert(decoded.end(), {payload_of(marked(1)), payload_of(marked(2))});
   decoded.push_back(payload_of(marked(13)));
-  EXPECT_EQ(seen(*rig.sink, {a, a_nickname}),
-            (Seen{decoded, {{a, {25, 1}}, {a_nickname, {25, 0}}}}))
+  EXPECT_EQ(seen(rig, {a, a_nickname}), (Seen{decoded, {{a, {25, 1}}, {a_nickname, {25, 0}}}}))
       << "the twelve segments before come first, unlocked";
 }
 
@@ -237,7 +222,7 @@ TEST_F(StreamDispatch, OnlyTheLockedStreamsReverseDirectionReachesTheClientMarke
   Rig rig(fake.clock);
   const Bytes heartbeat = concat({Bytes{15}, Bytes(14, 0)}); // a heartbeat-sized frame
   rig.send(kReverseA, heartbeat);
-  EXPECT_EQ(client_marker_count(), 0u) << "nothing is locked yet";
+  EXPECT_EQ(client_marker_count(rig), 0u) << "nothing is locked yet";
   rig.markers(kA, 13, 0s);
   ASSERT_EQ(rig.locked(), std::string(kA));
   struct Case {
@@ -253,12 +238,12 @@ TEST_F(StreamDispatch, OnlyTheLockedStreamsReverseDirectionReachesTheClientMarke
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
-    const std::size_t before = client_marker_count();
+    const std::size_t before = client_marker_count(rig);
     rig.send(c.key, heartbeat);
-    EXPECT_EQ(client_marker_count(), before + (c.counted ? 1 : 0));
+    EXPECT_EQ(client_marker_count(rig), before + (c.counted ? 1 : 0));
   }
   {
-    PingState& ping = ping_state();
+    PingState& ping = *rig.dispatcher.shared.state->state.ping;
     std::lock_guard lock(ping.mutex);
     ASSERT_FALSE(ping.client_marker_times.empty());
     EXPECT_NEAR(static_cast<double>(ping.client_marker_times.back()),
@@ -313,15 +298,15 @@ TEST_F(StreamDispatch, WithoutAnyPacketTheLockStaysUntilTheCleanUpRemovesTheStre
 }
 
 TEST_F(StreamDispatch, AStreamIdleForExactly30sSurvivesThePruneAndGoesWholeAtTheNext) {
-  const std::uint64_t budget = CANDIDATE_BUFFER_TOTAL.load();
   Rig rig(fake.clock);
+  const std::atomic<std::uint64_t>& budget = rig.diagnostics().candidate_buffers->total;
   rig.markers(kA, 13, 0s); // locked; the last at 1,200 ms
   rig.markers(kB, 12, 50ms);
   rig.at(1250ms);
   // B's first decoded bytes end in half a message, which both of its unlocked contexts keep.
   const Bytes half = plain(9);
   rig.send(kB, concat({marked(12), std::span(half).first(5)}));
-  EXPECT_EQ(CANDIDATE_BUFFER_TOTAL.load(), budget + 10);
+  EXPECT_EQ(budget.load(), 10u);
   ASSERT_EQ(rig.counts().combat, 2u);
 
   rig.at(31200ms);
@@ -337,7 +322,7 @@ TEST_F(StreamDispatch, AStreamIdleForExactly30sSurvivesThePruneAndGoesWholeAtThe
   const StreamCounts left = rig.counts();
   EXPECT_EQ(left.combat, 0u);
   EXPECT_EQ(left.nickname, 0u);
-  EXPECT_EQ(CANDIDATE_BUFFER_TOTAL.load(), budget) << "the dropped buffers gave their share back";
+  EXPECT_EQ(budget.load(), 0u) << "the dropped buffers gave their share back";
 
   rig.markers(kA, 12, 32s);
   EXPECT_EQ(rig.counts().combat, 0u) << "a pruned stream starts from scratch";
@@ -496,7 +481,7 @@ TEST_F(StreamDispatch, AReplayedCaptureOfTwoCandidateStreamsReachesTheSeamInStre
   }
   const Seen expected = expected_seen(events);
   const std::string a(kA), b(kB);
-  const Seen got = seen(*rig.sink, {a, a + ":nickname", b, b + ":nickname"});
+  const Seen got = seen(rig, {a, a + ":nickname", b, b + ":nickname"});
   ASSERT_EQ(got.combat.size(), expected.combat.size());
   for (std::size_t i = 0; i < got.combat.size(); ++i)
     EXPECT_EQ(got.combat[i], expected.combat[i]) << "message " << i;
@@ -533,8 +518,7 @@ TEST_F(StreamDispatch, SegmentsReorderedAroundTheLockAreDecodedInStreamOrder) {
   std::vector<Bytes> decoded;
   for (const Bytes& m : messages)
     decoded.push_back(payload_of(m));
-  EXPECT_EQ(seen(*rig.sink, {a, a_nickname}),
-            (Seen{decoded, {{a, {16, 5}}, {a_nickname, {16, 0}}}}))
+  EXPECT_EQ(seen(rig, {a, a_nickname}), (Seen{decoded, {{a, {16, 5}}, {a_nickname, {16, 0}}}}))
       << "11 to 15 locked; the eleven before the locking segment unlocked";
 }
 
@@ -582,7 +566,7 @@ TEST_F(StreamDispatch, AQuietStreamsGapIsGivenUpAndTheFramingLinesUpAgain) {
   const std::string a(kA), a_nickname = a + ":nickname";
   rig.markers(kA, 13, 0s);
   ASSERT_EQ(rig.locked(), a);
-  seen(*rig.sink, {a, a_nickname});
+  seen(rig, {a, a_nickname});
   const Bytes cut = plain(1), lost = plain(2);
   const Bytes after = concat({plain(3), plain(4), plain(5)});
   const std::uint32_t gap_at = rig.next_seq(kA) + 4;
@@ -601,7 +585,7 @@ TEST_F(StreamDispatch, AQuietStreamsGapIsGivenUpAndTheFramingLinesUpAgain) {
   EXPECT_TRUE(rig.sink->take_raw_messages().empty()) << "a sweep waits 50 ms after the last";
   rig.at(1200ms + 250ms);
   expire();
-  EXPECT_EQ(seen(*rig.sink, {a}).combat,
+  EXPECT_EQ(seen(rig, {a}).combat,
             (std::vector<Bytes>{payload_of(plain(3)), payload_of(plain(4)), payload_of(plain(5))}));
 }
 
@@ -631,12 +615,11 @@ TEST_F(StreamDispatch, TheDispatchThreadGivesUpAQuietGapByItself) {
   stop_dispatch_thread(dispatcher);
 }
 
-// Child processes: the debug log starts fresh there.
 TEST(StreamDispatchLog, WritesTheCandidateLockStatisticsAndReleaseLines) {
-  auto child = testing::run_in_child([] {
-    testing::FakePlatform fake;
-    std::filesystem::create_directories(fake.paths.exe.parent_path());
-    base::DEBUG_MODE = true;
+  testing::FakePlatform fake;
+  std::filesystem::create_directories(fake.paths.exe.parent_path());
+  const bool debug_mode = base::DEBUG_MODE.exchange(true);
+  {
     Rig rig(fake.clock);
     rig.markers(kA, 13, 0s);
     rig.at(1300ms);
@@ -650,11 +633,9 @@ TEST(StreamDispatchLog, WritesTheCandidateLockStatisticsAndReleaseLines) {
     rig.send_at(kB, rig.next_seq(kB) - 11, marked(12));
     base::DEBUG_MODE = true;
     rig.send_at(kB, rig.next_seq(kB) - 11, marked(12));
-    std::printf("%s", testing::read_file(fake.paths.exe.parent_path() / "debug.log").c_str());
-    return 0;
-  });
-  ASSERT_EQ(child.exit_code, 0) << child.output;
-  const std::string& out = child.output;
+  }
+  base::DEBUG_MODE = debug_mode;
+  const std::string out = testing::read_file(fake.paths.exe.parent_path() / "debug.log");
   for (int n : {1, 12, 13})
     EXPECT_NE(out.find(fmt::format("[DISPATCH-CAND] stream 10.0.0.5:50000->1.2.3.4:7777 "
                                    "magic_hits={} (threshold=12)\n",

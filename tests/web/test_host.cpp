@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 #include "app/dispatcher.h"
@@ -89,7 +90,8 @@ Reply feed_fight(const Json& fight) {
   return Json();
 }
 
-qnvx::testing::CommandRegistry fixture_commands(qnvx::app::Host*& host) {
+qnvx::testing::CommandRegistry
+fixture_commands(qnvx::app::Host*& host, std::optional<qnvx::capture::CaptureSession>& capture) {
   qnvx::testing::CommandRegistry commands;
   (void)commands.add_sync(
       "echo", [](const PageCall& call, platform::AppShell&) -> Reply { return call.args; });
@@ -121,11 +123,13 @@ qnvx::testing::CommandRegistry fixture_commands(qnvx::app::Host*& host) {
                             }).detach();
                             return Json();
                           });
-  (void)commands.add_sync("start_capture", [](const PageCall&, platform::AppShell&) -> Reply {
-    if (auto started = qnvx::capture::start_capture(qnvx::app::game_event_sink()); !started)
-      return std::unexpected(started.error());
-    return Json();
-  });
+  (void)commands.add_sync("start_capture",
+                          [&capture](const PageCall&, platform::AppShell&) -> Reply {
+                            if (!capture) capture.emplace(qnvx::app::game_event_sink());
+                            if (auto started = capture->start(); !started)
+                              return std::unexpected(started.error());
+                            return Json();
+                          });
   (void)commands.add_sync("window_calls", [](const PageCall& call, platform::AppShell& shell) {
     Json calls = Json::array();
     const std::string label = call.args.value("label", std::string());
@@ -168,7 +172,9 @@ int main(int argc, char** argv) {
   }
   config.extra_assets.push_back(qnvx::web_host::fixture_assets());
   qnvx::app::Host* host_ptr = nullptr;
-  const auto commands = fixture_commands(host_ptr);
+  // Started by "start_capture"; it goes, with its threads, once the loop has ended.
+  std::optional<qnvx::capture::CaptureSession> capture;
+  const auto commands = fixture_commands(host_ptr, capture);
   auto host =
       qnvx::app::Host::start(std::move(config), [&commands, meter](qnvx::web_host::PageCall& call,
                                                                    platform::AppShell& shell) {
@@ -204,6 +210,7 @@ int main(int argc, char** argv) {
   });
   watch_stdin.detach();
   const int code = host_ptr->shell().run({}, {}).value_or(1);
+  capture.reset();
   // As in the program: the meter may still post events while the host goes.
   qnvx::base::stop_ui_job_worker();
   return code;

@@ -1,6 +1,5 @@
 #include "capture/parser/main_actor_message.h"
 
-#include <atomic>
 #include <expected>
 #include <optional>
 
@@ -22,8 +21,6 @@ constexpr std::size_t kMaxNameLength = 36;
 constexpr std::uint16_t kMinServerId = 1000, kMaxServerId = 9999;
 constexpr std::size_t kLoggedBytes = 64;
 constexpr std::uint32_t kLoggedSamples = 3;
-
-std::atomic<std::uint32_t> accepted_samples{0};
 
 struct Identity {
   std::uint32_t actor = 0;
@@ -61,10 +58,10 @@ std::expected<Identity, Refusal> read_identity(Bytes payload) {
   return identity;
 }
 
-// The first three accepted messages of the process, as samples of the layout.
-void log_sample(Bytes payload) {
-  std::uint32_t n = accepted_samples.load();
-  while (n < kLoggedSamples && !accepted_samples.compare_exchange_weak(n, n + 1)) {
+// The first three accepted messages, as samples of the layout.
+void log_sample(IdentitySamples& samples, Bytes payload) {
+  std::uint32_t n = samples.logged.load();
+  while (n < kLoggedSamples && !samples.logged.compare_exchange_weak(n, n + 1)) {
   }
   if (n < kLoggedSamples && base::DEBUG_MODE)
     base::debug_log("[HP8D] 3336 hex={} n={} len={} extra=?", hex_spaced(payload, kLoggedBytes),
@@ -73,8 +70,8 @@ void log_sample(Bytes payload) {
 
 } // namespace
 
-bool parse_main_actor(CaptureStore& store, GameEventSink& sink, std::string_view context,
-                      Bytes payload) {
+bool parse_main_actor(CaptureStore& store, GameEventSink& sink, IdentitySamples& samples,
+                      std::string_view context, Bytes payload) {
   auto identity = read_identity(payload);
   if (!identity) {
     if (identity.error() && base::DEBUG_MODE)
@@ -90,7 +87,7 @@ bool parse_main_actor(CaptureStore& store, GameEventSink& sink, std::string_view
         "[{}] main actor actor={} name={} sid={} job={}", context, id.actor, id.name, id.server_id,
         base::debug_form(id.job ? std::optional<std::uint32_t>(*id.job) : std::nullopt));
   identify_main_actor(store, id.actor, id.name);
-  log_sample(payload);
+  log_sample(samples, payload);
   return true;
 }
 

@@ -7,8 +7,11 @@
 // job u8. The name is cleaned with clean_character_name. An accepted message names the
 // actor in the store, goes to the sink (the identity with job and server) and identifies
 // the main actor; a refused one changes nothing and is logged with its reason in debug mode.
+// The first three accepted messages of a capture are logged as samples of the layout, counted
+// in an IdentitySamples (its decoding diagnostics hold it, decode_diagnostics.h).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -18,7 +21,12 @@
 
 namespace qnvx::capture {
 
-bool parse_main_actor(CaptureStore& store, GameEventSink& sink, std::string_view context,
-                      std::span<const std::uint8_t> payload);
+// The accepted messages logged as samples so far.
+struct IdentitySamples {
+  std::atomic<std::uint32_t> logged{0};
+};
+
+bool parse_main_actor(CaptureStore& store, GameEventSink& sink, IdentitySamples& samples,
+                      std::string_view context, std::span<const std::uint8_t> payload);
 
 } // namespace qnvx::capture

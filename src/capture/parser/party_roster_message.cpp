@@ -221,9 +221,7 @@ std::optional<Roster> read_members(Bytes p, const Header& header) {
 }
 
 // Writes the report unless it repeats the last one written.
-void log_roster(const Header& header, const Roster& roster) {
-  static std::mutex mutex;
-  static std::string last_report;
+void log_roster(RosterReports& reports, const Header& header, const Roster& roster) {
   std::vector<std::string> lines;
   for (const DiagnosticMember& m : roster.diagnostics)
     lines.push_back(fmt::format(
@@ -235,9 +233,9 @@ void log_roster(const Header& header, const Roster& roster) {
                               header.party, header.dungeon, header.declared, roster.members.size(),
                               roster.vacant, roster.complete, fmt::join(roster.reasons, " | ")));
   std::string report = fmt::format("{}", fmt::join(lines, "\n"));
-  std::lock_guard lock(mutex);
-  if (report == last_report) return;
-  last_report = std::move(report);
+  std::lock_guard lock(reports.mutex);
+  if (report == reports.last) return;
+  reports.last = std::move(report);
   if (base::DEBUG_MODE)
     for (std::string& line : lines)
       base::debug_log_string(std::move(line));
@@ -245,12 +243,12 @@ void log_roster(const Header& header, const Roster& roster) {
 
 } // namespace
 
-bool parse_party_roster(GameEventSink& sink, Bytes payload) {
+bool parse_party_roster(RosterReports& reports, GameEventSink& sink, Bytes payload) {
   const auto header = read_header(payload);
   if (!header) return false;
   const auto roster = read_members(payload, *header);
   if (!roster) return false;
-  log_roster(*header, *roster);
+  log_roster(reports, *header, *roster);
   sink.on_roster({roster->members, roster->complete, header->dungeon, header->party});
   return true;
 }

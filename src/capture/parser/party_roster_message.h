@@ -13,17 +13,27 @@
 // the record of the next slot; members read before an abort still go to the sink,
 // with the roster marked incomplete. Only a header that does not read, or a combat power cut
 // off by the end of the message, drops the whole message. The report lines are written
-// only when they differ from the last report.
+// only when they differ from the last report, which a RosterReports keeps, one per capture
+// (its decoding diagnostics hold it, decode_diagnostics.h).
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <span>
+#include <string>
 
 #include "capture/game_events.h"
 
 namespace qnvx::capture {
 
+// The last roster report written.
+struct RosterReports {
+  std::mutex mutex;
+  std::string last;
+};
+
 // Whether the message was a roster the sink received.
-bool parse_party_roster(GameEventSink& sink, std::span<const std::uint8_t> payload);
+bool parse_party_roster(RosterReports& reports, GameEventSink& sink,
+                        std::span<const std::uint8_t> payload);
 
 } // namespace qnvx::capture

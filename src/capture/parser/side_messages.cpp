@@ -69,28 +69,10 @@ constexpr std::uint64_t kBigHp = 50'000'000;
 constexpr std::uint32_t kBigHpLinesPerSecond = 3;
 constexpr std::uint32_t kLegacyMaxHp = 1'000'000'000;
 constexpr std::array<std::uint8_t, 3> kFastHpTag{0x02, 0x01, 0x00};
-constexpr std::size_t kTailOffsets = 4; // F + 7 .. F + 10
 
-std::atomic<std::uint64_t> unparsed_count{0}, not_parsed_count{0}, generic_count{0},
-    neg_hp_count{0};
-std::atomic<std::uint64_t> big_hp_second{0};
-std::atomic<std::uint32_t> big_hp_lines{0};
-
-struct TailHistograms {
-  std::array<std::array<std::atomic<std::uint64_t>, 256>, kTailOffsets> counts{};
-  std::atomic<std::uint64_t> full{0};
-  std::atomic<std::uint64_t> calls{0};
-  std::atomic<std::uint64_t> last_report_s{0};
-};
-
-TailHistograms& tail_histograms() {
-  static TailHistograms histograms;
-  return histograms;
-}
-
-void report_tail_distribution(TailHistograms& h, std::uint64_t calls) {
+void report_tail_distribution(HpTailHistograms& h, std::uint64_t calls) {
   const std::uint64_t full = h.full.load();
-  for (std::size_t k = 0; k < kTailOffsets; ++k) {
+  for (std::size_t k = 0; k < kHpTailOffsets; ++k) {
     std::uint64_t sum = 0;
     for (const auto& c : h.counts[k])
       sum += c.load();
@@ -103,15 +85,14 @@ void report_tail_distribution(TailHistograms& h, std::uint64_t calls) {
   }
 }
 
-void record_tail_distribution(Bytes payload, std::size_t f) {
-  TailHistograms& h = tail_histograms();
+void record_tail_distribution(HpTailHistograms& h, Bytes payload, std::size_t f) {
   std::size_t inside = 0;
-  for (std::size_t k = 0; k < kTailOffsets; ++k)
+  for (std::size_t k = 0; k < kHpTailOffsets; ++k)
     if (f + 7 + k < payload.size()) {
       h.counts[k][payload[f + 7 + k]].fetch_add(1);
       ++inside;
     }
-  if (inside == kTailOffsets) h.full.fetch_add(1);
+  if (inside == kHpTailOffsets) h.full.fetch_add(1);
   const std::uint64_t calls = h.calls.fetch_add(1) + 1;
   const std::uint64_t now = now_unix_second();
   if (calls % 256 != 0 && now < h.last_report_s.load() + 60) return;
@@ -119,17 +100,18 @@ void record_tail_distribution(Bytes payload, std::size_t f) {
   if (base::DEBUG_MODE) report_tail_distribution(h, calls);
 }
 
-void log_big_hp(std::uint32_t id, std::uint64_t hp, Bytes payload) {
+void log_big_hp(SideMessageNotes& notes, std::uint32_t id, std::uint64_t hp, Bytes payload) {
   const std::uint64_t now = now_unix_second();
-  if (big_hp_second.exchange(now) != now) big_hp_lines.store(0);
-  if (big_hp_lines.fetch_add(1) >= kBigHpLinesPerSecond) return;
+  if (notes.big_hp_second.exchange(now) != now) notes.big_hp_lines.store(0);
+  if (notes.big_hp_lines.fetch_add(1) >= kBigHpLinesPerSecond) return;
   if (base::DEBUG_MODE)
     base::debug_log("[METER-HP-FOR] big-hp raw tid={} hp={} len={} hex={}", id, hp, payload.size(),
                     hex_spaced(payload, 64));
 }
 
-void log_not_parsed(std::string_view reason, Bytes payload, std::size_t f) {
-  const auto n = sampled(not_parsed_count);
+void log_not_parsed(SideMessageNotes& notes, std::string_view reason, Bytes payload,
+                    std::size_t f) {
+  const auto n = sampled(notes.not_parsed);
   if (n && base::DEBUG_MODE)
     base::debug_log("[HP8D] not_parsed n={} reason={} flags=0x{:02X} len={} hex={}", *n, reason,
                     byte_or_ff(payload, f), payload.size(),
@@ -171,7 +153,8 @@ bool read_hp_list(FieldReader& r, std::size_t limit,
   return true;
 }
 
-bool parse_generic_hp(GameEventSink& sink, std::uint32_t id, Bytes payload, std::size_t f) {
+bool parse_generic_hp(SideMessageNotes& notes, GameEventSink& sink, std::uint32_t id, Bytes payload,
+                      std::size_t f) {
   const std::uint8_t flags = payload[f];
   GenericHp g;
   FieldReader r{payload, f + 1};
@@ -180,17 +163,17 @@ bool parse_generic_hp(GameEventSink& sink, std::uint32_t id, Bytes payload, std:
   if (read && (flags & 0x02))
     read = read_hp_list<std::int64_t>(r, 9, {{{0, &g.hp}, {7, &g.max_hp}}});
   if (!read) {
-    log_not_parsed("generic-fail", payload, f);
+    log_not_parsed(notes, "generic-fail", payload, f);
     return parse_legacy_hp(sink, id, payload, f);
   }
-  const auto n = sampled(generic_count);
+  const auto n = sampled(notes.generic);
   if (n && base::DEBUG_MODE)
     base::debug_log("[HP8D] generic n={} actor={} flags=0x{:02X} rage={} max_rage={} hp={} "
                     "max_hp={} complete={}",
                     *n, id, flags, base::debug_form(g.rage), base::debug_form(g.max_rage),
                     base::debug_form(g.hp), base::debug_form(g.max_hp), r.pos == payload.size());
   if (g.hp && *g.hp < 0) {
-    const auto skipped = sampled(neg_hp_count);
+    const auto skipped = sampled(notes.negative_hp);
     if (skipped && base::DEBUG_MODE)
       base::debug_log("[HP8D] neg_hp_skipped n={} actor={} hp={}（不发布生死，只发布 hp>=0）",
                       *skipped, id, *g.hp);
@@ -206,18 +189,13 @@ bool parse_generic_hp(GameEventSink& sink, std::uint32_t id, Bytes payload, std:
 constexpr std::size_t kEntityThrottleLimit = 256;
 constexpr std::chrono::nanoseconds kEntityThrottle = 500ms;
 
-struct EntityThrottle {
-  std::mutex mutex;
-  std::unordered_map<std::uint32_t, std::chrono::nanoseconds> accepted_at;
-};
-
 // Whether the id's line may come now; the map is emptied once it outgrows its limit.
-bool entity_line_due(std::uint32_t id) {
-  static EntityThrottle throttle;
+bool entity_line_due(SideMessageNotes& notes, std::uint32_t id) {
   const auto now = platform::clock().monotonic();
-  std::lock_guard lock(throttle.mutex);
-  if (throttle.accepted_at.size() > kEntityThrottleLimit) throttle.accepted_at.clear();
-  const auto [at, added] = throttle.accepted_at.try_emplace(id, now);
+  std::lock_guard lock(notes.entity_mutex);
+  auto& accepted_at = notes.entity_accepted_at;
+  if (accepted_at.size() > kEntityThrottleLimit) accepted_at.clear();
+  const auto [at, added] = accepted_at.try_emplace(id, now);
   if (!added && now - at->second < kEntityThrottle) return false;
   at->second = now;
   return true;
@@ -352,21 +330,21 @@ std::optional<AetherValues> aether_at(Bytes payload, std::size_t mark) {
 
 } // namespace
 
-bool parse_hp_update(GameEventSink& sink, Bytes payload) {
+bool parse_hp_update(SideMessageNotes& notes, GameEventSink& sink, Bytes payload) {
   const auto id = read_varint(payload, 2);
   if (payload.size() < 3 || !id || id->value < 100) return false;
   const std::size_t f = 2 + id->size;
   if (payload.size() >= f + 3 && std::ranges::equal(payload.subspan(f, 3), kFastHpTag)) {
-    record_tail_distribution(payload, f);
+    record_tail_distribution(notes.tails, payload, f);
     if (payload.size() < f + 8) return false;
     const std::uint64_t hp = *read_le<std::uint32_t>(payload, f + 3) | std::uint64_t{payload[f + 7]}
                                                                            << 32;
-    if (hp > kBigHp) log_big_hp(id->value, hp, payload);
+    if (hp > kBigHp) log_big_hp(notes, id->value, hp, payload);
     sink.on_hp({id->value, hp, true});
     return true;
   }
   if (f >= payload.size() || payload[f] >= 4) {
-    const auto n = sampled(unparsed_count);
+    const auto n = sampled(notes.unparsed);
     if (n && base::DEBUG_MODE)
       base::debug_log("[HP8D] unparsed n={} flags=0x{:02X} count={} tag={:02X} len={} hex={}", *n,
                       byte_or_ff(payload, f), byte_or_ff(payload, f + 1),
@@ -375,10 +353,10 @@ bool parse_hp_update(GameEventSink& sink, Bytes payload) {
     return false;
   }
   if (payload[f] == 0) {
-    log_not_parsed("flags0", payload, f);
+    log_not_parsed(notes, "flags0", payload, f);
     return parse_legacy_hp(sink, id->value, payload, f);
   }
-  return parse_generic_hp(sink, id->value, payload, f);
+  return parse_generic_hp(notes, sink, id->value, payload, f);
 }
 
 bool parse_hp_authoritative(GameEventSink& sink, Bytes payload) {
@@ -392,13 +370,13 @@ bool parse_hp_authoritative(GameEventSink& sink, Bytes payload) {
   return true;
 }
 
-bool parse_entity_info(GameEventSink& sink, Bytes payload) {
+bool parse_entity_info(SideMessageNotes& notes, GameEventSink& sink, Bytes payload) {
   FieldReader r{payload, 2};
   const auto id = r.varint();
   if (!id) return false;
   const auto type = r.varint();
   const auto tail = r.u8();
-  if (!entity_line_due(*id)) return true;
+  if (!entity_line_due(notes, *id)) return true;
   sink.on_entity_info({*id, type, tail, payload.size()});
   return true;
 }

@@ -7,7 +7,9 @@
 // of another layout is ignored, at most with a debug line, and never read past its end.
 // What they decode goes to the sink as game_events.h records. Lines that
 // can come at packet rate are capped: "first five, then every hundredth" counts every
-// message and writes when the count is at most 5 or a multiple of 100.
+// message and writes when the count is at most 5 or a multiple of 100. What the hit-point
+// and entity parsers remember for their lines and throttles is a SideMessageNotes, one per
+// capture (its decoding diagnostics hold it, decode_diagnostics.h).
 //
 //   00 8D  id varint (>= 100), then at F: 02 01 00 and hp as u32 + one high byte (fast), or
 //          a flags byte: bit 0 a list of (kind u8, i32) entries, at most 5 (kind 2 rage,
@@ -27,8 +29,13 @@
 //   aether 08 01 87 93 03 bonus varint, or 0C 01 87 93 03 base varint, bonus varint
 #pragma once
 
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <span>
+#include <unordered_map>
 
 #include "capture/game_events.h"
 
@@ -36,16 +43,41 @@ namespace qnvx::capture {
 
 using Payload = std::span<const std::uint8_t>;
 
-bool parse_hp_update(GameEventSink& sink, Payload payload);        // 00 8D
-bool parse_hp_authoritative(GameEventSink& sink, Payload payload); // 1B 92
-bool parse_entity_info(GameEventSink& sink, Payload payload);      // 21 8D, diagnostics only
-bool parse_summon(GameEventSink& sink, Payload payload);           // 04 8D
-bool parse_mob_spawn(GameEventSink& sink, Payload payload);        // 41 36
-bool parse_zone_change(GameEventSink& sink, Payload payload);      // 23 36
-bool parse_buff_add(GameEventSink& sink, Payload payload);         // 2A 38, 2B 38
-bool parse_buff_remove(GameEventSink& sink, Payload payload);      // 2C 38
-bool parse_character_name(GameEventSink& sink, Payload payload);   // 45 36
-bool parse_combat_power(GameEventSink& sink, Payload payload);     // 56 36
+inline constexpr std::size_t kHpTailOffsets = 4; // F + 7 .. F + 10 of the 00 8D fast path
+
+// The byte values seen at the four offsets after a fast hit-point value, reported every 256th
+// message and at least once a minute.
+struct HpTailHistograms {
+  std::array<std::array<std::atomic<std::uint64_t>, 256>, kHpTailOffsets> counts{};
+  std::atomic<std::uint64_t> full{0};
+  std::atomic<std::uint64_t> calls{0};
+  std::atomic<std::uint64_t> last_report_s{0}; // Unix seconds
+};
+
+// What the side-message parsers count and remember between messages, for their lines.
+struct SideMessageNotes {
+  // "First five, then every hundredth", one count per line.
+  std::atomic<std::uint64_t> unparsed{0}, not_parsed{0}, generic{0}, negative_hp{0};
+  // Three big-hp lines a second: the second of the last line and the lines in it.
+  std::atomic<std::uint64_t> big_hp_second{0};
+  std::atomic<std::uint32_t> big_hp_lines{0};
+  HpTailHistograms tails;
+  // 21 8D: when each id's record was last let through (emptied past 256 ids).
+  std::mutex entity_mutex;
+  std::unordered_map<std::uint32_t, std::chrono::nanoseconds> entity_accepted_at;
+};
+
+bool parse_hp_update(SideMessageNotes& notes, GameEventSink& sink, Payload payload); // 00 8D
+bool parse_hp_authoritative(GameEventSink& sink, Payload payload);                   // 1B 92
+// 21 8D, diagnostics only
+bool parse_entity_info(SideMessageNotes& notes, GameEventSink& sink, Payload payload);
+bool parse_summon(GameEventSink& sink, Payload payload);         // 04 8D
+bool parse_mob_spawn(GameEventSink& sink, Payload payload);      // 41 36
+bool parse_zone_change(GameEventSink& sink, Payload payload);    // 23 36
+bool parse_buff_add(GameEventSink& sink, Payload payload);       // 2A 38, 2B 38
+bool parse_buff_remove(GameEventSink& sink, Payload payload);    // 2C 38
+bool parse_character_name(GameEventSink& sink, Payload payload); // 45 36
+bool parse_combat_power(GameEventSink& sink, Payload payload);   // 56 36
 
 // Any message: whether it holds aether values.
 bool scan_aether_values(GameEventSink& sink, Payload payload);
