@@ -177,9 +177,38 @@ describe('the live meter window', () => {
     assert.equal(await page.evaluate(() => window.__pwned), undefined);
   });
 
+  test('the page mounts and disposes a hundred times and leaves no listener, timer or row', async () => {
+    const counts = await page.evaluate(async () => {
+      const meter = await import('/js/meter.js');
+      const { createScope, liveCounts } = await import('/js/lib/scope.js');
+      meter.pageScope.dispose();
+      const none = liveCounts();
+      let mounted = null;
+      for (let i = 0; i < 100; i += 1) {
+        const scope = createScope();
+        await meter.mountMeter(scope);
+        mounted ??= liveCounts();
+        scope.dispose();
+      }
+      const left = liveCounts();
+      const rows = document.querySelectorAll('#playerList .p-row').length;
+      // Mounted again, for the tests that follow.
+      window.__meterScope = createScope();
+      await meter.mountMeter(window.__meterScope);
+      return { none, mounted, left, rows };
+    });
+    const zero = { listeners: 0, timers: 0, subscriptions: 0 };
+    assert.deepEqual(counts.none, zero, "the page's own mount left nothing");
+    assert.ok(counts.mounted.listeners > 0 && counts.mounted.timers > 0 && counts.mounted.subscriptions > 0);
+    assert.deepEqual(counts.left, zero);
+    assert.equal(counts.rows, 0, 'the rows went with their mount');
+    await feed({ target: { id: 900 }, hits: hits([[7, 500]]) });
+    await page.waitForFunction(() => document.querySelectorAll('#playerList .p-row').length > 0, null, WAIT);
+  });
+
   test('numbers take the formats of the page', async () => {
     const texts = await page.evaluate(async () => {
-      const f = await import('/js/meter_format.js');
+      const f = await import('/js/lib/format.js');
       return {
         num: [999, 1000, 999_950, 99_999_999, 123_456_789, null].map((n) => f.fmtNum(n)),
         km: [999, 1000, 999_950, 1_234_567_890].map((n) => f.fmtNum(n, 'km')),
@@ -238,7 +267,7 @@ describe('the live meter window', () => {
     await page.waitForFunction(() => document.querySelectorAll('.p-row').length === 10, null, WAIT);
     const { ok: snapshot } = await invokeFrom(page, 'meter_snapshot');
     const partyDps = snapshot.lastTargetAllPlayersOverviewStats.reduce((sum, s) => sum + s.dps, 0);
-    const expected = await page.evaluate(async (n) => (await import('/js/meter_format.js')).fmtDps(n), partyDps);
+    const expected = await page.evaluate(async (n) => (await import('/js/lib/format.js')).fmtDps(n), partyDps);
     assert.equal(await page.$eval('#stDps', (el) => el.textContent), expected, 'the party dps sums all 20 rows');
   });
 });

@@ -3,6 +3,7 @@
 //
 //   qnvx_test_host TOKEN_FILE [--desktop STORAGE_DIR] [--web-port N] [--replay CAPTURE]
 //                  [--meter on]
+//   qnvx_test_host --command-table
 //
 // Prints one JSON line {"port", "tokenFile", "desktop"} when it is ready; ends on the
 // command "quit" or when standard input closes. With --desktop the fixture window is a real
@@ -150,7 +151,24 @@ fixture_commands(qnvx::app::Host*& host, std::optional<qnvx::capture::CaptureSes
 
 } // namespace
 
+// The back end's command table as JSON: each command's name and argument keys, in order,
+// with whether each may be left out. The page tests check the pages' own table against it.
+void print_command_table() {
+  Json table = Json::array();
+  for (const auto& command : qnvx::app::command_table()) {
+    Json args = Json::array();
+    for (const auto& arg : command.args)
+      args.push_back({{"key", arg.key}, {"optional", arg.optional}});
+    table.push_back({{"name", command.name}, {"args", std::move(args)}});
+  }
+  std::cout << table.dump() << std::endl;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--command-table") {
+    print_command_table();
+    return 0;
+  }
   qnvx::app::HostConfig config;
   config.web_port = 0;
   std::optional<platform::ReplaySource> replay;

@@ -1,0 +1,81 @@
+// The page kit's own pieces, which need no page: the scope that undoes what a mounted part
+// set up, the frame batching the pages draw through, and the one escaping function.
+
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { describe, test } from 'node:test';
+
+// The kit's modules are page modules outside any node package: loaded from their text.
+const kit = (name) =>
+  import(`data:text/javascript,${encodeURIComponent(readFileSync(new URL(`../../web/js/lib/${name}`, import.meta.url), 'utf8'))}`);
+
+describe('a scope', () => {
+  test('undoes its listeners, timers and subscriptions on dispose, once', async () => {
+    const { createScope, liveCounts } = await kit('scope.js');
+    const target = new EventTarget();
+    let heard = 0;
+    let stopped = 0;
+    const scope = createScope();
+    scope.on(target, 'ping', () => (heard += 1));
+    scope.every(10_000, () => {});
+    scope.after(10_000, () => {});
+    scope.hold(() => (stopped += 1));
+    assert.deepEqual(liveCounts(), { listeners: 1, timers: 2, subscriptions: 1 });
+    target.dispatchEvent(new Event('ping'));
+    scope.dispose();
+    scope.dispose();
+    target.dispatchEvent(new Event('ping'));
+    assert.equal(heard, 1);
+    assert.equal(stopped, 1);
+    assert.deepEqual(liveCounts(), { listeners: 0, timers: 0, subscriptions: 0 });
+    assert.equal(scope.disposed, true);
+    assert.throws(() => scope.every(10, () => {}), /disposed/);
+  });
+
+  test('a timeout that has run, or one stopped early, is no longer counted', async () => {
+    const { createScope, liveCounts } = await kit('scope.js');
+    const scope = createScope();
+    await new Promise((resolve) => scope.after(1, resolve));
+    const stop = scope.every(10_000, () => {});
+    stop();
+    assert.deepEqual(liveCounts(), { listeners: 0, timers: 0, subscriptions: 0 });
+    scope.dispose();
+  });
+});
+
+describe('the frame batching', () => {
+  test('work asked for twice before a frame is done once, the latest, in first-asked order', async () => {
+    const { dropFrameWork, inNextFrame, manualFrames } = await kit('frames.js');
+    const frames = manualFrames();
+    const done = [];
+    const draw = {};
+    const size = {};
+    const dropped = {};
+    inNextFrame(draw, () => done.push('draw 1'));
+    inNextFrame(size, () => done.push('size'));
+    inNextFrame(draw, () => done.push('draw 2'));
+    inNextFrame(dropped, () => done.push('dropped'));
+    dropFrameWork(dropped);
+    assert.deepEqual(done, [], 'nothing before the frame');
+    assert.equal(frames.step(), true);
+    assert.deepEqual(done, ['draw 2', 'size']);
+    assert.equal(frames.step(), false, 'no frame is asked for without work');
+  });
+
+  test('work asked for while a frame is flushed waits for the next one', async () => {
+    const { inNextFrame, manualFrames } = await kit('frames.js');
+    const frames = manualFrames();
+    const done = [];
+    const key = {};
+    inNextFrame(key, () => inNextFrame(key, () => done.push('again')));
+    frames.step();
+    assert.deepEqual(done, []);
+    frames.step();
+    assert.deepEqual(done, ['again']);
+  });
+});
+
+test('escapeHtml leaves no markup in what it escapes', async () => {
+  const { escapeHtml } = await kit('dom.js');
+  assert.equal(escapeHtml(`<img src=x onerror="a('b')">&`), '&lt;img src=x onerror=&quot;a(&#39;b&#39;)&quot;&gt;&amp;');
+});

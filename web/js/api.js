@@ -1,0 +1,28 @@
+// api.js - one function per back-end command and one subscription per event; the pages call
+// the back end only through these.
+import { invoke, listen } from './bridge.js';
+import { COMMANDS, EVENTS } from './commands.js';
+
+// The command's function: its parameters are the command's argument keys, in table order.
+function command(name) {
+  const keys = COMMANDS[name];
+  if (!keys) throw new Error(`no such command in commands.js: ${name}`);
+  return (...values) => invoke(name, Object.fromEntries(keys.map((key, i) => [key, values[i]])));
+}
+
+// Subscribes `handler(payload)`; gives the stop function (for a scope's hold()).
+function event(name) {
+  if (!EVENTS.includes(name)) throw new Error(`no such event in commands.js: ${name}`);
+  return (handler) => listen(name, (e) => handler(e.payload));
+}
+
+export const meterAether = command('meter_aether');
+export const meterDbgLog = command('meter_dbg_log');
+export const meterPing = command('meter_ping');
+export const meterStatus = command('meter_status');
+export const meterSubwindowShow = command('meter_subwindow_show');
+export const meterUiIcons = command('meter_ui_icons');
+export const setWindowClickThrough = command('set_window_click_through');
+
+export const onMeterSettingsChanged = event('meter-settings-changed');
+export const onMeterSnapshot = event('meter-snapshot');

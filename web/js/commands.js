@@ -1,0 +1,15 @@
+// commands.js - the back-end commands the pages call, each with its argument keys in the
+// order api.js takes them, and the events the pages subscribe to. The page tests check this
+// table against the commands the back end registers, so a misspelt name fails there.
+
+export const COMMANDS = {
+  meter_aether: [],
+  meter_dbg_log: ['msg'],
+  meter_ping: [],
+  meter_status: [],
+  meter_subwindow_show: ['kind'],
+  meter_ui_icons: [],
+  set_window_click_through: ['target', 'on'],
+};
+
+export const EVENTS = ['meter-settings-changed', 'meter-snapshot'];
