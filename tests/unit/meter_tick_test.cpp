@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <ios>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -28,11 +29,17 @@ using testing::FakePlatform;
 using testing::hit;
 using testing::test_engine;
 
-// The tick loops of this process.
+// The tick loops of this process. A thread that ends while its name is read makes the read
+// fail (the stream throws on ESRCH): it is no longer a loop.
 std::size_t tick_threads() {
   std::size_t n = 0;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
-    if (testing::read_file(task.path() / "comm") == "meter-tick\n") ++n;
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    try {
+      if (testing::read_file(task.path() / "comm") == "meter-tick\n") ++n;
+    } catch (const std::ios_base::failure&) {
+    }
+  }
   return n;
 }
 

@@ -10,6 +10,8 @@
 #include "base/seams.h"
 #include "base/ui_jobs.h"
 #include "child_process.h"
+#include "event_sink.h"
+#include "event_sink.h"
 #include "fake_platform.h"
 #include "platform/headless_shell.h"
 #include "wait_until.h"
@@ -113,15 +115,6 @@ TEST(UiJobs, MeterJobsWithoutTheMeterEngineDoNothing) {
   EXPECT_TRUE(shell.calls().empty());
 }
 
-// The channel is process-wide: a scenario stops whatever worker runs, so that it starts its
-// own on an empty channel, and stops that one before its shell goes.
-struct OwnEventChannel {
-  OwnEventChannel() { base::stop_ui_job_worker(); }
-  ~OwnEventChannel() { base::stop_ui_job_worker(); }
-  OwnEventChannel(const OwnEventChannel&) = delete;
-  OwnEventChannel& operator=(const OwnEventChannel&) = delete;
-};
-
 TEST(UiJobs, JobsPostedBeforeTheWorkerAreLostAndEachProducersOrderHolds) {
   std::mutex mutex;
   std::vector<std::string> seen;
@@ -130,7 +123,7 @@ TEST(UiJobs, JobsPostedBeforeTheWorkerAreLostAndEachProducersOrderHolds) {
                          seen.emplace_back(payload);
                          return {};
                        }});
-  OwnEventChannel channel;
+  testing::OwnEventChannel channel;
   base::post_ui_job(base::EmitText{"e", "early"});
   start_ui_jobs(shell);
   constexpr int kProducers = 8, kJobs = 2000;
@@ -167,7 +160,7 @@ TEST(UiJobs, AStoppedWorkerDropsWhatIsQueuedAndAFreshOneStartsEmpty) {
                          ++emits;
                          return {};
                        }});
-  OwnEventChannel channel;
+  testing::OwnEventChannel channel;
   start_ui_jobs(shell);
   base::post_ui_job(base::EmitText{"e", "held"});
   ASSERT_TRUE(testing::wait_until([&] { return in_emit.load(); }));
@@ -199,7 +192,7 @@ TEST(UiJobs, TheBoundShellStaysUntilItsOwnerLetsGoAndThenTheNextIsBound) {
                                 }};
   };
   HeadlessShell first(counting(on_first)), next(counting(on_next));
-  OwnEventChannel channel;
+  testing::OwnEventChannel channel;
   start_ui_jobs(first);
   start_ui_jobs(next);
   EXPECT_EQ(base::app_handle(), &first);
@@ -228,7 +221,7 @@ TEST(UiJobs, AReleasedShellIsNeverTouchedAgain) {
                              ++emits;
                              return {};
                            }});
-  OwnEventChannel channel;
+  testing::OwnEventChannel channel;
   start_ui_jobs(*shell);
   base::post_ui_job(base::EmitText{"e", "first"});
   while (!in_emit)
