@@ -8,6 +8,7 @@
 #include "damage_messages.h"
 #include "emitted_events.h"
 #include "fake_platform.h"
+#include "own_event_channel.h"
 #include "recording_sink.h"
 
 namespace qnvx::capture {
@@ -24,6 +25,7 @@ DamageRecord hit_by(std::uint32_t actor, std::vector<std::string> specials = {})
 struct StoreScene {
   testing::FakePlatform fake;
   platform::HeadlessShell shell{{}};
+  testing::OwnEventChannel channel;
   testing::RecordingSink sink{true};
   const bool debug_mode = base::DEBUG_MODE.exchange(true);
 
@@ -31,11 +33,11 @@ struct StoreScene {
     std::filesystem::create_directories(fake.paths.exe.parent_path());
     app::start_ui_jobs(shell);
   }
-  // The jobs the scenario posted are done, and the worker ends, before the shell and the
-  // fakes go: a job still running on them would end the test by a signal.
+  // The jobs the scenario posted are done, and the worker ends (the channel goes first),
+  // before the shell and the fakes go: a job still running on them would end the test by a
+  // signal.
   ~StoreScene() {
     (void)events();
-    base::stop_ui_job_worker();
     base::DEBUG_MODE = debug_mode;
   }
   std::vector<std::string> events() { return testing::emitted_events(shell); }

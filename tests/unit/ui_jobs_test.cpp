@@ -11,6 +11,7 @@
 #include "base/ui_jobs.h"
 #include "child_process.h"
 #include "fake_platform.h"
+#include "own_event_channel.h"
 #include "platform/headless_shell.h"
 #include "wait_until.h"
 
@@ -18,6 +19,7 @@ namespace qnvx::app {
 namespace {
 
 using platform::HeadlessShell;
+using testing::OwnEventChannel;
 using testing::read_file;
 
 // A headless shell with its loop on a thread of its own, as the worker meets it.
@@ -112,15 +114,6 @@ TEST(UiJobs, MeterJobsWithoutTheMeterEngineDoNothing) {
   perform_ui_job(shell, base::MainActorChanged{7, "奶妈", false, 0, std::nullopt});
   EXPECT_TRUE(shell.calls().empty());
 }
-
-// The channel is process-wide: a scenario stops whatever worker runs, so that it starts its
-// own on an empty channel, and stops that one before its shell goes.
-struct OwnEventChannel {
-  OwnEventChannel() { base::stop_ui_job_worker(); }
-  ~OwnEventChannel() { base::stop_ui_job_worker(); }
-  OwnEventChannel(const OwnEventChannel&) = delete;
-  OwnEventChannel& operator=(const OwnEventChannel&) = delete;
-};
 
 TEST(UiJobs, JobsPostedBeforeTheWorkerAreLostAndEachProducersOrderHolds) {
   std::mutex mutex;
