@@ -9,7 +9,6 @@
 #include "base/debug_log.h"
 #include "base/seams.h"
 #include "base/ui_jobs.h"
-#include "child_process.h"
 #include "fake_platform.h"
 #include "own_event_channel.h"
 #include "platform/headless_shell.h"
