@@ -211,11 +211,21 @@ bool start_sim_thread(std::jthread& thread, std::string name,
   return true;
 }
 
+// SWITCHED_ON: what the first read of QNVX_METER_SIM found; none before it.
+std::mutex SWITCH_MUTEX;
+std::optional<bool> SWITCHED_ON;
+
 } // namespace
 
 bool meter_simulator_switched_on() {
-  static const bool on = platform::env().get("QNVX_METER_SIM").has_value();
-  return on;
+  std::lock_guard lock(SWITCH_MUTEX);
+  if (!SWITCHED_ON) SWITCHED_ON = platform::env().get("QNVX_METER_SIM").has_value();
+  return *SWITCHED_ON;
+}
+
+void forget_meter_simulator_switch() {
+  std::lock_guard lock(SWITCH_MUTEX);
+  SWITCHED_ON.reset();
 }
 
 double replay_speed_of(std::string_view text) {
@@ -271,12 +281,11 @@ void start_meter_simulator(MeterEngine& engine) {
   if (switch_is_one("QNVX_METER_SIM_PING"))
     start_sim_thread(sim.ping, "meter-sim-ping",
                      [](std::stop_token stop) { sim_ping_feeder_thread(std::move(stop)); });
-  if (!start_sim_thread(sim.replay, "meter-sim-replay",
-                        [&sim, store, generation, actor_switch = *sim.actor_switch](
-                            std::stop_token stop) {
-                          sim_replay_thread(sim, store, generation, actor_switch,
-                                            std::move(stop));
-                        }))
+  if (!start_sim_thread(
+          sim.replay, "meter-sim-replay",
+          [&sim, store, generation, actor_switch = *sim.actor_switch](std::stop_token stop) {
+            sim_replay_thread(sim, store, generation, actor_switch, std::move(stop));
+          }))
     end_replay_run(sim, generation);
 }
 

@@ -17,7 +17,8 @@
 // dataset's end, at the meter's stop or at the next start. Every "[METER-SIM]" line is a debug
 // line, except that a thread that cannot be started is reported in every mode; the meter then
 // runs without it. Each simulator reads QNVX_METER_SIM and QNVX_METER_SIM_SWITCH at its first
-// start; meter_simulator_switched_on reads the first once per process.
+// start; meter_simulator_switched_on reads the first once per process (until
+// forget_meter_simulator_switch).
 #pragma once
 
 #include <atomic>
@@ -76,6 +77,9 @@ struct SimEvent {
 
 // Whether QNVX_METER_SIM is set, read on the first call.
 bool meter_simulator_switched_on();
+// Forgets that read, as at the start of the process: for a test that runs the program under
+// an environment of its own.
+void forget_meter_simulator_switch();
 
 // The speed of a QNVX_METER_SIM value: its magnitude as a decimal number ("inf" and numbers
 // too large for a double are infinite: no waits); text that is no number, and magnitudes

@@ -12,11 +12,11 @@
 #include "app/ui_job_performer.h"
 #include "capture/capture_store.h"
 #include "capture/capture_supervisor.h"
-#include "child_process.h"
 #include "damage_messages.h"
 #include "emitted_events.h"
 #include "fake_platform.h"
 #include "feedback/feedback_entry.h"
+#include "fresh_app_state.h"
 #include "history/history_store.h"
 #include "meter/combat_state.h"
 #include "meter/damage_intake.h"
@@ -24,6 +24,7 @@
 #include "meter/main_actor.h"
 #include "meter/meter_engine.h"
 #include "meter/snapshot_calculator.h"
+#include "own_event_channel.h"
 #include "pcap_writer.h"
 #include "platform/pcap_capture.h"
 #include "sense/sense_intake.h"
@@ -75,109 +76,115 @@ std::vector<DamageRecord> heard_records(std::size_t expected) {
   return heard;
 }
 
-TEST(CombatCapture, ALockedStreamGivesExactlyItsRecordsToTheStoreTheCuesAndThePages) {
-  testing::expect_in_child([] {
-    testing::FakePlatform fake;
-    // What the test process left in the seams' records.
+// A capture in this process: a fresh application state and meter service (the engine built
+// here belongs to it), the event channel on a shell of its own, the seams' records drained
+// of what earlier tests left, and the character already known, so that its identity record
+// resets nothing. The test's session and replay go first.
+struct CaptureScene {
+  testing::FakePlatform fake;
+  testing::FreshAppState fresh_state;
+  meter::ScopedMeterEngine meter{nullptr};
+  platform::HeadlessShell shell{platform::ShellHooks{}};
+  testing::OwnEventChannel channel;
+
+  CaptureScene() {
     feedback::take_hit_sound_cues();
     sense::take_cooldown_hits();
     (void)app::app_state();
-    platform::HeadlessShell shell({});
     app::start_ui_jobs(shell);
     meter::init_meter_engine();
-    // The character is known already, so its identity record resets nothing.
-    (void)meter::set_main_actor(meter::meter_store(*meter::meter_engine()), 7, "Alpha");
-    auto frames = stream_frames({"combat_stream.txt"});
-    ASSERT_TRUE(frames) << frames.error();
-    platform::ReplaySource replay(replay_file(fake, *frames), platform::ReplayPace::fastest);
-    platform::install({.packet_source = &replay});
-    CaptureSession session(app::game_event_sink());
-    ASSERT_TRUE(session.start());
-    ASSERT_TRUE(replay.wait_until_drained(1, 10s));
+    (void)meter::set_main_actor(meter::meter_store(engine()), 7, "Alpha");
+  }
+  CaptureScene(const CaptureScene&) = delete;
+  CaptureScene& operator=(const CaptureScene&) = delete;
 
-    const DamageRecord directed =
-        decoded_hit(7, 11'020'000, 11'020'034, 1200, {"PARRY", "BACK", "CRITICAL"});
-    const DamageRecord miss = decoded_hit(7, 11'020'000, 11'020'034, 0, {"MISS"});
-    DamageRecord dot = decoded_hit(7, 11'020'000, 11'020'034, 300);
-    dot.is_dot = true;
-    const std::vector<DamageRecord> recorded{directed, decoded_hit(7, 11'020'000, 11'020'034, 500),
-                                             decoded_hit(8, 30'000'011, 30'000'011, 700), dot};
-    std::vector<DamageRecord> heard = recorded;
-    heard.insert(heard.begin() + 1, miss);
-    EXPECT_EQ(heard_records(heard.size()), heard);
-    // The same records given to a store of their own leave the same figures.
-    const auto figures = [](meter::MeterStore& store) {
-      return store.with_state([](meter::CombatState& s) { return s.target_skill_stats; });
-    };
-    const auto expected = meter::new_meter_store();
-    for (const DamageRecord& r : recorded)
-      meter::ingest_damage(*expected, r);
-    ASSERT_FALSE(figures(*expected).empty());
-    EXPECT_EQ(figures(meter::meter_store(*meter::meter_engine())), figures(*expected))
-        << "a miss is not recorded";
-    EXPECT_EQ(meter::damage_records_seen(*meter::meter_engine()), recorded.size());
+  meter::MeterEngine& engine() const { return *meter::meter_engine(); }
+};
 
-    const auto cooldowns = sense::take_cooldown_hits();
-    ASSERT_EQ(cooldowns.size(), 3u) << "one per record of the hit messages";
-    EXPECT_EQ(cooldowns[1].payload_hash, cooldowns[2].payload_hash) << "one message";
-    EXPECT_NE(cooldowns[0].payload_hash, cooldowns[1].payload_hash);
+TEST(CombatCapture, ALockedStreamGivesExactlyItsRecordsToTheStoreTheCuesAndThePages) {
+  CaptureScene scene;
+  auto frames = stream_frames({"combat_stream.txt"});
+  ASSERT_TRUE(frames) << frames.error();
+  platform::ReplaySource replay(replay_file(scene.fake, *frames), platform::ReplayPace::fastest);
+  platform::install({.packet_source = &replay});
+  CaptureSession session(app::game_event_sink());
+  ASSERT_TRUE(session.start());
+  ASSERT_TRUE(replay.wait_until_drained(1, 10s));
 
-    EXPECT_EQ(capture_main_actor(), (MainActor{7, "Alpha", true}));
-    EXPECT_EQ(capture_main_actor_generation(), 2u) << "the combat and the nickname context";
-    const std::string identified = R"(character-identified {"actorId":7,"name":"Alpha"})";
-    const std::string detected = R"(dps-main-actor-detected {"actorId":7})";
-    EXPECT_EQ(testing::emitted_events(shell),
-              (std::vector<std::string>{
-                  detected, identified, detected, identified,
-                  R"(attack-direction {"actorId":7,"targetId":900,"skillCode":11020000,)"
-                  R"("direction":"BACK","damage":1200,"targetName":null})"}));
-  });
+  const DamageRecord directed =
+      decoded_hit(7, 11'020'000, 11'020'034, 1200, {"PARRY", "BACK", "CRITICAL"});
+  const DamageRecord miss = decoded_hit(7, 11'020'000, 11'020'034, 0, {"MISS"});
+  DamageRecord dot = decoded_hit(7, 11'020'000, 11'020'034, 300);
+  dot.is_dot = true;
+  const std::vector<DamageRecord> recorded{directed, decoded_hit(7, 11'020'000, 11'020'034, 500),
+                                           decoded_hit(8, 30'000'011, 30'000'011, 700), dot};
+  std::vector<DamageRecord> heard = recorded;
+  heard.insert(heard.begin() + 1, miss);
+  EXPECT_EQ(heard_records(heard.size()), heard);
+  // The same records given to a store of their own leave the same figures.
+  const auto figures = [](meter::MeterStore& store) {
+    return store.with_state([](meter::CombatState& s) { return s.target_skill_stats; });
+  };
+  const auto expected = meter::new_meter_store();
+  for (const DamageRecord& r : recorded)
+    meter::ingest_damage(*expected, r);
+  ASSERT_FALSE(figures(*expected).empty());
+  EXPECT_EQ(figures(meter::meter_store(scene.engine())), figures(*expected))
+      << "a miss is not recorded";
+  EXPECT_EQ(meter::damage_records_seen(scene.engine()), recorded.size());
+
+  const auto cooldowns = sense::take_cooldown_hits();
+  ASSERT_EQ(cooldowns.size(), 3u) << "one per record of the hit messages";
+  EXPECT_EQ(cooldowns[1].payload_hash, cooldowns[2].payload_hash) << "one message";
+  EXPECT_NE(cooldowns[0].payload_hash, cooldowns[1].payload_hash);
+
+  EXPECT_EQ(capture_main_actor(), (MainActor{7, "Alpha", true}));
+  EXPECT_EQ(capture_main_actor_generation(), 2u) << "the combat and the nickname context";
+  const std::string identified = R"(character-identified {"actorId":7,"name":"Alpha"})";
+  const std::string detected = R"(dps-main-actor-detected {"actorId":7})";
+  EXPECT_EQ(testing::emitted_events(scene.shell),
+            (std::vector<std::string>{
+                detected, identified, detected, identified,
+                R"(attack-direction {"actorId":7,"targetId":900,"skillCode":11020000,)"
+                R"("direction":"BACK","damage":1200,"targetName":null})"}));
 }
 
 TEST(CombatCapture, ACharacterChangeMidFightFilesTheFightUnderThePreviousCharacter) {
-  testing::expect_in_child([] {
-    testing::FakePlatform fake;
-    feedback::take_hit_sound_cues();
-    (void)app::app_state();
-    platform::HeadlessShell shell({});
-    app::start_ui_jobs(shell);
-    meter::init_meter_engine();
-    meter::MeterEngine& engine = *meter::meter_engine();
-    (void)meter::set_main_actor(meter::meter_store(engine), 7, "Alpha");
-    auto frames = stream_frames({"combat_stream.txt", "character_change.txt"});
-    ASSERT_TRUE(frames) << frames.error();
-    platform::ReplaySource replay(replay_file(fake, *frames), platform::ReplayPace::fastest);
-    platform::install({.packet_source = &replay});
-    CaptureSession session(app::game_event_sink());
-    ASSERT_TRUE(session.start());
-    ASSERT_TRUE(replay.wait_until_drained(1, 10s));
-    // Two identities, each seen by the combat and the nickname context.
-    ASSERT_TRUE(wait_until([] { return capture_main_actor_generation() == 4u; }));
-    // The worker runs the change's job, which posts its events behind the first look's mark.
-    std::vector<std::string> events = testing::emitted_events(shell);
-    ASSERT_TRUE(wait_until([&] {
-      events = testing::emitted_events(shell);
-      return std::ranges::count(events, R"(dps-main-actor-detected {"actorId":9,"name":"Bravo"})") >
-             0;
-    }));
+  CaptureScene scene;
+  meter::MeterEngine& engine = scene.engine();
+  auto frames = stream_frames({"combat_stream.txt", "character_change.txt"});
+  ASSERT_TRUE(frames) << frames.error();
+  platform::ReplaySource replay(replay_file(scene.fake, *frames), platform::ReplayPace::fastest);
+  platform::install({.packet_source = &replay});
+  CaptureSession session(app::game_event_sink());
+  ASSERT_TRUE(session.start());
+  ASSERT_TRUE(replay.wait_until_drained(1, 10s));
+  // Two identities, each seen by the combat and the nickname context.
+  ASSERT_TRUE(wait_until([] { return capture_main_actor_generation() == 4u; }));
+  // The worker runs the change's job, which posts its events behind the first look's mark.
+  std::vector<std::string> events = testing::emitted_events(scene.shell);
+  ASSERT_TRUE(wait_until([&] {
+    events = testing::emitted_events(scene.shell);
+    return std::ranges::count(events, R"(dps-main-actor-detected {"actorId":9,"name":"Bravo"})") >
+           0;
+  }));
 
-    const auto records = history::list_history(*engine.pve_history_store);
-    ASSERT_EQ(records.size(), 1u) << "one target";
-    EXPECT_EQ(records[0].target_id, 900u);
-    EXPECT_EQ(records[0].total_damage, 2700u);
-    EXPECT_EQ(records[0].combat_infos.main_actor_id, 7u);
-    EXPECT_EQ(records[0].combat_infos.main_actor_name, "Alpha");
+  const auto records = history::list_history(*engine.pve_history_store);
+  ASSERT_EQ(records.size(), 1u) << "one target";
+  EXPECT_EQ(records[0].target_id, 900u);
+  EXPECT_EQ(records[0].total_damage, 2700u);
+  EXPECT_EQ(records[0].combat_infos.main_actor_id, 7u);
+  EXPECT_EQ(records[0].combat_infos.main_actor_name, "Alpha");
 
-    const auto last_snapshot = std::ranges::find_if(
-        events.rbegin(), events.rend(), [](auto& e) { return e.starts_with("meter-snapshot "); });
-    ASSERT_NE(last_snapshot, events.rend());
-    const auto payload = nlohmann::json::parse(last_snapshot->substr(15));
-    EXPECT_EQ(payload["totalDamage"], 0);
-    EXPECT_EQ(payload["combatInfos"]["mainActorId"], 9);
-    EXPECT_EQ(payload["combatInfos"]["mainActorName"], "Bravo");
-    EXPECT_FALSE(meter::compute_meter_snapshot(meter::meter_store(engine))) << "the fight is over";
-    EXPECT_EQ(meter::current_main_actor_id(), 9u);
-  });
+  const auto last_snapshot = std::ranges::find_if(
+      events.rbegin(), events.rend(), [](auto& e) { return e.starts_with("meter-snapshot "); });
+  ASSERT_NE(last_snapshot, events.rend());
+  const auto payload = nlohmann::json::parse(last_snapshot->substr(15));
+  EXPECT_EQ(payload["totalDamage"], 0);
+  EXPECT_EQ(payload["combatInfos"]["mainActorId"], 9);
+  EXPECT_EQ(payload["combatInfos"]["mainActorName"], "Bravo");
+  EXPECT_FALSE(meter::compute_meter_snapshot(meter::meter_store(engine))) << "the fight is over";
+  EXPECT_EQ(meter::current_main_actor_id(), 9u);
 }
 
 } // namespace

@@ -73,17 +73,6 @@ private:
   platform::HeadlessShell shell_;
 };
 
-// The channel is process-wide: a scenario that needs it on a shell of its own stops whatever
-// worker runs (and lets go of the shell an earlier test bound, such as the sink's below), so
-// that it starts its own on an empty channel, and stops that one when it ends. Declared after
-// the scenario's shell, it stops before the shell goes.
-struct OwnEventChannel {
-  OwnEventChannel() { base::stop_ui_job_worker(); }
-  ~OwnEventChannel() { base::stop_ui_job_worker(); }
-  OwnEventChannel(const OwnEventChannel&) = delete;
-  OwnEventChannel& operator=(const OwnEventChannel&) = delete;
-};
-
 // The process's sink; each call starts the event channel's worker on the sink's shell unless
 // one runs already (a test that owned the channel stopped it).
 inline EventSink& event_sink() {

@@ -7,8 +7,8 @@
 #include "capture/parser/main_actor_message.h"
 #include "damage_messages.h"
 #include "emitted_events.h"
-#include "event_sink.h"
 #include "fake_platform.h"
+#include "own_event_channel.h"
 #include "recording_sink.h"
 
 namespace qnvx::capture {
@@ -25,8 +25,6 @@ DamageRecord hit_by(std::uint32_t actor, std::vector<std::string> specials = {})
 struct StoreScene {
   testing::FakePlatform fake;
   platform::HeadlessShell shell{{}};
-  // The jobs the scenario posted are done, and the worker ends, before the shell and the
-  // fakes go: a job still running on them would end the test by a signal.
   testing::OwnEventChannel channel;
   testing::RecordingSink sink{true};
   const bool debug_mode = base::DEBUG_MODE.exchange(true);
@@ -35,6 +33,9 @@ struct StoreScene {
     std::filesystem::create_directories(fake.paths.exe.parent_path());
     app::start_ui_jobs(shell);
   }
+  // The jobs the scenario posted are done, and the worker ends (the channel goes first),
+  // before the shell and the fakes go: a job still running on them would end the test by a
+  // signal.
   ~StoreScene() {
     (void)events();
     base::DEBUG_MODE = debug_mode;

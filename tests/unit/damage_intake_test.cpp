@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "capture/region.h"
-#include "child_process.h"
 #include "fake_platform.h"
+#include "fresh_region.h"
 #include "meter/combat_state.h"
 #include "meter/damage_intake.h"
 #include "meter/identity_events.h"
@@ -447,7 +447,6 @@ TEST(DamageIntake, HitsBetweenTheMainActorAndPlayersGoToThePvpSide) {
   });
 }
 
-// The region is decided once per process, so each scenario runs in a child.
 TEST(DamageIntake, TheDummyFilterDropsOtherPlayersHitsOutsideTheKoreanService) {
   struct Case {
     const char* name;
@@ -465,21 +464,18 @@ TEST(DamageIntake, TheDummyFilterDropsOtherPlayersHitsOutsideTheKoreanService) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    // In a child: the game region (src/capture) is decided once per process.
-    auto child = testing::run_in_child([&] {
-      Intake intake;
-      if (c.region_setting) capture::decide_region(c.region_setting);
-      intake.store.server_id = c.server_id;
-      intake.state([](CombatState& s) { s.my_muzhuang_only = true; });
-      ingest_damage(intake.store, hit(kRival, kDummy, 10));
-      ingest_damage(intake.store, hit(kMain, kDummy, 10));
-      ingest_damage(intake.store, hit(kRival, kMob, 10)); // not a dummy: counts
-      const bool as_expected = intake.counted(kDummy, kRival) == c.others_count &&
-                               intake.counted(kDummy, kMain) && intake.counted(kMob, kRival) &&
-                               capture::game_region() == c.region_after;
-      return as_expected ? 0 : 1;
-    });
-    EXPECT_EQ(child.exit_code, 0) << child.output;
+    const testing::FreshRegion undecided;
+    Intake intake;
+    if (c.region_setting) capture::decide_region(c.region_setting);
+    intake.store.server_id = c.server_id;
+    intake.state([](CombatState& s) { s.my_muzhuang_only = true; });
+    ingest_damage(intake.store, hit(kRival, kDummy, 10));
+    ingest_damage(intake.store, hit(kMain, kDummy, 10));
+    ingest_damage(intake.store, hit(kRival, kMob, 10)); // not a dummy: counts
+    EXPECT_EQ(intake.counted(kDummy, kRival), c.others_count);
+    EXPECT_TRUE(intake.counted(kDummy, kMain));
+    EXPECT_TRUE(intake.counted(kMob, kRival));
+    EXPECT_EQ(capture::game_region(), c.region_after);
   }
 }
 

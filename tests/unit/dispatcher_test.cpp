@@ -5,7 +5,6 @@
 #include "app/app_state.h"
 #include "app/dispatcher.h"
 #include "app/tasks.h"
-#include "child_process.h"
 #include "platform/headless_shell.h"
 
 namespace qnvx::app {

@@ -7,7 +7,7 @@
 
 #include "base/debug_log.h"
 #include "capture/region.h"
-#include "child_process.h"
+#include "fresh_region.h"
 #include "history/character_archive.h"
 #include "history/history_store.h"
 #include "log_tail.h"
@@ -25,7 +25,6 @@ namespace {
 using history::CharacterIdentity;
 using testing::count_occurrences;
 using testing::describe_events;
-using testing::expect_in_child;
 
 // The debug log beside the fake executable, read step by step: it gets each line once,
 // whatever the log's other folders are (the Desktop folder the log picks once per process
@@ -187,8 +186,8 @@ TEST(IdentityEvents, EveryProfileAnnouncesItsIdButOnlyTheMainActorsReachesStoreA
 }
 
 TEST(IdentityEvents, ServerId2002DecidesTheKoreanRegionOnceUnlessAlreadyDecided) {
-  // In a child: the game region (src/capture) is decided once per process.
-  expect_in_child([] {
+  {
+    const testing::FreshRegion undecided;
     IdentityScene scene;
     on_main_actor_profile(7, true, 5, 2002);
     on_main_actor_profile(7, true, 5, 2002);
@@ -197,15 +196,15 @@ TEST(IdentityEvents, ServerId2002DecidesTheKoreanRegionOnceUnlessAlreadyDecided)
     EXPECT_EQ(decision->region, capture::GameRegion::Kr);
     EXPECT_EQ(decision->source, "sid");
     EXPECT_EQ(count_occurrences(scene.log.read(), "[REGION] upgraded=Kr source=sid\n"), 1u);
-  });
-  // In a child: the game region (src/capture) is decided once per process.
-  expect_in_child([] {
+  }
+  {
+    const testing::FreshRegion undecided;
     IdentityScene scene;
     capture::decide_region(std::string("tw"));
     on_main_actor_profile(7, true, 5, 2002);
     EXPECT_EQ(capture::game_region(), capture::GameRegion::Tw);
     EXPECT_EQ(scene.store().server_id.load(), 2002u);
-  });
+  }
 }
 
 TEST(IdentityEvents, ANameRecordMovesTheMainActorOnlyOnItsExactNonEmptyNickname) {

@@ -6,7 +6,6 @@
 
 #include "base/debug_form.h"
 #include "capture/capture_store.h"
-#include "child_process.h"
 #include "meter/job_classes.h"
 #include "meter/main_actor.h"
 #include "store_test.h"
@@ -322,50 +321,42 @@ TEST_F(MainActorTest, SelfRecoveryAdoptsTheOneUnnamedPlayerOfTheClassThatStandsO
   }
 }
 
-TEST(SelfRecovery, TheCaptureStoreFollowsUnderTheGenerationItHadBefore) {
-  // In a child: the capture store (src/capture) is process-wide.
-  auto child = testing::run_in_child([] {
-    testing::FakePlatform fake;
-    const auto log_file = testing::log_beside_executable(fake);
-    auto capture = capture::new_capture_store();
-    const capture::PublishedCaptureStore published(capture);
-    MeterStore store(CombatState{}, {});
-    const double now = static_cast<double>(fake.clock.wall_ms()) / 1000.0;
-    const auto recover_with_capture_main = [&](std::uint32_t capture_main) {
-      {
-        std::lock_guard lock(capture->mutex);
-        capture->generation = 4;
-        capture->main_actor_id = capture_main;
-        capture->main_name = "old";
-        capture->confirmed = true;
-      }
-      store.with_state([&](CombatState& s) {
-        s = CombatState{};
-        silent_main(s, now);
-        unnamed_cleric(s, 11, 3, now);
-      });
-      const auto adopted = recover_main_actor_identity(store);
+TEST_F(MainActorTest, SelfRecoveryMovesTheCaptureStoreOnlyUnderTheGenerationItHadBefore) {
+  auto capture = capture::new_capture_store();
+  const capture::PublishedCaptureStore published(capture);
+  // What recovery adopts and the capture store's main actor after it.
+  const auto recover_with_capture_main = [&](std::uint32_t capture_main) {
+    {
       std::lock_guard lock(capture->mutex);
-      std::printf("adopted=%s capture_main=%u name=%s confirmed=%d\n",
-                  base::debug_form(adopted).c_str(), capture->main_actor_id.value_or(0),
-                  capture->main_name.value_or("").c_str(), int(capture->confirmed));
-    };
-    recover_with_capture_main(1);  // the capture store still has the old main actor
-    recover_with_capture_main(99); // it has moved to another one meanwhile
-    std::printf("%s", testing::read_file(log_file).c_str());
-    return 0;
-  });
-  ASSERT_EQ(child.exit_code, 0) << child.output;
-  for (const char* line : {
-           "adopted=Some(11) capture_main=11 name=Me confirmed=0\n",
-           "[STORE] inferred-main sync: main Some(1) -> 11 (src=self-recovery, name=Some(\"Me\"), "
-           "gen=4, no reset)\n",
-           "[METER-ROSTER] self-recovery → direction store synced to 11 (gen=Some(4))\n",
-           "adopted=Some(11) capture_main=99 name=old confirmed=1\n",
-           "[STORE] inferred-main sync SKIPPED (src=self-recovery, want=11 cur=Some(99) "
-           "expected_prev=Some(1) gen=4 expected_gen=4)\n",
-       })
-    EXPECT_NE(child.output.find(line), std::string::npos) << line << child.output;
+      capture->generation = 4;
+      capture->main_actor_id = capture_main;
+      capture->main_name = "old";
+      capture->confirmed = true;
+    }
+    store.with_state([&](CombatState& s) {
+      s = CombatState{};
+      silent_main(s, now_s());
+      unnamed_cleric(s, 11, 3, now_s());
+    });
+    const auto adopted = recover_main_actor_identity(store);
+    std::lock_guard lock(capture->mutex);
+    return "adopted=" + base::debug_form(adopted) +
+           " capture_main=" + std::to_string(capture->main_actor_id.value_or(0)) +
+           " name=" + capture->main_name.value_or("") +
+           " confirmed=" + std::to_string(int(capture->confirmed));
+  };
+  lines();
+  // The capture store still has the old main actor.
+  EXPECT_EQ(recover_with_capture_main(1), "adopted=Some(11) capture_main=11 name=Me confirmed=0");
+  auto logged = lines();
+  EXPECT_TRUE(has_line(logged, "[STORE] inferred-main sync: main Some(1) -> 11 "
+                               "(src=self-recovery, name=Some(\"Me\"), gen=4, no reset)"));
+  EXPECT_TRUE(has_line(
+      logged, "[METER-ROSTER] self-recovery → direction store synced to 11 (gen=Some(4))"));
+  // It has moved to another one meanwhile.
+  EXPECT_EQ(recover_with_capture_main(99), "adopted=Some(11) capture_main=99 name=old confirmed=1");
+  EXPECT_TRUE(has_line(lines(), "[STORE] inferred-main sync SKIPPED (src=self-recovery, want=11 "
+                                "cur=Some(99) expected_prev=Some(1) gen=4 expected_gen=4)"));
 }
 
 } // namespace

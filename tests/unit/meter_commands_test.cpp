@@ -3,7 +3,6 @@
 #include "base/debug_log.h"
 #include "capture/capture_health.h"
 #include "capture/ping.h"
-#include "child_process.h"
 #include "meter/meter_commands.h"
 #include "meter/meter_engine.h"
 #include "meter_world.h"
@@ -13,7 +12,6 @@
 namespace qnvx::meter {
 namespace {
 
-using testing::expect_in_child;
 using testing::FakePlatform;
 using web_host::Json;
 

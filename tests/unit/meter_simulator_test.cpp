@@ -13,6 +13,7 @@
 #include "meter/meter_simulator.h"
 #include "meter/snapshot_calculator.h"
 #include "meter_world.h"
+#include "own_event_channel.h"
 #include "store_test.h"
 #include "wait_until.h"
 
@@ -162,8 +163,11 @@ TEST(MeterSimulator, TheBuiltInFightFeedsBossTargetsUnderTheSimulatedIdentity) {
 }
 
 TEST(MeterSimulator, TheActorSwitchComesRightAfterHalfTheEvents) {
-  // In children: the switch posts a job to the process-wide event channel (src/base).
-  expect_in_scene<SimScene>([](SimScene& w) {
+  // The switch posts a job to the event channel; with the channel its own, no worker runs
+  // it on the engine after the scene is gone.
+  {
+    const testing::OwnEventChannel channel;
+    SimScene w;
     w.start("1",
             {hit_line(0, 10), hit_line(1, 10), hit_line(2, 10), hit_line(3, 10), hit_line(4, 10)},
             {"QNVX_METER_SIM_SWITCH"});
@@ -176,13 +180,15 @@ TEST(MeterSimulator, TheActorSwitchComesRightAfterHalfTheEvents) {
     EXPECT_EQ(w.main_actor(), "999001/模拟角色乙·换号验证");
     EXPECT_EQ(w.log_count("[METER-SIM] triggering actor switch (real on_main_actor path)"), 1u);
     EXPECT_EQ(w.fake.clock.sleeps()[0], std::chrono::seconds(1));
-  });
-  expect_in_scene<SimScene>([](SimScene& w) {
+  }
+  {
+    const testing::OwnEventChannel channel;
+    SimScene w;
     w.start("1", {hit_line(0, 10)}, {"QNVX_METER_SIM_SWITCH"});
     ASSERT_TRUE(w.logged("[METER-SIM] replay finished: 1 events"));
     EXPECT_EQ(w.log_count("triggering actor switch"), 0u);
     EXPECT_EQ(w.main_actor(), "6125/模拟角色甲");
-  });
+  }
 }
 
 TEST(MeterSimulator, AStopEndsTheReplayAtItsNextEventEvenAfterANewStart) {
@@ -218,8 +224,8 @@ TEST(MeterSimulator, WithoutEventsTheSimulatorIdlesAfterSettingTheIdentity) {
 }
 
 TEST(MeterSimulator, ThePingFeederRecordsAWaveEveryOneAndAHalfSeconds) {
-  // In a child: the ping state (src/capture) is process-wide.
-  expect_in_scene<SimScene>([](SimScene& w) {
+  {
+    SimScene w;
     // The running capture's latency, which the feeder records in.
     const capture::Published<capture::PingState> latency(std::make_shared<capture::PingState>());
     w.fake.env.set("QNVX_METER_SIM_DATASET", (w.fake.dir.path() / "absent").string());
@@ -231,7 +237,7 @@ TEST(MeterSimulator, ThePingFeederRecordsAWaveEveryOneAndAHalfSeconds) {
     EXPECT_NEAR(capture::current_ping(*latency.part()).value_or(0), 60 + 40 * std::sin(0.45), 1e-9);
     EXPECT_EQ(w.fake.clock.sleeps()[0], std::chrono::milliseconds(1500));
     EXPECT_EQ(w.log_count("[METER-SIM] independent ping feeder started"), 1u);
-  });
+  }
 }
 
 TEST(MeterSimulator, AThreadThatCannotStartIsLoggedAndTheNextStartTriesAgain) {

@@ -7,6 +7,7 @@
 
 #include "capture/region.h"
 #include "fake_platform.h"
+#include "fresh_region.h"
 #include "platform/process.h"
 
 extern char** environ;
@@ -85,11 +86,8 @@ TEST(Region, TheProcessListFindsARunningClient) {
 class RegionDecisionTest : public ::testing::Test {
 protected:
   testing::FakePlatform fake;
-  void SetUp() override {
-    std::filesystem::create_directories(fake.paths.exe.parent_path());
-    reset_region_decision();
-  }
-  void TearDown() override { reset_region_decision(); }
+  testing::FreshRegion undecided;
+  void SetUp() override { std::filesystem::create_directories(fake.paths.exe.parent_path()); }
   std::string log() const { return testing::read_file(fake.paths.exe.parent_path() / "debug.log"); }
 };
 

@@ -10,7 +10,6 @@
 #include "base/debug_log.h"
 #include "capture/capture_store.h"
 #include "capture/character_names.h"
-#include "child_process.h"
 #include "fake_platform.h"
 #include "log_tail.h"
 #include "meter/combat_state.h"
@@ -463,30 +462,27 @@ struct ReidentifyScene : Calculator {
 };
 
 TEST(RowNameReidentification, TheRowWithTheMainNicknameIsAdoptedOnTheSecondRunInARow) {
-  // In a child: the capture store it obtains (src/capture) is process-wide.
-  testing::expect_in_child([] {
-    ReidentifyScene scene;
-    const capture::PublishedCaptureStore published(capture::new_capture_store());
-    scene.name(kBee, "me"); // another letter case is another name
-    scene.name(kCat, "Me");
-    scene.add(kMob, 400, 30, 0.0, 1.0);
-    scene.name(400, "Me");
-    EXPECT_EQ(scene.main_after_run(), kMain);
-    EXPECT_EQ(scene.main_after_run(), kCat) << "the highest row with the exact nickname";
-    const std::string log = scene.log.read();
-    EXPECT_NE(log.find("[METER] row-name re-identification: main Some(100)(Me) -> 300 (snapshot, "
-                       "silent, streak=2)\n"),
-              std::string::npos)
-        << log;
-    EXPECT_NE(log.find("direction store synced to 300 (gen=Some(0))"), std::string::npos);
-    EXPECT_EQ(capture::capture_main_actor(), (capture::MainActor{kCat, "Me", false}));
+  ReidentifyScene scene;
+  const capture::PublishedCaptureStore published(capture::new_capture_store());
+  scene.name(kBee, "me"); // another letter case is another name
+  scene.name(kCat, "Me");
+  scene.add(kMob, 400, 30, 0.0, 1.0);
+  scene.name(400, "Me");
+  EXPECT_EQ(scene.main_after_run(), kMain);
+  EXPECT_EQ(scene.main_after_run(), kCat) << "the highest row with the exact nickname";
+  const std::string log = scene.log.read();
+  EXPECT_NE(log.find("[METER] row-name re-identification: main Some(100)(Me) -> 300 (snapshot, "
+                     "silent, streak=2)\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("direction store synced to 300 (gen=Some(0))"), std::string::npos);
+  EXPECT_EQ(capture::capture_main_actor(), (capture::MainActor{kCat, "Me", false}));
 
-    // The main actor's row is there: both streaks start again.
-    EXPECT_EQ(scene.main_after_run(), kCat);
-    scene.state([](CombatState& s) { s.main_actor_id = kMain; });
-    EXPECT_EQ(scene.main_after_run(), kMain);
-    EXPECT_EQ(scene.main_after_run(), kCat);
-  });
+  // The main actor's row is there: both streaks start again.
+  EXPECT_EQ(scene.main_after_run(), kCat);
+  scene.state([](CombatState& s) { s.main_actor_id = kMain; });
+  EXPECT_EQ(scene.main_after_run(), kMain);
+  EXPECT_EQ(scene.main_after_run(), kCat);
 }
 
 TEST(RowNameReidentification, OnlyRunsWithAShownTargetCountAndAnyRowOfTheMainActorResets) {

@@ -1,6 +1,10 @@
 #include <algorithm>
-#include <future>
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -9,12 +13,13 @@
 #include "app/startup.h"
 #include "base/seams.h"
 #include "base/ui_jobs.h"
-#include "child_process.h"
 #include "fake_platform.h"
+#include "fresh_app_state.h"
 #include "loopback_client.h"
 #include "meter/combat_state.h"
 #include "meter/meter_engine.h"
 #include "meter/meter_simulator.h"
+#include "own_event_channel.h"
 #include "platform/headless_shell.h"
 #include "wait_until.h"
 
@@ -93,37 +98,68 @@ TEST(StartupSizes, TheSenseSwitchNamesWindowsExactly) {
   EXPECT_TRUE(sense_open_labels(std::nullopt).empty());
 }
 
-bool noted(std::string_view prefix) {
-  return std::ranges::any_of(base::noted_seams(),
-                             [&](const std::string& s) { return s.starts_with(prefix); });
-}
+// The whole program run in this process on fakes: a fresh application state and meter
+// service (the engine that setup builds belongs to this, and its threads end with it), the
+// simulator's switch read afresh from the fake environment, and the event channel free for
+// the run's own shell (an earlier test's sink may have bound its shell). Seams noted by
+// earlier runs are left out.
+struct ProgramRun {
+  FakePlatform fake;
+  testing::FreshAppState fresh_state;
+  meter::ScopedMeterEngine meter{nullptr};
+  testing::OwnEventChannel channel;
+  const std::size_t seams_before = base::noted_seams().size();
+  std::jthread driver; // declared last: it ends first
 
-// run() ends the process's event loop only through a quit; this drives one from a thread
-// once setup has reached its last steps (the last thread it starts, and the sense task when
-// it is asked for).
-template <typename Body> void when_running(Body body, bool sense_task = false) {
-  std::thread([body, sense_task] {
-    while (!base::app_handle() || !noted("sense_boot_restore_scheduler") ||
-           (sense_task && !noted("sense_auto_open")))
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    body(*base::app_handle());
-  }).detach();
-}
+  ProgramRun() { meter::forget_meter_simulator_switch(); }
+  ~ProgramRun() { meter::forget_meter_simulator_switch(); }
+  ProgramRun(const ProgramRun&) = delete;
+  ProgramRun& operator=(const ProgramRun&) = delete;
 
-TEST(Run, TheRuntimeCheckTriesBothKeysInOrder) {
-  auto child = testing::run_in_child([] {
-    FakePlatform fake; // only the user's key answers
-    fake.web_runtime.set_present({std::string(kWebViewRuntimeKeys[1])});
-    when_running([](platform::AppShell& shell) { quit_sequence(shell); });
+  std::filesystem::path token_file() const { return fake.dir / "token.json"; }
+
+  // The seams noted since this was made.
+  std::vector<std::string> seams() const {
+    auto all = base::noted_seams();
+    return {all.begin() + static_cast<std::ptrdiff_t>(seams_before), all.end()};
+  }
+  bool noted(std::string_view prefix) const {
+    return std::ranges::any_of(seams(),
+                               [&](const std::string& s) { return s.starts_with(prefix); });
+  }
+
+  // run() ends the process's event loop only through a quit; this drives one from a thread
+  // once setup has reached its last steps (the last thread it starts, and the sense task
+  // when it is asked for).
+  template <typename Body> void when_running(Body body, bool sense_task = false) {
+    driver = std::jthread([this, body, sense_task](std::stop_token stop) {
+      while (!base::app_handle() || !noted("sense_boot_restore_scheduler") ||
+             (sense_task && !noted("sense_auto_open"))) {
+        if (stop.stop_requested()) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      body(*base::app_handle());
+    });
+  }
+
+  // Runs the program on an ephemeral port; the driver has ended when this returns.
+  int run() {
     RunOptions options;
     options.web_port = 0;
-    options.token_file = fake.dir / "token.json";
-    const int code = run(options);
-    auto asked = fake.web_runtime.asked();
-    std::printf("asked=%zu\n", asked.size());
-    return code == 0 && asked.size() == 2 && fake.message_box.shown().empty() ? 0 : 1;
-  });
-  EXPECT_EQ(child.exit_code, 0) << child.output;
+    options.token_file = token_file();
+    const int code = app::run(options);
+    driver = std::jthread();
+    return code;
+  }
+};
+
+TEST(Run, TheRuntimeCheckTriesBothKeysInOrder) {
+  ProgramRun program; // only the user's key answers
+  program.fake.web_runtime.set_present({std::string(kWebViewRuntimeKeys[1])});
+  program.when_running([](platform::AppShell& shell) { quit_sequence(shell); });
+  EXPECT_EQ(program.run(), 0);
+  EXPECT_EQ(program.fake.web_runtime.asked().size(), 2u);
+  EXPECT_TRUE(program.fake.message_box.shown().empty());
 }
 
 TEST(Run, WithoutTheRuntimeAMessageInTheDisplayLanguageEndsWithOne) {
@@ -159,76 +195,79 @@ TEST(Run, AContextThatFailsToBuildEndsWith101AndOneLine) {
             "dps_quenvar: the application context panicked during creation: window table broken\n");
 }
 
-// Runs the program headless in a child until setup is done, then quits; prints the seams
-// it reached, the capture driver's calls, the main window's title and the calls on "main" and
-// "ball".
-testing::ChildResult headless_run(const std::function<void(FakePlatform&)>& prepare,
-                                  bool sense_task = false) {
-  return testing::run_in_child([&prepare, sense_task] {
-    FakePlatform fake;
-    fake.single_monitor(1920, 1080, 1040);
-    prepare(fake);
-    std::string title, calls, tray;
-    when_running(
-        [&](platform::AppShell& shell) {
-          auto& headless = dynamic_cast<platform::HeadlessShell&>(shell);
-          // The supervisor starts the capture on a thread of its own.
-          fake.packet_source.wait_until_idle();
-          title = headless.title("main").value_or("?");
-          for (const auto& item :
-               headless.tray().menu("main-tray").value_or(std::vector<platform::MenuItem>{}))
-            tray += (tray.empty() ? "" : ",") + item.id;
-          for (const auto& c : headless.calls())
-            if (c.label == "main" || c.label == "ball")
-              calls += c.label + " " + c.op + " " + c.detail + ";";
-          quit_sequence(shell);
-        },
-        sense_task);
-    RunOptions options;
-    options.web_port = 0;
-    options.token_file = fake.dir / "token.json";
-    if (run(options) != 0) return 2;
-    for (const auto& s : base::noted_seams())
-      std::printf("%s\n", s.c_str());
-    for (const auto& c : fake.packet_source.calls())
-      std::printf("capture %s\n", c.c_str());
-    std::printf("title=%s\ncalls=%s\ntray=%s\n", title.c_str(), calls.c_str(), tray.c_str());
-    return 0;
-  });
+// Runs the program headless until setup is done, then quits; its output is what the program
+// printed, then the seams it reached, the capture driver's calls, the main window's title
+// and the calls on "main" and "ball".
+struct HeadlessRun {
+  int code = -1;
+  std::string output;
+};
+HeadlessRun headless_run(const std::function<void(FakePlatform&)>& prepare,
+                         bool sense_task = false) {
+  ProgramRun program;
+  FakePlatform& fake = program.fake;
+  fake.single_monitor(1920, 1080, 1040);
+  prepare(fake);
+  std::string title, calls, tray;
+  program.when_running(
+      [&](platform::AppShell& shell) {
+        auto& headless = dynamic_cast<platform::HeadlessShell&>(shell);
+        // The session supervises the capture on a thread of its own.
+        fake.packet_source.wait_until_idle();
+        title = headless.title("main").value_or("?");
+        for (const auto& item :
+             headless.tray().menu("main-tray").value_or(std::vector<platform::MenuItem>{}))
+          tray += (tray.empty() ? "" : ",") + item.id;
+        for (const auto& c : headless.calls())
+          if (c.label == "main" || c.label == "ball")
+            calls += c.label + " " + c.op + " " + c.detail + ";";
+        quit_sequence(shell);
+      },
+      sense_task);
+  ::testing::internal::CaptureStdout();
+  HeadlessRun result;
+  result.code = program.run();
+  result.output = ::testing::internal::GetCapturedStdout();
+  for (const auto& s : program.seams())
+    result.output += s + "\n";
+  for (const auto& c : fake.packet_source.calls())
+    result.output += "capture " + c + "\n";
+  result.output += "title=" + title + "\ncalls=" + calls + "\ntray=" + tray + "\n";
+  return result;
 }
 
 TEST(Run, AHeadlessRunTakesTheSetupStepsInOrder) {
-  auto child =
+  const auto ran =
       headless_run([](FakePlatform& fake) { fake.env.set("QNVX_SENSE_OPEN", " both "); }, true);
-  ASSERT_EQ(child.exit_code, 0) << child.output;
-  EXPECT_NE(child.output.find("start_hook_dispatch\nstart_front_watchdog\n"
-                              "set_system_key_repeat\nspawn_hosts_optimizer\n"
-                              "init_sound_settings\nspawn_events_feed_worker\n"
-                              "start_hotkey_simulator\nrepair_hotkey_bindings\n"
-                              "apply_hotkey_table\nreapply_hotkeys\nspawn_update_check\n"
-                              "start_legacy_update_check\nstart_input_hooks\n"),
+  ASSERT_EQ(ran.code, 0) << ran.output;
+  EXPECT_NE(ran.output.find("start_hook_dispatch\nstart_front_watchdog\n"
+                            "set_system_key_repeat\nspawn_hosts_optimizer\n"
+                            "init_sound_settings\nspawn_events_feed_worker\n"
+                            "start_hotkey_simulator\nrepair_hotkey_bindings\n"
+                            "apply_hotkey_table\nreapply_hotkeys\nspawn_update_check\n"
+                            "start_legacy_update_check\nstart_input_hooks\n"),
             std::string::npos)
-      << child.output;
+      << ran.output;
   // Threads started by setup note themselves in their own time; the order of the calls
   // made on the main thread is fixed.
   // init_meter_engine loads the PvE and then the PvP history before the windows are placed.
-  EXPECT_NE(child.output.find("load_history\nload_history\nball_position\n"), std::string::npos)
-      << child.output;
-  EXPECT_NE(child.output.find("tray=main,show,toggle,quit\n"), std::string::npos)
+  EXPECT_NE(ran.output.find("load_history\nload_history\nball_position\n"), std::string::npos)
+      << ran.output;
+  EXPECT_NE(ran.output.find("tray=main,show,toggle,quit\n"), std::string::npos)
       << "the tray is built at setup";
   for (auto later : {"sense_auto_open sense-buff sense-cd", "capture open tcp and ip",
                      "sense_boot_restore_scheduler"})
-    EXPECT_NE(child.output.find(later), std::string::npos) << later;
-  EXPECT_NE(child.output.find("title=aionTessavo v3.0.53\n"), std::string::npos);
-  EXPECT_NE(child.output.find(
-                "[WEB] no window host (no display: DISPLAY is not set): running headless\n"),
-            std::string::npos)
+    EXPECT_NE(ran.output.find(later), std::string::npos) << later;
+  EXPECT_NE(ran.output.find("title=aionTessavo v3.0.53\n"), std::string::npos);
+  EXPECT_NE(
+      ran.output.find("[WEB] no window host (no display: DISPLAY is not set): running headless\n"),
+      std::string::npos)
       << "without a display the program says once why it runs headless";
-  EXPECT_NE(child.output.find("ball set_background none;ball set_page_background none;"
-                              "ball resize 72x72 physical;main resize 1030x1016 logical;"
-                              "main set_title aionTessavo v3.0.53;main show ;main focus ;"),
+  EXPECT_NE(ran.output.find("ball set_background none;ball set_page_background none;"
+                            "ball resize 72x72 physical;main resize 1030x1016 logical;"
+                            "main set_title aionTessavo v3.0.53;main show ;main focus ;"),
             std::string::npos)
-      << child.output;
+      << ran.output;
 }
 
 TEST(Run, TheMainWindowTakesOnlyAUsableRememberedSize) {
@@ -246,78 +285,61 @@ TEST(Run, TheMainWindowTakesOnlyAUsableRememberedSize) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    auto child = headless_run([&c](FakePlatform& fake) {
+    const auto ran = headless_run([&c](FakePlatform& fake) {
       const auto dir = *fake.paths.roaming / "DPSQuenvar";
       std::filesystem::create_directories(dir);
       std::ofstream(dir / "window-state.json") << c.file;
     });
-    ASSERT_EQ(child.exit_code, 0) << child.output;
-    EXPECT_NE(child.output.find(c.resize), std::string::npos) << child.output;
+    ASSERT_EQ(ran.code, 0) << ran.output;
+    EXPECT_NE(ran.output.find(c.resize), std::string::npos) << ran.output;
   }
 }
 
 TEST(Run, WithTheSimulatorTheMeterRunsAndShowsItsWindow) {
-  auto child = testing::run_in_child([] {
-    FakePlatform fake;
-    fake.env.set("QNVX_METER_SIM", "inf");
-    std::atomic<bool> shown = false, fed = false;
-    when_running([&](platform::AppShell& shell) {
-      shown = shell.is_visible("meter").value_or(false);
-      fed = testing::wait_until([] {
-        const meter::MeterStore* store = meter::meter_engine_store();
-        return store && store->records_seen.load() > 500 &&
-               !meter::meter_simulator_running(*meter::meter_engine());
-      });
-      quit_sequence(shell);
+  ProgramRun program;
+  program.fake.env.set("QNVX_METER_SIM", "inf");
+  std::atomic<bool> shown = false, fed = false;
+  program.when_running([&](platform::AppShell& shell) {
+    shown = shell.is_visible("meter").value_or(false);
+    fed = testing::wait_until([] {
+      const meter::MeterStore* store = meter::meter_engine_store();
+      return store && store->records_seen.load() > 500 &&
+             !meter::meter_simulator_running(*meter::meter_engine());
     });
-    RunOptions options;
-    options.web_port = 0;
-    options.token_file = fake.dir / "token.json";
-    const int code = run(options);
-    std::printf("code=%d running=%d shown=%d fed=%d\n", code,
-                meter::meter_running(*meter::meter_engine()), shown.load(), fed.load());
-    return 0;
+    quit_sequence(shell);
   });
-  EXPECT_NE(child.output.find("code=0 running=1 shown=1 fed=1\n"), std::string::npos)
-      << child.output;
+  EXPECT_EQ(program.run(), 0);
+  EXPECT_TRUE(meter::meter_running(*meter::meter_engine()));
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(fed);
 }
 
 TEST(Run, QuitAppThroughTheBridgeSettlesTheEngineAndEndsWithZero) {
-  auto child = testing::run_in_child([] {
-    FakePlatform fake;
-    const auto token_file = fake.dir / "token.json";
-    std::string reply;
-    std::promise<void> replied;
-    when_running([&](platform::AppShell&) {
-      AppState& state = app_state();
-      state.engine.phase = input::EnginePhase::running;
-      {
-        std::lock_guard lock(state.current_key_mutex);
-        state.current_key = "F1";
-      }
-      auto saved = nlohmann::json::parse(testing::read_file(token_file));
-      const std::string origin = saved["origin"];
-      const auto port = static_cast<std::uint16_t>(std::stoi(origin.substr(origin.rfind(':') + 1)));
-      try {
-        auto page = testing::WsClient::open(port, "/bridge?label=main&token=" +
-                                                      saved["token"].get<std::string>());
-        if (page) reply = (*page)->call("quit_app").dump();
-      } catch (const std::exception& e) {
-        reply = e.what();
-      }
-      replied.set_value();
-    });
-    RunOptions options;
-    options.web_port = 0;
-    options.token_file = token_file;
-    const int code = run(options);
-    replied.get_future().wait();
+  ProgramRun program;
+  std::string reply;
+  program.when_running([&](platform::AppShell&) {
     AppState& state = app_state();
-    std::printf("reply=%s\n", reply.c_str());
-    const bool settled = state.engine.phase == input::EnginePhase::idle && !state.current_key;
-    return code == 0 && settled && reply == R"({"id":1,"ok":null})" ? 0 : 1;
+    state.engine.phase = input::EnginePhase::running;
+    {
+      std::lock_guard lock(state.current_key_mutex);
+      state.current_key = "F1";
+    }
+    auto saved = nlohmann::json::parse(testing::read_file(program.token_file()));
+    const std::string origin = saved["origin"];
+    const auto port = static_cast<std::uint16_t>(std::stoi(origin.substr(origin.rfind(':') + 1)));
+    try {
+      auto page = testing::WsClient::open(port, "/bridge?label=main&token=" +
+                                                    saved["token"].get<std::string>());
+      if (page) reply = (*page)->call("quit_app").dump();
+    } catch (const std::exception& e) {
+      reply = e.what();
+    }
   });
-  EXPECT_EQ(child.exit_code, 0) << child.output;
+  EXPECT_EQ(program.run(), 0);
+  AppState& state = app_state();
+  EXPECT_EQ(reply, R"({"id":1,"ok":null})");
+  EXPECT_EQ(state.engine.phase, input::EnginePhase::idle);
+  EXPECT_FALSE(state.current_key);
 }
 
 } // namespace

@@ -9,10 +9,8 @@
 #include "base/debug_log.h"
 #include "base/seams.h"
 #include "base/ui_jobs.h"
-#include "child_process.h"
-#include "event_sink.h"
-#include "event_sink.h"
 #include "fake_platform.h"
+#include "own_event_channel.h"
 #include "platform/headless_shell.h"
 #include "wait_until.h"
 
@@ -20,6 +18,7 @@ namespace qnvx::app {
 namespace {
 
 using platform::HeadlessShell;
+using testing::OwnEventChannel;
 using testing::read_file;
 
 // A headless shell with its loop on a thread of its own, as the worker meets it.
@@ -123,7 +122,7 @@ TEST(UiJobs, JobsPostedBeforeTheWorkerAreLostAndEachProducersOrderHolds) {
                          seen.emplace_back(payload);
                          return {};
                        }});
-  testing::OwnEventChannel channel;
+  OwnEventChannel channel;
   base::post_ui_job(base::EmitText{"e", "early"});
   start_ui_jobs(shell);
   constexpr int kProducers = 8, kJobs = 2000;
@@ -160,7 +159,7 @@ TEST(UiJobs, AStoppedWorkerDropsWhatIsQueuedAndAFreshOneStartsEmpty) {
                          ++emits;
                          return {};
                        }});
-  testing::OwnEventChannel channel;
+  OwnEventChannel channel;
   start_ui_jobs(shell);
   base::post_ui_job(base::EmitText{"e", "held"});
   ASSERT_TRUE(testing::wait_until([&] { return in_emit.load(); }));
@@ -192,7 +191,7 @@ TEST(UiJobs, TheBoundShellStaysUntilItsOwnerLetsGoAndThenTheNextIsBound) {
                                 }};
   };
   HeadlessShell first(counting(on_first)), next(counting(on_next));
-  testing::OwnEventChannel channel;
+  OwnEventChannel channel;
   start_ui_jobs(first);
   start_ui_jobs(next);
   EXPECT_EQ(base::app_handle(), &first);
@@ -221,7 +220,7 @@ TEST(UiJobs, AReleasedShellIsNeverTouchedAgain) {
                              ++emits;
                              return {};
                            }});
-  testing::OwnEventChannel channel;
+  OwnEventChannel channel;
   start_ui_jobs(*shell);
   base::post_ui_job(base::EmitText{"e", "first"});
   while (!in_emit)
