@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/settings_files.h"
 #include "fake_platform.h"
@@ -18,7 +20,14 @@ public:
   // The files that the log of a fake platform writes: the fallback (the executable's folder
   // does not exist) and the data folder's.
   explicit LogTail(const FakePlatform& fake)
-      : files_{fake.paths.temp / "qnvx-log-fallback.log", base::config_dir() / "debug.log"} {}
+      : LogTail({fake.paths.temp / "qnvx-log-fallback.log", base::config_dir() / "debug.log"}) {}
+
+  // The log beside the fake executable alone, which gets each line once whatever the log's
+  // other folders are (the Desktop folder the log picks once per process may lie in an
+  // earlier test's deleted temporary folder, and its lines then reach the fallback as well).
+  static LogTail beside_executable(const FakePlatform& fake) {
+    return LogTail({fake.paths.exe.parent_path() / "debug.log"});
+  }
 
   // The text appended to every file since the last call, file after file.
   std::string read() {
@@ -33,7 +42,9 @@ public:
   }
 
 private:
-  std::filesystem::path files_[2];
+  explicit LogTail(std::vector<std::filesystem::path> files) : files_(std::move(files)) {}
+
+  std::vector<std::filesystem::path> files_;
   std::map<std::filesystem::path, std::size_t> seen_;
 };
 

@@ -26,33 +26,13 @@ using history::CharacterIdentity;
 using testing::count_occurrences;
 using testing::describe_events;
 
-// The debug log beside the fake executable, read step by step: it gets each line once,
-// whatever the log's other folders are (the Desktop folder the log picks once per process
-// may lie in an earlier test's deleted temporary folder, and its lines then go to the
-// fallback file as well).
-class ExeLog {
-public:
-  explicit ExeLog(const testing::FakePlatform& fake)
-      : file_(fake.paths.exe.parent_path() / "debug.log") {}
-  std::string read() {
-    const std::string text = testing::read_file(file_);
-    const std::string out = text.substr(std::min(seen_, text.size()));
-    seen_ = text.size();
-    return out;
-  }
-
-private:
-  std::filesystem::path file_;
-  std::size_t seen_ = 0;
-};
-
 // A fresh published engine with debug mode on, the event channel into the recording sink
 // and the debug log read step by step.
 struct IdentityScene {
   testing::FakePlatform fake;
   testing::PublishedEngine published;
   testing::EventSink& sink = testing::drained_event_sink();
-  ExeLog log{fake};
+  testing::LogTail log{testing::LogTail::beside_executable(fake)};
 
   IdentityScene() {
     std::filesystem::create_directories(fake.paths.exe.parent_path());

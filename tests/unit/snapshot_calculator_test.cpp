@@ -417,28 +417,9 @@ TEST(SameNameMerging, OnlyTheExactValueOneSwitchesItOff) {
   }
 }
 
-// The debug log beside the fake executable, read step by step: it gets each line once,
-// whatever the log's other folders are (the Desktop folder the log picks once per process may
-// lie in an earlier test's deleted temporary folder, and its lines then reach the fallback).
-class ExeLog {
-public:
-  explicit ExeLog(const testing::FakePlatform& fake)
-      : file_(fake.paths.exe.parent_path() / "debug.log") {}
-  std::string read() {
-    const std::string text = testing::read_file(file_);
-    const std::string out = text.substr(std::min(seen_, text.size()));
-    seen_ = text.size();
-    return out;
-  }
-
-private:
-  std::filesystem::path file_;
-  std::size_t seen_ = 0;
-};
-
 // A fresh store carries fresh row-name streaks; the debug log lies beside the fake executable.
 struct ReidentifyScene : Calculator {
-  ExeLog log{fake};
+  testing::LogTail log{testing::LogTail::beside_executable(fake)};
 
   ReidentifyScene() {
     std::filesystem::create_directories(fake.paths.exe.parent_path());
