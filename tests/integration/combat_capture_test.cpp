@@ -3,6 +3,7 @@
 // dispatch and the parsers, to the combat store, the sound cues and the pages.
 
 #include <algorithm>
+#include <optional>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -99,17 +100,26 @@ struct CaptureScene {
   CaptureScene& operator=(const CaptureScene&) = delete;
 
   meter::MeterEngine& engine() const { return *meter::meter_engine(); }
+
+  // The frames of these stream files through a started capture, to their end.
+  void replay_streams(std::initializer_list<std::string_view> files) {
+    auto frames = stream_frames(files);
+    ASSERT_TRUE(frames) << frames.error();
+    replay.emplace(replay_file(fake, *frames), platform::ReplayPace::fastest);
+    platform::install({.packet_source = &*replay});
+    session.emplace(app::game_event_sink());
+    ASSERT_TRUE(session->start());
+    ASSERT_TRUE(replay->wait_until_drained(1, 10s));
+  }
+
+  std::optional<platform::ReplaySource> replay;
+  std::optional<CaptureSession> session; // goes before the replay it reads
 };
 
 TEST(CombatCapture, ALockedStreamGivesExactlyItsRecordsToTheStoreTheCuesAndThePages) {
   CaptureScene scene;
-  auto frames = stream_frames({"combat_stream.txt"});
-  ASSERT_TRUE(frames) << frames.error();
-  platform::ReplaySource replay(replay_file(scene.fake, *frames), platform::ReplayPace::fastest);
-  platform::install({.packet_source = &replay});
-  CaptureSession session(app::game_event_sink());
-  ASSERT_TRUE(session.start());
-  ASSERT_TRUE(replay.wait_until_drained(1, 10s));
+  scene.replay_streams({"combat_stream.txt"});
+  if (HasFatalFailure()) return;
 
   const DamageRecord directed =
       decoded_hit(7, 11'020'000, 11'020'034, 1200, {"PARRY", "BACK", "CRITICAL"});
@@ -152,13 +162,8 @@ TEST(CombatCapture, ALockedStreamGivesExactlyItsRecordsToTheStoreTheCuesAndThePa
 TEST(CombatCapture, ACharacterChangeMidFightFilesTheFightUnderThePreviousCharacter) {
   CaptureScene scene;
   meter::MeterEngine& engine = scene.engine();
-  auto frames = stream_frames({"combat_stream.txt", "character_change.txt"});
-  ASSERT_TRUE(frames) << frames.error();
-  platform::ReplaySource replay(replay_file(scene.fake, *frames), platform::ReplayPace::fastest);
-  platform::install({.packet_source = &replay});
-  CaptureSession session(app::game_event_sink());
-  ASSERT_TRUE(session.start());
-  ASSERT_TRUE(replay.wait_until_drained(1, 10s));
+  scene.replay_streams({"combat_stream.txt", "character_change.txt"});
+  if (HasFatalFailure()) return;
   // Two identities, each seen by the combat and the nickname context.
   ASSERT_TRUE(wait_until([] { return capture_main_actor_generation() == 4u; }));
   // The worker runs the change's job, which posts its events behind the first look's mark.
