@@ -145,8 +145,9 @@ TEST(PacketCorpus, TheWriterRotatesAfterTheFirstBatchThatPassesTheLimit) {
     ASSERT_TRUE(queue.try_send(e));
   std::thread writer([&] { run_corpus_writer(queue, file); });
   const std::uint64_t rotated_size = kCorpusRotateAbove + 2 * line_of(small).size();
-  EXPECT_TRUE(testing::wait_until([&] { return size_of(rotated) == rotated_size; }));
-  EXPECT_TRUE(fs::exists(file));
+  // The file is moved first and begun anew after: the writer is seen between the two.
+  EXPECT_TRUE(
+      testing::wait_until([&] { return size_of(rotated) == rotated_size && fs::exists(file); }));
   EXPECT_EQ(size_of(file), 0u) << "both small entries went in the batch that passed";
   ASSERT_TRUE(queue.try_send(after));
   queue.close();
