@@ -1,5 +1,5 @@
-// Loading config.json at start-up: the settings of one profile against settings that come
-// close to the 4 MiB above which the file is refused unread.
+// Loading config.json at start-up: one profile full to the caps against 17 of them, which
+// come close to the 4 MiB above which the file is refused unread.
 
 #include <filesystem>
 #include <fstream>
@@ -44,6 +44,6 @@ void BM_ReadConfigFile(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
   fs::remove(file);
 }
-BENCHMARK(BM_ReadConfigFile)->Arg(1)->Arg(10)->Arg(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadConfigFile)->Arg(1)->Arg(17)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -18,8 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Far above any settings the program writes (20 sequences of 100 steps in each of dozens of
-// profiles); a larger file is no settings file, and reading it would hold the start.
+// Room for 17 profiles each full to the caps (20 sequences of 100 steps, 228 KiB a profile);
+// a larger file is no settings file, and reading it would hold the start.
 constexpr std::size_t kSettingsFileCap = 4u << 20;
 
 // The text of overlay-pos.json or window-state.json; none when it is missing or cannot be
