@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "app/startup.h"
 #include "base/seams.h"
 #include "base/ui_jobs.h"
+#include "child_process.h"
 #include "fake_platform.h"
 #include "fresh_app_state.h"
 #include "loopback_client.h"
@@ -143,11 +145,11 @@ struct ProgramRun {
   }
 
   // Runs the program on an ephemeral port; the driver has ended when this returns.
-  int run() {
+  int run(const RunHooks& hooks = {}) {
     RunOptions options;
     options.web_port = 0;
     options.token_file = token_file();
-    const int code = app::run(options);
+    const int code = app::run(options, hooks);
     driver = std::jthread();
     return code;
   }
@@ -340,6 +342,39 @@ TEST(Run, QuitAppThroughTheBridgeSettlesTheEngineAndEndsWithZero) {
   EXPECT_EQ(reply, R"({"id":1,"ok":null})");
   EXPECT_EQ(state.engine.phase, input::EnginePhase::idle);
   EXPECT_FALSE(state.current_key);
+}
+
+// A stop signal ends the program as the quit command does, also one that comes while the
+// program starts. The signal goes to the whole process, so each case runs in a child.
+TEST(Run, StopSignalsRunTheQuitSequenceAndEndWithZero) {
+  struct Case {
+    const char* name;
+    int signal;
+    bool while_starting;
+  };
+  const Case cases[] = {{"SIGTERM", SIGTERM, false},
+                        {"SIGINT", SIGINT, false},
+                        {"SIGHUP", SIGHUP, false},
+                        {"SIGTERM while the program starts", SIGTERM, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::expect_in_child([&c] {
+      ProgramRun program;
+      RunHooks hooks;
+      if (c.while_starting) {
+        hooks.build_context = [&c] {
+          ::kill(::getpid(), c.signal);
+          return build_app_context();
+        };
+      } else {
+        program.when_running([&c](platform::AppShell&) { ::kill(::getpid(), c.signal); });
+      }
+      app_state().engine.phase = input::EnginePhase::running;
+      EXPECT_EQ(program.run(hooks), 0);
+      EXPECT_EQ(app_state().engine.phase, input::EnginePhase::idle);
+      EXPECT_FALSE(std::filesystem::exists(program.token_file()));
+    });
+  }
 }
 
 } // namespace
