@@ -190,7 +190,8 @@ int main_entry(std::span<const std::string_view> args, const EntryPoints& entry)
   }
   auto options = parse_command_line(args.empty() ? args : args.subspan(1));
   if (!options) {
-    std::fprintf(stderr, "dps_quenvar: %s\n", options.error().c_str());
+    std::fprintf(stderr, "dps_quenvar: %s\n%.*s", options.error().c_str(),
+                 static_cast<int>(kUsage.size()), kUsage.data());
     return 2;
   }
   return entry.run(*options);

@@ -56,6 +56,32 @@ TEST(MainEntry, OnlyTheExactSwitchCleansTheHostsFileAndEnds) {
   }
 }
 
+TEST(MainEntry, AFaultOfTheCommandLinePrintsTheUsageAndEndsWithTwo) {
+  struct Case {
+    std::vector<std::string_view> args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"dps_quenvar", "--web-prot", "5000"}, "unknown option '--web-prot'"},
+      {{"dps_quenvar", "--web-port", "x"},
+       "--web-port needs a port number from 0 to 65535, not 'x'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    int runs = 0;
+    EntryPoints entry{[] {},
+                      [&](const RunOptions&) {
+                        ++runs;
+                        return 0;
+                      }};
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(main_entry(c.args, entry), 2);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "dps_quenvar: " + c.error + "\n" + std::string(kUsage));
+    EXPECT_EQ(runs, 0);
+  }
+}
+
 TEST(StartupSizes, TheBallDiameterIsBoundedBeforeAndAfterScaling) {
   struct Case {
     std::optional<double> size;
