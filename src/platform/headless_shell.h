@@ -106,11 +106,14 @@ public:
   // does not exist.
   bool send_window_event(const WindowEvent& event);
 
-  // The most recent calls (at most kCallsKept), oldest first.
+  // The most recent calls (at most kCallsKept, whose details hold at most kRecordBytesKept
+  // bytes), oldest first.
   std::vector<ShellCall> calls() const;
   std::optional<HeadlessWindow> window(std::string_view label) const;
 
   static constexpr std::size_t kCallsKept = 4096;
+  // Events carry whole meter snapshots, megabytes each in a large fight.
+  static constexpr std::size_t kRecordBytesKept = 16u << 20;
 
 private:
   // Runs `change` on the window under the lock and records the call when it exists.

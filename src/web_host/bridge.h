@@ -28,6 +28,15 @@ namespace qnvx::web_host {
 // Fixed so that the pages' storage, which belongs to their origin, survives restarts.
 inline constexpr std::uint16_t kDefaultWebPort = 47631;
 
+// A page whose unsent replies and events pass this many bytes is cut off (it stopped reading).
+inline constexpr std::size_t kMaxUnsentBytes = 8u << 20;
+// Calls of one page that may wait or run at once; its further messages wait unread in its
+// socket, so that one page cannot crowd out the others.
+inline constexpr std::size_t kMaxCallsInFlight = 8;
+// Connections open at once, pages and plain HTTP together; past it the bridge accepts no more
+// until one closes, so that strangers cannot use up the program's descriptors.
+inline constexpr std::size_t kMaxConnections = 256;
+
 struct BridgeConfig {
   std::uint16_t port = kDefaultWebPort; // 0 takes a free port
   // Tables searched in order for a requested path.
