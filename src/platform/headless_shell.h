@@ -130,11 +130,12 @@ private:
   mutable std::mutex mutex_;
   std::map<std::string, HeadlessWindow, std::less<>> windows_;
   std::deque<ShellCall> calls_;
+  std::size_t record_bytes_ = 0; // of the details in calls_
   WindowEventHandler window_events_;
 
   std::mutex loop_mutex_;
   std::condition_variable loop_wake_;
-  std::deque<std::function<void()>> work_;
+  std::deque<std::function<void()>> work_; // an empty one marks the requested exit
   std::optional<int> exit_code_;
   bool ended_ = false;
 };
