@@ -320,8 +320,8 @@ TEST_F(BridgeTest, APageThatStopsReadingIsCutOffPastTheByteLimitAndTheOthersGoOn
     running.host().bridge().broadcast("meter-snapshot", payload);
     ASSERT_GT(reader->read().size(), payload.size()) << "event " << i;
   }
-  EXPECT_TRUE(testing::wait_until(
-      [&] { return running.host().bridge().connection_count() == 1; }, std::chrono::seconds(5)))
+  EXPECT_TRUE(testing::wait_until([&] { return running.host().bridge().connection_count() == 1; },
+                                  std::chrono::seconds(5)))
       << "the page that reads nothing is still served";
   EXPECT_EQ(reader->call("touches")["ok"], 2);
 }
