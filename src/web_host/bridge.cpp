@@ -158,7 +158,11 @@ public:
 
 private:
   void read() {
-    if (calls_in_flight_ >= kMaxCallsInFlight) return;
+    if (calls_in_flight_ >= kMaxCallsInFlight) {
+      paused_self_ = shared_from_this(); // no read holds the session while it waits
+      return;
+    }
+    paused_self_.reset();
     reading_ = true;
     ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
       self->reading_ = false;
@@ -195,6 +199,7 @@ private:
     }
     queue_.clear();
     unsent_bytes_ = 0;
+    paused_self_.reset();
   }
 
   websocket::stream<beast::tcp_stream> ws_;
@@ -208,6 +213,7 @@ private:
   std::size_t calls_in_flight_ = 0;
   bool reading_ = false;
   bool open_ = false;
+  std::shared_ptr<WsSession> paused_self_;
 };
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
@@ -281,6 +287,14 @@ void Bridge::Impl::stop() {
     // test's manual clock would hold the stop for good.
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  // Sessions that wait for answers hold themselves; they close before the thread stops.
+  std::promise<void> closed;
+  net::post(ioc, [this, &closed] {
+    for (auto& weak : sessions)
+      if (auto s = weak.lock()) s->cut_off();
+    closed.set_value();
+  });
+  (void)closed.get_future().wait_for(std::chrono::milliseconds(100));
   ioc.stop();
   if (thread.joinable()) thread.join();
 }
