@@ -19,6 +19,9 @@ std::string shutting_down() {
   return "the program is shutting down";
 }
 
+// Never waits behind page traffic: a flood of calls must not keep the program from ending.
+constexpr std::string_view kQuitCommand = "quit_app";
+
 } // namespace
 
 std::expected<std::unique_ptr<Host>, std::string> Host::start(HostConfig config,
@@ -39,8 +42,12 @@ std::expected<std::unique_ptr<Host>, std::string> Host::start(HostConfig config,
   for (auto table : config.extra_assets)
     bridge_config.assets.push_back(table);
   web_host::BridgeHandlers handlers;
-  handlers.on_command = [self](PageCall call) { self->run_command(std::move(call)); };
-  handlers.on_window_call = [self](PageCall call) { self->run_window_call(std::move(call)); };
+  handlers.on_command = [self](PageCall call, web_host::ConnectionId connection) {
+    self->queue_call({std::move(call), connection, false});
+  };
+  handlers.on_window_call = [self](PageCall call, web_host::ConnectionId connection) {
+    self->queue_call({std::move(call), connection, true});
+  };
   auto bridge = web_host::Bridge::start(std::move(bridge_config), std::move(handlers));
   if (!bridge) return std::unexpected(bridge.error());
   host->bridge_ = std::move(*bridge);
@@ -74,6 +81,8 @@ std::expected<std::unique_ptr<Host>, std::string> Host::start(HostConfig config,
 }
 
 Host::~Host() {
+  // Calls still waiting when the loop has ended are answered while the bridge can send.
+  answer_waiting_calls(shutting_down());
   bridge_.reset();
   // The event channel may have been bound to this shell; the next host's shell can be bound
   // once this one has gone.
@@ -82,19 +91,78 @@ Host::~Host() {
   if (!token_file_.empty()) std::filesystem::remove(token_file_, ec);
 }
 
-void Host::run_command(PageCall call) {
-  auto reply = call.reply;
-  bool queued = shell_->dispatch([this, call = std::move(call)]() mutable {
-    if (!invoke_(call, *shell_)) call.reply(std::unexpected(web_host::no_such_command(call.name)));
-  });
-  if (!queued) reply(std::unexpected(shutting_down()));
+void Host::queue_call(WaitingCall waiting) {
+  {
+    std::lock_guard lock(waiting_mutex_);
+    if (!waiting.window && waiting.call.name == kQuitCommand) {
+      quits_waiting_.push_back(std::move(waiting));
+    } else {
+      auto& calls = waiting_[waiting.connection];
+      if (calls.empty()) turns_.push_back(waiting.connection);
+      calls.push_back(std::move(waiting));
+    }
+    if (turn_asked_) return;
+    turn_asked_ = true;
+  }
+  ask_for_turn();
 }
 
-void Host::run_window_call(PageCall call) {
-  auto reply = call.reply;
-  bool queued = shell_->dispatch(
-      [this, call = std::move(call)] { call.reply(web_host::run_window_call(*shell_, call)); });
-  if (!queued) reply(std::unexpected(shutting_down()));
+void Host::ask_for_turn() {
+  if (!shell_->dispatch([this] { run_next_call(); })) answer_waiting_calls(shutting_down());
+}
+
+std::pair<std::optional<Host::WaitingCall>, bool> Host::take_next_call() {
+  std::lock_guard lock(waiting_mutex_);
+  std::optional<WaitingCall> next;
+  if (!quits_waiting_.empty()) {
+    next = std::move(quits_waiting_.front());
+    quits_waiting_.pop_front();
+  } else if (!turns_.empty()) {
+    const web_host::ConnectionId connection = turns_.front();
+    turns_.pop_front();
+    auto it = waiting_.find(connection);
+    next = std::move(it->second.front());
+    it->second.pop_front();
+    if (it->second.empty()) {
+      waiting_.erase(it);
+    } else {
+      turns_.push_back(connection);
+    }
+  }
+  // While calls wait, the turn stays asked for: the caller asks for the next one.
+  turn_asked_ = !quits_waiting_.empty() || !turns_.empty();
+  return {std::move(next), turn_asked_};
+}
+
+void Host::run_next_call() {
+  auto [next, more] = take_next_call();
+  if (next) {
+    PageCall& call = next->call;
+    if (next->window) {
+      call.reply(web_host::run_window_call(*shell_, call));
+    } else if (!invoke_(call, *shell_)) {
+      call.reply(std::unexpected(web_host::no_such_command(call.name)));
+    }
+  }
+  // Asked for after the call ran, so that an exit it requested comes first.
+  if (more) ask_for_turn();
+}
+
+void Host::answer_waiting_calls(const std::string& error) {
+  std::deque<WaitingCall> quits;
+  std::map<web_host::ConnectionId, std::deque<WaitingCall>> waiting;
+  {
+    std::lock_guard lock(waiting_mutex_);
+    quits.swap(quits_waiting_);
+    waiting.swap(waiting_);
+    turns_.clear();
+    turn_asked_ = false;
+  }
+  for (auto& q : quits)
+    q.call.reply(std::unexpected(error));
+  for (auto& [connection, calls] : waiting)
+    for (auto& w : calls)
+      w.call.reply(std::unexpected(error));
 }
 
 } // namespace qnvx::app

@@ -4,12 +4,17 @@
 // host. Page commands arrive on the bridge thread and run on the shell's main thread, where
 // the invoke handler routes them (a name it does not take gets the bridge's no-such-command
 // error).
-// Window calls run there too, on the calling page's own window. The access token of the
-// bridge is written to a file that only this user can read.
+// Window calls run there too, on the calling page's own window. They wait in one queue per
+// page connection and reach the main thread one at a time, the connections in turn, so that
+// a busy page delays another by one call at most; `quit_app` goes ahead of them all. The
+// access token of the bridge is written to a file that only this user can read.
 #pragma once
 
+#include <deque>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "platform/app_shell.h"
@@ -45,11 +50,28 @@ public:
   const std::optional<std::string>& headless_reason() const { return headless_reason_; }
 
 private:
+  struct WaitingCall {
+    web_host::PageCall call;
+    web_host::ConnectionId connection = 0;
+    bool window = false; // a window call, else a command
+  };
+
   explicit Host(InvokeHandler invoke) : invoke_(std::move(invoke)) {}
-  void run_command(web_host::PageCall call);
-  void run_window_call(web_host::PageCall call);
+  void queue_call(WaitingCall waiting);
+  // On the main thread: runs the next waiting call, and asks for another turn while any wait.
+  void run_next_call();
+  // The next call and whether more wait after it.
+  std::pair<std::optional<WaitingCall>, bool> take_next_call();
+  void ask_for_turn();
+  void answer_waiting_calls(const std::string& error);
 
   InvokeHandler invoke_;
+  std::mutex waiting_mutex_;
+  std::deque<WaitingCall> quits_waiting_;
+  std::map<web_host::ConnectionId, std::deque<WaitingCall>> waiting_;
+  std::deque<web_host::ConnectionId> turns_; // the connections with waiting calls, next first
+  bool turn_asked_ = false;                  // run_next_call is queued on the main thread
+
   std::unique_ptr<platform::AppShell> shell_;
   std::unique_ptr<web_host::Bridge> bridge_; // stopped before the shell goes
   std::filesystem::path token_file_;

@@ -58,10 +58,10 @@ std::expected<int, std::string> HeadlessShell::run(Setup setup, RunEventHandler 
   }
   std::unique_lock lock(loop_mutex_);
   for (;;) {
-    loop_wake_.wait(lock, [&] { return !work_.empty() || exit_code_; });
-    if (!work_.empty()) {
-      auto work = std::move(work_.front());
-      work_.pop_front();
+    loop_wake_.wait(lock, [&] { return !work_.empty(); });
+    auto work = std::move(work_.front());
+    work_.pop_front();
+    if (work) {
       lock.unlock();
       work();
       lock.lock();
@@ -79,10 +79,15 @@ std::expected<int, std::string> HeadlessShell::run(Setup setup, RunEventHandler 
 
 // Both callers finish with the shell before they let go of the loop's lock: once the loop
 // has seen the request it may end, and the shell may be gone.
+// The exit comes after the work queued before it and ahead of any queued later, as the
+// desktop host's does: work that keeps queueing more cannot hold it off.
 bool HeadlessShell::request_exit(int code) {
   std::lock_guard lock(loop_mutex_);
   if (ended_) return false;
-  if (!exit_code_) exit_code_ = code;
+  if (!exit_code_) {
+    exit_code_ = code;
+    work_.emplace_back(); // empty: the exit's place in the queue
+  }
   record("*", "exit", std::to_string(code));
   loop_wake_.notify_all();
   return true;
@@ -91,6 +96,7 @@ bool HeadlessShell::request_exit(int code) {
 bool HeadlessShell::dispatch(std::function<void()> work) {
   std::lock_guard lock(loop_mutex_);
   if (ended_) return false;
+  if (!work) return true; // nothing to run; an empty entry would read as the exit
   work_.push_back(std::move(work));
   loop_wake_.notify_all();
   return true;
@@ -108,8 +114,13 @@ void HeadlessShell::record(std::string_view label, std::string_view op, std::str
 }
 
 void HeadlessShell::record_locked(std::string_view label, std::string_view op, std::string detail) {
-  if (calls_.size() == kCallsKept) calls_.pop_front();
+  record_bytes_ += detail.size();
   calls_.push_back({std::string(label), std::string(op), std::move(detail)});
+  // The newest call stays, however large.
+  while (calls_.size() > kCallsKept || (calls_.size() > 1 && record_bytes_ > kRecordBytesKept)) {
+    record_bytes_ -= calls_.front().detail.size();
+    calls_.pop_front();
+  }
 }
 
 Status HeadlessShell::change(std::string_view label, std::string_view op, std::string detail,

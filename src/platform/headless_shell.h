@@ -106,11 +106,14 @@ public:
   // does not exist.
   bool send_window_event(const WindowEvent& event);
 
-  // The most recent calls (at most kCallsKept), oldest first.
+  // The most recent calls (at most kCallsKept, whose details hold at most kRecordBytesKept
+  // bytes), oldest first.
   std::vector<ShellCall> calls() const;
   std::optional<HeadlessWindow> window(std::string_view label) const;
 
   static constexpr std::size_t kCallsKept = 4096;
+  // Events carry whole meter snapshots, megabytes each in a large fight.
+  static constexpr std::size_t kRecordBytesKept = 16u << 20;
 
 private:
   // Runs `change` on the window under the lock and records the call when it exists.
@@ -127,11 +130,12 @@ private:
   mutable std::mutex mutex_;
   std::map<std::string, HeadlessWindow, std::less<>> windows_;
   std::deque<ShellCall> calls_;
+  std::size_t record_bytes_ = 0; // of the details in calls_
   WindowEventHandler window_events_;
 
   std::mutex loop_mutex_;
   std::condition_variable loop_wake_;
-  std::deque<std::function<void()>> work_;
+  std::deque<std::function<void()>> work_; // an empty one marks the requested exit
   std::optional<int> exit_code_;
   bool ended_ = false;
 };

@@ -7,6 +7,7 @@
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
@@ -26,10 +27,14 @@ namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
 constexpr std::size_t kMaxMessageBytes = 32u << 20;
-// A page that stops reading is cut off rather than left to grow its queue without bound.
+// A page that stops reading is cut off rather than left to grow its queue without bound
+// (kMaxUnsentBytes, or this many frames).
 constexpr std::size_t kMaxQueuedFrames = 65536;
 constexpr std::size_t kMaxHttpBody = 64u << 10;
 constexpr auto kHttpTimeout = std::chrono::seconds(30);
+// Out of descriptors, a pending connection cannot be accepted and the listening socket stays
+// ready: the bridge looks again after this pause instead of at once.
+constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
 
 using Frame = std::shared_ptr<const std::string>;
 using HttpRequest = http::request<http::string_body>;
@@ -48,6 +53,19 @@ std::string hex_token() {
 
 class WsSession;
 
+// Holds one of the bridge's open connections (kMaxConnections); when it goes, the bridge
+// accepts again. It goes on the bridge thread, or with the bridge itself.
+class ConnectionSlot {
+public:
+  explicit ConnectionSlot(std::weak_ptr<Bridge::Impl> impl) : impl_(std::move(impl)) {}
+  ConnectionSlot(ConnectionSlot&&) = default;
+  ConnectionSlot& operator=(ConnectionSlot&&) = delete;
+  ~ConnectionSlot();
+
+private:
+  std::weak_ptr<Bridge::Impl> impl_;
+};
+
 struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
   BridgeConfig config;
   BridgeHandlers handlers;
@@ -57,7 +75,13 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
 
   net::io_context ioc{1};
   tcp::acceptor acceptor{ioc};
-  std::vector<std::weak_ptr<WsSession>> sessions; // touched on the bridge thread only
+  net::steady_timer accept_retry{ioc};
+  // Touched on the bridge thread only.
+  std::vector<std::weak_ptr<WsSession>> sessions;
+  std::size_t connections = 0; // HTTP and page connections open
+  bool accept_paused = false;  // at kMaxConnections, until one closes
+  bool out_of_descriptors = false;
+  ConnectionId next_connection = 0;
   std::atomic<std::size_t> open_count{0};
   std::jthread thread;
 
@@ -65,6 +89,7 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
   // before the program ends), for a moment at most, then stops the thread.
   void stop();
   void accept_next();
+  void connection_closed();
   HttpResponse serve(const HttpRequest& req) const;
   HttpResponse response(const HttpRequest& req, http::status status, std::string_view type,
                         std::string body) const;
@@ -73,12 +98,18 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
   Responder responder(const std::shared_ptr<WsSession>& session, Json id);
 };
 
+ConnectionSlot::~ConnectionSlot() {
+  if (auto impl = impl_.lock()) impl->connection_closed();
+}
+
 class WsSession : public std::enable_shared_from_this<WsSession> {
 public:
-  WsSession(beast::tcp_stream stream, Bridge::Impl& impl, std::string label)
-      : ws_(std::move(stream)), impl_(impl), label_(std::move(label)) {}
+  WsSession(beast::tcp_stream stream, Bridge::Impl& impl, std::string label, ConnectionSlot slot)
+      : ws_(std::move(stream)), impl_(impl), label_(std::move(label)),
+        connection_(++impl.next_connection), slot_(std::move(slot)) {}
 
   const std::string& label() const { return label_; }
+  ConnectionId connection() const { return connection_; }
   bool idle() const { return queue_.empty(); }
 
   void accept(HttpRequest req) {
@@ -95,12 +126,27 @@ public:
 
   void send(Frame frame) {
     if (!open_) return;
-    if (queue_.size() >= kMaxQueuedFrames) {
+    // The frame being written always has its turn, however large it is.
+    if (!queue_.empty() &&
+        (queue_.size() >= kMaxQueuedFrames || unsent_bytes_ + frame->size() > kMaxUnsentBytes)) {
+      std::fprintf(stderr,
+                   "[WEB] page \"%s\" reads nothing: cut off with %zu frames (%zu bytes) unsent\n",
+                   label_.c_str(), queue_.size(), unsent_bytes_);
       cut_off();
       return;
     }
+    unsent_bytes_ += frame->size();
     queue_.push_back(std::move(frame));
     if (queue_.size() == 1) write();
+  }
+
+  // Every message that is answered is a call in flight until its answer comes here. Past
+  // kMaxCallsInFlight the page's socket is not read until one is answered.
+  void call_started() { ++calls_in_flight_; }
+  void answered(Frame frame) {
+    --calls_in_flight_;
+    send(std::move(frame));
+    if (open_ && !reading_) read();
   }
 
   // Drops the connection at once; pending reads and writes end with an error.
@@ -112,7 +158,14 @@ public:
 
 private:
   void read() {
+    if (calls_in_flight_ >= kMaxCallsInFlight) {
+      paused_self_ = shared_from_this(); // no read holds the session while it waits
+      return;
+    }
+    paused_self_.reset();
+    reading_ = true;
     ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      self->reading_ = false;
       if (ec) {
         self->closed();
         return;
@@ -133,6 +186,7 @@ private:
                         self->closed();
                         return;
                       }
+                      self->unsent_bytes_ -= self->queue_.front()->size();
                       self->queue_.pop_front();
                       if (!self->queue_.empty()) self->write();
                     });
@@ -144,19 +198,28 @@ private:
       --impl_.open_count;
     }
     queue_.clear();
+    unsent_bytes_ = 0;
+    paused_self_.reset();
   }
 
   websocket::stream<beast::tcp_stream> ws_;
   beast::flat_buffer buffer_;
   Bridge::Impl& impl_;
   std::string label_;
+  const ConnectionId connection_;
+  ConnectionSlot slot_;
   std::deque<Frame> queue_;
+  std::size_t unsent_bytes_ = 0;
+  std::size_t calls_in_flight_ = 0;
+  bool reading_ = false;
   bool open_ = false;
+  std::shared_ptr<WsSession> paused_self_;
 };
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
 public:
-  HttpSession(tcp::socket socket, Bridge::Impl& impl) : stream_(std::move(socket)), impl_(impl) {}
+  HttpSession(tcp::socket socket, Bridge::Impl& impl, ConnectionSlot slot)
+      : stream_(std::move(socket)), impl_(impl), slot_(std::move(slot)) {}
 
   void read() {
     parser_.emplace();
@@ -181,7 +244,8 @@ private:
       return respond(std::move(refusal));
     }
     stream_.expires_never();
-    std::make_shared<WsSession>(std::move(stream_), impl_, *label)->accept(std::move(req));
+    std::make_shared<WsSession>(std::move(stream_), impl_, *label, std::move(slot_))
+        ->accept(std::move(req));
   }
 
   void respond(HttpResponse res) {
@@ -202,6 +266,7 @@ private:
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   Bridge::Impl& impl_;
+  ConnectionSlot slot_;
 };
 
 void Bridge::Impl::stop() {
@@ -222,18 +287,53 @@ void Bridge::Impl::stop() {
     // test's manual clock would hold the stop for good.
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  // Sessions that wait for answers hold themselves; they close before the thread stops.
+  std::promise<void> closed;
+  net::post(ioc, [this, &closed] {
+    for (auto& weak : sessions)
+      if (auto s = weak.lock()) s->cut_off();
+    closed.set_value();
+  });
+  (void)closed.get_future().wait_for(std::chrono::milliseconds(100));
   ioc.stop();
   if (thread.joinable()) thread.join();
 }
 
 void Bridge::Impl::accept_next() {
+  if (connections >= kMaxConnections) {
+    accept_paused = true;
+    return;
+  }
   acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
-    if (!ec) {
-      socket.set_option(tcp::no_delay(true), ec);
-      std::make_shared<HttpSession>(std::move(socket), *this)->read();
+    if (!acceptor.is_open()) return;
+    if (ec == boost::system::errc::too_many_files_open ||
+        ec == boost::system::errc::too_many_files_open_in_system) {
+      if (!out_of_descriptors)
+        std::fprintf(stderr, "[WEB] cannot accept a connection: %s; trying again every %lld ms\n",
+                     ec.message().c_str(), static_cast<long long>(kAcceptRetry.count()));
+      out_of_descriptors = true;
+      accept_retry.expires_after(kAcceptRetry);
+      accept_retry.async_wait([this](beast::error_code wait_ec) {
+        if (!wait_ec) accept_next();
+      });
+      return;
     }
-    if (acceptor.is_open()) accept_next();
+    if (!ec) {
+      out_of_descriptors = false;
+      ++connections;
+      socket.set_option(tcp::no_delay(true), ec);
+      std::make_shared<HttpSession>(std::move(socket), *this, ConnectionSlot(weak_from_this()))
+          ->read();
+    }
+    accept_next();
   });
+}
+
+void Bridge::Impl::connection_closed() {
+  --connections;
+  if (!accept_paused) return;
+  accept_paused = false;
+  accept_next();
 }
 
 HttpResponse Bridge::Impl::response(const HttpRequest& req, http::status status,
@@ -280,7 +380,7 @@ Responder Bridge::Impl::responder(const std::shared_ptr<WsSession>& session, Jso
     auto frame = std::make_shared<const std::string>(reply_text(id, reply));
     if (auto impl = weak_impl.lock()) {
       net::post(impl->ioc, [weak_session, frame] {
-        if (auto s = weak_session.lock()) s->send(frame);
+        if (auto s = weak_session.lock()) s->answered(frame);
       });
     }
   });
@@ -290,6 +390,7 @@ void Bridge::Impl::handle_message(const std::shared_ptr<WsSession>& session,
                                   std::string_view text) {
   auto msg = parse_page_message(text);
   if (!msg) return session->send(std::make_shared<const std::string>(msg.error()));
+  session->call_started();
   Responder reply = responder(session, msg->id);
   const auto& handler =
       msg->kind == PageMessage::Kind::command ? handlers.on_command : handlers.on_window_call;
@@ -303,7 +404,8 @@ void Bridge::Impl::handle_message(const std::shared_ptr<WsSession>& session,
   case PageMessage::Kind::window:
     if (!handler) return reply(std::unexpected(std::string("the back end takes no calls")));
     try {
-      handler(PageCall{std::move(msg->name), std::move(msg->body), session->label(), reply});
+      handler(PageCall{std::move(msg->name), std::move(msg->body), session->label(), reply},
+              session->connection());
     } catch (const std::exception& e) {
       reply(std::unexpected(std::string("call failed: ") + e.what()));
     }

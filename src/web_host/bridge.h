@@ -10,6 +10,11 @@
 // Calls arrive on the bridge's own thread through the handlers, which must hand the work on
 // without blocking; replies and broadcasts may be sent from any thread. See protocol.h for
 // the messages.
+//
+// Under load: a page has at most kMaxCallsInFlight calls unanswered, its later messages wait
+// in its socket; a page whose unsent frames pass kMaxUnsentBytes is cut off (one line on
+// standard error); at kMaxConnections open connections, or out of descriptors, the bridge
+// stops accepting until one closes, or for a pause.
 #pragma once
 
 #include <cstdint>
@@ -28,15 +33,27 @@ namespace qnvx::web_host {
 // Fixed so that the pages' storage, which belongs to their origin, survives restarts.
 inline constexpr std::uint16_t kDefaultWebPort = 47631;
 
+// A page whose unsent replies and events pass this many bytes is cut off (it stopped reading).
+inline constexpr std::size_t kMaxUnsentBytes = 8u << 20;
+// Calls of one page that may wait or run at once; its further messages wait unread in its
+// socket, so that one page cannot crowd out the others.
+inline constexpr std::size_t kMaxCallsInFlight = 16;
+// Connections open at once, pages and plain HTTP together; past it the bridge accepts no more
+// until one closes, so that strangers cannot use up the program's descriptors.
+inline constexpr std::size_t kMaxConnections = 256;
+
 struct BridgeConfig {
   std::uint16_t port = kDefaultWebPort; // 0 takes a free port
   // Tables searched in order for a requested path.
   std::vector<std::span<const Asset>> assets{web_assets()};
 };
 
+// Numbers the page connections of a run; a call comes with the one it came on.
+using ConnectionId = std::uint64_t;
+
 struct BridgeHandlers {
-  std::function<void(PageCall)> on_command;
-  std::function<void(PageCall)> on_window_call;
+  std::function<void(PageCall, ConnectionId)> on_command;
+  std::function<void(PageCall, ConnectionId)> on_window_call;
 };
 
 class Bridge {

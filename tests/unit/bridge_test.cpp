@@ -2,13 +2,22 @@
 // wiring, with the shell's loop running.
 
 #include <atomic>
+#include <deque>
 #include <fstream>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "app/dispatcher.h"
+#include "child_process.h"
 #include "loopback_client.h"
 #include "running_host.h"
+#include "wait_until.h"
 
 namespace qnvx {
 namespace {
@@ -22,6 +31,9 @@ using web_host::Reply;
 
 struct Counters {
   std::atomic<int> touches{0};
+  std::atomic<bool> held{false};     // "hold" is keeping the main loop busy
+  std::atomic<bool> released{false}; // and may return
+  std::atomic<int> touches_at_quit{-1};
 };
 
 testing::CommandRegistry fixture_commands(Counters& counters) {
@@ -35,8 +47,23 @@ testing::CommandRegistry fixture_commands(Counters& counters) {
     ++counters.touches;
     return Json();
   });
+  (void)commands.add_sync("touches", [&counters](const PageCall&, platform::AppShell&) -> Reply {
+    return counters.touches.load();
+  });
   (void)commands.add_sync(
       "whoami", [](const PageCall& call, platform::AppShell&) -> Reply { return call.label; });
+  // Keeps the main loop busy until the test releases it, so that calls pile up behind it.
+  (void)commands.add_sync("hold", [&counters](const PageCall&, platform::AppShell&) -> Reply {
+    counters.held = true;
+    (void)testing::wait_until([&] { return counters.released.load(); });
+    return Json();
+  });
+  (void)commands.add_sync("quit_app",
+                          [&counters](const PageCall&, platform::AppShell& shell) -> Reply {
+                            counters.touches_at_quit = counters.touches.load();
+                            shell.request_exit(0);
+                            return Json();
+                          });
   // Answers nobody: the bridge must still answer the page.
   (void)commands.add("forget", [](PageCall&, platform::AppShell&) {});
   // A command of the program, which takes any JSON value, through the program's dispatcher.
@@ -46,15 +73,69 @@ testing::CommandRegistry fixture_commands(Counters& counters) {
   return commands;
 }
 
+std::unique_ptr<WsClient> open_page(testing::RunningHost& running,
+                                    const std::string& label = "test") {
+  auto client = WsClient::open(running.port(), running.bridge_target(label));
+  if (!client) throw std::runtime_error("refused: " + client.error());
+  return std::move(*client);
+}
+
+// A plain TCP connection to the bridge that sends only what it is told to.
+class RawConnection {
+public:
+  explicit RawConnection(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd_ >= 0 && ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address))
+      fd_ = (::close(fd_), -1);
+  }
+  ~RawConnection() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+
+  bool connected() const { return fd_ >= 0; }
+  void send(std::string_view bytes) const { (void)!::write(fd_, bytes.data(), bytes.size()); }
+  // True when something arrives within `limit`.
+  bool answered_within(std::chrono::milliseconds limit) const {
+    pollfd p{fd_, POLLIN, 0};
+    return ::poll(&p, 1, static_cast<int>(limit.count())) == 1;
+  }
+
+private:
+  int fd_;
+};
+
 class BridgeTest : public ::testing::Test {
 protected:
+  ~BridgeTest() override { counters.released = true; }
+
   Counters counters;
   testing::RunningHost running{fixture_commands(counters)};
 
   std::unique_ptr<WsClient> page(const std::string& label = "test") {
-    auto client = WsClient::open(running.port(), running.bridge_target(label));
-    if (!client) throw std::runtime_error("refused: " + client.error());
-    return std::move(*client);
+    return open_page(running, label);
+  }
+
+  // Keeps the main loop busy with a call of `caller`, then lets `flood` send `count` calls
+  // of "touch" from a thread of its own (the bridge may leave it waiting) and gives the
+  // bridge a moment to read what it will of them.
+  std::jthread hold_loop_under_flood(WsClient& caller, WsClient& flood, int count) {
+    caller.send(R"({"id":1,"cmd":"hold"})");
+    EXPECT_TRUE(testing::wait_until([&] { return counters.held.load(); }));
+    std::jthread sender([&flood, count] {
+      try {
+        for (int i = 0; i < count; ++i)
+          flood.send(Json{{"id", i}, {"cmd", "touch"}}.dump());
+      } catch (const std::exception&) {
+        // cut off by the test's end
+      }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return sender;
   }
 };
 
@@ -249,6 +330,118 @@ TEST_F(BridgeTest, WindowCallsActOnTheCallersOwnWindow) {
   auto stranger = page("no-such-window");
   stranger->send(R"({"id":4,"win":"show"})");
   EXPECT_EQ(Json::parse(stranger->read())["err"], "window not found: no-such-window");
+}
+
+TEST_F(BridgeTest, APageThatStopsReadingIsCutOffPastTheByteLimitAndTheOthersGoOn) {
+  auto reader = page("reader");
+  auto stalled = page("stalled");
+  reader->call("touch");
+  stalled->call("touch");
+  ASSERT_TRUE(testing::wait_until([&] { return running.host().bridge().connection_count() == 2; }));
+  // Six times the limit: room for what the kernel's socket buffers take in.
+  const std::string payload = Json(std::string(64u << 10, 'x')).dump();
+  const std::size_t events = 6 * web_host::kMaxUnsentBytes / payload.size();
+  for (std::size_t i = 0; i < events; ++i) {
+    running.host().bridge().broadcast("meter-snapshot", payload);
+    ASSERT_GT(reader->read().size(), payload.size()) << "event " << i;
+  }
+  EXPECT_TRUE(testing::wait_until([&] { return running.host().bridge().connection_count() == 1; },
+                                  std::chrono::seconds(5)))
+      << "the page that reads nothing is still served";
+  EXPECT_EQ(reader->call("touches")["ok"], 2);
+}
+
+TEST_F(BridgeTest, AFloodingPageHoldsOnlyAFewCallsAheadOfAnotherPage) {
+  auto other = page("other");
+  auto flood = page("flood");
+  constexpr int kFlood = 2000;
+  {
+    std::jthread sender = hold_loop_under_flood(*other, *flood, kFlood);
+    other->send(R"({"id":2,"cmd":"touches"})");
+    counters.released = true;
+    EXPECT_EQ(Json::parse(other->read())["id"], 1);
+    const Json touches = Json::parse(other->read());
+    EXPECT_EQ(touches["id"], 2);
+    EXPECT_LE(touches["ok"].get<int>(), static_cast<int>(web_host::kMaxCallsInFlight))
+        << "flood calls that ran before the other page's call";
+  }
+  for (int i = 0; i < kFlood; ++i)
+    ASSERT_EQ(Json::parse(flood->read())["id"], i) << "every flood call is answered, in order";
+  EXPECT_EQ(counters.touches, kFlood);
+}
+
+TEST_F(BridgeTest, QuitIsCarriedOutAheadOfWaitingPageCallsAndEndsTheLoop) {
+  auto other = page("other");
+  auto flood = page("flood");
+  std::jthread sender = hold_loop_under_flood(*other, *flood, 2000);
+  other->send(R"({"id":2,"cmd":"quit_app"})");
+  counters.released = true;
+  EXPECT_TRUE(testing::wait_until([&] { return counters.touches_at_quit >= 0; }));
+  EXPECT_EQ(counters.touches_at_quit, 0) << "flood calls that ran before the quit";
+  EXPECT_TRUE(testing::wait_until([&] { return !running.host().shell().dispatch([] {}); }))
+      << "the loop ends";
+  EXPECT_EQ(counters.touches, 0) << "the loop ran page calls after the quit";
+  running.host().bridge().drop_connections(); // the flood's sender waits no more
+}
+
+TEST_F(BridgeTest, PastTheConnectionCapTheBridgeAcceptsNoMoreUntilOneCloses) {
+  std::deque<RawConnection> strangers;
+  for (std::size_t i = 0; i < web_host::kMaxConnections; ++i)
+    ASSERT_TRUE(strangers.emplace_back(running.port()).connected());
+  // Connections are accepted in the order they came, so this one comes after all of them.
+  RawConnection late(running.port());
+  late.send("GET / HTTP/1.1\r\nHost: " + testing::loopback_host(running.port()) +
+            "\r\nConnection: close\r\n\r\n");
+  EXPECT_FALSE(late.answered_within(std::chrono::milliseconds(300)));
+  strangers.pop_front();
+  EXPECT_TRUE(late.answered_within(std::chrono::seconds(5)));
+}
+
+std::size_t open_descriptors() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    ++n;
+  return n;
+}
+
+double cpu_seconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// In a child: the descriptor limit it lowers is the whole process's.
+TEST(BridgeAtTheDescriptorLimit, TheBridgeWaitsInsteadOfSpinningAndPagesGetInAfterwards) {
+  testing::expect_in_child([] {
+    Counters counters;
+    testing::RunningHost running(fixture_commands(counters));
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const rlim_t saved = limit.rlim_cur;
+    limit.rlim_cur = open_descriptors() + 8;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    // Every descriptor taken but one, which the stranger's connection takes: the bridge
+    // finds none left to accept it with.
+    std::vector<int> fillers;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;)
+      fillers.push_back(fd);
+    ASSERT_FALSE(fillers.empty());
+    ::close(fillers.back());
+    fillers.pop_back();
+    RawConnection stranger(running.port());
+    ASSERT_TRUE(stranger.connected());
+
+    const double before = cpu_seconds();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_LT(cpu_seconds() - before, 0.3) << "CPU seconds used in one second of waiting";
+
+    for (int fd : fillers)
+      ::close(fd);
+    limit.rlim_cur = saved;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    EXPECT_EQ(open_page(running)->call("echo", {{"a", 1}})["ok"], Json({{"a", 1}}));
+  });
 }
 
 } // namespace

@@ -144,13 +144,34 @@ TEST(HeadlessShell, CallsOnAMissingWindowFailAndAreNotRecorded) {
   EXPECT_FALSE(shell.window_exists("ball"));
 }
 
-TEST(HeadlessShell, TheRecordKeepsOnlyTheNewestCalls) {
-  HeadlessShell shell({});
-  for (std::size_t i = 0; i < HeadlessShell::kCallsKept + 10; ++i)
-    shell.emit("e", std::to_string(i));
-  auto calls = shell.calls();
-  ASSERT_EQ(calls.size(), HeadlessShell::kCallsKept);
-  EXPECT_EQ(calls.front().detail, "e 10");
+TEST(HeadlessShell, TheRecordKeepsOnlyTheNewestCallsByCountAndByBytes) {
+  struct Case {
+    const char* name;
+    std::size_t calls;
+    std::size_t detail_bytes;
+  };
+  const Case cases[] = {
+      {"many small calls", HeadlessShell::kCallsKept + 10, 8},
+      {"large calls", 40, 1u << 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeadlessShell shell({});
+    for (std::size_t i = 0; i < c.calls; ++i)
+      shell.emit("e", std::to_string(i) + std::string(c.detail_bytes, ' '));
+    const auto calls = shell.calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_LE(calls.size(), HeadlessShell::kCallsKept);
+    std::size_t bytes = 0;
+    for (const auto& call : calls)
+      bytes += call.detail.size();
+    EXPECT_LE(bytes, HeadlessShell::kRecordBytesKept);
+    EXPECT_TRUE(calls.back().detail.starts_with("e " + std::to_string(c.calls - 1) + " "))
+        << "the newest is kept";
+    const std::size_t first = c.calls - calls.size();
+    EXPECT_TRUE(calls.front().detail.starts_with("e " + std::to_string(first) + " "))
+        << "the oldest go first";
+  }
 }
 
 TEST(HeadlessShell, TheLoopRunsWorkInOrderThenTheExitEvent) {
