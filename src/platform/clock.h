@@ -36,4 +36,10 @@ public:
   }
 };
 
+// The Unix milliseconds of a system-clock reading, given as its time since the epoch.
+constexpr std::uint64_t unix_ms_of(std::chrono::system_clock::duration since_epoch) {
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count());
+}
+
 } // namespace qnvx::platform

@@ -155,8 +155,8 @@ TEST(CombatCapture, ALockedStreamGivesExactlyItsRecordsToTheStoreTheCuesAndThePa
   EXPECT_EQ(testing::emitted_events(scene.shell),
             (std::vector<std::string>{
                 detected, identified, detected, identified,
-                R"(attack-direction {"actorId":7,"targetId":900,"skillCode":11020000,)"
-                R"("direction":"BACK","damage":1200,"targetName":null})"}));
+                R"(attack-direction {"actorId":7,"damage":1200,"direction":"BACK",)"
+                R"("skillCode":11020000,"targetId":900,"targetName":null})"}));
 }
 
 TEST(CombatCapture, ACharacterChangeMidFightFilesTheFightUnderThePreviousCharacter) {
