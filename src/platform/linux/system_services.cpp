@@ -11,6 +11,7 @@
 #include "platform/desktop_shell.h"
 #include "platform/linux/linux_paths.h"
 #include "platform/linux/pcap_source.h"
+#include "platform/linux/wall_time.h"
 #include "platform/linux/x11_screens.h"
 #include "platform/services.h"
 
