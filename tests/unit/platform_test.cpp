@@ -13,6 +13,7 @@
 #include "platform/fake/manual_clock.h"
 #include "platform/files.h"
 #include "platform/linux/linux_paths.h"
+#include "platform/linux/wall_time.h"
 #include "platform/process.h"
 #include "platform/services.h"
 #include "platform/thread.h"
