@@ -78,9 +78,9 @@ void report_direction(CaptureStore& store, GameEventSink& sink, const DamageReco
     base::debug_log("[STORE] emit attack-direction: dir={} dmg={} target={}", dir, record.damage,
                     base::debug_form(target_name));
   // In ascending key order, as every payload built as a JSON value.
-  nlohmann::ordered_json payload{{"actorId", record.actor_id},     {"damage", record.damage},
-                                 {"direction", dir},               {"skillCode", record.skill_code},
-                                 {"targetId", record.target_id},   {"targetName", nullptr}};
+  nlohmann::ordered_json payload{
+      {"actorId", record.actor_id},     {"damage", record.damage},      {"direction", dir},
+      {"skillCode", record.skill_code}, {"targetId", record.target_id}, {"targetName", nullptr}};
   if (target_name) payload["targetName"] = *target_name;
   // Posting only enqueues, so it is safe under the lock.
   base::post_ui_job(base::EmitJson{"attack-direction", std::move(payload)});

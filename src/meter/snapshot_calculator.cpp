@@ -446,8 +446,8 @@ specs_resolving_to(const CombatState& s, const Ids& actors) {
 // folds into it.
 std::map<std::uint32_t, ActorInfo> actor_records(MeterStore& store, const Fight& fight,
                                                  const ActorTables& tables) {
-  auto [raw_specs, links] = store.with_state(
-      [&](const CombatState& s) { return specs_resolving_to(s, fight.actors); });
+  auto [raw_specs, links] =
+      store.with_state([&](const CombatState& s) { return specs_resolving_to(s, fight.actors); });
   auto specs = regroup_specs(std::move(raw_specs), links);
   std::map<std::uint32_t, ActorInfo> out;
   for (const std::uint32_t actor : fight.actors) {

@@ -117,8 +117,7 @@ TEST_F(MeterCommands, AStartWhoseTickThreadCannotBeMadeLeavesTheMeterStopped) {
     pthread_attr_init(&normal);
     pthread_attr_setstacksize(&normal, 8u << 20);
     ASSERT_EQ(pthread_setattr_default_np(&normal), 0);
-    EXPECT_TRUE(refused.starts_with("error: the meter tick thread cannot be started: "))
-        << refused;
+    EXPECT_TRUE(refused.starts_with("error: the meter tick thread cannot be started: ")) << refused;
     EXPECT_EQ(Json::parse(dispatch("meter_status"))["running"], false);
     EXPECT_EQ(dispatch("meter_start"), "null") << "the next start tries again";
     EXPECT_EQ(Json::parse(dispatch("meter_status"))["running"], true);

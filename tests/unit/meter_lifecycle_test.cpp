@@ -23,7 +23,8 @@ std::string lines_of(const std::string& log, std::string_view part) {
   std::string out;
   std::istringstream in(log);
   for (std::string line; std::getline(in, line);)
-    if (const auto at = line.find("[METER] "); at != std::string::npos && line.find(part) != std::string::npos)
+    if (const auto at = line.find("[METER] ");
+        at != std::string::npos && line.find(part) != std::string::npos)
       out += line.substr(at) + "\n";
   return out;
 }

@@ -176,10 +176,9 @@ TEST(SnapshotCalculator, AChainsFiguresTimesAndSpecialisationsAreMergedIntoTheOw
   EXPECT_EQ(row.min_damage, 5u);
   EXPECT_EQ(row.max_damage, 20u);
   EXPECT_EQ(row.dps, 42.0 / 8.0);
-  EXPECT_EQ(
-      snapshot.combat_infos.actor_infos.at(kMain).actor_skill_spec,
-      (std::map<std::uint32_t, std::vector<std::uint32_t>>{
-          {15000000, {1}}, {kSkill, {2, 3}}, {16000000, {4}}}));
+  EXPECT_EQ(snapshot.combat_infos.actor_infos.at(kMain).actor_skill_spec,
+            (std::map<std::uint32_t, std::vector<std::uint32_t>>{
+                {15000000, {1}}, {kSkill, {2, 3}}, {16000000, {4}}}));
 }
 
 TEST(SnapshotCalculator, RowsHaveTheirDamagePerSecondShareAndContribution) {
