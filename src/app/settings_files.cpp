@@ -143,7 +143,7 @@ std::uint64_t next_save_ticket() {
 
 Status save_config(const base::AppConfig& config, std::uint64_t ticket) {
   std::lock_guard lock(config_save_mutex);
-  if (ticket < last_written_ticket) return {};
+  if (ticket != kNoSaveTicket && ticket < last_written_ticket) return {};
   auto written = write_config_file(config_file_path(), config);
   if (written) last_written_ticket = ticket;
   return written;

@@ -39,10 +39,13 @@ base::AppConfig load_config();
 base::AppConfig read_config_file(const std::filesystem::path& path);
 
 // A number that orders saves: taken under the settings lock when a copy is made, so a
-// higher ticket holds every change of a lower one.
+// higher ticket holds every change of a lower one. Tickets start at 1.
 std::uint64_t next_save_ticket();
+// A copy made without a ticket; it has no order among the others.
+inline constexpr std::uint64_t kNoSaveTicket = 0;
 // Writes the settings to config.json. A copy whose ticket is older than one already
-// written is dropped: the file already holds its changes.
+// written is dropped: the file already holds its changes. A copy without a ticket is always
+// written.
 Status save_config(const base::AppConfig& config, std::uint64_t ticket);
 Status write_config_file(const std::filesystem::path& path, const base::AppConfig& config);
 

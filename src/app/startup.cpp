@@ -157,7 +157,7 @@ void open_sense_windows_on_request(AppShell& shell) {
 void start_simulated_meter(AppShell& shell) {
   meter::MeterEngine* engine = meter::meter_engine();
   if (!meter::meter_simulator_switched_on() || !engine) return;
-  meter::start_meter(*engine);
+  if (!meter::start_meter(*engine)) return; // the meter has logged why
   if (shell.window_exists("meter")) (void)shell.show("meter");
 }
 

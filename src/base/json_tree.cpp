@@ -354,14 +354,17 @@ std::expected<Node, std::string> tree_at(const nlohmann::ordered_json& value, in
 bool exceeds_double_range(std::string_view literal) {
   const std::size_t e = literal.find_first_of("eE");
   const std::string_view mantissa = literal.substr(0, e);
+  // Held within half the range, so that adding the digits' magnitude (bounded by the
+  // text's length) cannot overflow; no double comes anywhere near either bound.
+  constexpr long kExponentBound = std::numeric_limits<long>::max() / 2;
   long exponent = 0;
   if (e != std::string_view::npos) {
     std::string_view digits = literal.substr(e + 1);
     if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
     auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), exponent);
     if (ec == std::errc::result_out_of_range)
-      exponent = digits.front() == '-' ? std::numeric_limits<long>::min() / 2
-                                       : std::numeric_limits<long>::max() / 2;
+      exponent = digits.front() == '-' ? -kExponentBound : kExponentBound;
+    exponent = std::clamp(exponent, -kExponentBound, kExponentBound);
   }
   // The decimal magnitude of the first significant digit.
   const std::size_t point = std::min(mantissa.find('.'), mantissa.size());

@@ -45,7 +45,7 @@ struct MoveBall {
 // A copy of the settings to write (ball moves save off their own thread).
 struct SaveConfig {
   base::AppConfig config;
-  std::uint64_t ticket = 0; // from the change that made the copy
+  std::uint64_t ticket = 0; // from the change that made the copy; 0: none, written anyway
 };
 struct ZoneReset {};
 struct PvpWrapUp {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 
 #include <fmt/format.h>
 
@@ -134,6 +135,10 @@ Status rebuild_driver_service() {
 }
 
 Status repair_capture_driver() {
+  // The page's repair runs on the task pool and the supervisor repairs on its own thread:
+  // two at once would write one temporary driver file and rebuild one service together.
+  static std::mutex repair_mutex;
+  std::lock_guard lock(repair_mutex);
   if (platform::driver_service().applicable() && !driver_file_exists()) {
     const auto path = driver_file_path();
     if (!path) return fail("cannot resolve driver path");

@@ -60,7 +60,8 @@ CaptureHealth capture_health();
 Status rebuild_driver_service();
 
 // Downloads a missing driver file, then opens the driver, rebuilding its service when that
-// fails. Gives the reason when the driver still does not open.
+// fails. Gives the reason when the driver still does not open. Repairs run one at a time; one
+// that waited finds the file the other downloaded.
 Status repair_capture_driver();
 
 } // namespace qnvx::capture

@@ -77,9 +77,10 @@ void report_direction(CaptureStore& store, GameEventSink& sink, const DamageReco
   if (base::DEBUG_MODE)
     base::debug_log("[STORE] emit attack-direction: dir={} dmg={} target={}", dir, record.damage,
                     base::debug_form(target_name));
-  nlohmann::ordered_json payload{{"actorId", record.actor_id},     {"targetId", record.target_id},
-                                 {"skillCode", record.skill_code}, {"direction", dir},
-                                 {"damage", record.damage},        {"targetName", nullptr}};
+  // In ascending key order, as every payload built as a JSON value.
+  nlohmann::ordered_json payload{
+      {"actorId", record.actor_id},     {"damage", record.damage},      {"direction", dir},
+      {"skillCode", record.skill_code}, {"targetId", record.target_id}, {"targetName", nullptr}};
   if (target_name) payload["targetName"] = *target_name;
   // Posting only enqueues, so it is safe under the lock.
   base::post_ui_job(base::EmitJson{"attack-direction", std::move(payload)});
@@ -164,10 +165,8 @@ bool sync_inferred_main(CaptureStore& store, std::uint32_t actor_id, std::string
   store.confirmed = false;
   if (base::DEBUG_MODE)
     base::debug_log(
-        "[STORE] inferred-main sync: main {} -> {} (src={}, name={}, gen={}, no reset)",
-        base::debug_form(previous), actor_id, source,
-        base::debug_form(name.empty() ? std::nullopt : std::optional<std::string>(name)),
-        store.generation);
+        "[STORE] inferred-main sync: main {} -> {} (src={}, name={:?}, gen={}, no reset)",
+        base::debug_form(previous), actor_id, source, name, store.generation);
   return true;
 }
 

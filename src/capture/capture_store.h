@@ -16,8 +16,9 @@
 // sink reports directions (the setting direction_monitor), to the pages as "attack-direction"
 // if its actor is the main actor.
 //
-// Events ("character-identified" {actorId, name}, "attack-direction" {actorId, targetId,
-// skillCode, direction, damage, targetName or null}) are posted to the event channel.
+// Events ("character-identified" {actorId, name}, "attack-direction" {actorId, damage,
+// direction, skillCode, targetId, targetName or null}, keys in ascending order) are posted to
+// the event channel.
 //
 // The capture session owns the one shared store of its capture and publishes it as the running
 // capture's (running_capture.h) from its first start on (CAPTURE_STORE); the accessors below

@@ -55,7 +55,7 @@ constexpr web_host::CommandSpec kCommands[] = {
     {"meter_buff_context", Runs::sync, false, {}, engine_not_ready},
     {"meter_minute_state", Runs::sync, false, {}, engine_not_ready},
     {"meter_set_pvp_mode", Runs::sync, false, meter_set_pvp_mode_args, engine_not_ready},
-    {"meter_buff_snapshot", Runs::sync, false, {}, engine_not_ready},
+    {"meter_buff_snapshot", Runs::sync, true, {}, engine_not_ready},
     {"meter_minute_cancel", Runs::sync, false, {}, engine_not_ready},
     {"meter_target_status", Runs::sync, false, {}, engine_not_ready},
     {"meter_buff_candidates", Runs::sync, false, {}, engine_not_ready},

@@ -55,7 +55,7 @@ web_host::Reply meter_set_filters_command(const web_host::CommandArgs& args, pla
 web_host::Reply meter_start_command(const web_host::CommandArgs& args, platform::AppShell& shell) {
   MeterEngine* engine = meter_engine();
   if (!engine) return engine_not_ready(args, shell);
-  start_meter(*engine);
+  if (auto started = start_meter(*engine); !started) return std::unexpected(started.error());
   return Json();
 }
 

@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "base/debug_log.h"
@@ -54,22 +55,37 @@ void post_main_actor_detected(std::uint32_t actor_id, const std::string& name) {
   post_event("dps-main-actor-detected", {{"actorId", actor_id}, {"name", name}});
 }
 
+Status start_tick_loop(MeterEngine& engine) {
+  std::lock_guard lock(engine.tick_mutex);
+  // Stops the earlier loop, if any, and waits for it.
+  engine.tick = std::jthread();
+  try {
+    engine.tick = platform::spawn_thread("meter-tick", [&engine](std::stop_token stop) {
+      meter_tick_loop(engine, std::move(stop));
+    });
+  } catch (const std::system_error& e) {
+    return fail(std::string("the meter tick thread cannot be started: ") + e.what());
+  }
+  return {};
+}
+
 } // namespace
 
-void start_meter(MeterEngine& engine) {
-  if (engine.running.exchange(true)) return;
+Status start_meter(MeterEngine& engine) {
+  if (engine.running.exchange(true)) return {};
   reset_combat_state(*engine.store);
   reset_calculator_caches(*engine.store);
   if (DEBUG_MODE)
     debug_log("[METER] started (packets so far: {})", engine.store->records_seen.load());
   start_meter_simulator(engine);
   spawn_pvp_sim_injection(engine);
-  std::lock_guard lock(engine.tick_mutex);
-  // Stops the earlier loop, if any, and waits for it.
-  engine.tick = std::jthread();
-  engine.tick = platform::spawn_thread("meter-tick", [&engine](std::stop_token stop) {
-    meter_tick_loop(engine, std::move(stop));
-  });
+  if (auto started = start_tick_loop(engine); !started) {
+    // Running without its loop, the meter would show nothing and never say why.
+    debug_log("[METER] {}; the meter stays stopped", started.error());
+    stop_meter(engine);
+    return started;
+  }
+  return {};
 }
 
 void stop_meter(MeterEngine& engine) {
@@ -168,7 +184,7 @@ void on_main_actor_changed(MeterEngine& engine, std::uint32_t actor_id, const st
                            const std::optional<std::string>& previous_name) {
   if (previous_known && previous_id == actor_id && previous_name == name) {
     if (DEBUG_MODE)
-      debug_log("[METER] on_main_actor_changed: duplicate identity (id={} name={:?}) -> no-op",
+      debug_log("[METER] on_main_actor_changed: duplicate identity (id={} name={}) -> no-op",
                 actor_id, name);
     return;
   }
@@ -179,7 +195,7 @@ void on_main_actor_changed(MeterEngine& engine, std::uint32_t actor_id, const st
     post_main_actor_detected(actor_id, name);
     if (DEBUG_MODE)
       debug_log("[METER] on_main_actor_changed: auto-reset disabled by user setting (id={} "
-                "name={:?}) -> identity only, NO reset",
+                "name={}) -> identity only, NO reset",
                 actor_id, name);
     return;
   }

@@ -346,8 +346,7 @@ struct Fight {
   SkillStatsByTarget stats;
   HitTimes first_hits;
   HitTimes last_hits;
-  Owners owners;  // the links reachable from the actors as copied
-  Ids raw_actors; // as copied, before folding
+  Owners owners; // the links reachable from the actors as copied
   Ids targets;
   Ids actors;                                           // after folding and merging
   std::unordered_map<std::uint32_t, std::string> names; // of the actors after folding
@@ -358,12 +357,13 @@ Fight copy_fight(MeterStore& store) {
   fight.stats = copy_skill_stats(store);
   auto [raw_first, raw_last] = store.with_state(
       [](const CombatState& s) { return std::pair(s.target_first_hit_s, s.target_last_hit_s); });
-  add_inner_keys(fight.raw_actors, fight.stats);
-  add_inner_keys(fight.raw_actors, raw_first);
-  add_inner_keys(fight.raw_actors, raw_last);
-  fight.raw_actors = ascending_unique(std::move(fight.raw_actors));
+  Ids raw_actors; // as copied, before folding
+  add_inner_keys(raw_actors, fight.stats);
+  add_inner_keys(raw_actors, raw_first);
+  add_inner_keys(raw_actors, raw_last);
+  raw_actors = ascending_unique(std::move(raw_actors));
   fight.owners =
-      store.with_state([&](const CombatState& s) { return summon_links(s, fight.raw_actors); });
+      store.with_state([&](const CombatState& s) { return summon_links(s, raw_actors); });
 
   fold_summons(fight.stats, fight.owners);
   fight.first_hits =
@@ -426,17 +426,29 @@ ActorTables copy_actor_tables(MeterStore& store, const Ids& actors,
   return tables;
 }
 
+// Under the lock: the stored specialisations of every id that resolves to one of `actors`,
+// with the links it resolves by. The ids need not have hit in this fight: a summon's
+// specialisations from an earlier one still belong to its owner now.
+std::pair<std::unordered_map<std::uint32_t, SpecsByCode>, Owners>
+specs_resolving_to(const CombatState& s, const Ids& actors) {
+  Ids ids;
+  for (const auto& entry : s.skill_specs_by_actor)
+    ids.push_back(entry.first);
+  Owners links = summon_links(s, ids);
+  std::unordered_map<std::uint32_t, SpecsByCode> specs;
+  for (const auto& [id, by_code] : s.skill_specs_by_actor)
+    if (std::ranges::binary_search(actors, resolve_summon_owner(links, id)))
+      specs.emplace(id, by_code);
+  return {std::move(specs), std::move(links)};
+}
+
 // One record per actor of the folded figures, with the specialisations of every id that
 // folds into it.
 std::map<std::uint32_t, ActorInfo> actor_records(MeterStore& store, const Fight& fight,
                                                  const ActorTables& tables) {
-  Ids spec_ids = fight.raw_actors;
-  spec_ids.insert(spec_ids.end(), fight.actors.begin(), fight.actors.end());
-  spec_ids = ascending_unique(std::move(spec_ids));
-  auto specs = regroup_specs(store.with_state([&](const CombatState& s) {
-    return entries_for(s.skill_specs_by_actor, spec_ids);
-  }),
-                             fight.owners);
+  auto [raw_specs, links] =
+      store.with_state([&](const CombatState& s) { return specs_resolving_to(s, fight.actors); });
+  auto specs = regroup_specs(std::move(raw_specs), links);
   std::map<std::uint32_t, ActorInfo> out;
   for (const std::uint32_t actor : fight.actors) {
     ActorInfo& info = out[actor];

@@ -15,7 +15,7 @@ public:
   virtual ~Clock() = default;
   // Time since an arbitrary fixed point; never goes backwards.
   virtual std::chrono::nanoseconds monotonic() const = 0;
-  // Unix time in milliseconds.
+  // Unix time in milliseconds; 0 while the clock reads before 1970.
   virtual std::uint64_t wall_ms() const = 0;
   // A high-resolution tick count and its ticks per second (the Windows performance counter).
   virtual std::int64_t performance_counter() const = 0;

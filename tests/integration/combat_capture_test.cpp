@@ -152,11 +152,11 @@ TEST(CombatCapture, ALockedStreamGivesExactlyItsRecordsToTheStoreTheCuesAndThePa
   EXPECT_EQ(capture_main_actor_generation(), 2u) << "the combat and the nickname context";
   const std::string identified = R"(character-identified {"actorId":7,"name":"Alpha"})";
   const std::string detected = R"(dps-main-actor-detected {"actorId":7})";
-  EXPECT_EQ(testing::emitted_events(scene.shell),
-            (std::vector<std::string>{
-                detected, identified, detected, identified,
-                R"(attack-direction {"actorId":7,"targetId":900,"skillCode":11020000,)"
-                R"("direction":"BACK","damage":1200,"targetName":null})"}));
+  EXPECT_EQ(
+      testing::emitted_events(scene.shell),
+      (std::vector<std::string>{detected, identified, detected, identified,
+                                R"(attack-direction {"actorId":7,"damage":1200,"direction":"BACK",)"
+                                R"("skillCode":11020000,"targetId":900,"targetName":null})"}));
 }
 
 TEST(CombatCapture, ACharacterChangeMidFightFilesTheFightUnderThePreviousCharacter) {

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <future>
+#include <latch>
 
 #include <gtest/gtest.h>
 
@@ -260,6 +261,24 @@ TEST_F(DriverDownloadTest, TheHostMustProveItselfAndTheSettingsMustBeSet) {
               "driver download is not configured: set the download hosts and the driver file's "
               "SHA-256 (64 hex digits)");
   }
+}
+
+// Repairs run one at a time: the one that waited finds the file in place and downloads
+// nothing, so no two downloads share the temporary file.
+TEST_F(DriverDownloadTest, TwoRepairsAtOnceDownloadTheDriverOnce) {
+  auto server = serve(good, good);
+  std::latch ready(2);
+  const auto repair = [&] {
+    ready.arrive_and_wait();
+    return repair_capture_driver();
+  };
+  auto first = std::async(std::launch::async, repair);
+  auto second = std::async(std::launch::async, repair);
+  EXPECT_TRUE(first.get());
+  EXPECT_TRUE(second.get());
+  EXPECT_EQ(testing::read_file(driver), good);
+  EXPECT_EQ(server->requests(), 1);
+  EXPECT_FALSE(std::filesystem::exists(driver.string() + ".tmp"));
 }
 
 TEST_F(DriverDownloadTest, AFailedWriteEndsTheRepair) {

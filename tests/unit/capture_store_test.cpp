@@ -120,6 +120,9 @@ TEST(CaptureStore, AnInferredMainActorNeedsTheGenerationItWasComputedAt) {
                                "cur=None expected_prev=None gen=0 expected_gen=1)\n"),
               std::string::npos);
     EXPECT_TRUE(sync_inferred_main(*store, 9, "", std::nullopt, 0, "row-name"));
+    EXPECT_NE(scene.log().find("[STORE] inferred-main sync: main None -> 9 (src=row-name, "
+                               "name=\"\", gen=0, no reset)\n"),
+              std::string::npos);
     EXPECT_EQ(store->main_actor_id, 9u);
     EXPECT_EQ(store->main_name, "player-9");
     EXPECT_FALSE(store->confirmed);
@@ -147,7 +150,7 @@ TEST(CaptureStore, AnInferredMainActorNeedsTheGenerationItWasComputedAt) {
     EXPECT_FALSE(store->confirmed);
     EXPECT_EQ(store->generation, 1u);
     EXPECT_NE(scene.log().find("[STORE] inferred-main sync: main Some(6) -> 7 (src=self-recovery, "
-                               "name=Some(\"Gamma\"), gen=1, no reset)\n"),
+                               "name=\"Gamma\", gen=1, no reset)\n"),
               std::string::npos);
   });
 }
@@ -163,10 +166,11 @@ TEST(CaptureStore, HitsOfTheMainActorWithADirectionReachThePages) {
     record_damage(*store, scene.sink, hit_by(7, {"FRONT"}));
     record_damage(*store, scene.sink, hit_by(8, {"BACK"}));
     record_damage(*store, scene.sink, hit_by(7, {"CRITICAL"}));
-    const std::string back = R"(attack-direction {"actorId":7,"targetId":900,"skillCode":11020000,)"
-                             R"("direction":"BACK","damage":1200,"targetName":null})";
-    const std::string front = R"(attack-direction {"actorId":7,"targetId":900,)"
-                              R"("skillCode":11020000,"direction":"FRONT","damage":1200,)"
+    // Keys in ascending order, as in every payload built as a JSON value.
+    const std::string back = R"(attack-direction {"actorId":7,"damage":1200,"direction":"BACK",)"
+                             R"("skillCode":11020000,"targetId":900,"targetName":null})";
+    const std::string front = R"(attack-direction {"actorId":7,"damage":1200,)"
+                              R"("direction":"FRONT","skillCode":11020000,"targetId":900,)"
                               R"("targetName":"Boss"})";
     EXPECT_EQ(scene.events(),
               (V{R"(character-identified {"actorId":7,"name":"Alpha"})", back, back, front}));

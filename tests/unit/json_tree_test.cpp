@@ -41,6 +41,8 @@ TEST(JsonText, RefusesBadSyntaxAtThePlaceOfTheFault) {
       {"[01]", "invalid number", 1, 3},
       {"1.e5", "invalid number", 1, 3},
       {"1e400", "number out of range", 1, 1},
+      {"10e9223372036854775807", "number out of range", 1, 1}, // the exponent at its limit
+      {"[1, 1e99999999999999999999]", "number out of range", 1, 5},
       {R"("a\qb")", "invalid escape", 1, 4},
       {R"("\u12g4")", "invalid escape", 1, 6},
       {R"("\ud800x")", "lone leading surrogate in hex escape", 1, 8},
@@ -92,6 +94,8 @@ TEST(JsonText, SortsNumbersIntoTheirKinds) {
       {"5e1", T::real, 50},
       {"-2.5E-3", T::real, -0.0025},
       {"1e-400", T::real, 0},
+      {"0.01e-9223372036854775808", T::real, 0}, // the exponent at its limit
+      {"-1e-99999999999999999999", T::real, -0.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

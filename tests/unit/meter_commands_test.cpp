@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include "base/debug_log.h"
 #include "capture/capture_health.h"
 #include "capture/ping.h"
+#include "child_process.h"
 #include "log_tail.h"
 #include "meter/meter_commands.h"
 #include "meter/meter_engine.h"
@@ -96,6 +98,16 @@ TEST_F(MeterCommands, ThePageDebugLineIsOneLineOfAtMostTwoKiB) {
   EXPECT_LE(line.size() - text_at, 2048u + 1) << "the page's text and the line feed";
 }
 
+// A failure inside one of them reaches the page as "{command}: internal error (guarded)".
+TEST(MeterCommandTable, TheReadCommandsOfTheMainThreadRunGuarded) {
+  for (const char* name : {"meter_snapshot", "meter_status", "meter_current_focus_actor",
+                           "meter_pvp_stats", "meter_buff_snapshot"}) {
+    const web_host::CommandSpec* command = app::find_command(name);
+    ASSERT_NE(command, nullptr) << name;
+    EXPECT_TRUE(command->guarded) << name;
+  }
+}
+
 TEST_F(MeterCommands, StatusReportsTheCaptureAndWhetherTheMeterRuns) {
   place_driver(fake, false);
   init_meter_engine();
@@ -106,6 +118,28 @@ TEST_F(MeterCommands, StatusReportsTheCaptureAndWhetherTheMeterRuns) {
   EXPECT_EQ(Json::parse(dispatch("meter_status"))["running"], true);
   EXPECT_EQ(dispatch("meter_stop"), "null");
   EXPECT_EQ(Json::parse(dispatch("meter_status"))["running"], false);
+}
+
+TEST_F(MeterCommands, AStartWhoseTickThreadCannotBeMadeLeavesTheMeterStopped) {
+  // In a child: it changes the process's default thread attributes.
+  testing::expect_in_child([&] {
+    init_meter_engine();
+    // No thread can get a stack this large, so creating one fails.
+    pthread_attr_t huge;
+    pthread_attr_init(&huge);
+    ASSERT_EQ(pthread_attr_setstacksize(&huge, std::size_t{1} << 50), 0);
+    ASSERT_EQ(pthread_setattr_default_np(&huge), 0);
+    const std::string refused = dispatch("meter_start");
+    pthread_attr_t normal;
+    pthread_attr_init(&normal);
+    pthread_attr_setstacksize(&normal, 8u << 20);
+    ASSERT_EQ(pthread_setattr_default_np(&normal), 0);
+    EXPECT_TRUE(refused.starts_with("error: the meter tick thread cannot be started: ")) << refused;
+    EXPECT_EQ(Json::parse(dispatch("meter_status"))["running"], false);
+    EXPECT_EQ(dispatch("meter_start"), "null") << "the next start tries again";
+    EXPECT_EQ(Json::parse(dispatch("meter_status"))["running"], true);
+    EXPECT_EQ(dispatch("meter_stop"), "null");
+  });
 }
 
 TEST_F(MeterCommands, PingReportsTheLatencyOfTheRunningCapture) {

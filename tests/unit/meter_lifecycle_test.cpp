@@ -1,9 +1,14 @@
+#include <filesystem>
+#include <sstream>
 #include <string>
+#include <string_view>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "base/debug_log.h"
 #include "history/history_store.h"
+#include "log_tail.h"
 #include "meter/meter_lifecycle.h"
 #include "meter/snapshot_calculator.h"
 #include "meter_world.h"
@@ -12,6 +17,17 @@ namespace qnvx::meter {
 namespace {
 
 using testing::hit;
+
+// The lines of `log` that hold `part`, each without its time stamp.
+std::string lines_of(const std::string& log, std::string_view part) {
+  std::string out;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);)
+    if (const auto at = line.find("[METER] ");
+        at != std::string::npos && line.find(part) != std::string::npos)
+      out += line.substr(at) + "\n";
+  return out;
+}
 
 // The stored fights, one line each.
 std::string history_lines(history::HistoryStore& store) {
@@ -55,6 +71,9 @@ TEST(MeterLifecycle, AResetSavesAFightWithDamageAndClearsThePagesEvenWhileStoppe
 TEST(MeterLifecycle, ACharacterChangeFilesTheFightUnderThePreviousCharacter) {
   testing::MeterWorld w;
   MeterStore& store = w.store;
+  std::filesystem::create_directories(w.fake.paths.exe.parent_path());
+  testing::LogTail log = testing::LogTail::beside_executable(w.fake);
+  base::DEBUG_MODE = true;
   const auto identity = [&] {
     return store.with_state([](const CombatState& s) {
       return std::to_string(s.main_actor_id.value_or(0)) + "/" + s.main_actor_name.value_or("none");
@@ -76,11 +95,14 @@ TEST(MeterLifecycle, ACharacterChangeFilesTheFightUnderThePreviousCharacter) {
   hit(store, 5000, 20, 50);
   on_main_actor_changed(*w.engine, 20, "New", true, 20, std::string("New"));
   out += w.events();
+  out += lines_of(log.read(), "on_main_actor_changed");
 
   out += "a new name with auto-reset off\n";
   store.with_state([](CombatState& s) { s.no_auto_reset = true; });
   on_main_actor_changed(*w.engine, 20, "Newer", true, 20, std::string("New"));
+  base::DEBUG_MODE = false;
   out += w.events();
+  out += lines_of(log.read(), "on_main_actor_changed");
   out += fmt::format("identity={} fight={:d} records={}\n", identity(),
                      !!compute_meter_snapshot(store),
                      history::list_history(*w.engine->pve_history_store).size());
@@ -91,8 +113,11 @@ TEST(MeterLifecycle, ACharacterChangeFilesTheFightUnderThePreviousCharacter) {
                  "record 5000-1700000000000 target=5000 total=300 main=Old\n"
                  "identity=20/New fight=0\n"
                  "the same identity again\n"
+                 "[METER] on_main_actor_changed: duplicate identity (id=20 name=New) -> no-op\n"
                  "a new name with auto-reset off\n"
                  "dps-main-actor-detected {\"actorId\":20,\"name\":\"Newer\"}\n"
+                 "[METER] on_main_actor_changed: auto-reset disabled by user setting (id=20 "
+                 "name=Newer) -> identity only, NO reset\n"
                  "identity=20/Newer fight=1 records=1\n");
 }
 

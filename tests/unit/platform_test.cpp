@@ -13,6 +13,7 @@
 #include "platform/fake/manual_clock.h"
 #include "platform/files.h"
 #include "platform/linux/linux_paths.h"
+#include "platform/linux/wall_time.h"
 #include "platform/process.h"
 #include "platform/services.h"
 #include "platform/thread.h"
@@ -151,6 +152,25 @@ TEST(Clock, ASleepEndsAtTheStopRequestOrWhenItsTimeIsUp) {
   manual.advance(std::chrono::seconds(30));
   sleeper.join();
   EXPECT_EQ(woke, 1);
+}
+
+TEST(Clock, AWallClockBefore1970ReadsZero) {
+  using namespace std::chrono;
+  struct Case {
+    system_clock::duration since_epoch;
+    std::uint64_t ms;
+  };
+  const Case cases[] = {
+      {nanoseconds(1'700'000'000'123'999'999), 1'700'000'000'123}, // whole milliseconds
+      {system_clock::duration::zero(), 0},
+      {-nanoseconds(999'999), 0},
+      {-milliseconds(1), 0},
+      {-hours(24 * 365), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.since_epoch.count());
+    EXPECT_EQ(unix_ms_of(c.since_epoch), c.ms);
+  }
 }
 
 // Each case lays out a /proc-like folder: numbered folders are processes, and one that lacks

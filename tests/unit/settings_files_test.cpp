@@ -73,6 +73,8 @@ TEST_F(SettingsFilesTest, AnUnusableFileIsReportedAndCopiedAsideBeforeTheFirstSa
       {"byte-order mark",
        "\xEF\xBB\xBF" + base::serialize_app_config_pretty(base::default_app_config())},
       {"repeated key", R"({"profiles":[],"active_profile":0,"active_profile":1})"},
+      {"number beyond the reals",
+       R"({"profiles":[],"active_profile":0,"ball_size":10e9223372036854775807})"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -151,6 +151,9 @@ TEST(SnapshotCalculator, AChainsFiguresTimesAndSpecialisationsAreMergedIntoTheOw
     s.summon_owner.insert(2, kMain);
     s.skill_specs_by_actor.insert(1, {{15000000, {1}}});
     s.skill_specs_by_actor.insert(kMain, {{kSkill, {2, 3}}});
+    // A summon that has not hit in this fight; its specialisations are from an earlier one.
+    s.summon_owner.insert(3, kMain);
+    s.skill_specs_by_actor.insert(3, {{16000000, {4}}});
     s.last_target = kMob;
   });
   calc.add(kMob, 1, 10, 3.0, 4.0, kSkill, {{"CRITICAL", 1}});
@@ -173,9 +176,9 @@ TEST(SnapshotCalculator, AChainsFiguresTimesAndSpecialisationsAreMergedIntoTheOw
   EXPECT_EQ(row.min_damage, 5u);
   EXPECT_EQ(row.max_damage, 20u);
   EXPECT_EQ(row.dps, 42.0 / 8.0);
-  EXPECT_EQ(
-      snapshot.combat_infos.actor_infos.at(kMain).actor_skill_spec,
-      (std::map<std::uint32_t, std::vector<std::uint32_t>>{{15000000, {1}}, {kSkill, {2, 3}}}));
+  EXPECT_EQ(snapshot.combat_infos.actor_infos.at(kMain).actor_skill_spec,
+            (std::map<std::uint32_t, std::vector<std::uint32_t>>{
+                {15000000, {1}}, {kSkill, {2, 3}}, {16000000, {4}}}));
 }
 
 TEST(SnapshotCalculator, RowsHaveTheirDamagePerSecondShareAndContribution) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/settings_files.h"
 #include "app/ui_job_performer.h"
 #include "base/debug_log.h"
 #include "base/seams.h"
@@ -112,6 +113,19 @@ TEST(UiJobs, MeterJobsWithoutTheMeterEngineDoNothing) {
   perform_ui_job(shell, base::PvpWrapUp{10'000});
   perform_ui_job(shell, base::MainActorChanged{7, "奶妈", false, 0, std::nullopt});
   EXPECT_TRUE(shell.calls().empty());
+}
+
+// A copy posted without the ticket of its change is written all the same, also after a
+// ticketed save.
+TEST(UiJobs, ASaveConfigJobWritesItsCopy) {
+  testing::FakePlatform fake;
+  HeadlessShell shell({});
+  base::AppConfig earlier = base::default_app_config();
+  ASSERT_TRUE(save_config(earlier, next_save_ticket()));
+  base::AppConfig moved = earlier;
+  moved.ball_position = {{120, 80}};
+  perform_ui_job(shell, base::SaveConfig{moved});
+  EXPECT_EQ(load_config().ball_position, moved.ball_position);
 }
 
 TEST(UiJobs, JobsPostedBeforeTheWorkerAreLostAndEachProducersOrderHolds) {

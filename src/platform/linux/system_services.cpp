@@ -11,6 +11,7 @@
 #include "platform/desktop_shell.h"
 #include "platform/linux/linux_paths.h"
 #include "platform/linux/pcap_source.h"
+#include "platform/linux/wall_time.h"
 #include "platform/linux/x11_screens.h"
 #include "platform/services.h"
 
@@ -23,9 +24,7 @@ public:
     return std::chrono::steady_clock::now().time_since_epoch();
   }
   std::uint64_t wall_ms() const override {
-    auto now = std::chrono::system_clock::now().time_since_epoch();
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+    return unix_ms_of(std::chrono::system_clock::now().time_since_epoch());
   }
   std::int64_t performance_counter() const override {
     timespec ts{};
