@@ -2,7 +2,8 @@
 // of them swapped with their neighbour, and with 10 % sent twice), in nanoseconds per
 // segment with the bytes copied per segment counted; one decode pass over 64 KiB of clean
 // frames and over 64 KiB that is three-quarters junk; and one LZ4 bundle unpacked against
-// liblz4's own LZ4_decompress_safe on the same block.
+// liblz4's own LZ4_decompress_safe on the same block. Beside them, hostile segments that
+// would make the reassembler hold ever more, with the most it held counted.
 //
 // Every message reaches the dispatch seam, which keeps the first 65,536 calls it sees and
 // after that only counts them: each benchmark fills it before it is timed.
@@ -97,6 +98,37 @@ void BM_ReassembleRetransmitted10Percent(benchmark::State& state) {
 BENCHMARK(BM_ReassembleInOrder);
 BENCHMARK(BM_ReassembleReordered10Percent);
 BENCHMARK(BM_ReassembleRetransmitted10Percent);
+
+// 200,000 hostile segments of one stream, each ahead of a gap: one-byte segments just past
+// the expected number, every other byte, and between them 1,460-byte segments further on,
+// each starting 29 bytes after the one before (overlapping, so all fit in the resync
+// window). A skip to the nearest held segment then releases a single byte. Counts the most
+// the reassembler held after any segment, against the limit plus one segment.
+void BM_ReassembleHostileSegments(benchmark::State& state) {
+  constexpr std::uint32_t kHostile = 200'000;
+  constexpr std::uint32_t kBase = 4'294'000'000u; // crosses the wrap
+  constexpr std::uint32_t kFar = 1 << 20;
+  constexpr std::chrono::nanoseconds kNow{}; // no gap ever times out
+  const Bytes payload(kSegment, 0x5A);
+  std::uint64_t held_max = 0;
+  for (auto _ : state) {
+    capture::TcpReassembler r;
+    std::vector<Chunk> chunks;
+    capture::reassemble_segment(r, kBase, std::span(payload).first(1), kNow, "bench", chunks);
+    for (std::uint32_t i = 0; i < kHostile / 2; ++i) {
+      capture::reassemble_segment(r, kBase + 2 + 2 * i, std::span(payload).first(1), kNow, "bench",
+                                  chunks);
+      capture::reassemble_segment(r, kBase + kFar + 29 * i, payload, kNow, "bench", chunks);
+      held_max = std::max(held_max, r.held_bytes);
+    }
+    benchmark::DoNotOptimize(chunks.data());
+  }
+  const double bound = static_cast<double>(capture::ReassemblyConfig{}.held_bytes_limit + kSegment);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kHostile);
+  state.counters["held_max_B"] = static_cast<double>(held_max);
+  state.counters["held_max_per_bound"] = static_cast<double>(held_max) / bound;
+}
+BENCHMARK(BM_ReassembleHostileSegments)->Unit(benchmark::kMillisecond);
 
 // Game messages of 10 to 200 bytes with opcodes of the known list, until `bytes` are filled:
 // each body a fixed layout per opcode with four varying bytes (an id, a value) in front.

@@ -1,7 +1,6 @@
 #include "app/settings_files.h"
 
 #include <cmath>
-#include <fstream>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -19,12 +18,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<std::string> read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text{std::istreambuf_iterator<char>(in), {}};
-  if (in.bad()) return std::nullopt;
-  return text;
+// Room for 17 profiles each full to the caps (20 sequences of 100 steps, 228 KiB a profile);
+// a larger file is no settings file, and reading it would hold the start.
+constexpr std::size_t kSettingsFileCap = 4u << 20;
+
+// The text of overlay-pos.json or window-state.json; none when it is missing or cannot be
+// read, the latter said in the log.
+std::optional<std::string> read_settings_text(const fs::path& path) {
+  auto text = platform::read_file(path, kSettingsFileCap);
+  if (text) return std::move(*text);
+  if (!text.error().missing)
+    base::debug_log("[CONFIG] {} cannot be read: {}", path.string(), text.error().text);
+  return std::nullopt;
 }
 
 // A config.json found unusable at load, to be copied aside before a save replaces it.
@@ -64,7 +69,8 @@ void apply_caps(base::AppConfig& config) {
   }
 }
 
-// Keeps the unusable file as "config.json.bad-<stamp>" once, before it is replaced.
+// Keeps the unusable file as "config.json.bad-<stamp>" once, before it is replaced; a name
+// already taken (an earlier run in the same minute) gets "-2", "-3", ... after the stamp.
 Status keep_unusable_copy(const fs::path& path) {
   if (!unusable_config || unusable_config->copied || unusable_config->path != path) return {};
   std::error_code ec;
@@ -72,18 +78,21 @@ Status keep_unusable_copy(const fs::path& path) {
     unusable_config->copied = true;
     return {};
   }
-  fs::path backup = path;
-  backup += ".bad-" + utc_stamp_compact();
-  fs::copy_file(path, backup, fs::copy_options::overwrite_existing, ec);
-  if (ec)
-    return fail("cannot keep a copy of the unusable settings file: " + platform::os_error_text(ec));
+  const std::string stamped = path.string() + ".bad-" + utc_stamp_compact();
+  fs::path backup = stamped;
+  for (int n = 2; !fs::copy_file(path, backup, fs::copy_options::none, ec); ++n) {
+    if (ec != std::errc::file_exists)
+      return fail("cannot keep a copy of the unusable settings file: " +
+                  platform::os_error_text(ec));
+    backup = stamped + "-" + std::to_string(n);
+  }
   unusable_config->copied = true;
   base::debug_log("[CONFIG] the unusable config.json is kept as {}", backup.string());
   return {};
 }
 
 std::optional<base::OverlayPos> read_overlay_file() {
-  auto text = read_text(base::config_dir() / "overlay-pos.json");
+  auto text = read_settings_text(base::config_dir() / "overlay-pos.json");
   if (!text) return std::nullopt;
   auto positions = base::parse_overlay_pos(*text);
   if (!positions) return std::nullopt;
@@ -108,12 +117,10 @@ base::AppConfig load_config() {
 }
 
 base::AppConfig read_config_file(const fs::path& path) {
-  std::error_code ec;
-  if (!fs::exists(path, ec)) return base::default_app_config();
-  auto text = read_text(path);
+  auto text = platform::read_file(path, kSettingsFileCap);
+  if (!text && text.error().missing) return base::default_app_config();
   std::expected<base::AppConfig, std::string> config =
-      text ? base::parse_app_config(*text)
-           : std::unexpected(std::string("the file cannot be read"));
+      text ? base::parse_app_config(*text) : std::unexpected(text.error().text);
   if (!config) {
     {
       std::lock_guard lock(config_save_mutex);
@@ -143,9 +150,8 @@ Status save_config(const base::AppConfig& config, std::uint64_t ticket) {
 }
 
 Status write_config_file(const fs::path& path, const base::AppConfig& config) {
-  std::error_code ec;
-  fs::create_directories(path.parent_path().empty() ? "." : path.parent_path(), ec);
-  if (ec) return fail(i18n_format("err.cfg_dir", {{"e", platform::os_error_text(ec)}}));
+  if (auto made = platform::create_private_dirs(path.parent_path()); !made)
+    return fail(i18n_format("err.cfg_dir", {{"e", made.error()}}));
   base::AppConfig copy = config;
   copy.skill_sequence = std::nullopt;
   if (!copy.profiles.empty() && !copy.profiles.front().sequences.empty())
@@ -174,12 +180,19 @@ Status save_overlay_pos(std::string_view label, double x, double y) {
   base::OverlayPos positions = read_overlay_file().value_or(base::OverlayPos{});
   positions.pos[std::string(label)] = {std::round(x), std::round(y)};
   const std::string text = base::serialize_overlay_pos(positions);
-  std::error_code ec;
-  fs::create_directories(base::config_dir(), ec);
-  if (ec) return fail("create_dir_all: " + platform::os_error_text(ec));
+  if (auto made = platform::create_private_dirs(base::config_dir()); !made)
+    return fail("create_dir_all: " + made.error());
   if (auto ok = platform::write_file_atomic(base::config_dir() / "overlay-pos.json", text); !ok)
     return fail("write: " + ok.error());
   return {};
+}
+
+std::optional<base::WindowState> load_window_state() {
+  auto text = read_settings_text(base::config_dir() / "window-state.json");
+  if (!text) return std::nullopt;
+  auto state = base::parse_window_state(*text);
+  if (!state) return std::nullopt;
+  return *state;
 }
 
 void save_window_state(double width, double height) {

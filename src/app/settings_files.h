@@ -7,9 +7,11 @@
 //   window-state.json  WindowState, compact; the main window's remembered size
 //
 // Every file is written to a sibling ".tmp" file and moved into place, so a crash never
-// tears it. A config.json that cannot be used is reported once and copied aside before the
-// first save replaces it. Saves of one file never interleave, and an older copy of the
-// settings never lands after a newer one.
+// tears it; the folder and the files are the user's alone. Only regular files of at most
+// 4 MiB are read. A config.json that cannot be used is reported once and copied aside before
+// the first save replaces it (a folder or a FIFO in its place cannot be copied, so the saves
+// fail and leave it). Saves of one file never interleave, and an older copy of the settings
+// never lands after a newer one.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +49,8 @@ Status write_config_file(const std::filesystem::path& path, const base::AppConfi
 // The remembered logical position of a window; none without one.
 std::optional<std::pair<double, double>> load_overlay_pos(std::string_view label);
 Status save_overlay_pos(std::string_view label, double x, double y);
+// The main window's remembered size as the file holds it; none without a readable file.
+std::optional<base::WindowState> load_window_state();
 // Remembers the main window's size; failures are not reported.
 void save_window_state(double width, double height);
 

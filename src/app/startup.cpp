@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <limits>
 #include <shared_mutex>
 
@@ -74,10 +73,7 @@ SetupSettings setup_settings() {
 // The main window's size from window-state.json when it is usable: a current file (v 2 or
 // later) with a finite size of at least 820 x 460. None otherwise.
 std::optional<LogicalSize> remembered_main_size() {
-  std::ifstream in(base::config_dir() / "window-state.json", std::ios::binary);
-  if (!in) return std::nullopt;
-  const std::string text{std::istreambuf_iterator<char>(in), {}};
-  auto state = base::parse_window_state(text);
+  const auto state = load_window_state();
   if (!state || state->v < 2 || !std::isfinite(state->w) || !std::isfinite(state->h) ||
       state->w < 820 || state->h < 460)
     return std::nullopt;

@@ -23,7 +23,28 @@ std::optional<AppendFile> open_target(const fs::path& path) {
   return std::nullopt;
 }
 
+constexpr std::string_view kCutMarker = "…[cut]";
+
+// How many leading bytes of `text` stay within `cap` bytes: all of them when they fit, else
+// whole characters that leave room for kCutMarker.
+std::size_t kept_bytes(std::string_view text, std::size_t cap) {
+  if (text.size() <= cap) return text.size();
+  std::size_t kept = cap - kCutMarker.size();
+  while (kept > 0 && (static_cast<unsigned char>(text[kept]) & 0xC0) == 0x80)
+    --kept; // text[kept] continues a character: leave that character out
+  return kept;
+}
+
 } // namespace
+
+std::string page_text_for_log(std::string_view text) {
+  const std::size_t kept = kept_bytes(text, kPageLogTextCap);
+  std::string out(text.substr(0, kept));
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  if (kept < text.size()) out += kCutMarker;
+  return out;
+}
 
 fs::path rotated_log_name(const fs::path& file) {
   fs::path out = file;
@@ -77,7 +98,9 @@ std::optional<fs::path> DebugLog::extra_log_dir() {
 }
 
 void DebugLog::write(std::string_view text) {
-  const std::string line = fmt::format("[{:>8}ms] {}\n", stamp_ms(), text);
+  const std::size_t kept = kept_bytes(text, kLogTextCap);
+  const std::string line = fmt::format("[{:>8}ms] {}{}\n", stamp_ms(), text.substr(0, kept),
+                                       kept < text.size() ? kCutMarker : "");
 
   std::vector<fs::path> targets;
   const fs::path exe = platform::paths().executable_path();
@@ -87,8 +110,10 @@ void DebugLog::write(std::string_view text) {
     if (auto extra = extra_log_dir()) targets.push_back(*extra / "debug.log");
   }
 
-  const bool check = line_counter_.fetch_add(1) % 256 == 0;
+  const bool every_256th = line_counter_.fetch_add(1) % 256 == 0;
   std::lock_guard lock(files_mutex_);
+  const bool check = every_256th || bytes_since_check_ >= kLogCheckAfterBytes;
+  bytes_since_check_ = check ? line.size() : bytes_since_check_ + line.size();
   for (const fs::path& target : targets) {
     if (check) {
       rotate_log_file(target);

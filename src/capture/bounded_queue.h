@@ -3,7 +3,7 @@
 // A full queue refuses the new item at once, so the sender never waits; the consumer waits
 // for items, with a time-out when it must notice a stop, or takes what is there without
 // waiting (a time-out of 0). Closing the queue (when its consumer stops) wakes the consumer
-// at once and refuses every later item.
+// at once and refuses every later item, until a consumer that starts again reopens it.
 #pragma once
 
 #include <chrono>
@@ -58,6 +58,11 @@ public:
       closed_ = true;
     }
     not_empty_.notify_all();
+  }
+
+  void reopen() {
+    std::lock_guard lock(mutex_);
+    closed_ = false;
   }
 
 private:

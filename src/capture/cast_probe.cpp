@@ -36,7 +36,12 @@ struct LineShape {
 std::optional<LineShape> probe_quota(CastProbeQuota& q, ProbeKind kind, std::uint32_t skill) {
   std::lock_guard lock(q.mutex);
   const std::uint64_t now = platform::clock().monotonic_ms();
-  ProbeKeyQuota& key = q.keys[{kind, skill}];
+  auto found = q.keys.find({kind, skill});
+  if (found == q.keys.end()) {
+    if (q.keys.size() >= kMaxProbeKeys) return std::nullopt;
+    found = q.keys.try_emplace({kind, skill}).first;
+  }
+  ProbeKeyQuota& key = found->second;
   if (key.lines >= kFreeLinesPerKey && now - key.last_ms < kLaterLineEveryMs) return std::nullopt;
   key.last_ms = now;
   ++key.lines;

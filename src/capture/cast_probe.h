@@ -7,7 +7,8 @@
 // count had reached 20,000, start and charge lines stop (the first such refusal says so,
 // later ones write a heartbeat at most once a minute) while update lines go on. A line ends
 // with the message's hex: 160 bytes for its key's first line, 32 after that, and " tail=1"
-// once the key is past its first 40 lines.
+// once the key is past its first 40 lines. Skill codes come off the wire, so the quota keeps
+// at most kMaxProbeKeys keys: a key past them is refused like any line over its quota.
 //
 //   02 38  actor varint, flags u8, skill u32, action u8, [pad u8: flags 0x01], flags2 u8,
 //          target varint, [u32: flags2 0x01], u32, [12 bytes: flags2 0x02], varint, u8,
@@ -28,6 +29,9 @@
 namespace qnvx::capture {
 
 enum class ProbeKind : std::uint8_t { start = 0, update = 1, charge = 2 };
+
+// Far more than the skills of every class in view, and a few hundred KiB at most.
+inline constexpr std::size_t kMaxProbeKeys = 4096;
 
 struct ProbeKeyQuota {
   std::uint64_t last_ms = 0; // monotonic

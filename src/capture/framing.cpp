@@ -216,15 +216,16 @@ std::optional<std::size_t> strict_scan(Bytes bytes) {
 }
 
 // The first known opcode pair past the head, backed up to the length field in front of it.
-// That field is looked for from offset 1 on: the head's own field (a known head waiting for
-// its body) would give a jump of 0, and the stream would stay stalled for good.
+// That field may be the head's own: a known head whose body is late keeps its place (a jump
+// of 0) and waits on. Its message is whole within 8,195 bytes (a bundle's within 64 KiB),
+// well inside the buffer limit, which ends any longer wait.
 std::size_t loose_scan(Bytes bytes) {
   if (bytes.size() < 3) return 1;
   std::size_t j = 1;
   while (j + 1 < bytes.size() && !is_known_or_bundle({bytes[j], bytes[j + 1]}))
     ++j;
   if (j + 1 >= bytes.size()) return 1;
-  const std::size_t first = j > kLooseLookBack ? j - kLooseLookBack : 1;
+  const std::size_t first = j > kLooseLookBack ? j - kLooseLookBack : 0;
   for (std::size_t at = j; at-- > first;) {
     const auto length = read_varint(bytes, at);
     if (length && length->value >= 1 && length->value <= kMaxMessageLength &&

@@ -16,9 +16,11 @@
 // A pass that consumes nothing has stalled: when the same head stays in front for its
 // timeout (10 ms for an opcode pair that is not a known one, else 200 ms, or 1,000 ms on a
 // context with a long stall), the pass jumps to where the strict scan finds three chained
-// messages, or else to what the loose scan finds. The stall timer moves only when bytes
-// arrive. Time comes from platform::clock(). Resyncs, the deepest bundle and the partial-message
-// notes are counted in the context's diagnostics (FramingTotals, decode_diagnostics.h).
+// messages, or else to what the loose scan finds: the length field before the first known
+// opcode pair, which may be the head's own (a known head keeps its place and waits on for
+// its body). The stall timer moves only when bytes arrive. Time comes from platform::clock().
+// Resyncs, the deepest bundle and the partial-message notes are counted in the context's
+// diagnostics (FramingTotals, decode_diagnostics.h).
 //
 // Bundles are followed down to kMaxBundleDepth levels below the top-level one, and a
 // top-level bundle with everything nested in it may decompress to at most

@@ -21,8 +21,7 @@ constexpr std::size_t kBatchCapacity = 64 * 1024;
 
 // Raw traffic of other players too: the file is the user's alone.
 std::optional<AppendFile> open_corpus(const fs::path& file) {
-  std::error_code ec;
-  fs::create_directories(file.parent_path(), ec);
+  (void)platform::create_private_dirs(file.parent_path());
   auto opened = AppendFile::open(file, AppendFile::Access::private_to_user);
   if (!opened) return std::nullopt;
   return std::move(*opened);

@@ -61,6 +61,31 @@ std::optional<std::int64_t> unix_ms_of(std::uint64_t v, std::uint8_t kind) {
   return std::nullopt;
 }
 
+// a - b and a + b, none when the result leaves the 64-bit range: heartbeat values come off
+// the wire and may lie anywhere in it.
+std::optional<std::int64_t> minus(std::int64_t a, std::int64_t b) {
+  std::int64_t result = 0;
+  if (__builtin_sub_overflow(a, b, &result)) return std::nullopt;
+  return result;
+}
+std::optional<std::int64_t> plus(std::int64_t a, std::int64_t b) {
+  std::int64_t result = 0;
+  if (__builtin_add_overflow(a, b, &result)) return std::nullopt;
+  return result;
+}
+
+// |a - b| <= limit.
+bool within(std::int64_t a, std::int64_t b, std::int64_t limit) {
+  const std::optional<std::int64_t> d = minus(a, b);
+  return d && *d >= -limit && *d <= limit;
+}
+
+// The round trip of a heartbeat h sent at h + offset and captured at t.
+std::optional<std::int64_t> paired_trip(std::int64_t t, std::int64_t h, std::int64_t offset) {
+  const std::optional<std::int64_t> sent = plus(h, offset);
+  return sent ? minus(t, *sent) : std::nullopt;
+}
+
 bool is_client_marker(Bytes segment) {
   for (std::size_t at = 0; at + 4 <= segment.size(); ++at)
     for (const auto& m : kClientMarkers)
@@ -113,30 +138,31 @@ bool heartbeat_method(PingState& s, std::int64_t h, std::int64_t t, double x) {
   std::optional<std::int64_t> rp;
   std::vector<std::int64_t> candidates;
   for (std::int64_t a : s.client_marker_times)
-    if (t - a >= 0 && t - a <= 1000) candidates.push_back(a - h);
+    if (t - a >= 0 && t - a <= 1000)
+      if (const auto c = minus(a, h)) candidates.push_back(*c);
   if (!candidates.empty()) {
     std::optional<std::int64_t> winner;
     if (s.pair_offset_ms)
       for (auto c : candidates)
-        if (std::llabs(c - *s.pair_offset_ms) <= 15) {
+        if (within(c, *s.pair_offset_ms, 15)) {
           winner = c;
           break;
         }
     if (!winner)
       for (auto c : candidates) {
         if (std::ranges::any_of(s.previous_candidates,
-                                [c](std::int64_t p) { return std::llabs(c - p) <= 15; })) {
+                                [c](std::int64_t p) { return within(c, p, 15); })) {
           winner = c;
           break;
         }
       }
     if (winner) {
       s.pair_offset_ms = *winner;
-      rp = t - (h + *winner);
+      rp = paired_trip(t, h, *winner);
     }
     s.previous_candidates = std::move(candidates);
   } else if (s.pair_offset_ms) {
-    rp = t - (h + *s.pair_offset_ms);
+    rp = paired_trip(t, h, *s.pair_offset_ms);
   }
   const bool pairing_valid = rp && *rp >= 1 && *rp <= 1000;
 
@@ -146,10 +172,10 @@ bool heartbeat_method(PingState& s, std::int64_t h, std::int64_t t, double x) {
         clock.performance_frequency() < 2 ? 1 : clock.performance_frequency();
     const auto perf = static_cast<std::int64_t>(static_cast<__int128>(clock.performance_counter()) *
                                                 1000 / frequency);
-    std::int64_t sv = 0;
-    if (!__builtin_sub_overflow(h, kPerfOffset, &sv) && sv >= 0 && sv <= perf) {
+    const std::optional<std::int64_t> sv = minus(h, kPerfOffset);
+    if (sv && *sv >= 0 && *sv <= perf) {
       const std::int64_t rc =
-          (t - static_cast<std::int64_t>(platform::clock().wall_ms())) + (perf - sv);
+          (t - static_cast<std::int64_t>(platform::clock().wall_ms())) + (perf - *sv);
       if (rc >= 1 && rc <= 1000) {
         if (!pairing_valid) {
           record_measured(s, static_cast<double>(rc));
@@ -181,14 +207,16 @@ bool heartbeat_method(PingState& s, std::int64_t h, std::int64_t t, double x) {
     }
     return false;
   }
+  const std::optional<std::int64_t> offset = minus(t, h);
+  if (!offset) return false;
   std::erase_if(s.epoch_samples, [&](const auto& e) { return e.first < t - kWindowMs; });
-  s.epoch_samples.emplace_back(t, t - h);
+  s.epoch_samples.emplace_back(t, *offset);
   std::int64_t smallest = s.epoch_samples.front().second;
   for (const auto& e : s.epoch_samples)
     smallest = std::min(smallest, e.second);
-  const std::int64_t r = (t - h) - smallest;
-  if (r >= 10 && r <= 1000) {
-    record_measured(s, static_cast<double>(r));
+  const std::optional<std::int64_t> r = minus(*offset, smallest);
+  if (r && *r >= 10 && *r <= 1000) {
+    record_measured(s, static_cast<double>(*r));
     return true;
   }
   return false;

@@ -46,12 +46,26 @@ std::optional<std::uint32_t> settle_behind(TcpReassembler& r) {
 }
 
 // Skips the gap to the nearest held segment and releases from there.
-std::uint64_t skip_gap(TcpReassembler& r, std::uint32_t to, Nanos now, std::vector<Chunk>& chunks) {
+std::uint64_t skip_gap(TcpReassembler& r, Nanos now, std::vector<Chunk>& chunks) {
+  const std::uint32_t to = *next_held_sequence(r, *r.next);
   const std::int32_t skipped = seq_distance(to, *r.next);
   r.next = to;
   r.gap_since.reset();
+  const std::size_t first = chunks.size();
   drain_in_order(r, chunks, now);
+  if (chunks.size() > first) chunks[first].after_jump = true;
   return skipped > 0 ? static_cast<std::uint64_t>(skipped) : 0;
+}
+
+// A skip may release as little as one byte before the next gap, so skips go on until no
+// more than the limit is held.
+std::uint64_t skip_to_limit(TcpReassembler& r, Nanos now, std::vector<Chunk>& chunks) {
+  std::uint64_t skipped = 0;
+  while (r.held_bytes > r.config.held_bytes_limit) {
+    skipped += skip_gap(r, now, chunks);
+    ++r.forced_skips;
+  }
+  return skipped;
 }
 
 std::uint64_t total_bytes(const std::vector<Chunk>& chunks) {
@@ -76,8 +90,7 @@ SegmentResult hold_ahead(TcpReassembler& r, std::uint32_t seq, Bytes payload, Na
   if (!r.gap_since) r.gap_since = now;
 
   if (r.held_bytes > r.config.held_bytes_limit)
-    return counted(r, SegmentStatus::forced_skip,
-                   skip_gap(r, *next_held_sequence(r, *r.next), now, chunks));
+    return counted(r, SegmentStatus::forced_skip, skip_to_limit(r, now, chunks));
   const SegmentResult expired = expire_gap(r, now, key, chunks);
   return expired.status == SegmentStatus::gap_timeout ? expired : counted(r, status);
 }
@@ -85,7 +98,7 @@ SegmentResult hold_ahead(TcpReassembler& r, std::uint32_t seq, Bytes payload, Na
 } // namespace
 
 std::uint64_t gap_skips(const TcpReassembler& r) {
-  return r.statuses[static_cast<std::size_t>(SegmentStatus::forced_skip)];
+  return r.forced_skips;
 }
 
 std::uint64_t timeouts(const TcpReassembler& r) {
@@ -99,8 +112,7 @@ SegmentResult expire_gap(TcpReassembler& r, Nanos now, std::string_view key,
   const Nanos age = now - *r.gap_since;
   if (age < r.config.gap_timeout) return {};
   const std::size_t held_segments = r.held.size();
-  const SegmentResult result = counted(r, SegmentStatus::gap_timeout,
-                                       skip_gap(r, *next_held_sequence(r, *r.next), now, chunks));
+  const SegmentResult result = counted(r, SegmentStatus::gap_timeout, skip_gap(r, now, chunks));
   if (base::DEBUG_MODE)
     base::debug_log("[METER-REASM] port={} gap timeout {}ms → skip gap={}B held_segments={} "
                     "out_segments={} out_bytes={} total_timeouts={}",
@@ -125,7 +137,7 @@ SegmentResult reassemble_segment(TcpReassembler& r, std::uint32_t seq, Bytes pay
     r.held_bytes = 0;
     r.gap_since.reset();
     r.next = seq + length_of(payload);
-    chunks.push_back({payload});
+    chunks.push_back({.view = payload, .after_jump = true});
     return counted(r, SegmentStatus::resynced, d > 0 ? static_cast<std::uint64_t>(d) : 0);
   }
   if (d > 0) return hold_ahead(r, seq, payload, now, key, chunks);
@@ -154,7 +166,7 @@ void drain_in_order(TcpReassembler& r, std::vector<Chunk>& chunks, Nanos now) {
     if (it == r.held.end() && reaching) it = r.held.find(*reaching);
     if (it == r.held.end()) break;
     const std::uint32_t cut = forward_distance(*r.next, it->first);
-    Chunk chunk{{}, std::move(it->second), cut};
+    Chunk chunk{{}, std::move(it->second), cut, false};
     r.held.erase(it);
     release_held(r, chunk.held.size());
     if (cut > 0) ++r.retransmissions_dropped;

@@ -15,12 +15,13 @@
 //    missing bytes arrive, when more than `held_bytes_limit` bytes are held (forced skip),
 //    or when a segment arrives `gap_timeout` or more after the gap began (timeout), or when
 //    expire_gap finds it that old (the dispatch thread asks while the stream is quiet). A
-//    skip goes on at the nearest held segment.
+//    skip goes on at the nearest held segment; past the limit, skips go on until no more
+//    than the limit is held, so what a stream holds stays within the limit and one segment.
 // Every call gives a SegmentStatus, counted per status in the reassembler; the bytes a skip
-// passes over are reported beside the data (SegmentResult::skipped_bytes), never inside
-// it, and framing resynchronises on its own. Sequence numbers are serial numbers modulo
-// 2^32. Time is the caller's (monotonic). The only log line is the gap timeout's, in debug
-// mode.
+// passes over are reported beside the data (SegmentResult::skipped_bytes, and the chunk
+// after each jump is marked), never inside it, and framing resynchronises on its own. Sequence
+// numbers are serial numbers modulo 2^32. Time is the caller's (monotonic). The only log line is
+// the gap timeout's, in debug mode.
 #pragma once
 
 #include <array>
@@ -69,6 +70,7 @@ struct Chunk {
   std::span<const std::uint8_t> view;
   std::vector<std::uint8_t> held{};
   std::size_t held_from = 0;
+  bool after_jump = false; // the stream jumped right before it: a gap given up, or a far jump
 
   std::span<const std::uint8_t> bytes() const {
     return held.empty() ? view : std::span<const std::uint8_t>(held).subspan(held_from);
@@ -82,12 +84,13 @@ struct TcpReassembler {
   std::map<std::uint32_t, std::vector<std::uint8_t>> held; // by sequence number
   std::uint64_t held_bytes = 0;
   std::uint64_t retransmissions_dropped = 0; // segments or parts of segments released before
+  std::uint64_t forced_skips = 0; // skips forced by the limit; one segment may force several
   std::array<std::uint64_t, kSegmentStatusCount> statuses{}; // calls per SegmentStatus
 };
 
 struct SegmentResult {
   SegmentStatus status = SegmentStatus::empty;
-  std::uint64_t skipped_bytes = 0; // stream bytes passed over before the released chunks
+  std::uint64_t skipped_bytes = 0; // stream bytes passed over by this call's skips
 };
 
 // Skips forced by the held-bytes limit, and skips after the gap timeout.

@@ -43,7 +43,7 @@ bool is_locked_key(LockedStream& locked, const std::string& key) {
 
 void elect_combat_stream(DispatcherState& state, LockedStream& locked, const std::string& key,
                          Nanos now) {
-  open_stream_contexts(state, key, now);
+  open_stream_contexts(state, locked, key, now);
   state.candidates.push_back({now, key});
   ++state.candidate_keys[key];
   while (now - state.candidates.front().at > state.lock_window) {
@@ -59,7 +59,7 @@ void elect_combat_stream(DispatcherState& state, LockedStream& locked, const std
       locked.key = winner;
     }
   }
-  open_stream_contexts(state, winner, now);
+  open_stream_contexts(state, locked, winner, now);
 }
 
 // Drops the instants more than 3 s old (one exactly 3 s old stays).
@@ -136,10 +136,11 @@ void log_reassembly_stats(StreamPipeline& p, const std::string& key, Nanos now,
                   s.out_bytes);
 }
 
-Bytes joined_chunks(DispatcherState& state) {
-  if (state.chunks.size() == 1) return state.chunks.front().bytes();
+// The bytes of a run of chunks: the one chunk's own, or all of them joined.
+Bytes joined_chunks(DispatcherState& state, std::span<const Chunk> run) {
+  if (run.size() == 1) return run.front().bytes();
   state.joined.clear();
-  for (const Chunk& c : state.chunks)
+  for (const Chunk& c : run)
     state.joined.insert(state.joined.end(), c.bytes().begin(), c.bytes().end());
   return state.joined;
 }
@@ -162,27 +163,26 @@ struct Feed {
   bool arrived; // it arrives now, not from the runway: it feeds latency and flow statistics
 };
 
-bool breaks_stream(SegmentStatus status) {
-  return status == SegmentStatus::forced_skip || status == SegmentStatus::gap_timeout ||
-         status == SegmentStatus::resynced;
-}
-
-// Feeds the contexts what the reassembler released (state.chunks).
-void feed_released(DispatcherState& state, StreamPipeline& p, const std::string& key, Feed feed,
-                   SegmentStatus status) {
-  for (const Chunk& c : state.chunks)
-    p.stats.out_bytes += c.bytes().size();
-  if (breaks_stream(status)) {
-    break_context(p.combat);
-    break_context(p.nickname);
-    break_context(p.shadow);
+// Feeds the contexts what the reassembler released (state.chunks): each run of chunks from
+// one jump of the stream to the next on its own, the contexts broken at every jump.
+void feed_released(DispatcherState& state, StreamPipeline& p, const std::string& key, Feed feed) {
+  const std::span<const Chunk> chunks = state.chunks;
+  for (auto from = chunks.begin(); from != chunks.end();) {
+    const auto to =
+        std::find_if(std::next(from), chunks.end(), [](const Chunk& c) { return c.after_jump; });
+    if (from->after_jump) {
+      break_context(p.combat);
+      break_context(p.nickname);
+      break_context(p.shadow);
+    }
+    const Bytes data = joined_chunks(state, {from, to});
+    p.stats.out_bytes += data.size();
+    if (feed.arrived) update_flow_stats(state.diagnostics->flows, key, data);
+    feed_context(p.combat, data, feed.locked);
+    if (!feed.locked) feed_shadow_context(p.shadow, data);
+    feed_context(p.nickname, data, false);
+    from = to;
   }
-  if (state.chunks.empty()) return;
-  const Bytes data = joined_chunks(state);
-  if (feed.arrived) update_flow_stats(state.diagnostics->flows, key, data);
-  feed_context(p.combat, data, feed.locked);
-  if (!feed.locked) feed_shadow_context(p.shadow, data);
-  feed_context(p.nickname, data, false);
 }
 
 // Reassembles the segment into the stream's pipeline and feeds its contexts.
@@ -190,10 +190,9 @@ void run_pipeline(DispatcherState& state, StreamPipeline& p, const std::string& 
                   const CapturedPacket& packet, Feed feed, Nanos now) {
   if (feed.locked && feed.arrived) measure_ping(*state.ping, packet.payload, packet.time);
   p.stats.in_bytes += packet.payload.size();
-  const SegmentResult result =
-      reassemble_segment(p.reassembler, packet.sequence, packet.payload, now, key, state.chunks);
+  reassemble_segment(p.reassembler, packet.sequence, packet.payload, now, key, state.chunks);
   p.last_seen = now; // a stream waiting in a gap stays fresh
-  feed_released(state, p, key, feed, result.status);
+  feed_released(state, p, key, feed);
   log_reassembly_stats(p, key, now, state.chunks.size());
 }
 
@@ -252,6 +251,7 @@ StreamDispatcher::~StreamDispatcher() {
 
 void start_dispatch_thread(StreamDispatcher& dispatcher) {
   if (dispatcher.shared.running->exchange(true)) return;
+  dispatcher.shared.queue->reopen(); // a stop closed it
   std::jthread thread =
       platform::spawn_thread("packet-dispatch", [shared = dispatcher.shared](std::stop_token) {
         packet_dispatch_loop(shared);
@@ -273,7 +273,24 @@ void stop_dispatch_thread(StreamDispatcher& dispatcher) {
   dispatcher.shared.locked->key.reset();
 }
 
-void open_stream_contexts(DispatcherState& state, const std::string& key, Nanos now) {
+void open_stream_contexts(DispatcherState& state, LockedStream& locked, const std::string& key,
+                          Nanos now) {
+  if (state.streams.contains(key)) return;
+  if (state.streams.size() >= kMaxStreamPipelines) {
+    std::shared_lock lock(locked.mutex);
+    auto oldest = state.streams.end();
+    for (auto it = state.streams.begin(); it != state.streams.end(); ++it)
+      if (it->first != locked.key &&
+          (oldest == state.streams.end() || it->second.last_seen < oldest->second.last_seen))
+        oldest = it;
+    if (base::DEBUG_MODE && !state.pipeline_cap_logged) {
+      state.pipeline_cap_logged = true;
+      base::debug_log("[DISPATCH] stream pipelines at their cap of {}: {} dropped for {}, the "
+                      "least recently seen for each new one (logged once)",
+                      kMaxStreamPipelines, oldest->first, key);
+    }
+    state.streams.erase(oldest);
+  }
   state.streams.try_emplace(key, key, state.store, state.sink, state.diagnostics, now);
 }
 
@@ -305,7 +322,7 @@ void expire_stalled_gaps(DispatcherState& state, LockedStream& locked, Nanos eve
   for (auto& [key, p] : state.streams) {
     const SegmentResult result = expire_gap(p.reassembler, now, key, state.chunks);
     if (result.status == SegmentStatus::gap_timeout)
-      feed_released(state, p, key, {is_locked_key(locked, key), true}, result.status);
+      feed_released(state, p, key, {is_locked_key(locked, key), true});
   }
 }
 

@@ -11,6 +11,11 @@
 // locked stream's segments, and those of its reverse direction, also go to the latency
 // measurement. Pipelines idle for more than 30 s are pruned by the clean-up thread.
 //
+// Anyone who can put segments on the wire can forge candidates, and each pipeline may hold
+// megabytes, so at most kMaxStreamPipelines streams have one: a new one takes the place of
+// the least recently seen, never of the locked stream. A forger then only displaces streams
+// that have gone quieter than his; the game's own stream sends all the time.
+//
 // Until a stream has its pipeline, its segments since the oldest of its marker segments of
 // the last 3 s are kept (its runway, bounded); the new pipeline takes them in sequence order,
 // so segments that came out of order around the lock are not lost, and its framing lines up
@@ -48,6 +53,10 @@
 namespace qnvx::capture {
 
 using Nanos = std::chrono::nanoseconds;
+
+// The game's connection brings one candidate stream, two at most: the cap leaves room for
+// decoys and other connections that carry the marker.
+inline constexpr std::size_t kMaxStreamPipelines = 8;
 
 // "{source address}:{port}->{destination address}:{port}", addresses in dotted decimal.
 std::string stream_key(const CapturedPacket& packet);
@@ -105,6 +114,7 @@ struct DispatcherState {
   std::unordered_map<std::string, std::deque<Nanos>> marker_hits;
   std::unordered_map<std::string, Runway> runways;
   std::size_t runway_bytes = 0;     // over all runways
+  bool pipeline_cap_logged = false; // the first pipeline dropped for a new one is logged
   Nanos last_gap_sweep{};           // expire_stalled_gaps' last run
   std::vector<Chunk> chunks;        // what the current segment released, kept for its capacity
   std::vector<std::uint8_t> joined; // several chunks joined, kept likewise
@@ -144,7 +154,7 @@ struct StreamDispatcher {
   std::optional<std::jthread> dispatch_thread;
 };
 
-// Starts packet_dispatch_loop unless it runs already.
+// Starts packet_dispatch_loop unless it runs already, reopening the queue a stop closed.
 void start_dispatch_thread(StreamDispatcher& dispatcher);
 // Clears running, closes the queue, joins the thread and clears the locked stream.
 void stop_dispatch_thread(StreamDispatcher& dispatcher);
@@ -156,8 +166,10 @@ void dispatch_packet(DispatcherState& state, LockedStream& locked, const Capture
 // quiet, and feeds what that releases; at most once per `every`.
 void expire_stalled_gaps(DispatcherState& state, LockedStream& locked, Nanos every);
 
-// Opens the pipeline of `key` unless it has one.
-void open_stream_contexts(DispatcherState& state, const std::string& key, Nanos now);
+// Opens the pipeline of `key` unless it has one; at the cap, the least recently seen pipeline
+// of a stream that is not the locked one goes first.
+void open_stream_contexts(DispatcherState& state, LockedStream& locked, const std::string& key,
+                          Nanos now);
 
 // Removes the streams idle for more than `idle` (clearing the lock when it is one of them)
 // and the marker lists with no hit in the last 3 s; gives the removed streams' keys.

@@ -1,15 +1,14 @@
 #include "history/history_store.h"
 
-#include <system_error>
 #include <utility>
 
 #include "base/seams.h"
+#include "platform/files.h"
 
 namespace qnvx::history {
 
 void set_history_dir(HistoryStore& store, const std::filesystem::path& folder) {
-  std::error_code ignored;
-  std::filesystem::create_directories(folder, ignored);
+  (void)platform::create_private_dirs(folder);
   std::lock_guard lock(store.folder_mutex);
   store.folder = folder;
 }

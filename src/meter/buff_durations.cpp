@@ -16,6 +16,8 @@ constexpr std::uint64_t kShortestDuration = 300;
 constexpr std::uint64_t kLongestDuration = 60'000;
 constexpr std::size_t kMaxCodes = 4096;
 constexpr std::uint64_t kBuiltinDurations[] = {5000, 9799, 10000};
+// 4,096 codes with dozens of durations each stay below 4 MiB; a larger file is not ours.
+constexpr std::size_t kDurationsFileCap = 16u << 20;
 
 void add_builtin(KnownDurations& durations) {
   durations[kBuiltinDurationCode].insert(std::begin(kBuiltinDurations),
@@ -50,12 +52,12 @@ std::expected<KnownDurations, std::string> parse_buff_durations(std::string_view
 
 LearnedDurations load_buff_durations(const std::filesystem::path& file) {
   LearnedDurations learned;
-  auto text = platform::read_file(file);
+  auto text = platform::read_file(file, kDurationsFileCap);
   std::expected<KnownDurations, std::string> parsed =
-      text ? parse_buff_durations(*text) : std::unexpected(platform::os_error_text(text.error()));
+      text ? parse_buff_durations(*text) : std::unexpected(text.error().text);
   if (parsed) {
     learned.durations = std::move(*parsed);
-  } else if (text || text.error() != std::errc::no_such_file_or_directory) {
+  } else if (text || !text.error().missing) {
     learned.file_kept = true;
     base::debug_log("[METER-BUFF] learned durations not loaded, {} kept as is: {}", file.string(),
                     parsed.error());
@@ -73,9 +75,7 @@ std::string buff_durations_text(const KnownDurations& durations) {
 
 Status save_buff_durations(const CombatState& state) {
   if (state.buff_durations_file_kept) return {};
-  std::error_code ec;
-  std::filesystem::create_directories(base::config_dir(), ec);
-  if (ec) return fail(platform::os_error_text(ec));
+  if (auto made = platform::create_private_dirs(base::config_dir()); !made) return made;
   return platform::write_file_atomic(buff_durations_path(),
                                      buff_durations_text(state.buff_known_durations));
 }

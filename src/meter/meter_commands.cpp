@@ -122,7 +122,8 @@ web_host::Reply meter_ping_command(const web_host::CommandArgs&, platform::AppSh
 }
 
 web_host::Reply meter_dbg_log_command(const web_host::CommandArgs& args, platform::AppShell&) {
-  if (base::DEBUG_MODE) base::debug_log("[METER-WEB] {}", args.get<std::string>(0));
+  if (base::DEBUG_MODE)
+    base::debug_log("[METER-WEB] {}", base::page_text_for_log(args.get<std::string>(0)));
   return Json();
 }
 

@@ -56,6 +56,8 @@ constexpr int kPingSamples = 300;
 constexpr auto kPingStep = std::chrono::milliseconds(1500);
 // Longer waits than this (about 31 years) are cut to it, so a far-off time still converts.
 constexpr double kLongestWaitS = 1e9;
+// A recorded fight of hours; the whole file is held in memory while it is read.
+constexpr std::size_t kDatasetFileCap = 256u << 20;
 
 template <class... Args> void sim_line(fmt::format_string<Args...> format, Args&&... args) {
   if (base::DEBUG_MODE) base::debug_log(format, std::forward<Args>(args)...);
@@ -74,7 +76,7 @@ std::string_view builtin(std::string_view file) {
 std::optional<std::string> dataset_text() {
   std::string text;
   if (auto path = platform::env().get("QNVX_METER_SIM_DATASET")) {
-    auto read = platform::read_file(*path);
+    auto read = platform::read_file(*path, kDatasetFileCap);
     if (!read) return std::nullopt;
     text = std::move(*read);
   } else {

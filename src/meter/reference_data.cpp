@@ -43,6 +43,9 @@ constexpr auto json_form_of(std::type_identity<BossIdsDocument>) {
   return record("BossIdsDocument", required("boss_ids", &BossIdsDocument::boss_ids));
 }
 
+// Room for a whole table of the game (names of every NPC and skill) copied into the folder.
+constexpr std::size_t kOverrideFileCap = 64u << 20;
+
 template <class... Args> void debug_line(fmt::format_string<Args...> format, Args&&... args) {
   if (base::DEBUG_MODE) base::debug_log(format, std::forward<Args>(args)...);
 }
@@ -51,11 +54,10 @@ template <class... Args> void debug_line(fmt::format_string<Args...> format, Arg
 std::optional<std::string> read_override(std::string_view file) {
   if (!platform::paths().roaming_app_data()) return std::nullopt;
   const fs::path path = base::config_dir() / "meter-data" / file;
-  auto text = platform::read_file(path);
+  auto text = platform::read_file(path, kOverrideFileCap);
   if (!text) {
-    if (text.error() != std::errc::no_such_file_or_directory)
-      base::debug_log("[METER-DATA] override read failed {}: {}", path.string(),
-                      platform::os_error_text(text.error()));
+    if (!text.error().missing)
+      base::debug_log("[METER-DATA] override read failed {}: {}", path.string(), text.error().text);
     return std::nullopt;
   }
   if (!base::json_form::valid_utf8(*text)) {

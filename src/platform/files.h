@@ -1,5 +1,6 @@
 // files.h - files opened the way the program needs: private to the user, or appended to
-// without buffering.
+// without buffering. Every file and folder these make is this user's alone (0600 and 0700):
+// the data folder holds other players' names and traffic diagnostics.
 #pragma once
 
 #include <expected>
@@ -22,8 +23,8 @@ Status write_private_file(const std::filesystem::path& path, std::string_view by
 class AppendFile {
 public:
   enum class Access {
-    shared,         // created with the usual mode; other processes may use it meanwhile
-    private_to_user // created with mode 0600; a link at the path is refused
+    shared,         // other processes may use it meanwhile; a link at the path is followed
+    private_to_user // a link at the path is refused
   };
   static std::expected<AppendFile, std::string> open(const std::filesystem::path& path,
                                                      Access access);
@@ -39,9 +40,21 @@ private:
   int fd_ = -1;
 };
 
-// The whole content of the file at `path`. The error is the system's own, so that a caller can
-// tell a missing file (std::errc::no_such_file_or_directory) from one it may not read.
-std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path);
+// Why read_file gave no content.
+struct ReadFailure {
+  bool missing = false; // nothing at the path (a link to nothing included): no file made yet
+  std::string text;     // for a log line: the system's error, or why the file was refused
+};
+
+// The whole content of the regular file at `path`. A folder, a FIFO or a device (behind a link
+// too) is refused without waiting on it, and so is a file of more than `max_bytes`: one odd or
+// huge file in the data folder must neither hold nor flood the start.
+std::expected<std::string, ReadFailure> read_file(const std::filesystem::path& path,
+                                                  std::size_t max_bytes);
+
+// Creates `dir` and its missing parents, each with mode 0700; folders already there stay as
+// they are. The error is the system's text followed by " (os error N)".
+Status create_private_dirs(const std::filesystem::path& dir);
 
 // Writes `bytes` to a sibling temporary file (the extension "json" becomes "json.tmp"),
 // flushes it to the disk and moves it over `path`, so a crash never leaves a torn file.

@@ -95,6 +95,40 @@ TEST_F(DebugLogTest, RotatesOnlyFilesAbove128MiBAtACheckCall) {
   EXPECT_EQ(base::rotated_log_name("/x/debug.log"), "/x/debug.log.1");
 }
 
+// The longest lines the program writes itself are dumps of 4,096 bytes as hex; a text of
+// another length is cut at a character, below 16 KiB.
+TEST_F(DebugLogTest, ATextIsWrittenWholeUpToTheCapAndCutAtACharacterPastIt) {
+  const std::string dump = "[METER-DUMP] hex=" + std::string(4096 * 3, 'A');
+  base::DebugLog().write(dump);
+  EXPECT_EQ(read_file(exe_log), "[       0ms] " + dump + "\n");
+  fs::remove(exe_log);
+  std::string flood;
+  while (flood.size() < (1u << 20))
+    flood += "é"; // two bytes each: an odd cut would leave half of one
+  base::DebugLog().write(flood);
+  const std::string line = read_file(exe_log);
+  ASSERT_TRUE(line.ends_with("\n"));
+  EXPECT_LE(line.size(), 16u * 1024 + 32) << "one line, cut";
+  const std::string kept = line.substr(13, line.find_first_not_of("é", 13) - 13);
+  EXPECT_GT(kept.size(), 15u * 1024);
+  EXPECT_EQ(kept.size() % 2, 0u) << "no character is cut in half";
+}
+
+// A check every 256th line alone lets a log of long lines grow far past its limit first.
+TEST_F(DebugLogTest, TheLogIsRotatedSoonAfterItPassesItsLimit) {
+  std::ofstream(exe_log).close();
+  fs::resize_file(exe_log, base::kLogRotateAbove); // sparse: costs no disk
+  base::DebugLog log;
+  log.write("first"); // a check call: at the limit, not above it
+  ASSERT_FALSE(fs::exists(base::rotated_log_name(exe_log)));
+  const std::string text(15 * 1024, 'x');
+  for (int i = 0; i < 200; ++i)
+    log.write(text);
+  ASSERT_TRUE(fs::exists(base::rotated_log_name(exe_log))) << "rotated before line 256";
+  EXPECT_LE(fs::file_size(base::rotated_log_name(exe_log)),
+            base::kLogRotateAbove + (1u << 20) + 16 * 1024);
+}
+
 TEST_F(DebugLogTest, AMissingTargetGoesToThePrivateFallbackUntilTheNextCheck) {
   fs::remove_all(data_log.parent_path());
   base::DebugLog log;

@@ -326,6 +326,21 @@ TEST(CastProbe, AKeyWrites40LinesFreelyThenOneEvery3Seconds) {
   });
 }
 
+// The quota keeps at most kMaxProbeKeys keys: a new key past them writes nothing.
+TEST(CastProbe, ANewKeyPastTheCapWritesNothingWhileKnownKeysGoOn) {
+  in_scene([](DiagnosticsScene& scene) {
+    CastProbeQuota& quota = scene.diagnostics.cast_probe;
+    for (std::uint32_t skill = 1; skill < kMaxProbeKeys; ++skill)
+      quota.keys[{ProbeKind::update, skill}] = {};
+    probe_skill_cast(quota, 0x02, cast_start(900'000));
+    probe_skill_cast(quota, 0x02, cast_start(900'001));
+    probe_skill_cast(quota, 0x02, cast_start(900'000));
+    EXPECT_EQ(quota.keys.size(), kMaxProbeKeys);
+    EXPECT_EQ(scene.count("skill=900000 "), 2u) << "the last key let in";
+    EXPECT_EQ(scene.count("skill=900001 "), 0u) << "a key past the cap";
+  });
+}
+
 TEST(CastProbe, After20000LinesStartAndChargeStopWhileUpdatesGoOn) {
   in_scene([](DiagnosticsScene& scene) {
     scene.diagnostics.cast_probe.lines = 19'999;

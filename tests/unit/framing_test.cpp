@@ -429,17 +429,18 @@ TEST_F(Framing, AStalledHeadWaitsItsTimeoutThenResyncs) {
     Bytes head;
     int kind; // 0 combat, 1 nickname, 2 shadow
     std::chrono::milliseconds timeout;
+    std::size_t jump; // a known head keeps its place: its length field ends at its opcode
   };
   const Bytes unknown = concat({varint_bytes(40), Bytes{0x99, 0x99}, Bytes(5, 1)});
   const Bytes damage = concat({varint_bytes(40), Bytes{0x04, 0x38}, Bytes(5, 1)});
   const Bytes bundle = concat({varint_bytes(40), Bytes{0xFF, 0xFF}, Bytes(5, 1)});
   const Case cases[] = {
-      {"head 99 99 on a combat context", unknown, 0, 10ms},
-      {"head 04 38 on a combat context", damage, 0, 200ms},
-      {"head 04 38 on a nickname context", damage, 1, 1000ms},
-      {"head 04 38 on a shadow context", damage, 2, 1000ms},
-      {"a bundle head", bundle, 0, 200ms},
-      {"a head without opcode", {0x80}, 0, 200ms},
+      {"head 99 99 on a combat context", unknown, 0, 10ms, 1},
+      {"head 04 38 on a combat context", damage, 0, 200ms, 0},
+      {"head 04 38 on a nickname context", damage, 1, 1000ms, 0},
+      {"head 04 38 on a shadow context", damage, 2, 1000ms, 0},
+      {"a bundle head", bundle, 0, 200ms, 0},
+      {"a head without opcode", {0x80}, 0, 200ms, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -450,11 +451,27 @@ TEST_F(Framing, AStalledHeadWaitsItsTimeoutThenResyncs) {
     EXPECT_EQ(decode_stream(ctx, c.head), 0u);
     clock_.advance(c.timeout - 1ms);
     EXPECT_EQ(decode_stream(ctx, c.head), 0u);
+    EXPECT_EQ(ctx.diagnostics->framing.resyncs.load(), 0u);
     clock_.advance(1ms);
-    EXPECT_GT(decode_stream(ctx, c.head), 0u);
+    EXPECT_EQ(decode_stream(ctx, c.head), c.jump);
     EXPECT_EQ(ctx.diagnostics->framing.resyncs.load(), 1u);
     EXPECT_EQ(decode_stream(ctx, c.head), 0u) << "the timer starts again from the resync";
+    EXPECT_EQ(ctx.diagnostics->framing.resyncs.load(), 1u);
   }
+}
+
+// The head's stall runs out while its body is still on the way: the resync keeps the head,
+// and the message is whole once the rest arrives.
+TEST_F(Framing, AKnownMessageWhoseBodyComesAfterTheStallTimeoutIsKept) {
+  DecoderContext ctx = new_combat_context("framing-late-body", new_capture_store(), kSink);
+  ctx.aligned = true;
+  const Bytes late = message(4, 30, kDamage);
+  EXPECT_FALSE(feed_context(ctx, std::span(late).first(3), true));
+  clock_.advance(250ms);
+  EXPECT_FALSE(feed_context(ctx, std::span(late).subspan(3, 10), true));
+  EXPECT_EQ(ctx.diagnostics->framing.resyncs.load(), 1u) << "the stall ran out";
+  EXPECT_TRUE(feed_context(ctx, std::span(late).subspan(13), true));
+  EXPECT_EQ(dispatched(), reaching_parsers({late}));
 }
 
 TEST_F(Framing, AnotherHeadRestartsTheStallTimer) {
@@ -466,8 +483,10 @@ TEST_F(Framing, AnotherHeadRestartsTheStallTimer) {
   EXPECT_EQ(decode_stream(ctx, b), 0u);
   clock_.advance(150ms);
   EXPECT_EQ(decode_stream(ctx, b), 0u);
+  EXPECT_EQ(ctx.diagnostics->framing.resyncs.load(), 0u);
   clock_.advance(50ms);
-  EXPECT_GT(decode_stream(ctx, b), 0u);
+  EXPECT_EQ(decode_stream(ctx, b), 0u) << "a known head keeps its place";
+  EXPECT_EQ(ctx.diagnostics->framing.resyncs.load(), 1u);
 }
 
 TEST(Resync, TheStrictScanFindsThreeChainedMessagesAndTheLooseScanAKnownPair) {
@@ -496,9 +515,12 @@ TEST(Resync, TheStrictScanFindsThreeChainedMessagesAndTheLooseScanAKnownPair) {
       {"a second length field in the last byte, its message past the end",
        Bytes{0x40, 0x09, 0x00, 0x36, 0x01, 0x02, 0x03, 0x07},
        {1, false}},
-      {"a known head waiting for its body moves on by one byte",
+      {"a known head waiting for its body keeps its place",
        Bytes{0x20, 0x04, 0x38, 0x01},
-       {1, false}},
+       {0, false}},
+      {"a known head behind a flag byte keeps its place",
+       Bytes{0x20, 0xF1, 0x04, 0x38},
+       {0, false}},
       {"a third length field as the last byte",
        concat({garbage, chained, chained, Bytes{0x40}}),
        {1, false}},
@@ -658,7 +680,7 @@ TEST(FramingLog, WritesTheNotesResyncBundleAndBufferLines) {
   EXPECT_EQ(out.find("(dropped 2)"), std::string::npos);
   EXPECT_EQ(out.find("[METER-0438-ALIGN] port=late"), std::string::npos);
   EXPECT_NE(out.find("[k] stream stalled for 200ms with buffer_size=8 forcing resync -> "
-                     "[METER-RESYNC] jump=1 candidate=Some((4, 56)) skipped_bytes=1 "
+                     "[METER-RESYNC] jump=0 candidate=Some((4, 56)) skipped_bytes=0 "
                      "strict=0/1\n"),
             std::string::npos)
       << out;

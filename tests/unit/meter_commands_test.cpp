@@ -3,6 +3,7 @@
 #include "base/debug_log.h"
 #include "capture/capture_health.h"
 #include "capture/ping.h"
+#include "log_tail.h"
 #include "meter/meter_commands.h"
 #include "meter/meter_engine.h"
 #include "meter_world.h"
@@ -77,6 +78,22 @@ TEST_F(MeterCommands, WithoutAnEngineOnlyStartAndResetRefuse) {
   for (const Case& c : cases)
     EXPECT_EQ(dispatch(c.command, c.args.is_null() ? Json::object() : c.args), c.reply)
         << c.command << " " << c.args.dump();
+}
+
+// A page's text cannot forge log lines or flood the log: one line, at most 2 KiB of it.
+TEST_F(MeterCommands, ThePageDebugLineIsOneLineOfAtMostTwoKiB) {
+  std::filesystem::create_directories(fake.paths.exe.parent_path());
+  auto log = testing::LogTail::beside_executable(fake);
+  base::DEBUG_MODE = true;
+  const std::string msg = "one\n[       0ms] [CONFIG] forged\r\ttwo\x01" + std::string(5000, 'x');
+  EXPECT_EQ(dispatch("meter_dbg_log", {{"msg", msg}}), "null");
+  base::DEBUG_MODE = false;
+  const std::string line = log.read();
+  EXPECT_EQ(testing::count_occurrences(line, "\n"), 1u) << line;
+  EXPECT_NE(line.find("] [METER-WEB] one [       0ms] [CONFIG] forged  two xxx"), std::string::npos)
+      << line;
+  const std::size_t text_at = line.find("one ");
+  EXPECT_LE(line.size() - text_at, 2048u + 1) << "the page's text and the line feed";
 }
 
 TEST_F(MeterCommands, StatusReportsTheCaptureAndWhetherTheMeterRuns) {

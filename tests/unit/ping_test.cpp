@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,9 @@ Bytes stamped(Marker marker, std::uint64_t value) {
 
 constexpr Marker kHeartbeat{0x03, 0x36, 0x00, 0x00};
 constexpr Marker kEcho{0xAA, 0xBB, 0xCC, 0xDD};
+constexpr Marker kUptime{0x11, 0x22, 0x33, 0x44};
+constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 
 struct PingTest : ::testing::Test {
   testing::FakePlatform fake;
@@ -59,6 +63,15 @@ TEST_F(PingTest, ClientMarkersAreBytesOrHeartbeatSizedFrames) {
     count_client_markers(s, c.segment, seconds(now_ms()));
     EXPECT_EQ(s.client_marker_times.size(), c.marker ? 1u : 0u) << c.name;
   }
+}
+
+TEST_F(PingTest, ClientMarkersOfTheLastSecondAreKept) {
+  const Bytes marker{0x05, 0x23, 0x0D, 0x10};
+  const std::int64_t t = now_ms();
+  for (std::int64_t at : {t, t + 1000, t + 1001})
+    count_client_markers(state, marker, seconds(at));
+  EXPECT_EQ(state.client_marker_times, (std::deque<std::int64_t>{t + 1000, t + 1001}))
+      << "exactly 1,000 ms older stays, 1,001 ms goes";
 }
 
 TEST_F(PingTest, AnAdaptiveEchoRecordsItsAge) {
@@ -109,6 +122,109 @@ TEST_F(PingTest, TheCounterMethodSwitchesItselfOffAfterTwoDisagreements) {
   const std::string line = "perf counter disagrees with request pairing; perf layer disabled";
   EXPECT_NE(log.find(line), std::string::npos);
   EXPECT_EQ(log.find(line), log.rfind(line)) << "written once";
+}
+
+TEST_F(PingTest, TheCounterMethodAgreeingWithPairingIsRecordedAndClearsDisagreements) {
+  fake.clock.advance(std::chrono::seconds(1000));
+  const std::int64_t t = now_ms();
+  const std::int64_t perf =
+      fake.clock.performance_counter() * 1000 / fake.clock.performance_frequency();
+  const std::int64_t h = 16'777'216'000 + perf - 38; // the counter says 38 ms
+  state.pair_offset_ms = t - h - 40;                 // pairing says 40 ms: within 25
+  state.perf_disagreements = 1;
+  measure_ping(state, stamped(kHeartbeat, static_cast<std::uint64_t>(h)), seconds(t));
+  EXPECT_EQ(state.current_ping_ms, 38.0);
+  EXPECT_EQ(state.perf_disagreements, 0u);
+  EXPECT_FALSE(state.perf_disabled);
+}
+
+// Offsets of the server's uptime: the smallest of the last ten minutes is the fastest trip.
+TEST_F(PingTest, TheUptimeMethodMeasuresAgainstTheSmallestOffsetOfTheLastTenMinutes) {
+  const std::int64_t t = now_ms();
+  const std::int64_t offset = t - 100'000'000;
+  state.uptime_marker = kUptime;
+  state.epoch_samples = {{t - 600'001, offset - 100}, {t - 600'000, offset}};
+  const std::int64_t h = t - offset - 40; // this heartbeat took 40 ms longer
+  measure_ping(state, stamped(kUptime, static_cast<std::uint64_t>(h)), seconds(t));
+  EXPECT_EQ(state.current_ping_ms, 40.0);
+  EXPECT_EQ(state.epoch_samples.size(), 2u) << "the older offset went, this one joined";
+  EXPECT_EQ(state.epoch_samples.back(), std::pair(t, offset + 40));
+}
+
+// Both learners take a value that moves with capture time in steps of 5 to 15 s, three times
+// in a row, and learn the four bytes before it as their marker.
+TEST_F(PingTest, TheLearnersTakeAMarkerAfterThreeConsistentSteps) {
+  base::DEBUG_MODE = true;
+  std::filesystem::create_directories(fake.paths.exe.parent_path());
+  const std::int64_t t0 = now_ms();
+  PingState echo, uptime;
+  for (std::int64_t i = 0; i < 3; ++i) {
+    const std::int64_t t = t0 + i * 10'000;
+    EXPECT_FALSE(echo.adaptive_marker) << i;
+    EXPECT_FALSE(uptime.uptime_marker) << i;
+    measure_ping(echo, stamped(kEcho, static_cast<std::uint64_t>(t - 35)), seconds(t));
+    measure_ping(uptime, stamped(kUptime, static_cast<std::uint64_t>(100'000'000 + i * 10'000)),
+                 seconds(t));
+  }
+  base::DEBUG_MODE = false;
+  EXPECT_EQ(echo.adaptive_marker, std::pair(kEcho, std::uint8_t{1})) << "Unix milliseconds";
+  EXPECT_EQ(echo.adaptive_probe.kind, 255u);
+  EXPECT_EQ(uptime.uptime_marker, kUptime);
+  EXPECT_TRUE(uptime.heartbeat_candidates.empty());
+  EXPECT_EQ(uptime.epoch_samples,
+            (std::deque<std::pair<std::int64_t, std::int64_t>>{{t0 + 20'000, t0 - 100'000'000}}));
+  EXPECT_FALSE(echo.current_ping_ms);
+  EXPECT_FALSE(uptime.current_ping_ms);
+  const std::string log = testing::read_file(fake.paths.exe.parent_path() / "debug.log");
+  EXPECT_NE(
+      log.find("[METER-PING] adaptive heartbeat learned: marker=AA BB CC DD epoch=1 hits=3\n"),
+      std::string::npos)
+      << log;
+  EXPECT_NE(log.find("[METER-PING] uptime-epoch heartbeat learned: marker=11 22 33 44\n"),
+            std::string::npos)
+      << log;
+  const std::int64_t t = t0 + 30'000;
+  measure_ping(echo, stamped(kEcho, static_cast<std::uint64_t>(t - 35)), seconds(t));
+  EXPECT_EQ(echo.current_ping_ms, 35.0);
+}
+
+// Heartbeat values near the ends of the 64-bit range, against client markers, a confirmed
+// offset, earlier candidates and uptime offsets: nothing overflows, and nothing is recorded.
+TEST_F(PingTest, HeartbeatsNearTheLimitsOfTheirRangeRecordNothing) {
+  struct Case {
+    const char* name;
+    std::int64_t h;
+    std::deque<std::int64_t> client_markers; // ms before t
+    std::optional<std::int64_t> pair_offset;
+    std::vector<std::int64_t> previous;
+    std::deque<std::pair<std::int64_t, std::int64_t>> epoch; // (ms before t, offset)
+  };
+  const std::int64_t far = std::int64_t{1} << 62;
+  const Case cases[] = {
+      {"a client marker against the smallest value", kMin, {40}, {}, {}, {}},
+      {"a confirmed offset against the largest value", kMax, {}, 1'000'000'000'000, {}, {}},
+      {"a confirmed offset leaving the trip out of range", kMin + 1, {}, 0, {}, {}},
+      {"a candidate against a far confirmed offset and far earlier ones",
+       -far,
+       {40},
+       -far * 2 + 1,
+       {-far * 2 + 1},
+       {}},
+      {"an uptime offset against a far smaller one", -far, {}, {}, {}, {{1000, kMin + 1}}},
+  };
+  const std::int64_t t = now_ms();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PingState s;
+    for (std::int64_t before : c.client_markers)
+      s.client_marker_times.push_back(t - before);
+    s.pair_offset_ms = c.pair_offset;
+    s.previous_candidates = c.previous;
+    for (auto [before, offset] : c.epoch)
+      s.epoch_samples.emplace_back(t - before, offset);
+    measure_ping(s, stamped(kHeartbeat, static_cast<std::uint64_t>(c.h)), seconds(t));
+    EXPECT_FALSE(s.current_ping_ms);
+  }
 }
 
 TEST_F(PingTest, LargeHeartbeatsAreMillisecondsSinceYearOne) {

@@ -227,6 +227,45 @@ TEST(Reassembly, RandomSegmentsReleaseEachStreamByteAtMostOnceAndInPlace) {
   }
 }
 
+// One-byte segments each behind a gap, nearest to next, then 1,460-byte ones further on,
+// each behind a gap too: a skip to the nearest held segment releases a single byte at first.
+// Skips go on until no more than the limit is held, and every skip and every byte it passes
+// over is counted.
+TEST(Reassembly, HeldBytesNeverStayAboveTheLimitAfterASegment) {
+  TcpReassembler r;
+  r.config.held_bytes_limit = 4000;
+  std::vector<Chunk> chunks;
+  std::vector<capture::Run> arrivals{{0, 1}};
+  for (std::uint32_t seq = 2; seq <= 20; seq += 2)
+    arrivals.push_back({seq, 1});
+  for (std::uint32_t k = 0; k < 10; ++k)
+    arrivals.push_back({100 + k * 1500, 1460});
+  std::uint64_t skipped = 0, jumps = 0;
+  for (const capture::Run& a : arrivals) {
+    SCOPED_TRACE(a.seq);
+    const std::optional<std::uint32_t> before = r.next;
+    const SegmentResult result =
+        reassemble_segment(r, a.seq, stream_bytes(a.seq, a.length), 0ns, "key", chunks);
+    std::uint64_t released = 0;
+    for (const Chunk& c : chunks) {
+      released += c.bytes().size();
+      jumps += c.after_jump;
+    }
+    if (before) {
+      EXPECT_EQ(*r.next - *before, result.skipped_bytes + released);
+    }
+    skipped += result.skipped_bytes;
+    EXPECT_LE(r.held_bytes, r.config.held_bytes_limit);
+  }
+  // Ten one-byte skips and one of 79 bytes when the third long segment passes the limit, then
+  // one skip of 40 bytes for each later one; the last two long segments stay held.
+  EXPECT_EQ(gap_skips(r), 18u);
+  EXPECT_EQ(jumps, 18u) << "the chunk after each skip is marked";
+  EXPECT_EQ(skipped, 10u + 79u + 7u * 40u);
+  EXPECT_EQ(r.held_bytes, 2u * 1460u);
+  EXPECT_EQ(*r.next, 100u + 7u * 1500u + 1460u);
+}
+
 TEST(Reassembly, InOrderAndTrimmedSegmentsAreViewsOfThePayloadWithoutACopy) {
   TcpReassembler r;
   std::vector<Chunk> chunks;

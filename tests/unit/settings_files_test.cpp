@@ -4,11 +4,19 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "app/settings_files.h"
+#include "base/debug_log.h"
 #include "base/json_codec.h"
+#include "capture/packet_corpus.h"
 #include "child_process.h"
 #include "fake_platform.h"
+#include "history/history_store.h"
+#include "log_tail.h"
+#include "meter/buff_durations.h"
+#include "meter/combat_state.h"
+#include "odd_files.h"
 
 namespace qnvx::app {
 namespace {
@@ -86,6 +94,55 @@ TEST_F(SettingsFilesTest, AnUnusableFileIsReportedAndCopiedAsideBeforeTheFirstSa
     EXPECT_EQ(read_file(copies[0]), c.text);
     EXPECT_EQ(load_config().chat_max_len, 42u);
   }
+}
+
+// Nothing the program could read is there, so nothing may take its place.
+TEST_F(SettingsFilesTest, AnOddEntryInPlaceOfTheFileGivesTheDefaultsAndStaysAsItIs) {
+  fs::create_directories(fake.paths.exe.parent_path());
+  auto log = testing::LogTail::beside_executable(fake);
+  for (const testing::OddEntry& odd : testing::kOddEntries) {
+    SCOPED_TRACE(odd.name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    odd.make(file);
+    const fs::file_type type = fs::symlink_status(file).type();
+    EXPECT_EQ(load_config(), base::default_app_config());
+    EXPECT_NE(log.read().find(file.string() + " cannot be used (" + std::string(odd.refusal)),
+              std::string::npos);
+    if (type == fs::file_type::regular) continue; // copied aside first: the next test
+    EXPECT_FALSE(save_config(base::default_app_config(), next_save_ticket()))
+        << "what cannot be copied aside is not replaced";
+    EXPECT_EQ(fs::symlink_status(file).type(), type);
+  }
+}
+
+TEST_F(SettingsFilesTest, AFileAboveFourMiBIsUnusableAndCopiedAside) {
+  base::AppConfig changed = base::default_app_config();
+  changed.chat_max_len = 42;
+  std::string text = base::serialize_app_config_pretty(changed);
+  text.resize(4u << 20, ' ');
+  write(file, text);
+  EXPECT_EQ(load_config().chat_max_len, 42u) << "4 MiB are still read";
+  text += ' ';
+  write(file, text);
+  EXPECT_EQ(load_config(), base::default_app_config());
+  EXPECT_NE(all_logs().find("cannot be used (too large: 4194305 bytes"), std::string::npos);
+  ASSERT_TRUE(save_config(base::default_app_config(), next_save_ticket()));
+  EXPECT_EQ(read_file(dir / ("config.json.bad-" + utc_stamp_compact())), text);
+}
+
+// Each start loads the file once; two starts in one minute each keep their own copy.
+TEST_F(SettingsFilesTest, AnUnusableFileOfAnotherStartInTheSameMinuteGetsACopyOfItsOwn) {
+  fake.clock.set_wall_ms(1'700'000'000'000);
+  const std::string copy = (dir / "config.json.bad-20231114-2213").string();
+  for (const char* text : {"{first", "{second", "{third"}) {
+    write(file, text);
+    EXPECT_EQ(load_config(), base::default_app_config());
+    ASSERT_TRUE(save_config(base::default_app_config(), next_save_ticket()));
+  }
+  EXPECT_EQ(read_file(copy), "{first");
+  EXPECT_EQ(read_file(copy + "-2"), "{second");
+  EXPECT_EQ(read_file(copy + "-3"), "{third");
 }
 
 TEST_F(SettingsFilesTest, LoadingCapsSequencesAndSteps) {
@@ -249,6 +306,51 @@ TEST_F(SettingsFilesTest, TheWindowStateIsRoundedAndNeedsTheFolder) {
   EXPECT_EQ(read_file(dir / "window-state.json"), R"({"w":1030.0,"h":1057.0,"v":2})");
   save_window_state(std::nan(""), 500);
   EXPECT_EQ(read_file(dir / "window-state.json"), R"({"w":1030.0,"h":1057.0,"v":2})");
+}
+
+// Other players' names and traffic diagnostics are kept there: nobody else may read them.
+TEST_F(SettingsFilesTest, TheDataFolderAndItsFilesAreTheUsersAlone) {
+  const mode_t mask_before = ::umask(022); // the usual mask, which leaves what it makes readable
+  const auto mode = [](const fs::path& path) {
+    return fs::status(path).permissions() & fs::perms::all;
+  };
+  const fs::perms folder = fs::perms::owner_all;
+  const fs::perms file_mode = fs::perms::owner_read | fs::perms::owner_write;
+  struct Case {
+    const char* made; // below the data folder
+    std::function<void()> write;
+  };
+  const Case cases[] = {
+      {"config.json",
+       [] { ASSERT_TRUE(save_config(base::default_app_config(), next_save_ticket())); }},
+      {"overlay-pos.json", [] { ASSERT_TRUE(save_overlay_pos("meter", 1, 2)); }},
+      {"buff-durations.json",
+       [] { ASSERT_TRUE(meter::save_buff_durations(meter::CombatState{})); }},
+      {"qnvx-corpus.jsonl",
+       [] {
+         capture::CorpusQueue queue(std::nullopt);
+         (void)queue.try_send({1, {0x04, 0x38}});
+         queue.close();
+         capture::run_corpus_writer(queue, capture::corpus_file_path());
+       }},
+      {"history", [this] {
+         history::HistoryStore store;
+         history::set_history_dir(store, dir / "history");
+       }}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.made);
+    fs::remove_all(*fake.paths.roaming); // the roaming folder is made too when it is missing
+    c.write();
+    EXPECT_EQ(mode(*fake.paths.roaming), folder);
+    EXPECT_EQ(mode(dir), folder);
+    EXPECT_EQ(mode(dir / c.made), fs::is_directory(dir / c.made) ? folder : file_mode);
+  }
+  save_window_state(1030, 1057);
+  EXPECT_EQ(mode(dir / "window-state.json"), file_mode);
+  base::DebugLog log;
+  log.write("[T] names");
+  EXPECT_EQ(mode(dir / "debug.log"), file_mode);
+  ::umask(mask_before);
 }
 
 TEST_F(SettingsFilesTest, TheCompactStampIsUtcToTheMinute) {

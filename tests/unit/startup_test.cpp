@@ -2,6 +2,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <ranges>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "app/app_state.h"
 #include "app/i18n.h"
 #include "app/startup.h"
+#include "base/config_dir.h"
 #include "base/seams.h"
 #include "base/ui_jobs.h"
 #include "fake_platform.h"
@@ -19,6 +21,7 @@
 #include "meter/combat_state.h"
 #include "meter/meter_engine.h"
 #include "meter/meter_simulator.h"
+#include "odd_files.h"
 #include "own_event_channel.h"
 #include "platform/headless_shell.h"
 #include "wait_until.h"
@@ -197,10 +200,11 @@ TEST(Run, AContextThatFailsToBuildEndsWith101AndOneLine) {
 
 // Runs the program headless until setup is done, then quits; its output is what the program
 // printed, then the seams it reached, the capture driver's calls, the main window's title
-// and the calls on "main" and "ball".
+// and the calls on "main" and "ball"; its log is what the data folder's debug log holds.
 struct HeadlessRun {
   int code = -1;
   std::string output;
+  std::string log;
 };
 HeadlessRun headless_run(const std::function<void(FakePlatform&)>& prepare,
                          bool sense_task = false) {
@@ -233,6 +237,7 @@ HeadlessRun headless_run(const std::function<void(FakePlatform&)>& prepare,
   for (const auto& c : fake.packet_source.calls())
     result.output += "capture " + c + "\n";
   result.output += "title=" + title + "\ncalls=" + calls + "\ntray=" + tray + "\n";
+  result.log = testing::read_file(base::config_dir() / "debug.log");
   return result;
 }
 
@@ -292,6 +297,34 @@ TEST(Run, TheMainWindowTakesOnlyAUsableRememberedSize) {
     });
     ASSERT_EQ(ran.code, 0) << ran.output;
     EXPECT_NE(ran.output.find(c.resize), std::string::npos) << ran.output;
+  }
+}
+
+// Every file the start reads from the data folder, with the same odd thing in each place: the
+// start neither stops nor waits on it, and the log says which file was refused and why.
+TEST(Run, OddEntriesInPlaceOfTheDataFilesNeitherStopNorHoldTheStart) {
+  const char* files[] = {"config.json", "overlay-pos.json", "window-state.json",
+                         "buff-durations.json", "meter-data/boss_ids.json"};
+  for (const testing::OddEntry& odd : testing::kOddEntries) {
+    SCOPED_TRACE(odd.name);
+    std::vector<std::string> paths;
+    const auto ran = headless_run([&](FakePlatform&) {
+      for (const char* file : files) {
+        const auto path = base::config_dir() / file;
+        std::filesystem::create_directories(path.parent_path());
+        odd.make(path);
+        paths.push_back(path.string());
+      }
+    });
+    ASSERT_EQ(ran.code, 0) << ran.output;
+    EXPECT_NE(ran.output.find("main resize 1030x1016 logical"), std::string::npos);
+    for (const std::string& path : paths) {
+      const bool said = std::ranges::any_of(std::views::split(ran.log, '\n'), [&](auto line) {
+        const std::string_view text(line.begin(), line.end());
+        return text.find(path) != text.npos && text.find(odd.refusal) != text.npos;
+      });
+      EXPECT_TRUE(said) << path << " in:\n" << ran.log;
+    }
   }
 }
 

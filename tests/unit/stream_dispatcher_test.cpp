@@ -558,6 +558,61 @@ TEST_F(StreamDispatch, TheRunwaysAreBounded) {
   EXPECT_EQ(rig.counts().combat, 0u) << "no stream had 13 marker segments";
 }
 
+// Two gaps given up by one segment (the held-bytes limit, lowered here, passed twice): the
+// bytes before the second gap end in half a message, which must not be completed with the
+// bytes after it, so each run is decoded on its own.
+TEST_F(StreamDispatch, EachRunBetweenGapsGivenUpAtOnceIsDecodedOnItsOwn) {
+  Rig rig(fake.clock);
+  rig.markers(kA, 13, 0s);
+  {
+    GuardedState& guarded = *rig.dispatcher.shared.state;
+    std::lock_guard lock(guarded.mutex);
+    guarded.state.streams.at(std::string(kA)).reassembler.config.held_bytes_limit = 30;
+  }
+  rig.sink->take_raw_messages();
+  const std::uint32_t next = rig.next_seq(kA);
+  const Bytes half = plain(3);
+  const Bytes m = plain(1); // every message here is as long
+  const auto size = static_cast<std::uint32_t>(m.size());
+  rig.send_at(kA, next + size, concat({plain(2), std::span(half).first(3)}));
+  rig.send_at(kA, next + 4 * size, concat({plain(4), plain(5), plain(6), plain(7), plain(8)}));
+  std::vector<Bytes> after_second;
+  for (std::uint8_t tag = 4; tag <= 8; ++tag)
+    after_second.push_back(payload_of(plain(tag)));
+  EXPECT_EQ(seen(rig, {}).combat, after_second);
+}
+
+// Forged streams that each pass the marker threshold: the pipelines stay within their cap,
+// the least recently seen one going for each new one, never the locked stream; the cap is
+// logged once.
+TEST_F(StreamDispatch, ForgedCandidatesOpenNoMorePipelinesThanTheCapAndTheLockedOneStays) {
+  std::filesystem::create_directories(fake.paths.exe.parent_path());
+  const bool debug_mode = base::DEBUG_MODE.exchange(true);
+  Rig rig(fake.clock);
+  rig.markers(kA, 13, 0s); // locked: its key is smaller than every forged one
+  const auto forged = [](int s) { return fmt::format("10.1.0.{}:1000->1.2.3.4:7777", s); };
+  for (int s = 0; s < 40; ++s)
+    rig.markers(forged(s), 13, 1300ms + s * 1ms, 0s);
+  base::DEBUG_MODE = debug_mode;
+  EXPECT_EQ(rig.counts().combat, kMaxStreamPipelines);
+  EXPECT_EQ(rig.locked(), std::string(kA));
+  {
+    GuardedState& guarded = *rig.dispatcher.shared.state;
+    std::lock_guard lock(guarded.mutex);
+    for (int s = 0; s < 40; ++s)
+      EXPECT_EQ(guarded.state.streams.contains(forged(s)),
+                s >= 40 - static_cast<int>(kMaxStreamPipelines) + 1)
+          << "the newest ones stay " << s;
+  }
+  rig.sink->take_raw_messages();
+  rig.send(kA, plain(1));
+  EXPECT_EQ(seen(rig, {}).combat, std::vector<Bytes>{payload_of(plain(1))})
+      << "the locked stream decodes on";
+  const std::string log = testing::read_file(fake.paths.exe.parent_path() / "debug.log");
+  EXPECT_EQ(testing::count_occurrences(log, "[DISPATCH] stream pipelines at their cap of "), 1u)
+      << log;
+}
+
 // The stream stops in a gap: the part of a message before it can never be completed, so once
 // the gap is given up on the dispatch thread's wake-up, the messages after it are decoded
 // from their start and nothing is read across the gap.
@@ -613,6 +668,49 @@ TEST_F(StreamDispatch, TheDispatchThreadGivesUpAQuietGapByItself) {
   ASSERT_EQ(got.size(), 16u);
   EXPECT_EQ(got.back(), payload_of(plain(5)));
   stop_dispatch_thread(dispatcher);
+}
+
+// The platform clock with its reads of monotonic time counted: the dispatch loop reads it
+// once a turn.
+class CountedClock final : public platform::Clock {
+public:
+  explicit CountedClock(const platform::Clock& inner) : inner_(inner) {}
+  std::chrono::nanoseconds monotonic() const override {
+    reads.fetch_add(1);
+    return inner_.monotonic();
+  }
+  std::uint64_t wall_ms() const override { return inner_.wall_ms(); }
+  std::int64_t performance_counter() const override { return inner_.performance_counter(); }
+  std::int64_t performance_frequency() const override { return inner_.performance_frequency(); }
+  void sleep_for(std::chrono::nanoseconds duration) const override { inner_.sleep_for(duration); }
+
+  mutable std::atomic<std::uint64_t> reads{0};
+
+private:
+  const platform::Clock& inner_;
+};
+
+TEST_F(StreamDispatch, ADispatcherStartedAgainDispatchesAndWaitsForPackets) {
+  CountedClock clock(fake.clock);
+  const platform::Services previous = platform::install({.clock = &clock});
+  auto queue = std::make_shared<PacketQueue>(std::nullopt);
+  StreamDispatcher dispatcher(queue, new_capture_store(),
+                              std::make_shared<testing::RecordingSink>());
+  start_dispatch_thread(dispatcher);
+  stop_dispatch_thread(dispatcher);
+  start_dispatch_thread(dispatcher);
+  std::uint32_t seq = 1000;
+  for (int i = 0; i < 13; ++i) {
+    const Bytes m = marked(static_cast<std::uint8_t>(i));
+    EXPECT_TRUE(queue->try_send(segment(kA, seq, m))) << i;
+    seq += static_cast<std::uint32_t>(m.size());
+  }
+  EXPECT_TRUE(testing::wait_until([&] { return stream_counts(dispatcher).combat == 1; }, 5s));
+  const std::uint64_t before = clock.reads.load();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_LT(clock.reads.load() - before, 100u) << "an idle loop waits up to 50 ms a turn";
+  stop_dispatch_thread(dispatcher);
+  platform::install(previous);
 }
 
 TEST(StreamDispatchLog, WritesTheCandidateLockStatisticsAndReleaseLines) {

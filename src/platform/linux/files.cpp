@@ -30,12 +30,8 @@ Status write_private_file(const std::filesystem::path& path, std::string_view by
 std::expected<AppendFile, std::string> AppendFile::open(const std::filesystem::path& path,
                                                         Access access) {
   int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
-  mode_t mode = 0644;
-  if (access == Access::private_to_user) {
-    flags |= O_NOFOLLOW;
-    mode = 0600;
-  }
-  int fd = ::open(path.c_str(), flags, mode);
+  if (access == Access::private_to_user) flags |= O_NOFOLLOW;
+  int fd = ::open(path.c_str(), flags, 0600);
   if (fd < 0) return std::unexpected("cannot open " + path.string() + ": " + std::strerror(errno));
   return AppendFile(fd);
 }
@@ -63,27 +59,58 @@ bool AppendFile::write(std::string_view bytes) const {
   return true;
 }
 
-std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path) {
-  const auto error = [](int e) {
-    return std::unexpected(std::error_code(e, std::generic_category()));
+std::expected<std::string, ReadFailure> read_file(const std::filesystem::path& path,
+                                                  std::size_t max_bytes) {
+  const auto refused = [](std::string text) { return std::unexpected(ReadFailure{false, text}); };
+  // Without O_NONBLOCK opening a FIFO waits for a writer; a regular file reads the same.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    const int e = errno;
+    return std::unexpected(ReadFailure{e == ENOENT, os_error_text({e, std::generic_category()})});
+  }
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return refused(os_error_text({errno, std::generic_category()}));
+  if (S_ISDIR(st.st_mode)) return refused("a folder, not a file");
+  if (!S_ISREG(st.st_mode)) return refused("not a regular file (a FIFO, a device or a socket)");
+  const auto too_large = [max_bytes](std::uintmax_t size) {
+    return "too large: " + std::to_string(size) + " bytes, at most " + std::to_string(max_bytes) +
+           " are read";
   };
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return error(errno);
+  if (static_cast<std::uintmax_t>(st.st_size) > max_bytes) return refused(too_large(st.st_size));
   std::string bytes;
   char buffer[65536];
   for (;;) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int saved = errno;
-      ::close(fd);
-      return error(saved);
-    }
+    if (n < 0) return refused(os_error_text({errno, std::generic_category()}));
     if (n == 0) break;
+    // A file that grows while it is read (or reports no size, as /proc does) is held to the
+    // cap as well.
+    if (bytes.size() + static_cast<std::size_t>(n) > max_bytes)
+      return refused(too_large(bytes.size() + static_cast<std::size_t>(n)));
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
-  ::close(fd);
   return bytes;
+}
+
+Status create_private_dirs(const std::filesystem::path& dir) {
+  std::filesystem::path at;
+  for (const auto& part : dir) {
+    at /= part;
+    if (part.empty() || ::mkdir(at.c_str(), 0700) == 0) continue;
+    int e = errno;
+    struct stat st {};
+    if (e == EEXIST && ::stat(at.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) continue;
+      e = ENOTDIR;
+    }
+    return fail(os_error_text({e, std::generic_category()}));
+  }
+  return {};
 }
 
 std::string os_error_text(const std::error_code& error) {
@@ -94,8 +121,10 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view byt
   std::filesystem::path temp = path;
   temp += ".tmp";
   auto fail_errno = [](int e) { return fail(os_error_text({e, std::generic_category()})); };
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return fail_errno(errno);
+  // A temporary file left by an older run may have wider access.
+  (void)::fchmod(fd, 0600);
   for (std::size_t done = 0; done < bytes.size();) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
