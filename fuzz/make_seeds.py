@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the seed corpora of the fuzz targets into fuzz/corpus/<target>/.
+"""Writes the seed corpora of the fuzz targets, and the inputs of faults found before
+(regression-*), into fuzz/corpus/<target>/.
 
 The seeds are committed; run this again only to change them. Inputs of the targets that
 read choices (fuzz_input.h) are written as those choices: number(lo, hi, v) takes as many
@@ -45,6 +46,12 @@ def pcap(link_type, frames, magic=0xA1B2C3D4):
     return out
 
 
+def near(ms, at, length):
+    """A free-mode step of the reassembly target: a segment `at` bytes from the expected one."""
+    return (number(0, 300, ms) + number(0, 3, 2) + number(-8192, 65536, at)
+            + number(0, 4096, length))
+
+
 def write(target, name, data):
     folder = CORPUS / target
     folder.mkdir(parents=True, exist_ok=True)
@@ -76,8 +83,6 @@ def main():
           + b"".join(number(1, 4096, n) for n in (1460, 1460, 1460, 620))
           + number(0, 3, 3) + number(0, 3, 0) + number(0, 3, 1) + number(0, 3, 2))
     # mode, held-bytes limit, then (time, kind, sequence number, length) or (time, 0: expire)
-    near = lambda ms, at, length: (number(0, 300, ms) + number(0, 3, 2)
-                                   + number(-8192, 65536, at) + number(0, 4096, length))
     write("reassembly", "free-gap-timeout",
           number(0, 1, 1) + number(1, 65536, 65536) + near(0, 0, 100) + near(0, 200, 100)
           + near(300, 300, 100) + number(0, 300, 10) + number(0, 3, 0))
@@ -158,5 +163,22 @@ def main():
     write("pcap_file", "raw", pcap(101, [frame]))
 
 
+def regressions():
+    """Inputs of faults found before, kept in the corpora so that they stay fixed."""
+    # A 1-byte segment, then a gap, repeated past the held-bytes limit (16 bytes here), then
+    # longer segments far ahead: each forced skip released only one byte while each segment
+    # added a thousand.
+    write("reassembly", "regression-held-bytes-bound",
+          number(0, 1, 1) + number(1, 65536, 16) + near(0, 0, 1)
+          + b"".join(near(0, 2 * k, 1) for k in range(1, 18))
+          + near(0, 20000, 1000) + near(0, 40000, 1000) + near(0, 60000, 1000))
+    # An exponent beyond 64 bits.
+    write("json_tree", "regression-exponent-overflow", b"10e9223372036854775807")
+    # A page message nested deeper than a JSON tree may be.
+    write("page_message", "regression-deep-nesting",
+          b'{"id": 1, "emit": "x", "payload": ' + b"[" * 200 + b"]" * 200 + b"}")
+
+
 if __name__ == "__main__":
     main()
+    regressions()
