@@ -1,8 +1,21 @@
 #include "app/command_line.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 
 namespace qnvx::app {
+namespace {
+
+bool begins_like_cleanup_hosts(std::string_view arg) {
+  constexpr std::string_view kSwitch = "--cleanup-hosts";
+  return arg.size() >= kSwitch.size() &&
+         std::ranges::equal(arg.substr(0, kSwitch.size()), kSwitch, [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) == b;
+         });
+}
+
+} // namespace
 
 std::expected<RunOptions, std::string> parse_command_line(std::span<const std::string_view> args) {
   RunOptions options;
@@ -12,7 +25,11 @@ std::expected<RunOptions, std::string> parse_command_line(std::span<const std::s
       options.headless = true;
       continue;
     }
-    if (arg != "--web-port" && arg != "--token-file") continue;
+    if (arg != "--web-port" && arg != "--token-file") {
+      if (arg.starts_with('-') && !begins_like_cleanup_hosts(arg))
+        return std::unexpected("unknown option '" + std::string(arg) + "'");
+      continue;
+    }
     if (i + 1 >= args.size()) return std::unexpected(std::string(arg) + " needs a value");
     const std::string_view value = args[++i];
     if (arg == "--token-file") {

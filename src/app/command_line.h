@@ -19,8 +19,16 @@ struct RunOptions {
   bool headless = false; // --headless: no native windows even where a display exists
 };
 
-// Reads the arguments after the program's own path. Arguments it does not know are left to
-// the parts of the program that look for them; a known option with a bad value is an error.
+// Printed after a fault of the command line.
+inline constexpr std::string_view kUsage =
+    "usage: dps_quenvar [--web-port N] [--token-file PATH] [--headless]\n"
+    "       dps_quenvar --cleanup-hosts\n";
+
+// Reads the arguments after the program's own path. An option it does not know, or a known
+// one with a bad value, is an error. Arguments that are no options (no leading '-') are left
+// alone, and so is whatever only begins like "--cleanup-hosts", in any letter case: the
+// process entry takes that switch only as written, and anything else like it starts the
+// program as usual.
 std::expected<RunOptions, std::string> parse_command_line(std::span<const std::string_view> args);
 
 } // namespace qnvx::app

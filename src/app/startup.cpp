@@ -29,6 +29,7 @@
 #include "meter/meter_event_sink.h"
 #include "meter/meter_lifecycle.h"
 #include "meter/meter_simulator.h"
+#include "platform/process.h"
 #include "platform/services.h"
 #include "platform/thread.h"
 #include "sense/sense_windows.h"
@@ -185,7 +186,8 @@ int main_entry(std::span<const std::string_view> args, const EntryPoints& entry)
   }
   auto options = parse_command_line(args.empty() ? args : args.subspan(1));
   if (!options) {
-    std::fprintf(stderr, "dps_quenvar: %s\n", options.error().c_str());
+    std::fprintf(stderr, "dps_quenvar: %s\n%.*s", options.error().c_str(),
+                 static_cast<int>(kUsage.size()), kUsage.data());
     return 2;
   }
   return entry.run(*options);
@@ -290,6 +292,8 @@ void quit_sequence(AppShell& shell) {
 }
 
 int run(const RunOptions& options, const RunHooks& hooks) {
+  // First, so that a stop signal from here on is kept for the quit sequence.
+  const platform::StopSignals stop_signals;
   const base::PanicHook panic_hook;
   const std::jthread self_test = start_crash_self_test();
   const std::jthread memwatch = start_memwatch();
@@ -332,6 +336,10 @@ int run(const RunOptions& options, const RunHooks& hooks) {
     return 101;
   }
   AppShell& shell = (*host)->shell();
+  // A stop signal quits as the quit command does; one that comes before the loop runs waits
+  // for it in the loop's queue.
+  const std::jthread stop_watch =
+      stop_signals.watch([&shell] { (void)shell.dispatch([&shell] { quit_sequence(shell); }); });
   for (const auto& window : context.windows)
     (void)shell.create_window(window);
   if (const auto& reason = (*host)->headless_reason())

@@ -2,7 +2,8 @@
 // it ends.
 //
 //   main_entry   "--cleanup-hosts" runs the hosts clean-up and ends with 0; else run().
-//   run          panic hook, crash self-test, memory watch (all ended when run returns);
+//   run          stop signals (SIGTERM, SIGINT, SIGHUP: the quit sequence), panic hook,
+//                crash self-test, memory watch (all ended when run returns);
 //                the web-view runtime check
 //                (a message box and 1 without it); the application context on an 8 MiB
 //                stack (101 when it fails); the host with its configured windows; the

@@ -7,6 +7,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 
+#include "platform/process.h"
 #include "platform/thread.h"
 
 namespace qnvx::app {
@@ -21,6 +22,7 @@ void spawn_task(std::function<void()> task) {
   std::lock_guard lock(POOL_MUTEX);
   if (!POOL) POOL = std::make_unique<boost::asio::thread_pool>(4);
   boost::asio::post(*POOL, [task = std::move(task)] {
+    platform::use_fatal_signal_stack(); // the pool's threads are not started by spawn_thread
     try {
       task();
     } catch (const std::exception& e) {

@@ -10,8 +10,6 @@
 namespace qnvx::base::json_form {
 namespace {
 
-constexpr int kMaxDepth = 127;
-
 using Step = std::expected<void, std::string>;
 
 bool is_digit(char c) {
@@ -422,6 +420,28 @@ std::expected<Node, std::string> parse_text(std::string_view text) {
 
 std::expected<Node, std::string> tree_of_value(const nlohmann::ordered_json& value) {
   return tree_at(value, 0);
+}
+
+bool nests_deeper_than(std::string_view text, int limit) {
+  int depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i; // an escaped quotation mark does not end the string
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
 }
 
 } // namespace qnvx::base::json_form

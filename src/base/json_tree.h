@@ -21,6 +21,9 @@
 
 namespace qnvx::base::json_form {
 
+// How deep arrays and objects may nest in one document.
+inline constexpr int kMaxDepth = 127;
+
 struct TextPlace {
   std::uint32_t line = 0; // 0: the value did not come from text
   std::uint32_t column = 0;
@@ -86,5 +89,11 @@ std::expected<Node, std::string> parse_text(std::string_view text);
 
 // The tree of a JSON value. Values nested deeper than text allows are refused the same way.
 std::expected<Node, std::string> tree_of_value(const nlohmann::ordered_json& value);
+
+// Whether arrays and objects in `text` nest more than `limit` deep, told by counting brackets
+// outside strings, with nothing built: a value nested that deep can be refused before a
+// reader whose copies and writes take stack for every level builds it. The text need not be
+// well-formed; wherever it is, up to its first fault, the count is exact.
+bool nests_deeper_than(std::string_view text, int limit);
 
 } // namespace qnvx::base::json_form

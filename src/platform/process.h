@@ -1,12 +1,14 @@
-// process.h - facts about this process that the diagnostics logs record, and the report of
-// a fatal signal.
+// process.h - facts about this process that the diagnostics logs record, the report of a
+// fatal signal, and the signals that ask the program to stop.
 #pragma once
 
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qnvx::platform {
@@ -30,6 +32,28 @@ process_command_lines_in(const std::filesystem::path& proc);
 
 // From now on a fatal signal (a crash) appends a panic block to each of `files` before the
 // previous handling of the signal runs. Only what is safe inside a signal handler is done.
+// The calling thread gets its signal stack (use_fatal_signal_stack).
 void report_fatal_signals_to(std::vector<std::filesystem::path> files);
+
+// Gives the calling thread a stack of its own for the report of a fatal signal, so that a
+// thread that overflowed its stack still gets its report written; a thread that has one
+// already keeps it. Threads started by spawn_thread and run_on_new_stack get theirs there.
+void use_fatal_signal_stack();
+
+// While this lives, SIGTERM, SIGINT and SIGHUP no longer end the process: their handler only
+// notes that one came (no other work is safe in a handler), and watch() acts on the notes.
+// Notes made before a watch runs wait for it; those made after it stopped are dropped. When
+// this goes the signals end the process again. One at a time.
+class StopSignals {
+public:
+  StopSignals();
+  ~StopSignals();
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+  // Calls `on_signal` on the returned thread for every signal noted, those noted before this
+  // call included, until the thread is stopped.
+  std::jthread watch(std::function<void()> on_signal) const;
+};
 
 } // namespace qnvx::platform

@@ -1,5 +1,7 @@
 #include "web_host/protocol.h"
 
+#include "base/json_tree.h"
+
 namespace qnvx::web_host {
 namespace {
 
@@ -26,6 +28,13 @@ int hex_digit(char c) {
 } // namespace
 
 std::expected<PageMessage, std::string> parse_page_message(std::string_view text) {
+  // A message's values may nest as deep as a record read from them (the message's own object
+  // is one level more). Deeper ones are refused before they are built: copying or writing a
+  // value takes stack for every level, so a deep enough one would end the process.
+  constexpr int kMaxMessageDepth = base::json_form::kMaxDepth + 1;
+  if (base::json_form::nests_deeper_than(text, kMaxMessageDepth))
+    return std::unexpected(error_reply(nullptr, "message nests arrays or objects more than " +
+                                                    std::to_string(kMaxMessageDepth) + " deep"));
   Json msg = Json::parse(text, nullptr, false);
   if (msg.is_discarded()) return std::unexpected(error_reply(nullptr, "message is not JSON"));
   if (!msg.is_object())

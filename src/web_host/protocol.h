@@ -24,7 +24,8 @@ struct PageMessage {
   Json body;        // args (an object) or the emitted payload
 };
 
-// Reads one frame. On failure gives the error reply to send (with the id when one was read).
+// Reads one frame. On failure gives the error reply to send (with the id when one was read); a
+// frame whose arrays and objects nest more than 128 deep is refused before it is read.
 std::expected<PageMessage, std::string> parse_page_message(std::string_view text);
 
 std::string reply_text(const Json& id, const Reply& reply);

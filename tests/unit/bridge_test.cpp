@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/dispatcher.h"
 #include "loopback_client.h"
 #include "running_host.h"
 
@@ -38,6 +39,10 @@ testing::CommandRegistry fixture_commands(Counters& counters) {
       "whoami", [](const PageCall& call, platform::AppShell&) -> Reply { return call.label; });
   // Answers nobody: the bridge must still answer the page.
   (void)commands.add("forget", [](PageCall&, platform::AppShell&) {});
+  // A command of the program, which takes any JSON value, through the program's dispatcher.
+  (void)commands.add("sound_set_config", [](PageCall& call, platform::AppShell& shell) {
+    app::invoke_handler(call, shell);
+  });
   return commands;
 }
 
@@ -74,6 +79,26 @@ TEST_F(BridgeTest, EveryCallGetsAReply) {
   p->send(R"({"id":"x","win":"nosuch"})");
   EXPECT_EQ(Json::parse(p->read()),
             Json::parse(R"({"id":"x","err":"unknown window operation: nosuch"})"));
+}
+
+// Copying or writing a value takes stack for each level it nests: a message nested far deeper
+// than any record may be is refused before anything is built from it, wherever it nests.
+TEST_F(BridgeTest, AMessageNestedTooDeepIsRefusedAndTheBridgeGoesOn) {
+  const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+  const std::string messages[] = {
+      R"({"id":1,"emit":"e","payload":)" + deep + "}",
+      R"({"id":)" + deep + R"(,"cmd":"echo"})",
+      R"({"id":2,"cmd":"sound_set_config","args":{"cfg":)" + deep + "}}",
+  };
+  auto p = page();
+  for (const auto& message : messages) {
+    p->send(message);
+    EXPECT_EQ(
+        Json::parse(p->read()),
+        Json::parse(R"({"id":null,"err":"message nests arrays or objects more than 128 deep"})"));
+  }
+  EXPECT_EQ(p->call("sound_set_config", {{"cfg", {{"a", 1}}}})["err"],
+            "sound_set_config: not available in this build yet");
 }
 
 TEST_F(BridgeTest, EventsReachEveryOpenPage) {

@@ -5,7 +5,7 @@
 namespace qnvx::app {
 namespace {
 
-TEST(CommandLine, ReadsItsOptionsAndLeavesOthersAlone) {
+TEST(CommandLine, ReadsItsOptionsAndRefusesOthers) {
   struct Case {
     std::vector<std::string_view> args;
     std::uint16_t port;
@@ -21,6 +21,9 @@ TEST(CommandLine, ReadsItsOptionsAndLeavesOthersAlone) {
        web_host::kDefaultWebPort,
        std::nullopt,
        nullptr},
+      {{"--web-prot", "5000"}, 0, std::nullopt, "unknown option '--web-prot'"},
+      {{"--web-port=5000"}, 0, std::nullopt, "unknown option '--web-port=5000'"},
+      {{"--headless", "-h"}, 0, std::nullopt, "unknown option '-h'"},
       {{"--web-port", "65536"},
        0,
        std::nullopt,
@@ -35,7 +38,7 @@ TEST(CommandLine, ReadsItsOptionsAndLeavesOthersAlone) {
        "--web-port needs a port number from 0 to 65535, not '-1'"},
       {{"--token-file"}, 0, std::nullopt, "--token-file needs a value"},
       {{"--headless", "--web-port", "0"}, 0, std::nullopt, nullptr, true},
-      {{"--Headless"}, web_host::kDefaultWebPort, std::nullopt, nullptr, false},
+      {{"--Headless"}, 0, std::nullopt, "unknown option '--Headless'"},
   };
   for (const auto& c : cases) {
     auto options = parse_command_line(c.args);

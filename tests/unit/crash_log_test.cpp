@@ -1,4 +1,5 @@
 #include <csignal>
+#include <limits>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -110,6 +111,14 @@ TEST_F(CrashLogTest, TheMemoryWatchWritesEveryThirtySecondsUntilItIsStopped) {
       << "a header written after the watch ended counts no uptime";
 }
 
+// Calls itself until the stack is gone; each frame's byte is read after the call, so no call
+// can become a jump.
+int overflow_the_stack(int depth) {
+  volatile char frame[512];
+  frame[0] = static_cast<char>(depth);
+  return depth == std::numeric_limits<int>::max() ? 0 : overflow_the_stack(depth + 1) + frame[0];
+}
+
 // A crash ends the process, and the hook it meets is the process's: so each scenario runs in a
 // child.
 TEST(PanicHook, EscapedExceptionsTerminateAndFatalSignalsAreWrittenBeforeThePreviousHandling) {
@@ -130,6 +139,15 @@ TEST(PanicHook, EscapedExceptionsTerminateAndFatalSignalsAreWrittenBeforeThePrev
       {"std::terminate", [] { std::thread([] { throw std::logic_error("escaped"); }).join(); },
        "what:   escaped\n", true},
       {"a fatal signal", [] { std::raise(SIGSEGV); }, "what:   fatal signal 11 (SEGV)\n", true},
+      // The report is written on a stack of its own, since the thread's is used up.
+      {"a stack overflow", [] { overflow_the_stack(0); }, "what:   fatal signal 11 (SEGV)\n", true},
+      {"a stack overflow on a started thread",
+       [] {
+         platform::spawn_thread("web-bridge", [](std::stop_token) {
+           overflow_the_stack(0);
+         }).join();
+       },
+       "thread: web-bridge\n", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -45,6 +45,39 @@ TEST(PageMessage, ReadsEachKindAndRefusesWhatIsNotAMessage) {
   }
 }
 
+TEST(PageMessage, RefusesValuesNestedDeeperThanARecordMayBe) {
+  const auto nested = [](int depth) {
+    return std::string(static_cast<std::size_t>(depth), '[') +
+           std::string(static_cast<std::size_t>(depth), ']');
+  };
+  const auto emit = [](const std::string& payload) {
+    return R"({"id":1,"emit":"e","payload":)" + payload + "}";
+  };
+  const std::string brackets(100'000, '[');
+  struct Case {
+    const char* name;
+    std::string text;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"a payload as deep as a record may be", emit(nested(127)), true},
+      {"one level deeper", emit(nested(128)), false},
+      {"an object one level deeper", emit(std::string(127, '[') + "{}" + std::string(127, ']')),
+       false},
+      {"brackets in a string, behind an escaped quotation mark",
+       emit('"' + brackets + R"(\")" + brackets + '"'), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto msg = parse_page_message(c.text);
+    EXPECT_EQ(msg.has_value(), c.ok);
+    if (!msg) {
+      EXPECT_EQ(msg.error(),
+                R"({"id":null,"err":"message nests arrays or objects more than 128 deep"})");
+    }
+  }
+}
+
 TEST(PageMessage, RepliesAndEventsHaveTheirWireForm) {
   EXPECT_EQ(reply_text(3, Json{{"b", 1}, {"a", 2}}), R"({"id":3,"ok":{"b":1,"a":2}})");
   EXPECT_EQ(reply_text("x", Json()), R"({"id":"x","ok":null})");

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <ranges>
@@ -15,6 +16,7 @@
 #include "base/config_dir.h"
 #include "base/seams.h"
 #include "base/ui_jobs.h"
+#include "child_process.h"
 #include "fake_platform.h"
 #include "fresh_app_state.h"
 #include "loopback_client.h"
@@ -54,6 +56,32 @@ TEST(MainEntry, OnlyTheExactSwitchCleansTheHostsFileAndEnds) {
     EXPECT_EQ(main_entry(c.args, entry), c.cleans ? 0 : 7);
     EXPECT_EQ(cleanups, c.cleans ? 1 : 0);
     EXPECT_EQ(runs, c.cleans ? 0 : 1);
+  }
+}
+
+TEST(MainEntry, AFaultOfTheCommandLinePrintsTheUsageAndEndsWithTwo) {
+  struct Case {
+    std::vector<std::string_view> args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"dps_quenvar", "--web-prot", "5000"}, "unknown option '--web-prot'"},
+      {{"dps_quenvar", "--web-port", "x"},
+       "--web-port needs a port number from 0 to 65535, not 'x'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    int runs = 0;
+    EntryPoints entry{[] {},
+                      [&](const RunOptions&) {
+                        ++runs;
+                        return 0;
+                      }};
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(main_entry(c.args, entry), 2);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "dps_quenvar: " + c.error + "\n" + std::string(kUsage));
+    EXPECT_EQ(runs, 0);
   }
 }
 
@@ -146,11 +174,11 @@ struct ProgramRun {
   }
 
   // Runs the program on an ephemeral port; the driver has ended when this returns.
-  int run() {
+  int run(const RunHooks& hooks = {}) {
     RunOptions options;
     options.web_port = 0;
     options.token_file = token_file();
-    const int code = app::run(options);
+    const int code = app::run(options, hooks);
     driver = std::jthread();
     return code;
   }
@@ -373,6 +401,39 @@ TEST(Run, QuitAppThroughTheBridgeSettlesTheEngineAndEndsWithZero) {
   EXPECT_EQ(reply, R"({"id":1,"ok":null})");
   EXPECT_EQ(state.engine.phase, input::EnginePhase::idle);
   EXPECT_FALSE(state.current_key);
+}
+
+// A stop signal ends the program as the quit command does, also one that comes while the
+// program starts. The signal goes to the whole process, so each case runs in a child.
+TEST(Run, StopSignalsRunTheQuitSequenceAndEndWithZero) {
+  struct Case {
+    const char* name;
+    int signal;
+    bool while_starting;
+  };
+  const Case cases[] = {{"SIGTERM", SIGTERM, false},
+                        {"SIGINT", SIGINT, false},
+                        {"SIGHUP", SIGHUP, false},
+                        {"SIGTERM while the program starts", SIGTERM, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::expect_in_child([&c] {
+      ProgramRun program;
+      RunHooks hooks;
+      if (c.while_starting) {
+        hooks.build_context = [&c] {
+          ::kill(::getpid(), c.signal);
+          return build_app_context();
+        };
+      } else {
+        program.when_running([&c](platform::AppShell&) { ::kill(::getpid(), c.signal); });
+      }
+      app_state().engine.phase = input::EnginePhase::running;
+      EXPECT_EQ(program.run(hooks), 0);
+      EXPECT_EQ(app_state().engine.phase, input::EnginePhase::idle);
+      EXPECT_FALSE(std::filesystem::exists(program.token_file()));
+    });
+  }
 }
 
 } // namespace

@@ -6,13 +6,17 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <utility>
 
 #include <execinfo.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <unistd.h>
+
+#include "platform/thread.h"
 
 namespace qnvx::platform {
 
@@ -89,6 +93,8 @@ std::expected<std::vector<std::string>, std::string> process_command_lines() {
 namespace {
 
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+// Room for the report: its text, the backtrace and the unwinder that takes it.
+constexpr std::size_t kSignalStackBytes = 64u << 10;
 constexpr std::size_t kMaxFiles = 4;
 char report_files[kMaxFiles][4096];
 std::size_t report_file_count = 0;
@@ -155,9 +161,37 @@ void on_fatal_signal(int signal, siginfo_t* info, void*) {
   raise(signal);
 }
 
+// The calling thread's signal stack, taken off again before it is freed with the thread.
+struct SignalStack {
+  std::unique_ptr<char[]> bytes;
+
+  SignalStack() {
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) != 0 || !(current.ss_flags & SS_DISABLE)) return;
+    bytes = std::make_unique_for_overwrite<char[]>(kSignalStackBytes);
+    stack_t stack{};
+    stack.ss_sp = bytes.get();
+    stack.ss_size = kSignalStackBytes;
+    if (sigaltstack(&stack, nullptr) != 0) bytes.reset();
+  }
+  ~SignalStack() {
+    if (!bytes) return;
+    stack_t off{};
+    off.ss_flags = SS_DISABLE;
+    sigaltstack(&off, nullptr);
+  }
+  SignalStack(const SignalStack&) = delete;
+  SignalStack& operator=(const SignalStack&) = delete;
+};
+
 } // namespace
 
+void use_fatal_signal_stack() {
+  thread_local const SignalStack stack;
+}
+
 void report_fatal_signals_to(std::vector<std::filesystem::path> files) {
+  use_fatal_signal_stack();
   report_file_count = 0;
   for (const auto& f : files) {
     const std::string path = f.string();
@@ -174,6 +208,68 @@ void report_fatal_signals_to(std::vector<std::filesystem::path> files) {
   sigemptyset(&action.sa_mask);
   for (std::size_t i = 0; i < std::size(kSignals); ++i)
     sigaction(kSignals[i], &action, &previous_actions[i]);
+}
+
+namespace {
+
+constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
+struct sigaction previous_stop_actions[std::size(kStopSignals)];
+// The handler writes a note to this pipe and the watch reads it. It is made once and never
+// closed, so that a handler still running while a StopSignals goes writes to no other file.
+int stop_pipe[2] = {-1, -1};
+constexpr char kSignalNote = 1;
+constexpr char kWakeNote = 0; // the watch's own stop
+
+void write_note(char note) {
+  const int saved = errno;
+  // The write end never blocks: a full pipe holds notes enough.
+  [[maybe_unused]] const ssize_t n = ::write(stop_pipe[1], &note, 1);
+  errno = saved;
+}
+
+void on_stop_signal(int) {
+  write_note(kSignalNote);
+}
+
+bool stop_pipe_open() {
+  static const bool open = ::pipe2(stop_pipe, O_CLOEXEC | O_NONBLOCK) == 0;
+  return open;
+}
+
+} // namespace
+
+StopSignals::StopSignals() {
+  if (!stop_pipe_open()) return; // the signals keep ending the process
+  char stale[64];
+  while (::read(stop_pipe[0], stale, sizeof stale) > 0) {
+  }
+  struct sigaction action {};
+  action.sa_handler = on_stop_signal;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
+    sigaction(kStopSignals[i], &action, &previous_stop_actions[i]);
+}
+
+StopSignals::~StopSignals() {
+  if (!stop_pipe_open()) return;
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
+    sigaction(kStopSignals[i], &previous_stop_actions[i], nullptr);
+}
+
+std::jthread StopSignals::watch(std::function<void()> on_signal) const {
+  return spawn_thread("stop-signals", [on_signal = std::move(on_signal)](std::stop_token stop) {
+    if (!stop_pipe_open()) return;
+    const std::stop_callback wake(stop, [] { write_note(kWakeNote); });
+    while (!stop.stop_requested()) {
+      pollfd readable{stop_pipe[0], POLLIN, 0};
+      if (::poll(&readable, 1, -1) <= 0) continue; // interrupted
+      char notes[64];
+      const ssize_t n = ::read(stop_pipe[0], notes, sizeof notes);
+      for (ssize_t i = 0; i < n && !stop.stop_requested(); ++i)
+        if (notes[i] == kSignalNote) on_signal();
+    }
+  });
 }
 
 } // namespace qnvx::platform

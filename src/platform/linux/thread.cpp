@@ -9,6 +9,8 @@
 
 #include <pthread.h>
 
+#include "platform/process.h"
+
 namespace qnvx::platform {
 namespace {
 
@@ -49,6 +51,7 @@ std::string system_thread_name(std::string_view name) {
 std::jthread spawn_thread(std::string name, std::function<void(std::stop_token)> body) {
   return std::jthread([name = std::move(name), body = std::move(body)](std::stop_token stop) {
     if (!name.empty()) pthread_setname_np(pthread_self(), system_thread_name(name).c_str());
+    use_fatal_signal_stack();
     try {
       body(stop);
     } catch (const std::exception& e) {
@@ -76,6 +79,7 @@ std::expected<void, ThreadFailure> run_on_new_stack(std::size_t stack_bytes,
   } run{std::move(body), std::nullopt};
   auto entry = [](void* arg) -> void* {
     auto* r = static_cast<Run*>(arg);
+    use_fatal_signal_stack();
     try {
       r->body();
     } catch (const std::exception& e) {
