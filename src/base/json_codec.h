@@ -258,8 +258,9 @@ private:
   static std::expected<void, std::string> read_field(R& out, std::size_t index, const Node& value) {
     std::expected<void, std::string> result;
     [&]<std::size_t... I>(std::index_sequence<I...>) {
-      ((I == index ? (result = read_into(out, std::get<I>(form.fields), value), true) : false) ||
-       ...);
+      (void)((I == index ? (result = read_into(out, std::get<I>(form.fields), value), true)
+                         : false) ||
+             ...);
     }
     (std::make_index_sequence<count>{});
     return result;
