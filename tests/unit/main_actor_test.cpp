@@ -350,7 +350,7 @@ TEST_F(MainActorTest, SelfRecoveryMovesTheCaptureStoreOnlyUnderTheGenerationItHa
   EXPECT_EQ(recover_with_capture_main(1), "adopted=Some(11) capture_main=11 name=Me confirmed=0");
   auto logged = lines();
   EXPECT_TRUE(has_line(logged, "[STORE] inferred-main sync: main Some(1) -> 11 "
-                               "(src=self-recovery, name=Some(\"Me\"), gen=4, no reset)"));
+                               "(src=self-recovery, name=\"Me\", gen=4, no reset)"));
   EXPECT_TRUE(has_line(
       logged, "[METER-ROSTER] self-recovery → direction store synced to 11 (gen=Some(4))"));
   // It has moved to another one meanwhile.
