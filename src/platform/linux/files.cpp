@@ -9,6 +9,14 @@
 #include <unistd.h>
 
 namespace qnvx::platform {
+namespace {
+
+// The text of an errno value, in the form every file error of this module takes.
+std::string errno_text(int e) {
+  return os_error_text({e, std::generic_category()});
+}
+
+} // namespace
 
 Status write_private_file(const std::filesystem::path& path, std::string_view bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -66,14 +74,14 @@ std::expected<std::string, ReadFailure> read_file(const std::filesystem::path& p
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     const int e = errno;
-    return std::unexpected(ReadFailure{e == ENOENT, os_error_text({e, std::generic_category()})});
+    return std::unexpected(ReadFailure{e == ENOENT, errno_text(e)});
   }
   struct FdCloser {
     int fd;
     ~FdCloser() { ::close(fd); }
   } closer{fd};
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return refused(os_error_text({errno, std::generic_category()}));
+  if (::fstat(fd, &st) != 0) return refused(errno_text(errno));
   if (S_ISDIR(st.st_mode)) return refused("a folder, not a file");
   if (!S_ISREG(st.st_mode)) return refused("not a regular file (a FIFO, a device or a socket)");
   const auto too_large = [max_bytes](std::uintmax_t size) {
@@ -86,7 +94,7 @@ std::expected<std::string, ReadFailure> read_file(const std::filesystem::path& p
   for (;;) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return refused(os_error_text({errno, std::generic_category()}));
+    if (n < 0) return refused(errno_text(errno));
     if (n == 0) break;
     // A file that grows while it is read (or reports no size, as /proc does) is held to the
     // cap as well.
@@ -108,7 +116,7 @@ Status create_private_dirs(const std::filesystem::path& dir) {
       if (S_ISDIR(st.st_mode)) continue;
       e = ENOTDIR;
     }
-    return fail(os_error_text({e, std::generic_category()}));
+    return fail(errno_text(e));
   }
   return {};
 }
@@ -120,7 +128,7 @@ std::string os_error_text(const std::error_code& error) {
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
   std::filesystem::path temp = path;
   temp += ".tmp";
-  auto fail_errno = [](int e) { return fail(os_error_text({e, std::generic_category()})); };
+  auto fail_errno = [](int e) { return fail(errno_text(e)); };
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return fail_errno(errno);
   // A temporary file left by an older run may have wider access.
