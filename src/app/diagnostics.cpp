@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "app/civil_time.h"
+#include "base/civil_time.h"
 #include "app/settings_files.h"
 #include "app/startup.h"
 #include "base/debug_log.h"
@@ -63,7 +63,7 @@ std::jthread start_crash_self_test() {
 }
 
 std::string utc8_timestamp(std::uint64_t unix_seconds) {
-  const CivilTime t = civil_time(unix_seconds + 28'800);
+  const base::CivilTime t = base::civil_time(unix_seconds + 28'800);
   return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", t.year, t.month, t.day, t.hour,
                      t.minute, t.second);
 }

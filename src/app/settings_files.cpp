@@ -5,10 +5,10 @@
 
 #include <fmt/format.h>
 
-#include "app/civil_time.h"
 #include "app/i18n.h"
 #include "base/debug_log.h"
 #include "base/json_codec.h"
+#include "base/unusable_file.h"
 #include "platform/files.h"
 #include "platform/services.h"
 
@@ -69,8 +69,7 @@ void apply_caps(base::AppConfig& config) {
   }
 }
 
-// Keeps the unusable file as "config.json.bad-<stamp>" once, before it is replaced; a name
-// already taken (an earlier run in the same minute) gets "-2", "-3", ... after the stamp.
+// Keeps the unusable file once, before it is replaced.
 Status keep_unusable_copy(const fs::path& path) {
   if (!unusable_config || unusable_config->copied || unusable_config->path != path) return {};
   std::error_code ec;
@@ -78,16 +77,10 @@ Status keep_unusable_copy(const fs::path& path) {
     unusable_config->copied = true;
     return {};
   }
-  const std::string stamped = path.string() + ".bad-" + utc_stamp_compact();
-  fs::path backup = stamped;
-  for (int n = 2; !fs::copy_file(path, backup, fs::copy_options::none, ec); ++n) {
-    if (ec != std::errc::file_exists)
-      return fail("cannot keep a copy of the unusable settings file: " +
-                  platform::os_error_text(ec));
-    backup = stamped + "-" + std::to_string(n);
-  }
+  auto backup = base::keep_unusable_copy(path);
+  if (!backup) return fail(backup.error());
   unusable_config->copied = true;
-  base::debug_log("[CONFIG] the unusable config.json is kept as {}", backup.string());
+  base::debug_log("[CONFIG] the unusable config.json is kept as {}", backup->string());
   return {};
 }
 
@@ -205,11 +198,6 @@ void save_window_state(double width, double height) {
   (void)platform::write_file_atomic(
       base::config_dir() / "window-state.json",
       base::json_form::write_text(state, base::json_form::Layout::compact));
-}
-
-std::string utc_stamp_compact() {
-  const CivilTime t = civil_time(platform::clock().wall_ms() / 1000);
-  return fmt::format("{:04}{:02}{:02}-{:02}{:02}", t.year, t.month, t.day, t.hour, t.minute);
 }
 
 } // namespace qnvx::app

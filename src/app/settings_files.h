@@ -57,7 +57,4 @@ std::optional<base::WindowState> load_window_state();
 // Remembers the main window's size; failures are not reported.
 void save_window_state(double width, double height);
 
-// The current UTC time as "YYYYMMDD-HHMM".
-std::string utc_stamp_compact();
-
 } // namespace qnvx::app

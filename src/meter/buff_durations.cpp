@@ -5,6 +5,7 @@
 #include "base/config_dir.h"
 #include "base/debug_log.h"
 #include "base/json_codec.h"
+#include "base/unusable_file.h"
 #include "meter/combat_state.h"
 #include "meter/reference_data.h"
 #include "platform/files.h"
@@ -58,9 +59,10 @@ LearnedDurations load_buff_durations(const std::filesystem::path& file) {
   if (parsed) {
     learned.durations = std::move(*parsed);
   } else if (text || !text.error().missing) {
-    learned.file_kept = true;
-    base::debug_log("[METER-BUFF] learned durations not loaded, {} kept as is: {}", file.string(),
-                    parsed.error());
+    learned.file_unusable = true;
+    base::debug_log("[METER-BUFF] learned durations not loaded from {}, copied aside before the "
+                    "first rewrite: {}",
+                    file.string(), parsed.error());
   }
   add_builtin(learned.durations);
   return learned;
@@ -73,11 +75,20 @@ std::string buff_durations_text(const KnownDurations& durations) {
   return document.dump(2);
 }
 
-Status save_buff_durations(const CombatState& state) {
-  if (state.buff_durations_file_kept) return {};
+Status save_buff_durations(CombatState& state) {
   if (auto made = platform::create_private_dirs(base::config_dir()); !made) return made;
-  return platform::write_file_atomic(buff_durations_path(),
-                                     buff_durations_text(state.buff_known_durations));
+  const std::filesystem::path file = buff_durations_path();
+  if (state.buff_durations_file_unusable) {
+    std::error_code ec;
+    if (std::filesystem::exists(file, ec)) {
+      auto backup = base::keep_unusable_copy(file);
+      if (!backup) return fail(backup.error());
+      base::debug_log("[METER-BUFF] the unusable {} is kept as {}", file.string(),
+                      backup->string());
+    }
+    state.buff_durations_file_unusable = false;
+  }
+  return platform::write_file_atomic(file, buff_durations_text(state.buff_known_durations));
 }
 
 } // namespace qnvx::meter

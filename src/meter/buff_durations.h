@@ -9,9 +9,9 @@
 // durations from 300 to 60,000 ms, and at most 4,096 codes; then code 111000071 always holds
 // 5000, 9799 and 10000 besides what the file gave. A missing file gives no codes but that one.
 // A file that is there but cannot be read, is not JSON, or has a member that is not a list of
-// unsigned integers gives the same, is reported in the debug log whatever the debug mode,
-// and is kept: the store never rewrites it this run, so that learning cannot replace the
-// user's durations with the few learned since.
+// unsigned integers gives the same and is reported in the debug log whatever the debug mode;
+// before the first rewrite replaces it, it is copied aside (base/unusable_file.h), so that
+// learning cannot replace the user's durations with the few learned since.
 #pragma once
 
 #include <expected>
@@ -30,7 +30,7 @@ inline constexpr std::uint32_t kBuiltinDurationCode = 111000071;
 
 struct LearnedDurations {
   KnownDurations durations;
-  bool file_kept = false; // the file was there and unusable: never rewrite it
+  bool file_unusable = false; // the file was there and unusable
 };
 
 std::filesystem::path buff_durations_path();
@@ -41,8 +41,9 @@ LearnedDurations load_buff_durations(const std::filesystem::path& file);
 // The file's text for a table.
 std::string buff_durations_text(const KnownDurations& durations);
 // Rewrites buff-durations.json from the state's learned durations, creating the data folder
-// when missing; does nothing while the file is kept. Written to a sibling temporary file and
-// moved into place, so a crash never leaves a torn file that the next start must refuse.
-Status save_buff_durations(const CombatState& state);
+// when missing; an unusable file is first copied aside, and stays untouched when it cannot be.
+// Written to a sibling temporary file and moved into place, so a crash never leaves a torn
+// file that the next start must refuse.
+Status save_buff_durations(CombatState& state);
 
 } // namespace qnvx::meter

@@ -1,5 +1,5 @@
 // buffs.h - the keys and records of the store's buff tables: timed intervals, overlapping
-// layers and the rage states of the resource-driven buffs.
+// layers, the rage states of the resource-driven buffs, and the state a change leaves.
 #pragma once
 
 #include <cstddef>
@@ -52,6 +52,20 @@ struct RageState {
   bool seen_nonzero = false;
 
   bool operator==(const RageState&) const = default;
+};
+
+// The state of one buff after a change, as the pages are told it.
+struct BuffEvent {
+  std::uint32_t target_id = 0;
+  std::uint32_t actor_id = 0;
+  std::uint32_t skill_code = 0;
+  std::uint64_t last_start_ms = 0; // local, Unix ms
+  std::uint64_t last_end_ms = 0;
+  bool active = false;
+  std::uint32_t stack = 0; // layers held
+  bool permanent = false;
+
+  bool operator==(const BuffEvent&) const = default;
 };
 
 } // namespace qnvx::meter

@@ -11,7 +11,7 @@ CombatState new_combat_state() {
   CombatState state;
   LearnedDurations learned = load_buff_durations(buff_durations_path());
   state.buff_known_durations = std::move(learned.durations);
-  state.buff_durations_file_kept = learned.file_kept;
+  state.buff_durations_file_unusable = learned.file_unusable;
   return state;
 }
 

@@ -118,9 +118,8 @@ struct CombatState {
   std::unordered_map<BuffKey, std::deque<BuffLayer>, BuffKeyHash> buff_layers;
   std::deque<BuffKey> buff_key_order; // first seen first, kBuffKeyLimit keys
   KnownDurations buff_known_durations;
-  // buff-durations.json was there but could not be read: it is never rewritten this run,
-  // so the user's file survives for repair.
-  bool buff_durations_file_kept = false;
+  // buff-durations.json was there but could not be read, and is not yet copied aside.
+  bool buff_durations_file_unusable = false;
   std::optional<std::int64_t> server_clock_offset_ms; // server minus local
   // Since (Unix ms); kPermanentBuffLimit entries, the oldest since goes first.
   std::unordered_map<BuffKey, std::uint64_t, BuffKeyHash> permanent_buffs;
@@ -196,6 +195,13 @@ struct IntakeCounters {
   std::atomic<std::int64_t> minute_drop_slot{0}; // 30-second slot of the last minute-drop line
 };
 
+// BUFF_LOG_THROTTLE: when a diagnostic line of the buff tracker was last written per buff key
+// (buff_tracker.h); taken while the store's lock is held, never the other way round.
+struct BuffLogThrottle {
+  std::mutex mutex;
+  std::unordered_map<BuffKey, std::uint64_t, BuffKeyHash> last_line_ms;
+};
+
 class MeterStore {
 public:
   MeterStore(CombatState state, ReferenceTables tables)
@@ -226,6 +232,7 @@ public:
   std::optional<std::tuple<std::string, std::uint32_t, std::uint32_t>> last_aether_view;
   // Held across an identity switch (main_actor.h identity_switch_mutex).
   std::mutex identity_switch;
+  BuffLogThrottle buff_log_throttle;
 
   // Runs `work` on the state under the store's one lock.
   template <class Work> decltype(auto) with_state(Work&& work) {

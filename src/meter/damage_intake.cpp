@@ -27,7 +27,6 @@ constexpr std::pair<std::uint32_t, std::uint32_t> kFoldedSkills[] = {
     {19540000, 19040000}, {19550000, 19050000}, {19560000, 19060000},
 };
 
-constexpr std::uint32_t kTrainingDummies[] = {2400032, 2400035};
 constexpr std::uint64_t kRecordLogEvery = 500;
 constexpr std::uint64_t kPvpSkipLogEvery = 200;
 constexpr std::uint32_t kRosterBindEvery = 64;
@@ -51,10 +50,6 @@ bool korean_service(const MeterStore& store) {
   if (store.server_id.load() != capture::kKoreanServerId) return false;
   capture::decide_region_from_server_id(capture::kKoreanServerId);
   return true;
-}
-
-bool is_training_dummy(const std::uint32_t* mob_code) {
-  return mob_code && std::ranges::find(kTrainingDummies, *mob_code) != std::end(kTrainingDummies);
 }
 
 // Player learning and damage taken look at the record's own ids, a summon's included.
@@ -134,8 +129,8 @@ bool dropped_by_filters(MeterStore& store, const CombatState& s, const Hit& hit,
     if (hit.player_target) ++store.intake_counters.boss_only_dropped_players;
     return true;
   }
-  if (s.my_muzhuang_only && !korean_service(store) && is_training_dummy(hit.mob_code) &&
-      hit.main != hit.actor) {
+  if (s.my_muzhuang_only && !korean_service(store) && hit.mob_code &&
+      is_training_dummy(*hit.mob_code) && hit.main != hit.actor) {
     ++store.intake_counters.muzhuang_dropped;
     return true;
   }

@@ -8,6 +8,7 @@
 #include "base/debug_log.h"
 #include "capture/hex_text.h"
 #include "capture/parser/side_messages.h"
+#include "meter/buff_tracker.h"
 #include "meter/combat_state.h"
 #include "meter/main_actor.h"
 #include "meter/meter_engine.h"
@@ -19,13 +20,6 @@ namespace {
 
 std::unexpected<std::string> refused(std::string_view why) {
   return std::unexpected(std::string(why));
-}
-
-// Unsigned times apart as a signed number of milliseconds, saturating at its limits.
-std::int64_t signed_difference(std::uint64_t a, std::uint64_t b) {
-  constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-  if (a >= b) return static_cast<std::int64_t>(std::min(a - b, kMax));
-  return -static_cast<std::int64_t>(std::min(b - a, kMax));
 }
 
 } // namespace

@@ -29,9 +29,14 @@ struct HpStatCounters {
 };
 inline HpStatCounters HP_STAT_COUNTERS;
 
-// Records the hit points of an entity (possible bosses, deaths and revivals of players).
+// Records the hit points of an entity. A named entity without a mob code is a player: its
+// record goes to the player table, where 0 is a death (a PvP opponent's fight is finished,
+// pvp_fights.h) and the first record 1.5 s after it a revival. Any other entity above
+// 10,000,000 hit points is a possible boss while possible bosses are shown; with boss_only,
+// only bosses are recorded. The first value is the maximum, and a value above it is dropped.
 void update_target_hp(MeterStore& store, std::uint32_t entity, std::uint64_t hp);
-// Takes current and maximum hit points as the game's authoritative values.
+// Takes current and maximum hit points as the game's authoritative values (no possible boss
+// is detected and no value dropped).
 void apply_authoritative_hp(MeterStore& store, std::uint32_t entity, std::uint64_t current,
                             std::uint64_t maximum);
 // A copy of the hit points of the non-player entities, taken under the lock.

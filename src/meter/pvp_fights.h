@@ -9,7 +9,12 @@
 namespace qnvx::meter {
 
 class MeterStore;
+struct CombatState;
 
+// Inside the store's lock: the dead opponent leaves the opponent table; when the main actor
+// did damage to him, his fight is queued as finished (the oldest beyond 32 is lost).
+void archive_pvp_fight(CombatState& state, std::uint32_t opponent, bool killer_is_me,
+                       std::uint64_t created_at_ms);
 // Moves every queued fight out, oldest first; the queue is left empty.
 std::vector<PvpFight> take_pvp_fights(MeterStore& store);
 

@@ -260,6 +260,10 @@ BuffTemplates load_buff_templates() {
   return templates;
 }
 
+bool is_training_dummy(std::uint32_t mob_code) {
+  return mob_code == 2400032 || mob_code == 2400035;
+}
+
 const std::unordered_set<std::uint32_t>& boss_ids(const MeterStore& store) {
   return store.reference.boss_whitelist;
 }

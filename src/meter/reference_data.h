@@ -70,6 +70,9 @@ std::shared_ptr<MeterStore> new_meter_store();
 std::unordered_map<std::uint32_t, std::string> load_skill_names();
 BuffTemplates load_buff_templates();
 
+// The two training dummies, which no boss log line names.
+bool is_training_dummy(std::uint32_t mob_code);
+
 // The boss whitelist under the name the decoders know it by.
 const std::unordered_set<std::uint32_t>& boss_ids(const MeterStore& store);
 

@@ -12,18 +12,9 @@
 #include <string>
 #include <vector>
 
-namespace qnvx::meter {
+#include "meter/buffs.h"
 
-// What a buff change produced for the pages.
-struct BuffEvent {
-  std::uint32_t target_id = 0;
-  std::uint32_t actor_id = 0;
-  std::uint32_t skill_code = 0;
-  std::uint64_t last_start_ms = 0; // local, Unix ms
-  std::uint64_t last_end_ms = 0;
-  bool active = false;
-  std::uint32_t stack = 0; // layers held
-};
+namespace qnvx::meter {
 
 void on_entity_death(std::uint32_t entity);
 void on_entity_alive(std::uint32_t entity);

@@ -2,9 +2,12 @@
 // sets (the event channel, the application handle) starts fresh and dies with it.
 #pragma once
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -71,6 +74,24 @@ template <class Scene> void expect_in_scene(const std::function<void(Scene&)>& s
     Scene scene;
     scenario(scene);
   });
+}
+
+// Forks a writer `rounds` times and kills it with SIGKILL in the middle of its endless
+// `write_forever` (a few milliseconds in, more each round); `check` looks at what it left.
+inline void kill_writers_mid_save(int rounds, const std::function<void()>& write_forever,
+                                  const std::function<void(int round)>& check) {
+  for (int round = 0; round < rounds; ++round) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      write_forever();
+      ::_exit(0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5 + round * 3));
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    check(round);
+  }
 }
 
 } // namespace qnvx::testing

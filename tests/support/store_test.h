@@ -26,8 +26,11 @@ inline std::filesystem::path log_beside_executable(const FakePlatform& fake) {
 
 class StoreTest : public ::testing::Test {
 protected:
+  explicit StoreTest(meter::ReferenceTables reference = {})
+      : store{meter::CombatState{}, std::move(reference)} {}
+
   FakePlatform fake;
-  meter::MeterStore store{meter::CombatState{}, {}};
+  meter::MeterStore store;
 
   void SetUp() override { log_file_ = log_beside_executable(fake); }
   void TearDown() override { base::DEBUG_MODE = false; }

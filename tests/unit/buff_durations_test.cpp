@@ -5,7 +5,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "app/settings_files.h"
+#include "base/civil_time.h"
+#include "child_process.h"
 #include "fake_platform.h"
 #include "log_tail.h"
 #include "meter/buff_durations.h"
@@ -58,7 +59,7 @@ TEST_F(BuffDurationsTest, TheExampleFileGivesTheBuiltInDurationsBesideItsOwn) {
   const CombatState state = new_combat_state();
   EXPECT_EQ(state.buff_known_durations,
             (KnownDurations{{111000071, Set{5000, 7000, 9799, 10000}}}));
-  EXPECT_FALSE(state.buff_durations_file_kept);
+  EXPECT_FALSE(state.buff_durations_file_unusable);
 }
 
 TEST_F(BuffDurationsTest, AtMostFourThousandNinetySixCodesAreLoaded) {
@@ -73,7 +74,7 @@ TEST_F(BuffDurationsTest, AtMostFourThousandNinetySixCodesAreLoaded) {
 
 TEST_F(BuffDurationsTest, AMissingFileIsSilentAndIsWrittenOnTheFirstSave) {
   LearnedDurations learned = load_buff_durations(file);
-  EXPECT_FALSE(learned.file_kept);
+  EXPECT_FALSE(learned.file_unusable);
   EXPECT_EQ(learned.durations, (KnownDurations{{111000071, Set{5000, 9799, 10000}}}));
   EXPECT_EQ(log_tail.read(), "");
 
@@ -88,7 +89,7 @@ TEST_F(BuffDurationsTest, AMissingFileIsSilentAndIsWrittenOnTheFirstSave) {
   EXPECT_EQ(*again, (KnownDurations{{99, Set{800, 1200}}, {100, Set{5000}}}));
 }
 
-TEST_F(BuffDurationsTest, AFileThatCannotBeReadIsReportedAndNeverOverwritten) {
+TEST_F(BuffDurationsTest, AFileThatCannotBeReadIsReportedAndCopiedAsideBeforeTheRewrite) {
   const char* cases[] = {
       "not json",
       R"([5000])",
@@ -100,19 +101,54 @@ TEST_F(BuffDurationsTest, AFileThatCannotBeReadIsReportedAndNeverOverwritten) {
   };
   for (const char* text : cases) {
     SCOPED_TRACE(text);
+    fs::remove_all(file.parent_path());
     write(text);
-    const CombatState state = new_combat_state();
-    EXPECT_TRUE(state.buff_durations_file_kept);
+    CombatState state = new_combat_state();
+    EXPECT_TRUE(state.buff_durations_file_unusable);
     EXPECT_EQ(state.buff_known_durations, (KnownDurations{{111000071, Set{5000, 9799, 10000}}}));
-    EXPECT_NE(log_tail.read().find("[METER-BUFF] learned durations not loaded, " + file.string() +
-                                   " kept as is: "),
+    EXPECT_NE(log_tail.read().find("[METER-BUFF] learned durations not loaded from " +
+                                   file.string() + ", copied aside before the first rewrite: "),
               std::string::npos);
     ASSERT_TRUE(save_buff_durations(state));
-    EXPECT_EQ(read_file(file), text);
+    const fs::path copy = file.string() + ".bad-" + base::utc_stamp_compact();
+    EXPECT_EQ(read_file(copy), text);
+    EXPECT_TRUE(parse_buff_durations(read_file(file)));
+    // Once aside, later rewrites leave the copy alone.
+    state.buff_known_durations[12] = {800};
+    ASSERT_TRUE(save_buff_durations(state));
+    EXPECT_EQ(read_file(copy), text);
+    EXPECT_FALSE(fs::exists(copy.string() + "-2"));
   }
-  fs::remove(file);
-  fs::create_directory(file); // there, but no file that can be read
-  EXPECT_TRUE(new_combat_state().buff_durations_file_kept);
+}
+
+TEST_F(BuffDurationsTest, AFileThatCannotBeCopiedAsideIsNeverOverwritten) {
+  fs::create_directories(file); // there, but neither readable as a file nor copyable
+  CombatState state = new_combat_state();
+  EXPECT_TRUE(state.buff_durations_file_unusable);
+  EXPECT_FALSE(save_buff_durations(state));
+  EXPECT_TRUE(fs::is_directory(file));
+  EXPECT_TRUE(state.buff_durations_file_unusable);
+}
+
+// A writer killed at any moment leaves the old file or the new one, never a torn one.
+TEST_F(BuffDurationsTest, AWriterKilledMidSaveLeavesAWholeFile) {
+  CombatState state;
+  for (std::uint32_t code = 1; code <= 4000; ++code)
+    state.buff_known_durations[code] = {1000, 2000, 3000};
+  ASSERT_TRUE(save_buff_durations(state));
+  testing::kill_writers_mid_save(
+      8,
+      [&] {
+        for (std::uint64_t n = 0;; ++n) {
+          state.buff_known_durations[1] = {300 + n % 1000};
+          (void)save_buff_durations(state);
+        }
+      },
+      [&](int round) {
+        auto parsed = parse_buff_durations(read_file(file));
+        ASSERT_TRUE(parsed) << "torn after round " << round << ": " << parsed.error();
+        EXPECT_EQ(parsed->size(), 4000u);
+      });
 }
 
 } // namespace

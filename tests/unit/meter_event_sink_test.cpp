@@ -176,7 +176,7 @@ TEST_F(MeterEventSinkTest, TheEntityInfoLineTellsWhatTheMeterKnowsOfTheEntity) {
          "known_boss=false target_boss=false hp_cur=None hp_max=None len=5"},
         {{800, 1, 0, 5},
          fmt::format("id=800 type=1 tail=Some(0) is_player=false is_main=false mob_code=Some({}) "
-                     "known_boss=true target_boss=false hp_cur=None hp_max=None len=5",
+                     "known_boss=true target_boss=true hp_cur=None hp_max=None len=5",
                      boss)},
     };
     for (const auto& [info, line] : cases) {

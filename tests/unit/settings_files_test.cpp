@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "app/settings_files.h"
+#include "base/civil_time.h"
 #include "base/debug_log.h"
 #include "base/json_codec.h"
 #include "capture/packet_corpus.h"
@@ -130,7 +131,7 @@ TEST_F(SettingsFilesTest, AFileAboveFourMiBIsUnusableAndCopiedAside) {
   EXPECT_EQ(load_config(), base::default_app_config());
   EXPECT_NE(all_logs().find("cannot be used (too large: 4194305 bytes"), std::string::npos);
   ASSERT_TRUE(save_config(base::default_app_config(), next_save_ticket()));
-  EXPECT_EQ(read_file(dir / ("config.json.bad-" + utc_stamp_compact())), text);
+  EXPECT_EQ(read_file(dir / ("config.json.bad-" + base::utc_stamp_compact())), text);
 }
 
 // Each start loads the file once; two starts in one minute each keep their own copy.
@@ -250,21 +251,18 @@ TEST_F(SettingsFilesTest, AWriterKilledMidSaveLeavesAWholeFile) {
       big.profiles.back().sequences.push_back(sequence("K", 100));
   }
   ASSERT_TRUE(save_config(base::default_app_config(), next_save_ticket()));
-  for (int round = 0; round < 12; ++round) {
-    fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      for (std::uint64_t n = 1;; ++n) {
-        big.chat_max_len = n;
-        (void)write_config_file(file, big);
-      }
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5 + round * 3));
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    auto text = read_file(file);
-    EXPECT_TRUE(base::parse_app_config(text).has_value()) << "torn after round " << round;
-  }
+  testing::kill_writers_mid_save(
+      12,
+      [&] {
+        for (std::uint64_t n = 1;; ++n) {
+          big.chat_max_len = n;
+          (void)write_config_file(file, big);
+        }
+      },
+      [&](int round) {
+        EXPECT_TRUE(base::parse_app_config(read_file(file)).has_value())
+            << "torn after round " << round;
+      });
 }
 
 TEST_F(SettingsFilesTest, OverlayPositionsAreRoundedKeptPerLabelAndNeverNonFinite) {
@@ -327,7 +325,10 @@ TEST_F(SettingsFilesTest, TheDataFolderAndItsFilesAreTheUsersAlone) {
        [] { ASSERT_TRUE(save_config(base::default_app_config(), next_save_ticket())); }},
       {"overlay-pos.json", [] { ASSERT_TRUE(save_overlay_pos("meter", 1, 2)); }},
       {"buff-durations.json",
-       [] { ASSERT_TRUE(meter::save_buff_durations(meter::CombatState{})); }},
+       [] {
+         meter::CombatState state;
+         ASSERT_TRUE(meter::save_buff_durations(state));
+       }},
       {"qnvx-corpus.jsonl",
        [] {
          capture::CorpusQueue queue(std::nullopt);
@@ -364,7 +365,7 @@ TEST_F(SettingsFilesTest, TheCompactStampIsUtcToTheMinute) {
                  Case{1'700'000'039'000, "20231114-2213"}, Case{951'782'400'000, "20000229-0000"},
                  Case{4'102'444'799'000, "20991231-2359"}}) {
     fake.clock.set_wall_ms(c.wall_ms);
-    EXPECT_EQ(utc_stamp_compact(), c.stamp) << c.wall_ms;
+    EXPECT_EQ(base::utc_stamp_compact(), c.stamp) << c.wall_ms;
   }
 }
 

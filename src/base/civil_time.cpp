@@ -1,6 +1,10 @@
-#include "app/civil_time.h"
+#include "base/civil_time.h"
 
-namespace qnvx::app {
+#include <fmt/format.h>
+
+#include "platform/services.h"
+
+namespace qnvx::base {
 
 CivilTime civil_time(std::uint64_t unix_seconds) {
   const auto days = static_cast<std::int64_t>(unix_seconds / 86'400);
@@ -22,4 +26,9 @@ CivilTime civil_time(std::uint64_t unix_seconds) {
           in_day % 60};
 }
 
-} // namespace qnvx::app
+std::string utc_stamp_compact() {
+  const CivilTime t = civil_time(platform::clock().wall_ms() / 1000);
+  return fmt::format("{:04}{:02}{:02}-{:02}{:02}", t.year, t.month, t.day, t.hour, t.minute);
+}
+
+} // namespace qnvx::base

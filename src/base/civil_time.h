@@ -2,8 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
-namespace qnvx::app {
+namespace qnvx::base {
 
 struct CivilTime {
   std::int64_t year = 1970;
@@ -13,4 +14,7 @@ struct CivilTime {
 // No time zone is applied: UTC for Unix seconds.
 CivilTime civil_time(std::uint64_t unix_seconds);
 
-} // namespace qnvx::app
+// The current UTC time as "YYYYMMDD-HHMM".
+std::string utc_stamp_compact();
+
+} // namespace qnvx::base
