@@ -55,16 +55,17 @@ export async function startHost({ args = [], ownHome = false } = {}) {
 }
 
 /**
- * Starts the test host replaying the capture file of the recorded combat stream
- * (tests/fixtures/combat_stream.txt) once "start_capture" is called, with `args` after its
- * own; its stop() also removes the capture file.
+ * Starts the test host replaying a capture file once "start_capture" is called, with `args`
+ * after its own: the recorded combat stream (tests/fixtures/combat_stream.txt) followed by the
+ * other fixture streams named in `then`. Its stop() also removes the capture file.
  */
-export async function startReplayHost(args = []) {
+export async function startReplayHost(args = [], then = []) {
   const writer = process.env.QNVX_PCAP_WRITER;
   if (!writer) throw new Error('QNVX_PCAP_WRITER must name the capture-file writer');
   const dir = mkdtempSync(join(tmpdir(), 'qnvx-capture-'));
   const capture = join(dir, 'combat.pcap');
-  execFileSync(writer, [fileURLToPath(new URL('../fixtures/combat_stream.txt', import.meta.url)), capture]);
+  const streams = ['combat_stream.txt', ...then].map((name) => fileURLToPath(new URL(`../fixtures/${name}`, import.meta.url)));
+  execFileSync(writer, [...streams, capture]);
   const host = await startHost({ args: ['--replay', capture, ...args], ownHome: true });
   return {
     ...host,

@@ -314,3 +314,47 @@ describe('the live meter window fed by a replayed capture', () => {
     assert.equal(await page.isVisible('#waitIdent'), false);
   });
 });
+
+describe('the live meter window fed by a replayed capture with hit points', () => {
+  let host;
+  let browser;
+  let page;
+
+  before(async () => {
+    host = await startReplayHost(['--meter', 'on'], ['boss_hit_points.txt']);
+    browser = await launchBrowser();
+    page = await openPage(browser, host.pageUrl('meter.html', 'meter'), { ready: METER_READY });
+  });
+
+  after(async () => {
+    await browser?.close();
+    assert.equal(await host?.stop(), 0);
+  });
+
+  test('shows the boss row with its hit points and the contribution column', async () => {
+    await invokeFrom(page, 'meter_set_filters', {
+      bossOnly: false, myMuzhuangOnly: false, hideUnknownPlayers: false, noAutoReset: true,
+    });
+    assert.deepEqual(await invokeFrom(page, 'meter_start'), { ok: null });
+    assert.deepEqual(await invokeFrom(page, 'start_capture'), { ok: null });
+    // The target of 50,000,000 hit points is a possible boss, now at 20,000,000.
+    await page.waitForFunction(() => document.getElementById('bossHpPct')?.textContent === '40.0%', null, WAIT);
+    assert.equal(await page.isVisible('#bossRow'), true);
+    assert.equal(await page.$eval('#bossHpFill', (el) => el.style.width), '40%');
+    const snapshot = await page.evaluate(async () => (await import('/js/bridge.js')).invoke('meter_snapshot'));
+    const target = snapshot.lastTargetInfo;
+    assert.deepEqual([target.id, target.isBoss, target.currentHp, target.maxHp], [900, true, 20_000_000, 50_000_000]);
+    // Each row's last column is its damage as a share of the boss's maximum.
+    const stats = snapshot.lastTargetAllPlayersOverviewStats;
+    await waitForActors(page, stats.map((s) => s.actorId));
+    const [contribution, share] = await page.evaluate(
+      async (values) => {
+        const { fmtPct } = await import('/js/lib/format.js');
+        return values.map((column) => column.map(fmtPct));
+      },
+      [stats.map((s) => s.damageContribution), stats.map((s) => s.damageShare)],
+    );
+    assert.deepEqual((await rowsOf(page)).map((r) => r.share), contribution);
+    assert.notDeepEqual(contribution, share, 'the column is not the share of the party');
+  });
+});
