@@ -233,6 +233,10 @@ public:
   // Held across an identity switch (main_actor.h identity_switch_mutex).
   std::mutex identity_switch;
   BuffLogThrottle buff_log_throttle;
+  // LAST_PVP_LIST_COUNT, LAST_PVP_TARGET: what the PvP list last had, so that each change of
+  // its size or current target is logged once (pvp_list.h).
+  std::atomic<std::uint64_t> last_pvp_list_count{0};
+  std::atomic<std::uint32_t> last_pvp_target{0};
 
   // Runs `work` on the state under the store's one lock.
   template <class Work> decltype(auto) with_state(Work&& work) {

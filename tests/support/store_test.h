@@ -33,6 +33,11 @@ protected:
   meter::MeterStore store;
 
   void SetUp() override { log_file_ = log_beside_executable(fake); }
+
+  // Runs `work` on the store's state under its lock.
+  template <class Work> decltype(auto) state(Work&& work) {
+    return store.with_state(std::forward<Work>(work));
+  }
   void TearDown() override { base::DEBUG_MODE = false; }
 
   // The lines logged since the last call, without their time stamps.

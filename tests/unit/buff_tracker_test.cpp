@@ -34,9 +34,6 @@ protected:
     return track_buff_interval(store,
                                {key.target_id, key.actor_id, key.skill_code, raw, fresh, expiry});
   }
-  template <class Work> decltype(auto) state(Work&& work) {
-    return store.with_state(std::forward<Work>(work));
-  }
   std::deque<BuffInterval> intervals(const BuffKey& key = kKey) {
     return state([&](const CombatState& s) {
       const auto found = s.buff_intervals.find(key);

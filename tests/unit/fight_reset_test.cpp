@@ -55,9 +55,6 @@ protected:
     fake.clock.set_wall_ms(kStartMs);
   }
 
-  template <class Work> decltype(auto) state(Work&& work) {
-    return store.with_state(std::forward<Work>(work));
-  }
   void at_ms(std::uint64_t after_start) { fake.clock.set_wall_ms(kStartMs + after_start); }
 };
 

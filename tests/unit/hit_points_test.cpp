@@ -43,9 +43,6 @@ protected:
     fake.clock.set_wall_ms(kNowMs);
   }
 
-  template <class Work> decltype(auto) state(Work&& work) {
-    return store.with_state(std::forward<Work>(work));
-  }
   HpRecord target(std::uint32_t id) {
     return state([&](const CombatState& s) { return hp_of(s.target_hp, id); });
   }
