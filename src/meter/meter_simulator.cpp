@@ -1,6 +1,7 @@
 #include "meter/meter_simulator.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -9,12 +10,16 @@
 #include <map>
 #include <system_error>
 
+#include "base/blank_text.h"
 #include "base/debug_log.h"
 #include "base/json_codec.h"
+#include "base/ui_jobs.h"
 #include "capture/damage_record.h"
 #include "capture/ping.h"
 #include "meter/damage_intake.h"
+#include "meter/hit_points.h"
 #include "meter/identity_events.h"
+#include "meter/kill_feed.h"
 #include "meter/main_actor.h"
 #include "meter/meter_engine.h"
 #include "meter/reference_data.h"
@@ -52,6 +57,15 @@ constexpr std::uint32_t kSimServerId = 1001;
 constexpr std::uint64_t kSimCombatPower = 428763;
 constexpr std::uint32_t kSwitchActorId = 999001;
 constexpr std::string_view kSwitchActorName = "模拟角色乙·换号验证";
+constexpr std::array<std::string_view, 3> kDemoVictims = {"演示对手一", "演示对手二", "演示对手三"};
+constexpr std::uint32_t kFirstDemoVictim = 8100;
+constexpr auto kKillStreakFirstWait = std::chrono::seconds(5);
+constexpr auto kKillStreakStep = std::chrono::seconds(8);
+constexpr auto kPvpInjectionFirstWait = std::chrono::milliseconds(1500);
+constexpr auto kPvpInjectionStep = std::chrono::milliseconds(500);
+constexpr std::uint32_t kPvpSimOpponents[] = {9001, 9002, 9003};
+constexpr std::string_view kPvpSimNames[] = {"PVP模拟-甲", "PVP模拟-乙", "PVP模拟-丙"};
+constexpr std::uint32_t kPvpSimSkills[] = {14010000, 14010010, 14010020};
 constexpr int kPingSamples = 300;
 constexpr auto kPingStep = std::chrono::milliseconds(1500);
 // Longer waits than this (about 31 years) are cut to it, so a far-off time still converts.
@@ -93,7 +107,7 @@ std::vector<SimEvent> parse_dataset(std::string_view text) {
     std::string_view line = text.substr(at, end - at);
     at = end + 1;
     if (line.ends_with('\r')) line.remove_suffix(1);
-    if (line.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos) continue;
+    if (base::is_blank(line)) continue;
     auto event = base::json_form::read_text<SimEvent>(line);
     if (event && event->target_id != kSimMainActorId) events.push_back(std::move(*event));
   }
@@ -217,6 +231,64 @@ bool start_sim_thread(std::jthread& thread, std::string name,
 std::mutex SWITCH_MUTEX;
 std::optional<bool> SWITCHED_ON;
 
+void sim_killstreak_demo_thread(const std::shared_ptr<MeterStore>& store, std::stop_token stop) {
+  if (!platform::clock().sleep_unless_stopped(kKillStreakFirstWait, stop)) return;
+  sim_line("[METER-SIM] killstreak demo thread started");
+  for (std::uint32_t k = 0; k < kDemoVictims.size(); ++k) {
+    const std::string victim(kDemoVictims[k]);
+    set_actor_name(*store, kFirstDemoVictim + k, victim);
+    if (const auto streak = record_kill(*store, std::string(kSimMainName), victim)) {
+      sim_line("[METER-SIM] KS demo: streak={} victim={}", *streak, victim);
+      const KillStreak current = current_kill_streak(*store);
+      base::post_ui_job(base::EmitJson{
+          "meter-killstreak",
+          {{"streak", *streak},
+           {"tier", streak_tier(*streak)},
+           {"victim", victim},
+           {"feed", nlohmann::ordered_json(base::json_form::to_value(current.feed))}}});
+      if (*streak > 1) base::post_ui_job(base::PlayStreakVoice{*streak});
+    }
+    if (!platform::clock().sleep_unless_stopped(kKillStreakStep, stop)) return;
+  }
+  const KillStreak ended = break_kill_streak(*store);
+  sim_line("[METER-SIM] KS demo: broken at {}", ended.count);
+  if (ended.count > 1 && !ended.feed.empty())
+    base::post_ui_job(base::ArchiveStreak{
+        ended.count, nlohmann::ordered_json(base::json_form::to_value(ended.feed))});
+}
+
+capture::DamageRecord pvp_sim_hit(std::uint32_t opponent, std::uint32_t skill,
+                                  std::uint64_t damage) {
+  capture::DamageRecord record;
+  record.damage = damage;
+  record.target_id = opponent;
+  record.actor_id = kSimMainActorId;
+  record.skill_code = record.ori_skill_code = skill;
+  return record;
+}
+
+void pvp_sim_injection_thread(MeterSimulator& sim, const std::shared_ptr<MeterStore>& store,
+                              std::stop_token stop) {
+  base::debug_log("[PVP-SIM] 模拟数据注入开始（QNVX_PVP_SIM=1）：3 个对手 + 击杀 1 个，"
+                  "之后静默等自动收尾");
+  const auto running = [&] { return !stop.stop_requested() && sim.pvp_running.load(); };
+  if (!platform::clock().sleep_unless_stopped(kPvpInjectionFirstWait, stop) || !running()) return;
+  (void)set_main_actor(*store, kSimMainActorId, "sim-main");
+  for (std::size_t i = 0; i < std::size(kPvpSimOpponents); ++i)
+    set_actor_name(*store, kPvpSimOpponents[i], std::string(kPvpSimNames[i]));
+  for (std::uint64_t r = 0; r < 3; ++r) {
+    if (!running()) return;
+    for (std::size_t i = 0; i < std::size(kPvpSimOpponents); ++i)
+      ingest_damage(*store,
+                    pvp_sim_hit(kPvpSimOpponents[i], kPvpSimSkills[i], 3000 + 500 * i + 1500 * r));
+    sim_line("[PVP-SIM] round {} 已投递", r + 1);
+    if (!platform::clock().sleep_unless_stopped(kPvpInjectionStep, stop)) return;
+  }
+  update_target_hp(*store, kPvpSimOpponents[2], 0);
+  base::debug_log("[PVP-SIM] 已击杀 PVP模拟-丙 → 期望战报自动入库；之后停手，10 秒后应自动收尾");
+  sim.pvp_running = false;
+}
+
 } // namespace
 
 bool meter_simulator_switched_on() {
@@ -280,6 +352,10 @@ void start_meter_simulator(MeterEngine& engine) {
   set_main_actor_profile(*store, kSimMainActorId, true, kSimJob, kSimServerId);
   set_main_combat_power(*store, kSimCombatPower);
   register_target_mobs(*store);
+  if (switch_is_one("QNVX_METER_SIM_KS"))
+    start_sim_thread(sim.killstreak_demo, "meter-sim-ks", [store](std::stop_token stop) {
+      sim_killstreak_demo_thread(store, std::move(stop));
+    });
   if (switch_is_one("QNVX_METER_SIM_PING"))
     start_sim_thread(sim.ping, "meter-sim-ping",
                      [](std::stop_token stop) { sim_ping_feeder_thread(std::move(stop)); });
@@ -297,12 +373,26 @@ void stop_meter_simulator(MeterEngine& engine) {
   sim.pvp_running = false;
   std::lock_guard lock(sim.threads_mutex);
   sim.replay.request_stop();
+  sim.pvp_injection.request_stop();
 }
 
 bool meter_simulator_running(const MeterEngine& engine) {
   return engine.simulator.running.load();
 }
 
-void spawn_pvp_sim_injection(MeterEngine&) {}
+void spawn_pvp_sim_injection(MeterEngine& engine) {
+  MeterSimulator& sim = engine.simulator;
+  std::lock_guard lock(sim.threads_mutex);
+  if (!sim.pvp_switch) {
+    const auto value = platform::env().get("QNVX_PVP_SIM");
+    sim.pvp_switch = value == "1" || value == "-1";
+  }
+  if (!*sim.pvp_switch || sim.pvp_running.exchange(true)) return;
+  if (!start_sim_thread(sim.pvp_injection, "meter-pvp-sim",
+                        [&sim, store = engine.store](std::stop_token stop) {
+                          pvp_sim_injection_thread(sim, store, std::move(stop));
+                        }))
+    sim.pvp_running = false;
+}
 
 } // namespace qnvx::meter

@@ -8,17 +8,20 @@
 //   QNVX_METER_SIM_PING     exactly "1": the ping feeder runs beside the replay
 //   QNVX_METER_SIM_SWITCH   exactly "1": one main-actor switch halfway through the replay
 //                           (read once per process)
+//   QNVX_METER_SIM_KS       exactly "1": the kill-streak demo runs beside the replay: three
+//                           kills by the simulated character 8 s apart, then the streak ends
+//   QNVX_PVP_SIM            exactly "1" or "-1": the PvP injection (read once per process)
 //
 // start_meter_simulator gives the store the simulated identity (entity 6125, job 5, server
 // 1001, combat power 428763), registers the built-in target map's mob codes
 // (data/sim/target_mobs.json) and starts the ping feeder and the replay on threads that the
-// engine's MeterSimulator owns. The replay hands each dataset line to the damage intake as a
-// hit of 6125, at the line's time from the first line divided by the speed, and ends at the
-// dataset's end, at the meter's stop or at the next start. Every "[METER-SIM]" line is a debug
-// line, except that a thread that cannot be started is reported in every mode; the meter then
-// runs without it. Each simulator reads QNVX_METER_SIM and QNVX_METER_SIM_SWITCH at its first
-// start; meter_simulator_switched_on reads the first once per process (until
-// forget_meter_simulator_switch).
+// engine's MeterSimulator owns (and the kill-streak demo when asked). The replay hands each dataset
+// line to the damage intake as a hit of 6125, at the line's time from the first line divided by the
+// speed, and ends at the dataset's end, at the meter's stop or at the next start. Every
+// "[METER-SIM]" line is a debug line, except that a thread that cannot be started is reported in
+// every mode; the meter then runs without it. Each simulator reads QNVX_METER_SIM and
+// QNVX_METER_SIM_SWITCH at its first start; meter_simulator_switched_on reads the first once per
+// process (until forget_meter_simulator_switch).
 #pragma once
 
 #include <atomic>
@@ -52,14 +55,17 @@ struct MeterSimulator {
   std::atomic<bool> pvp_running{false};
   // REPLAY_GENERATION: moves on at every start, so that an older replay still awake ends.
   std::atomic<std::uint64_t> generation{0};
-  // QNVX_METER_SIM and QNVX_METER_SIM_SWITCH, read at the first start.
+  // QNVX_METER_SIM, QNVX_METER_SIM_SWITCH and QNVX_PVP_SIM, read at the first start.
   std::optional<bool> switched_on;
   std::optional<bool> actor_switch;
+  std::optional<bool> pvp_switch;
 
   // Held by a start and a stop; declared last, so the threads go first.
   std::mutex threads_mutex;
   std::jthread ping;
   std::jthread replay;
+  std::jthread killstreak_demo;
+  std::jthread pvp_injection;
 };
 
 // One line of the replay dataset: a JSON object with these keys ("specials" optional, other
@@ -99,7 +105,9 @@ void start_meter_simulator(MeterEngine& engine);
 void stop_meter_simulator(MeterEngine& engine);
 // Whether the engine's replay runs (METER_SIM_RUNNING).
 bool meter_simulator_running(const MeterEngine& engine);
-// The PvP injection is not built yet: this starts nothing.
+// Starts the PvP injection when QNVX_PVP_SIM is exactly "1" or "-1" and none runs: one
+// simulated fight against three players, one of whom dies, then silence until the meter
+// wraps the fight up.
 void spawn_pvp_sim_injection(MeterEngine& engine);
 
 } // namespace qnvx::meter

@@ -85,6 +85,12 @@ struct PvpSnapshot {
   bool operator==(const PvpSnapshot&) const = default;
 };
 
+constexpr auto json_form_of(std::type_identity<FeedEntry>) {
+  using namespace base::json_form;
+  return record("FeedEntry", required("killer", &FeedEntry::killer),
+                required("victim", &FeedEntry::victim), required("atSecs", &FeedEntry::at_secs));
+}
+
 constexpr auto json_form_of(std::type_identity<PvpBuffTimer>) {
   using namespace base::json_form;
   return record("PvpBuffTimer", required("code", &PvpBuffTimer::code),

@@ -11,8 +11,8 @@
 
 namespace qnvx::meter {
 
-// The record of the fight, or none when it holds no damage. Takes no lock. The record
-// builder is not built yet, so no fight gives a record.
+// The record of the fight, or none when it holds no damage: one target, the opponent, and the
+// players that hit him, shown like a PvE fight. Takes no lock.
 std::optional<history::HistoryRecord>
 compute_pvp_record(const PvpFight& fight, std::optional<std::uint32_t> main_actor_id,
                    const std::optional<std::string>& main_actor_name,

@@ -3,6 +3,9 @@
 #include <fmt/format.h>
 
 #include "base/seam_record.h"
+#include "meter/combat_state.h"
+#include "meter/meter_engine.h"
+#include "meter/pvp_deaths.h"
 
 namespace qnvx::meter {
 namespace {
@@ -23,7 +26,11 @@ void on_entity_death(std::uint32_t entity) {
 }
 
 void on_entity_alive(std::uint32_t entity) {
-  note_call("on_entity_alive {}", entity);
+  MeterStore* store = meter_engine_store();
+  if (!store) return;
+  if (store->with_state([&](const CombatState& s) { return s.main_actor_id == entity; }))
+    MAIN_DEAD_LATCH = false;
+  clear_dead_mark(*store, entity);
 }
 
 void on_rage_update(std::uint32_t actor, std::int32_t rage, bool max_rage_present,

@@ -478,9 +478,8 @@ std::optional<MeterSnapshot> compute_meter_snapshot(MeterStore& store) {
 
   std::map<std::uint32_t, std::uint64_t> combat_power;
   for (const std::uint32_t actor : fight.actors)
-    combat_power[actor] =
-        joined_combat_power(store.calculator_carry, tables, actor,
-                            value_or(tables.names, actor, std::string()));
+    combat_power[actor] = joined_combat_power(store.calculator_carry, tables, actor,
+                                              value_or(tables.names, actor, std::string()));
   snapshot.by_target_player_stats =
       rows_by_target(fight.stats, infos.target_infos, tables, combat_power);
   // Every target's damage, not only the shown one's (sums wrap).

@@ -48,17 +48,32 @@ protected:
 };
 
 TEST_F(MeterEventSinkTest, HitPointsTellTheMeterWhetherTheEntityLives) {
-  with_engine([&](MeterStore&) {
-    const std::pair<capture::HpUpdate, std::string> cases[] = {
-        {{100, 1'234, false}, "on_entity_alive 100"},
-        {{100, 0, false}, "on_entity_death 100"},
-        {{100, 1'099'511'627'775, true}, "on_entity_alive 100"},
-        {{100, 0, true}, "on_entity_death 100"},
+  with_engine([&](MeterStore& store) {
+    struct Case {
+      capture::HpUpdate update;
+      bool alive;
     };
-    for (const auto& [update, call] : cases) {
+    const Case cases[] = {
+        {{100, 1'234, false}, true},
+        {{100, 0, false}, false},
+        {{100, 1'099'511'627'775, true}, true},
+        {{100, 0, true}, false},
+    };
+    for (const auto& [update, alive] : cases) {
+      SCOPED_TRACE(update.hp);
+      store.with_state([](CombatState& s) {
+        s.main_actor_id = 100;
+        s.dead_set.insert(100);
+      });
+      MAIN_DEAD_LATCH = true;
       sink.on_hp(update);
-      EXPECT_EQ(take_side_handler_calls(), V{call}) << update.hp << " " << update.fast_form;
+      EXPECT_EQ(take_side_handler_calls(), alive ? V{} : V{"on_entity_death 100"});
+      // Seen alive, the death marks go: its next death counts again.
+      EXPECT_EQ(MAIN_DEAD_LATCH.load(), !alive);
+      EXPECT_EQ(store.with_state([](const CombatState& s) { return s.dead_set.contains(100); }),
+                !alive);
     }
+    MAIN_DEAD_LATCH = false;
   });
 }
 

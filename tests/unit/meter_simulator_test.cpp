@@ -7,10 +7,13 @@
 #include <pthread.h>
 
 #include "capture/ping.h"
+#include "history/history_store.h"
 #include "child_process.h"
+#include "event_sink.h"
 #include "meter/combat_state.h"
 #include "meter/meter_engine.h"
 #include "meter/meter_simulator.h"
+#include "meter/meter_tick.h"
 #include "meter/snapshot_calculator.h"
 #include "meter_world.h"
 #include "own_event_channel.h"
@@ -265,6 +268,69 @@ TEST(MeterSimulator, AThreadThatCannotStartIsLoggedAndTheNextStartTriesAgain) {
     EXPECT_TRUE(w.logged("[METER-SIM] replay finished: 1 events"));
     EXPECT_EQ(w.records(), 1u);
   });
+}
+
+TEST(MeterSimulator, ThePvpInjectionEndsInOnePvpHistoryRecordAfterTheWrapUp) {
+  testing::EventSink& sink = testing::drained_event_sink();
+  SimScene w;
+  w.fake.env.set("QNVX_PVP_SIM", "1");
+  spawn_pvp_sim_injection(*w.engine);
+  spawn_pvp_sim_injection(*w.engine);  // one at a time
+  for (int wake = 0; wake < 4; ++wake) // 1.5 s, then three rounds 0.5 s apart
+    ASSERT_TRUE(w.fake.clock.run_to_next_wake());
+  ASSERT_TRUE(
+      w.logged("[PVP-SIM] 已击杀 PVP模拟-丙 → 期望战报自动入库；之后停手，10 秒后应自动收尾"));
+  ASSERT_TRUE(wait_until([&] { return !w.engine->simulator.pvp_running.load(); }));
+  EXPECT_EQ(w.log_count("[PVP-SIM] round 3 已投递"), 1u);
+  (void)sink.take();
+
+  // Ten idle seconds later the tick asks for the wrap-up, which files the fight.
+  TickState state = new_tick_state(*w.engine);
+  w.fake.clock.advance(std::chrono::seconds(10));
+  run_tick(*w.engine, state);
+  std::vector<std::string> names;
+  for (const auto& event : sink.take())
+    names.push_back(event.name);
+  EXPECT_NE(std::ranges::find(names, "pvp-history-updated"), names.end());
+  const history::HistoryStore& pvp = *w.engine->pvp_history_store;
+  ASSERT_EQ(pvp.records.size(), 1u);
+  const history::HistoryRecord& record = pvp.records.front();
+  EXPECT_EQ(record.target_id, 9003u);
+  EXPECT_EQ(record.target_info->target_name, "PVP模拟-丙");
+  EXPECT_EQ(record.total_damage, 4000u + 5500 + 7000);
+  EXPECT_TRUE(record.pvp_killer_is_me);
+}
+
+TEST(MeterSimulator, OnlyOneAndMinusOneSwitchThePvpInjectionOn) {
+  const std::pair<const char*, bool> cases[] = {
+      {"1", true}, {"-1", true}, {"yes", false}, {"2", false}, {"1 ", false}};
+  for (const auto& [value, on] : cases) {
+    SCOPED_TRACE(value);
+    SimScene w;
+    w.fake.env.set("QNVX_PVP_SIM", value);
+    spawn_pvp_sim_injection(*w.engine);
+    EXPECT_EQ(w.engine->simulator.pvp_running.load(), on);
+  }
+}
+
+TEST(MeterSimulator, TheKillStreakDemoKillsThreeTimesAndEndsTheStreak) {
+  testing::EventSink& sink = testing::drained_event_sink();
+  SimScene w;
+  w.fake.env.set("QNVX_METER_SIM_DATASET", (w.fake.dir.path() / "absent").string());
+  w.start("1", {}, {"QNVX_METER_SIM_KS"});
+  for (int wake = 0; wake < 4; ++wake) // 5 s, then 8 s after each kill
+    ASSERT_TRUE(w.fake.clock.run_to_next_wake());
+  ASSERT_TRUE(w.logged("[METER-SIM] KS demo: broken at 3"));
+  EXPECT_EQ(w.log_count("[METER-SIM] KS demo: streak=3 victim=演示对手三"), 1u);
+  std::vector<std::string> streaks;
+  for (const auto& event : sink.take())
+    if (event.name == "meter-killstreak") {
+      const auto payload = nlohmann::json::parse(event.payload);
+      streaks.push_back(fmt::format("{} {} {}", payload["streak"].get<int>(),
+                                    payload["tier"].get<std::string>(), payload["feed"].size()));
+    }
+  EXPECT_EQ(streaks, (std::vector<std::string>{"1 single 1", "2 double 2", "3 triple 3"}));
+  EXPECT_EQ(w.store().with_state([](const CombatState& s) { return s.streak_count; }), 0u);
 }
 
 } // namespace
