@@ -32,6 +32,7 @@
 #include "platform/process.h"
 #include "platform/services.h"
 #include "platform/thread.h"
+#include "sense/sense_watch.h"
 #include "sense/sense_windows.h"
 #include "services/online_workers.h"
 #include "shell/window_catalogue.h"
@@ -244,6 +245,11 @@ Status setup_app(AppShell& shell, SetupThreads& threads,
   services::spawn_events_feed_worker();
   input::start_hotkey_simulator();
   (void)app_state();
+  sense::set_sense_settings_source([] {
+    AppState& state = app_state();
+    std::shared_lock lock(state.config_mutex);
+    return state.config.sense;
+  });
   input::reapply_hotkeys();
   services::spawn_update_check(shell);
   services::start_legacy_update_check(shell);

@@ -8,6 +8,8 @@
 #include <set>
 #include <unordered_map>
 
+#include "base/json_form.h"
+
 namespace qnvx::meter {
 
 // Keys every buff table: who carries the buff, who applied it, and which buff.
@@ -67,5 +69,14 @@ struct BuffEvent {
 
   bool operator==(const BuffEvent&) const = default;
 };
+
+constexpr auto json_form_of(std::type_identity<BuffEvent>) {
+  using namespace base::json_form;
+  using B = BuffEvent;
+  return record("BuffEvent", required("targetId", &B::target_id), required("actorId", &B::actor_id),
+                required("skillCode", &B::skill_code), required("active", &B::active),
+                required("lastStartMs", &B::last_start_ms), required("lastEndMs", &B::last_end_ms),
+                required("stack", &B::stack), required("permanent", &B::permanent));
+}
 
 } // namespace qnvx::meter

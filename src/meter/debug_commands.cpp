@@ -35,9 +35,9 @@ web_host::Reply dbg_buff_feed_command(const web_host::CommandArgs& args, platfor
   // A live record's duration is a 32-bit field; a larger value is held at its top.
   const auto duration = static_cast<std::uint32_t>(std::min<std::uint64_t>(
       args.get<std::uint64_t>(3), std::numeric_limits<std::uint32_t>::max()));
-  const std::optional<BuffEvent> event = on_buff_update(
-      args.get<std::uint32_t>(0), args.get<std::uint32_t>(1), args.get<std::uint32_t>(2), duration,
-      args.get<bool>(4), server_expiry.has_value(), server_expiry.value_or(0));
+  const std::optional<BuffEvent> event =
+      on_buff_update(args.get<std::uint32_t>(0), args.get<std::uint32_t>(1),
+                     args.get<std::uint32_t>(2), duration, args.get<bool>(4), server_expiry);
   if (!event) return refused("engine not ready");
   return web_host::Json(buff_feed_reply(*event, now_unix_ms()));
 }

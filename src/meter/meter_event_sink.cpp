@@ -106,8 +106,7 @@ void MeterEventSink::on_hp(const capture::HpUpdate& update) {
 }
 
 void MeterEventSink::on_rage(const capture::RageUpdate& update) {
-  on_rage_update(update.actor, update.rage, update.max_rage.has_value(),
-                 update.max_rage.value_or(0));
+  on_rage_update(update.actor, update.rage, update.max_rage);
 }
 
 void MeterEventSink::on_authoritative_hp(const capture::AuthoritativeHp& update) {
@@ -142,9 +141,8 @@ void MeterEventSink::on_entity_info(const capture::EntityInfo& info) {
 }
 
 void MeterEventSink::on_buff(const capture::BuffUpdate& buff) {
-  const auto event =
-      on_buff_update(buff.target, buff.actor, buff.skill_code, buff.duration_ms, buff.fresh,
-                     buff.server_expiry_ms.has_value(), buff.server_expiry_ms.value_or(0));
+  const auto event = on_buff_update(buff.target, buff.actor, buff.skill_code, buff.duration_ms,
+                                    buff.fresh, buff.server_expiry_ms);
   if (event && base::DEBUG_MODE)
     base::debug_log("[METER-BUFF] buff detected target={} actor={} skill={} duration_ms={} "
                     "local_start_ms={} local_end_ms={} active={} opcode={:02X}38",

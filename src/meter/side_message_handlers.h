@@ -2,16 +2,18 @@
 // and death, rage and buffs (the identity and roster handlers are in identity_events.h).
 //
 // The decoders' sink (meter_event_sink.h) calls them on the packet dispatch thread whether or not
-// the meter engine exists. The alive handler is built; until the deaths and buffs of the meter
-// service are built, every other handler keeps its call as a line of text so tests can read
-// what reached it: at most 1,024 lines since the last take.
+// the meter engine exists; without it they do nothing. Each updates the combat store and tells
+// the pages what changed: "meter-buff" (a buff's state), "fx-clear" (the main actor died),
+// "meter-pvp-death" (a counted PvP death) and "meter-killstreak" (a kill of the main actor),
+// with the streak voice from a streak of 2 and the streak archived when the main actor dies
+// with one. The main actor's own buffs are sent only for the families of the buff templates or
+// of the sense watch list, and none while the main actor is unknown; buffs that others put on
+// the current target or on a boss are sent as they come.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <optional>
-#include <string>
-#include <vector>
 
 #include "meter/buffs.h"
 
@@ -24,18 +26,15 @@ inline std::atomic<bool> MAIN_DEAD_LATCH{false};
 void on_entity_death(std::uint32_t entity);
 // The entity was seen alive: the latch of the main actor's death and its dead mark go.
 void on_entity_alive(std::uint32_t entity);
-void on_rage_update(std::uint32_t actor, std::int32_t rage, bool max_rage_present,
-                    std::int32_t max_rage);
+void on_rage_update(std::uint32_t actor, std::int32_t rage, std::optional<std::int32_t> max_rage);
+// A timed buff record; the state it left (none without the engine).
 std::optional<BuffEvent> on_buff_update(std::uint32_t target, std::uint32_t actor,
-                                        std::uint32_t skill_code, std::uint32_t duration_ms,
-                                        bool fresh, bool server_expiry_present,
-                                        std::uint64_t server_expiry_ms);
-// A resource-driven buff without a duration.
+                                        std::uint32_t skill_code, std::uint64_t duration_ms,
+                                        bool fresh, std::optional<std::uint64_t> server_expiry_ms);
+// A resource-driven buff without a duration; none when ignored or without the engine.
 std::optional<BuffEvent> on_permanent_buff(std::uint32_t target, std::uint32_t actor,
                                            std::uint32_t skill_code);
 // Ends the entity's permanent buffs.
 void on_buffs_removed(std::uint32_t entity);
-
-std::vector<std::string> take_side_handler_calls();
 
 } // namespace qnvx::meter

@@ -32,10 +32,11 @@ TEST(DebugCommands, RefuseWithoutDebugModeAndThenWithoutTheEngine) {
   {
     testing::FakePlatform fake;
     testing::PublishedEngine published;
-    (void)take_side_handler_calls();
     EXPECT_EQ(error_of(run_command("dbg_buff_feed", kBuff)), "debug mode off");
     EXPECT_EQ(error_of(run_command("dbg_set_main_actor", {{"id", 5}})), "debug mode off");
-    EXPECT_TRUE(take_side_handler_calls().empty()) << "nothing reaches the buff handler";
+    EXPECT_TRUE(published.store.with_state([](const CombatState& s) {
+      return s.buff_intervals.empty();
+    })) << "nothing reaches the buff handler";
   }
   {
     testing::FakePlatform fake;
@@ -51,7 +52,6 @@ TEST(DebugCommands, TheMainActorIsSetAsAnIdentifiedDebugCharacter) {
     testing::FakePlatform fake;
     const DebugModeOn debug;
     testing::PublishedEngine published;
-    (void)take_side_handler_calls();
     for (int round = 0; round < 2; ++round) {
       EXPECT_EQ(error_of(run_command("dbg_set_main_actor", {{"id", 5}})), "ok null");
       const auto identity = meter_engine_store()->with_state([](const CombatState& s) {
@@ -59,7 +59,7 @@ TEST(DebugCommands, TheMainActorIsSetAsAnIdentifiedDebugCharacter) {
       });
       EXPECT_EQ(identity, "5/DEBUG");
     }
-   }
+  }
 }
 
 TEST(DebugCommands, TheBuffRecordGoesToTheBuffHandlerAsALiveRecordWould) {
@@ -67,21 +67,33 @@ TEST(DebugCommands, TheBuffRecordGoesToTheBuffHandlerAsALiveRecordWould) {
     testing::FakePlatform fake;
     const DebugModeOn debug;
     testing::PublishedEngine published;
-    (void)take_side_handler_calls();
+    const auto last_raw = [&] {
+      return published.store.with_state([](const CombatState& s) {
+        return s.buff_last_raw_ms.at({1, 2, 3});
+      });
+    };
     Json with_null = kBuff;
     with_null["serverExpiresMs"] = nullptr;
-    Json with_expiry = kBuff;
-    with_expiry["serverExpiresMs"] = 1'700'000'009'000ULL;
     Json long_duration = kBuff;
     long_duration["durationMs"] = 5'000'000'000ULL;
-    for (const Json& args : {kBuff, with_null, with_expiry, long_duration})
-      (void)run_command("dbg_buff_feed", args);
-    EXPECT_EQ(take_side_handler_calls(),
-              (std::vector<std::string>{"on_buff_update 1 2 3 4000 true false 0",
-                                        "on_buff_update 1 2 3 4000 true false 0",
-                                        "on_buff_update 1 2 3 4000 true true 1700000009000",
-                                        "on_buff_update 1 2 3 4294967295 true false 0"}));
-   }
+    EXPECT_EQ(error_of(run_command("dbg_buff_feed", kBuff)),
+              "ok \"active=true endIn=4000ms stack=1\"");
+    EXPECT_EQ(error_of(run_command("dbg_buff_feed", with_null)),
+              "ok \"active=true endIn=4000ms stack=1\"");
+    EXPECT_EQ(last_raw(), 4000u);
+    (void)run_command("dbg_buff_feed", long_duration);
+    EXPECT_EQ(last_raw(), 4'294'967'295u) << "held at the top of the live field";
+    // A server expiry 9 s ahead is the time left, as the live record's would be.
+    Json with_expiry = kBuff;
+    with_expiry["fresh"] = false;
+    with_expiry["durationMs"] = 100;
+    with_expiry["serverExpiresMs"] = fake.clock.wall_ms() + 9'000;
+    (void)run_command("dbg_buff_feed", with_expiry);
+    EXPECT_EQ(published.store.with_state([](const CombatState& s) {
+      return s.buff_intervals.at({1, 2, 3}).back().end_ms;
+    }),
+              fake.clock.wall_ms() + 9'000);
+  }
 }
 
 TEST(DebugCommands, TheBuffReplyCountsTheTimeLeftFromNow) {

@@ -21,7 +21,6 @@ namespace qnvx::meter {
 namespace {
 
 using namespace std::chrono_literals;
-using V = std::vector<std::string>;
 
 // The sink on the fake platform, with debug lines beside the fake executable and the
 // handlers' calls taken so far dropped.
@@ -33,7 +32,6 @@ protected:
   void SetUp() override {
     std::filesystem::create_directories(fake.paths.exe.parent_path());
     base::DEBUG_MODE = true;
-    (void)take_side_handler_calls();
   }
   void TearDown() override { base::DEBUG_MODE = false; }
 
@@ -61,14 +59,14 @@ TEST_F(MeterEventSinkTest, HitPointsTellTheMeterWhetherTheEntityLives) {
     };
     for (const auto& [update, alive] : cases) {
       SCOPED_TRACE(update.hp);
-      store.with_state([](CombatState& s) {
+      // Alive clears the death marks; a death of the main actor sets them.
+      store.with_state([&](CombatState& s) {
         s.main_actor_id = 100;
-        s.dead_set.insert(100);
+        s.dead_set.clear();
+        if (alive) s.dead_set.insert(100);
       });
-      MAIN_DEAD_LATCH = true;
+      MAIN_DEAD_LATCH = alive;
       sink.on_hp(update);
-      EXPECT_EQ(take_side_handler_calls(), alive ? V{} : V{"on_entity_death 100"});
-      // Seen alive, the death marks go: its next death counts again.
       EXPECT_EQ(MAIN_DEAD_LATCH.load(), !alive);
       EXPECT_EQ(store.with_state([](const CombatState& s) { return s.dead_set.contains(100); }),
                 !alive);
@@ -92,47 +90,32 @@ TEST_F(MeterEventSinkTest, TheMainActorsFastFormMessagesAreCountedInAMinutelyLin
   });
 }
 
-TEST_F(MeterEventSinkTest, RageAndBuffsReachTheirHandlers) {
-  const std::vector<std::uint8_t> message{0x2A, 0x38, 0x01};
-  const struct {
-    const char* what;
-    std::function<void()> send;
-    std::string call;
-  } cases[] = {
-      {"rage without a maximum",
-       [&] {
-         sink.on_rage({100, 50, std::nullopt});
-       },
-       "on_rage_update 100 50 false 0"},
-      {"rage with its maximum",
-       [&] {
-         sink.on_rage({100, 10, 90});
-       },
-       "on_rage_update 100 10 true 90"},
-      {"a buff without a server expiry",
-       [&] {
-         sink.on_buff({900, 7, 20'012'345, 1000, false, std::nullopt, 0x2B});
-       },
-       "on_buff_update 900 7 20012345 1000 false false 0"},
-      {"a fresh buff with one",
-       [&] {
-         sink.on_buff({900, 7, 20'012'345, 3'600'000, true, 1'700'000'005'000, 0x2A});
-       },
-       "on_buff_update 900 7 20012345 3600000 true true 1700000005000"},
-      {"a permanent buff",
-       [&] {
-         sink.on_permanent_buff({900, 7, 150'000'000, 0x2A, message});
-       },
-       "on_permanent_buff 900 7 150000000"},
-      {"a batched removal", [&] { sink.on_buffs_removed({900}); }, "on_buffs_removed 900"},
-  };
-  for (const auto& c : cases) {
-    c.send();
-    EXPECT_EQ(take_side_handler_calls(), V{c.call}) << c.what;
-  }
-  EXPECT_TRUE(logged("[METER-BUFF] buff permanent target=900 actor=7 skill=150000000 "
-                     "opcode=2A38 packet_len=3 hex=2A 38 01 emitted=false\n"))
-      << log();
+TEST_F(MeterEventSinkTest, RageAndBuffsReachTheStore) {
+  with_engine([&](MeterStore& store) {
+    const auto state = [&](const std::function<bool(const CombatState&)>& look) {
+      return store.with_state(look);
+    };
+    store.with_state([](CombatState& s) { s.main_actor_id = 100; });
+    sink.on_rage({100, 50, std::nullopt});
+    EXPECT_TRUE(state([](const CombatState& s) { return s.rage_states.at(100).seen_nonzero; }));
+    sink.on_rage({100, 120, 90});          // above its maximum: discarded
+    sink.on_rage({101, 50, std::nullopt}); // only the main actor's rage counts
+    EXPECT_TRUE(state([](const CombatState& s) {
+      return s.rage_states.size() == 1 && s.rage_states.at(100).seen_nonzero;
+    }));
+    sink.on_buff({900, 7, 20'012'345, 1000, false, std::nullopt, 0x2B});
+    sink.on_buff({900, 7, 20'012'345, 5'000, true, std::nullopt, 0x2A});
+    EXPECT_TRUE(state([](const CombatState& s) {
+      return s.buff_last_raw_ms.at({900, 7, 20'012'345}) == 5'000;
+    }));
+    const std::vector<std::uint8_t> message{0x2A, 0x38, 0x01};
+    sink.on_permanent_buff({900, 7, 150'000'000, 0x2A, message});
+    EXPECT_TRUE(logged("[METER-BUFF] buff permanent target=900 actor=7 skill=150000000 "
+                       "opcode=2A38 packet_len=3 hex=2A 38 01 emitted=true\n"))
+        << log();
+    sink.on_buffs_removed({900});
+    EXPECT_TRUE(state([](const CombatState& s) { return s.permanent_buffs.empty(); }));
+  });
 }
 
 TEST_F(MeterEventSinkTest, SummonsAndMobCodesReachTheStore) {
