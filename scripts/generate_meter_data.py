@@ -152,6 +152,18 @@ def skill_icons():
     return dict(sorted(icons.items()))
 
 
+def buff_icons():
+    """Round pictures keyed by four-digit short buff code: the template families and the
+    families the simulator's demo buffs belong to."""
+    families = sorted({code for codes in buff_templates()["classes"].values() for code in codes} |
+                      {1125, 1816, 1873})
+    icons = {}
+    for i, family in enumerate(families):
+        shade = 0.5 + 0.5 * (i % 6) / 5
+        icons[str(family)] = icon((int(90 * shade), int(200 * shade), int(120 * shade)), "ring")
+    return icons
+
+
 def not_boss_ids():
     return [2300000 + 311 * i for i in range(60)]
 
@@ -172,6 +184,7 @@ def documents():
         "buff_templates.json": buff_templates(),
         "class_icons.json": class_icons(),
         "skill_icons.json": skill_icons(),
+        "buff_icons.json": buff_icons(),
         "boss_icon.json": {"boss": icon((220, 38, 70), "cross")},
         "aether_icon.json": {"aether": icon((139, 92, 246), "diamond")},
     }

@@ -1,5 +1,6 @@
 #include "meter/meter_command_table.h"
 
+#include "meter/buff_commands.h"
 #include "meter/debug_commands.h"
 #include "meter/meter_commands.h"
 
@@ -44,7 +45,7 @@ constexpr web_host::CommandSpec kCommands[] = {
     {"meter_snapshot", Runs::sync, true, {}, meter_snapshot_command},
     {"meter_ui_icons", Runs::sync, false, {}, meter_ui_icons_command},
     {"meter_pvp_stats", Runs::sync, true, {}, engine_not_ready},
-    {"meter_buff_icons", Runs::sync, false, {}, engine_not_ready},
+    {"meter_buff_icons", Runs::sync, false, {}, meter_buff_icons_command},
     {"meter_diag_check", Runs::sync, false, {}, meter_diag_check_command},
     {"meter_minute_arm", Runs::sync, false, {}, engine_not_ready},
     {"meter_copy_report", Runs::sync, false, {}, engine_not_ready},
@@ -52,13 +53,13 @@ constexpr web_host::CommandSpec kCommands[] = {
     {"meter_set_filters", Runs::sync, false, meter_set_filters_args, meter_set_filters_command},
     {"meter_skill_names", Runs::sync, true, {}, meter_skill_names_command},
     {"dbg_set_main_actor", Runs::sync, false, dbg_set_main_actor_args, dbg_set_main_actor_command},
-    {"meter_buff_context", Runs::sync, false, {}, engine_not_ready},
+    {"meter_buff_context", Runs::sync, false, {}, meter_buff_context_command},
     {"meter_minute_state", Runs::sync, false, {}, engine_not_ready},
     {"meter_set_pvp_mode", Runs::sync, false, meter_set_pvp_mode_args, engine_not_ready},
-    {"meter_buff_snapshot", Runs::sync, true, {}, engine_not_ready},
+    {"meter_buff_snapshot", Runs::sync, true, {}, meter_buff_snapshot_command},
     {"meter_minute_cancel", Runs::sync, false, {}, engine_not_ready},
     {"meter_target_status", Runs::sync, false, {}, engine_not_ready},
-    {"meter_buff_candidates", Runs::sync, false, {}, engine_not_ready},
+    {"meter_buff_candidates", Runs::sync, false, {}, meter_buff_candidates_command},
     {"meter_chat_report_text", Runs::sync, false, {}, engine_not_ready},
     {"server_clock_offset_ms", Runs::sync, false, {}, web_host::not_built_yet},
     {"meter_current_focus_actor", Runs::sync, true, {}, meter_current_focus_actor_command},

@@ -44,4 +44,8 @@ Json meter_ui_icons() {
           {"aether", one_icon("aether_icon.json", "aether")}};
 }
 
+Json meter_buff_icons() {
+  return icon_map("buff_icons.json");
+}
+
 } // namespace qnvx::meter

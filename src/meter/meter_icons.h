@@ -14,5 +14,8 @@ namespace qnvx::meter {
 // {"skills": {key: url}, "classes": {key: url}, "boss": url or null, "aether": url or null};
 // a map that cannot be read is empty and a picture that cannot be read is null.
 nlohmann::ordered_json meter_ui_icons();
+// The buff pictures (buff_icons.json): four-digit short buff code -> url; empty when the table
+// cannot be read.
+nlohmann::ordered_json meter_buff_icons();
 
 } // namespace qnvx::meter

@@ -8,6 +8,7 @@
 #include "log_tail.h"
 #include "meter/meter_commands.h"
 #include "meter/meter_engine.h"
+#include "meter/permanent_buffs.h"
 #include "meter_world.h"
 #include "platform/headless_shell.h"
 #include "run_command.h"
@@ -72,6 +73,8 @@ TEST_F(MeterCommands, WithoutAnEngineOnlyStartAndResetRefuse) {
       {"meter_snapshot", {}, "null"},
       {"meter_current_focus_actor", {}, "null"},
       {"meter_skill_names", {}, "{}"},
+      {"meter_buff_snapshot", {}, "[null,0,[]]"},
+      {"meter_buff_context", {}, R"({"actorClass":null})"},
       {"meter_focus_actor",
        {{"actorId", -1}},
        "error: invalid args `actorId` for command `meter_focus_actor`: invalid value: integer "
@@ -245,6 +248,35 @@ TEST_F(MeterCommands, SkillNamesAndIconsComeFromTheBuiltInTables) {
   EXPECT_TRUE(icons["boss"].get<std::string>().starts_with("data:image/png;base64,"));
   EXPECT_TRUE(icons["aether"].get<std::string>().starts_with("data:image/png;base64,"));
   EXPECT_FALSE(icons["skills"].empty());
+}
+
+TEST_F(MeterCommands, TheBuffCommandsServeTheBuffMonitor) {
+  const Json before = Json::parse(dispatch("meter_buff_candidates"));
+  EXPECT_EQ(before["actorClass"], nullptr);
+  init_meter_engine();
+  MeterStore& store = *meter_engine_store();
+  store.with_state([](CombatState& s) {
+    s.main_actor_id = 7; // without a job code or a recorded class
+    s.last_target = 900;
+  });
+  const Json candidates = Json::parse(dispatch("meter_buff_candidates"));
+  EXPECT_EQ(candidates["classesOrder"],
+            Json::parse(R"(["gladiator","templar","assassin","ranger","sorcerer","elementalist",
+                            "cleric","chanter","fighter"])"));
+  EXPECT_EQ(candidates["actorClass"], nullptr);
+  EXPECT_EQ(candidates["classes"]["gladiator"]["candidates"].front(), 1002);
+  EXPECT_TRUE(candidates["icons"]["1873"].get<std::string>().starts_with("data:image/png;base64,"));
+  EXPECT_EQ(candidates["names"]["100000"], "基本攻击");
+  EXPECT_EQ(Json::parse(dispatch("meter_buff_icons")), candidates["icons"]);
+
+  fake.clock.set_wall_ms(1'700'000'000'000);
+  (void)add_permanent_buff(store, 7, 7, 191'300'001);
+  EXPECT_EQ(dispatch("meter_buff_snapshot"),
+            R"([7,900,[{"targetId":7,"actorId":7,"skillCode":191300001,"active":true,)"
+            R"("lastStartMs":1700000000000,"lastEndMs":18446744073709551615,"stack":1,)"
+            R"("permanent":true}]])");
+  store.with_state([](CombatState& s) { s.class_by_actor.insert(7, "ranger"); });
+  EXPECT_EQ(dispatch("meter_buff_context"), R"({"actorClass":"ranger"})");
 }
 
 } // namespace
