@@ -86,10 +86,12 @@ const fixtureConnected = () => document.getElementById('state')?.textContent ===
 
 /**
  * Opens a page and waits until `ready` holds in it (by default: the fixture page's bridge is
- * connected). `storage` is written to the page's local storage before any of its scripts run.
+ * connected). `storage` is written to the page's local storage before any of its scripts run;
+ * `before(page)` runs before it loads (to install the page clock, say).
  */
-export async function openPage(browser, url, { ready = fixtureConnected, storage = {} } = {}) {
+export async function openPage(browser, url, { ready = fixtureConnected, storage = {}, before = null } = {}) {
   const page = await browser.newPage();
+  if (before) await before(page);
   page.on('pageerror', (err) => console.error('page error:', err));
   await page.addInitScript((items) => {
     for (const [key, value] of Object.entries(items)) localStorage.setItem(key, value);

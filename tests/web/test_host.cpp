@@ -11,10 +11,11 @@
 // STORAGE_DIR. With --replay the packet capture reads the capture file CAPTURE (as fast as
 // it can) once the command "start_capture" starts it, and the event channel carries the
 // capture's events to the pages. With --meter the meter engine is built as the program's
-// set-up builds it, the window "meter" of the program's catalogue exists, and every command
-// that is not a fixture command goes to the program's own dispatcher; "feed_fight" then
-// hands a fight to the combat store through the store's own operations (what the decoders
-// call), and "window_calls" {label} lists what the pages asked of a window ("op detail").
+// set-up builds it, the window "meter" of the program's catalogue and the buff monitor's
+// "meter-buff" exist, and every command that is not a fixture command goes to the program's
+// own dispatcher; "feed_fight" then hands a fight to the combat store through the store's own
+// operations (what the decoders call), "feed_buff" a buff record to the meter's buff handlers,
+// and "window_calls" {label} lists what the pages asked of a window ("op detail").
 
 #include <atomic>
 #include <cstdio>
@@ -34,6 +35,7 @@
 #include "meter/hit_points.h"
 #include "meter/main_actor.h"
 #include "meter/meter_engine.h"
+#include "meter/side_message_handlers.h"
 #include "platform/headless_shell.h"
 #include "platform/pcap_capture.h"
 #include "platform/services.h"
@@ -91,6 +93,26 @@ Reply feed_fight(const Json& fight) {
   return Json();
 }
 
+// {target, actor, skill, durationMs?} through the meter's buff handlers, as the decoder hands a
+// fresh record over (without durationMs: a permanent buff); {removeFrom} ends the permanent
+// buffs of that entity.
+Reply feed_buff(const Json& buff) {
+  if (!qnvx::meter::meter_engine_store())
+    return std::unexpected(std::string("meter engine not ready"));
+  if (buff.contains("removeFrom")) {
+    qnvx::meter::on_buffs_removed(buff.value("removeFrom", 0u));
+    return Json();
+  }
+  const auto target = buff.value("target", 0u), actor = buff.value("actor", 0u);
+  const auto skill = buff.value("skill", 0u);
+  if (buff.contains("durationMs"))
+    (void)qnvx::meter::on_buff_update(
+        target, actor, skill, buff.value("durationMs", std::uint64_t{0}), true, std::nullopt);
+  else
+    (void)qnvx::meter::on_permanent_buff(target, actor, skill);
+  return Json();
+}
+
 qnvx::testing::CommandRegistry
 fixture_commands(qnvx::app::Host*& host, std::optional<qnvx::capture::CaptureSession>& capture) {
   qnvx::testing::CommandRegistry commands;
@@ -141,6 +163,9 @@ fixture_commands(qnvx::app::Host*& host, std::optional<qnvx::capture::CaptureSes
   });
   (void)commands.add_sync("feed_fight", [](const PageCall& call, platform::AppShell&) -> Reply {
     return feed_fight(call.args);
+  });
+  (void)commands.add_sync("feed_buff", [](const PageCall& call, platform::AppShell&) -> Reply {
+    return feed_buff(call.args);
   });
   (void)commands.add_sync("quit", [&host](const PageCall&, platform::AppShell&) -> Reply {
     host->shell().request_exit(0);
@@ -208,6 +233,14 @@ int main(int argc, char** argv) {
     qnvx::meter::init_meter_engine();
     for (const auto& window : qnvx::shell::configured_windows())
       if (window.label == "meter") (void)host_ptr->shell().create_window(window);
+    // The buff monitor, as the window shell opens it on the main page's request.
+    qnvx::platform::WindowSpec buff;
+    buff.label = "meter-buff";
+    buff.page = "meter-buff.html";
+    buff.width = 420;
+    buff.height = 460;
+    buff.transparent = true;
+    (void)host_ptr->shell().create_window(buff);
   }
   qnvx::platform::WindowSpec fixture;
   fixture.label = "fixture";

@@ -17,12 +17,19 @@ function event(name) {
 }
 
 export const meterAether = command('meter_aether');
+export const meterBuffCandidates = command('meter_buff_candidates');
+export const meterBuffContext = command('meter_buff_context');
+export const meterBuffSnapshot = command('meter_buff_snapshot');
 export const meterDbgLog = command('meter_dbg_log');
 export const meterPing = command('meter_ping');
+export const meterSkillNames = command('meter_skill_names');
 export const meterStatus = command('meter_status');
+export const meterSubwindowHide = command('meter_subwindow_hide');
 export const meterSubwindowShow = command('meter_subwindow_show');
 export const meterUiIcons = command('meter_ui_icons');
 export const setWindowClickThrough = command('set_window_click_through');
 
+export const onDpsMainActorDetected = event('dps-main-actor-detected');
+export const onMeterBuff = event('meter-buff');
 export const onMeterSettingsChanged = event('meter-settings-changed');
 export const onMeterSnapshot = event('meter-snapshot');

@@ -4,12 +4,17 @@
 
 export const COMMANDS = {
   meter_aether: [],
+  meter_buff_candidates: [],
+  meter_buff_context: [],
+  meter_buff_snapshot: [],
   meter_dbg_log: ['msg'],
   meter_ping: [],
+  meter_skill_names: [],
   meter_status: [],
+  meter_subwindow_hide: ['kind'],
   meter_subwindow_show: ['kind'],
   meter_ui_icons: [],
   set_window_click_through: ['target', 'on'],
 };
 
-export const EVENTS = ['meter-settings-changed', 'meter-snapshot'];
+export const EVENTS = ['dps-main-actor-detected', 'meter-buff', 'meter-settings-changed', 'meter-snapshot'];
