@@ -6,6 +6,7 @@ import { currentWindow } from './bridge.js';
 import { byId, setShown } from './lib/dom.js';
 import { dropFrameWork, inNextFrame } from './lib/frames.js';
 import { createDictionary, LANG_KEY } from './lib/i18n.js';
+import { objectPayload } from './lib/payload.js';
 import { createScope } from './lib/scope.js';
 import { applyTheme, THEME_KEY } from './lib/theme.js';
 import { METER_TEXTS } from './meter/dictionary.js';
@@ -131,15 +132,8 @@ export async function mountMeter(scope) {
   };
 
   const receive = (payload) => {
-    let snapshot = payload;
-    if (typeof payload === 'string') {
-      try {
-        snapshot = JSON.parse(payload);
-      } catch {
-        return;
-      }
-    }
-    if (!snapshot || typeof snapshot !== 'object') return;
+    const snapshot = objectPayload(payload);
+    if (!snapshot) return;
     dbg(`meter-snapshot recv: total=${snapshot.totalDamage} rows=${snapshot.lastTargetAllPlayersOverviewStats?.length ?? 0}`);
     state.lastSnapshot = snapshot;
     inNextFrame(drawKey, draw);

@@ -11,6 +11,7 @@ import {
 import { currentWindow } from './bridge.js';
 import { byId, setText } from './lib/dom.js';
 import { createDictionary } from './lib/i18n.js';
+import { objectPayload } from './lib/payload.js';
 import { createScope } from './lib/scope.js';
 import { applyTheme } from './lib/theme.js';
 import { BUFF_TEXTS } from './meter_buff/dictionary.js';
@@ -146,15 +147,7 @@ export async function mountMeterBuff(scope) {
     }
   };
   const onSnapshot = (payload) => {
-    let snapshot = payload;
-    if (typeof payload === 'string') {
-      try {
-        snapshot = JSON.parse(payload);
-      } catch {
-        return;
-      }
-    }
-    const infos = snapshot?.combatInfos;
+    const infos = objectPayload(payload)?.combatInfos;
     if (!infos) return;
     state.mainId = infos.mainActorId ?? null;
     state.targetId = infos.lastTargetByMainActor ?? infos.lastTarget ?? null;
