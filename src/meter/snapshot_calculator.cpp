@@ -15,6 +15,7 @@
 #include "base/debug_log.h"
 #include "capture/character_names.h"
 #include "capture/ping.h"
+#include "meter/buff_coverage.h"
 #include "meter/combat_state.h"
 #include "meter/hit_points.h"
 #include "meter/party.h"
@@ -499,7 +500,7 @@ std::optional<MeterSnapshot> compute_meter_snapshot(MeterStore& store) {
       snapshot.last_target_info = infos.target_infos.at(*shown);
       snapshot.last_target_all_players_overview_stats = shown_rows(store, header, rows->second);
     }
-  // Buff coverage summaries are not built yet: useBuffsByTarget stays empty.
+  snapshot.use_buffs_by_target = buff_coverage(store, infos.target_infos, infos.actor_infos);
 
   infos.main_actor_id = header.main_actor_id;
   infos.main_actor_name = header.main_actor_name;
