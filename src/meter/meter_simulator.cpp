@@ -16,13 +16,18 @@
 #include "base/ui_jobs.h"
 #include "capture/damage_record.h"
 #include "capture/ping.h"
+#include "meter/combat_state.h"
 #include "meter/damage_intake.h"
+#include "meter/fight_reset.h"
 #include "meter/hit_points.h"
 #include "meter/identity_events.h"
 #include "meter/kill_feed.h"
 #include "meter/main_actor.h"
 #include "meter/meter_engine.h"
+#include "meter/pvp_deaths.h"
+#include "meter/pvp_hits.h"
 #include "meter/reference_data.h"
+#include "meter/side_message_handlers.h"
 #include "meter/summons.h"
 #include "platform/files.h"
 #include "platform/services.h"
@@ -66,6 +71,27 @@ constexpr auto kPvpInjectionStep = std::chrono::milliseconds(500);
 constexpr std::uint32_t kPvpSimOpponents[] = {9001, 9002, 9003};
 constexpr std::string_view kPvpSimNames[] = {"PVP模拟-甲", "PVP模拟-乙", "PVP模拟-丙"};
 constexpr std::uint32_t kPvpSimSkills[] = {14010000, 14010010, 14010020};
+constexpr auto kDemoFirstWait = std::chrono::seconds(3);
+constexpr auto kDemoStep = std::chrono::seconds(4);
+constexpr int kDemoCycles = 40;
+constexpr int kDemoPvpCycles = 10;
+constexpr int kDemoDeathCycle = 5;
+constexpr std::uint32_t kDemoBlade = 7001, kDemoHealer = 7002, kDemoRival = 7003;
+constexpr std::uint32_t kBerserkCode = 191313501;
+
+// The demo's timed buffs: every `period_s` seconds of its run, on 6125 or (target 0) on the
+// main actor's current target.
+struct DemoBuff {
+  std::uint64_t duration_ms;
+  std::uint32_t target;
+  std::uint32_t skill;
+  int period_s;
+};
+constexpr DemoBuff kDemoBuffs[] = {{8000, kSimMainActorId, 112500001, 12},
+                                   {8000, kSimMainActorId, 181600001, 16},
+                                   {6000, kSimMainActorId, 187300001, 20},
+                                   {4000, 0, 100200101, 8},
+                                   {4000, kSimMainActorId, 100200001, 12}};
 constexpr int kPingSamples = 300;
 constexpr auto kPingStep = std::chrono::milliseconds(1500);
 // Longer waits than this (about 31 years) are cut to it, so a far-off time still converts.
@@ -257,6 +283,84 @@ void sim_killstreak_demo_thread(const std::shared_ptr<MeterStore>& store, std::s
         ended.count, nlohmann::ordered_json(base::json_form::to_value(ended.feed))});
 }
 
+// The main actor's current target, else the last target; none when neither is set or it is 0.
+std::optional<std::uint32_t> demo_target(MeterStore& store) {
+  const std::optional<std::uint32_t> target = store.with_state([](const CombatState& s) {
+    return s.last_target_by_main ? s.last_target_by_main : s.last_target;
+  });
+  return target && *target != 0 ? target : std::nullopt;
+}
+
+void demo_pve_hits(MeterStore& store, std::uint32_t target, int r) {
+  const std::pair<std::uint32_t, std::uint32_t> hitters[] = {
+      {kDemoBlade, 11000001}, {kDemoHealer, 17000001}, {kDemoRival, 14010000}};
+  for (const auto& [actor, skill] : hitters) {
+    capture::DamageRecord record;
+    record.target_id = target;
+    record.actor_id = actor;
+    record.skill_code = record.ori_skill_code = skill;
+    record.damage = 9000 + 1500 * static_cast<std::uint64_t>(r % 7) + 30 * (actor % 100);
+    record.multi_hit_count = 1;
+    record.specials = r % 3 == 0 ? std::vector<std::string>{"CRITICAL", "FRONT"}
+                                 : std::vector<std::string>{"FRONT"};
+    record.is_critical = r % 3 == 0;
+    ingest_damage(store, record);
+  }
+}
+
+void demo_berserk(int r) {
+  if (r == 2 || r == 22) {
+    if (const auto event = on_permanent_buff(kSimMainActorId, kSimMainActorId, kBerserkCode))
+      sim_line("[METER-SIM] berserk demo ON round={} active={} permanent={}", r, event->active,
+               event->permanent);
+  } else if (r == 3 || r == 23) {
+    on_buffs_removed(kSimMainActorId);
+    sim_line("[METER-SIM] berserk demo OFF (batch removed)");
+  }
+}
+
+void sim_buff_pvp_demo_thread(MeterSimulator& sim, const std::shared_ptr<MeterStore>& store,
+                              std::stop_token stop) {
+  if (!platform::clock().sleep_unless_stopped(kDemoFirstWait, stop)) return;
+  sim_line("[METER-SIM] buff/pvp demo thread started");
+  set_actor_name(*store, kDemoBlade, "刃之勇者");
+  set_actor_name(*store, kDemoHealer, "奶妈小天使");
+  set_actor_name(*store, kDemoRival, "深渊选手X");
+  set_actor_class(*store, kDemoBlade, "gladiator");
+  set_actor_class(*store, kDemoHealer, "cleric");
+  set_actor_class(*store, kDemoRival, "ranger");
+  for (int r = 0; r < kDemoCycles; ++r) {
+    if (r > 0 && !platform::clock().sleep_unless_stopped(kDemoStep, stop)) return;
+    if (!sim.running.load()) return;
+    for (const DemoBuff& buff : kDemoBuffs) {
+      if ((4 * r) % buff.period_s != 0) continue;
+      const std::optional<std::uint32_t> target =
+          buff.target != 0 ? std::optional(buff.target) : demo_target(*store);
+      if (target)
+        (void)on_buff_update(*target, kSimMainActorId, buff.skill, buff.duration_ms, true,
+                             std::nullopt);
+    }
+    if (r < kDemoPvpCycles) {
+      record_pvp_hit_locked(*store, kDemoBlade, kDemoRival,
+                            1500 + 300 * static_cast<std::uint64_t>(r % 5));
+      record_pvp_hit_locked(*store, kDemoHealer, kDemoRival, 400);
+      if (r == kDemoDeathCycle)
+        if (const PvpDeath death = record_pvp_death(*store, kDemoRival); death.counted)
+          base::post_ui_job(base::EmitJson{
+              "meter-pvp-death",
+              {{"victim", kDemoRival},
+               {"killer", death.killer ? nlohmann::ordered_json(*death.killer) : nullptr}}});
+    }
+    add_healing_amount(*store, kDemoHealer, 800);
+    add_damage_taken(*store, kSimMainActorId, 600);
+    add_damage_taken(*store, kDemoRival, 1200);
+    if (const auto target = demo_target(*store)) demo_pve_hits(*store, *target, r);
+    capture::set_running_ping_sample(55.0 + 25.0 * std::sin(0.7 * r));
+    if (switch_is_one("QNVX_METER_SIM_BERSERK")) demo_berserk(r);
+  }
+  sim_line("[METER-SIM] buff/pvp demo thread finished");
+}
+
 capture::DamageRecord pvp_sim_hit(std::uint32_t opponent, std::uint32_t skill,
                                   std::uint64_t damage) {
   capture::DamageRecord record;
@@ -352,6 +456,9 @@ void start_meter_simulator(MeterEngine& engine) {
   set_main_actor_profile(*store, kSimMainActorId, true, kSimJob, kSimServerId);
   set_main_combat_power(*store, kSimCombatPower);
   register_target_mobs(*store);
+  start_sim_thread(sim.buff_pvp_demo, "meter-sim-demo", [&sim, store](std::stop_token stop) {
+    sim_buff_pvp_demo_thread(sim, store, std::move(stop));
+  });
   if (switch_is_one("QNVX_METER_SIM_KS"))
     start_sim_thread(sim.killstreak_demo, "meter-sim-ks", [store](std::stop_token stop) {
       sim_killstreak_demo_thread(store, std::move(stop));
@@ -373,6 +480,7 @@ void stop_meter_simulator(MeterEngine& engine) {
   sim.pvp_running = false;
   std::lock_guard lock(sim.threads_mutex);
   sim.replay.request_stop();
+  sim.buff_pvp_demo.request_stop();
   sim.pvp_injection.request_stop();
 }
 

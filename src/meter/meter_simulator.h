@@ -10,12 +10,16 @@
 //                           (read once per process)
 //   QNVX_METER_SIM_KS       exactly "1": the kill-streak demo runs beside the replay: three
 //                           kills by the simulated character 8 s apart, then the streak ends
+//   QNVX_METER_SIM_BERSERK  exactly "1": the buff and PvP demo also switches a permanent buff
+//                           of 6125 on and off
 //   QNVX_PVP_SIM            exactly "1" or "-1": the PvP injection (read once per process)
 //
 // start_meter_simulator gives the store the simulated identity (entity 6125, job 5, server
 // 1001, combat power 428763), registers the built-in target map's mob codes
 // (data/sim/target_mobs.json) and starts the ping feeder and the replay on threads that the
-// engine's MeterSimulator owns (and the kill-streak demo when asked). The replay hands each dataset
+// engine's MeterSimulator owns, with the buff and PvP demo (40 rounds 4 s apart while the replay
+// runs: buffs on 6125 and its target, three demo players fighting each other and the target,
+// one of them killed) and the kill-streak demo when asked. The replay hands each dataset
 // line to the damage intake as a hit of 6125, at the line's time from the first line divided by the
 // speed, and ends at the dataset's end, at the meter's stop or at the next start. Every
 // "[METER-SIM]" line is a debug line, except that a thread that cannot be started is reported in
@@ -64,6 +68,7 @@ struct MeterSimulator {
   std::mutex threads_mutex;
   std::jthread ping;
   std::jthread replay;
+  std::jthread buff_pvp_demo;
   std::jthread killstreak_demo;
   std::jthread pvp_injection;
 };

@@ -44,6 +44,7 @@ struct PublishedEngine {
     engine->tick = std::jthread();
     engine->simulator.replay = std::jthread();
     engine->simulator.ping = std::jthread();
+    engine->simulator.buff_pvp_demo = std::jthread();
     engine->simulator.killstreak_demo = std::jthread();
     engine->simulator.pvp_injection = std::jthread();
   }

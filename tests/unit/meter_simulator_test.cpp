@@ -7,9 +7,9 @@
 #include <pthread.h>
 
 #include "capture/ping.h"
-#include "history/history_store.h"
 #include "child_process.h"
 #include "event_sink.h"
+#include "history/history_store.h"
 #include "meter/combat_state.h"
 #include "meter/meter_engine.h"
 #include "meter/meter_simulator.h"
@@ -127,6 +127,21 @@ struct SimScene {
   }
   MeterStore& store() { return *engine->store; }
   std::uint64_t records() { return store().records_seen.load(); }
+  // The replay's hits: those of the simulated character (the buff and PvP demo's players
+  // hit too).
+  std::uint32_t replay_hits(std::uint32_t target = 10) {
+    return store().with_state([&](const CombatState& s) {
+      std::uint32_t n = 0;
+      if (const auto t = s.target_skill_stats.find(target); t != s.target_skill_stats.end())
+        if (const auto a = t->second.find(kSimMainActorId); a != t->second.end())
+          for (const auto& [key, stats] : a->second)
+            n += stats.counts;
+      return n;
+    });
+  }
+  bool slept(std::chrono::nanoseconds duration) {
+    return std::ranges::count(fake.clock.sleeps(), duration) > 0;
+  }
   std::string main_actor() {
     return store().with_state([](const CombatState& s) {
       return fmt::format("{}/{}", s.main_actor_id.value_or(0), s.main_actor_name.value_or(""));
@@ -174,15 +189,15 @@ TEST(MeterSimulator, TheActorSwitchComesRightAfterHalfTheEvents) {
     w.start("1",
             {hit_line(0, 10), hit_line(1, 10), hit_line(2, 10), hit_line(3, 10), hit_line(4, 10)},
             {"QNVX_METER_SIM_SWITCH"});
-    ASSERT_TRUE(w.fake.clock.wait_for_sleeps(1));
-    EXPECT_EQ(w.records(), 1u);
+    ASSERT_TRUE(w.fake.clock.wait_for_sleeps(2)); // the replay's and the demo's
+    EXPECT_EQ(w.replay_hits(), 1u);
     EXPECT_EQ(w.main_actor(), "6125/模拟角色甲");
     w.fake.clock.run_to_next_wake();
-    ASSERT_TRUE(w.fake.clock.wait_for_sleeps(2));
-    EXPECT_EQ(w.records(), 2u);
+    ASSERT_TRUE(w.fake.clock.wait_for_sleeps(3));
+    EXPECT_EQ(w.replay_hits(), 2u);
     EXPECT_EQ(w.main_actor(), "999001/模拟角色乙·换号验证");
     EXPECT_EQ(w.log_count("[METER-SIM] triggering actor switch (real on_main_actor path)"), 1u);
-    EXPECT_EQ(w.fake.clock.sleeps()[0], std::chrono::seconds(1));
+    EXPECT_TRUE(w.slept(std::chrono::seconds(1)));
   }
   {
     const testing::OwnEventChannel channel;
@@ -198,19 +213,18 @@ TEST(MeterSimulator, AStopEndsTheReplayAtItsNextEventEvenAfterANewStart) {
   {
     SimScene w;
     w.start("1", {hit_line(0, 10), hit_line(10, 10), hit_line(20, 10)});
-    ASSERT_TRUE(w.fake.clock.wait_for_sleeps(1));
+    ASSERT_TRUE(w.fake.clock.wait_for_sleeps(2));
     start_meter_simulator(*w.engine);
     EXPECT_EQ(w.log_count("registered"), 1u) << "a second start while running changes nothing";
 
     w.engine->simulator.running = false; // as the meter's stop clears it
     start_meter_simulator(*w.engine);
-    ASSERT_TRUE(w.fake.clock.wait_for_sleeps(2));
-    EXPECT_EQ(w.records(), 2u);
+    ASSERT_TRUE(w.fake.clock.wait_for_sleeps(4));
+    EXPECT_EQ(w.replay_hits(), 2u);
     // The new start stopped the old replay: the new one goes on alone.
-    w.fake.clock.run_to_next_wake();
     ASSERT_TRUE(w.logged("[METER-SIM] replay stopped"));
-    ASSERT_TRUE(w.fake.clock.wait_for_sleeps(3));
-    EXPECT_EQ(w.records(), 3u);
+    w.fake.clock.advance(std::chrono::seconds(10));
+    ASSERT_TRUE(wait_until([&] { return w.replay_hits() == 3; }));
     EXPECT_TRUE(w.engine->simulator.running.load());
   }
 }
@@ -233,12 +247,14 @@ TEST(MeterSimulator, ThePingFeederRecordsAWaveEveryOneAndAHalfSeconds) {
     const capture::Published<capture::PingState> latency(std::make_shared<capture::PingState>());
     w.fake.env.set("QNVX_METER_SIM_DATASET", (w.fake.dir.path() / "absent").string());
     w.start("1", {}, {"QNVX_METER_SIM_PING"});
-    ASSERT_TRUE(w.fake.clock.wait_for_sleeps(1));
-    EXPECT_EQ(capture::current_ping(*latency.part()), 60.0);
-    w.fake.clock.run_to_next_wake();
-    ASSERT_TRUE(w.fake.clock.wait_for_sleeps(2));
-    EXPECT_NEAR(capture::current_ping(*latency.part()).value_or(0), 60 + 40 * std::sin(0.45), 1e-9);
-    EXPECT_EQ(w.fake.clock.sleeps()[0], std::chrono::milliseconds(1500));
+    ASSERT_TRUE(wait_until([&] { return capture::current_ping(*latency.part()) == 60.0; }));
+    ASSERT_TRUE(w.fake.clock.wait_for_sleeps(2)); // the feeder's and the demo's
+    w.fake.clock.run_to_next_wake();              // the feeder's 1.5 s come before the demo's 3 s
+    ASSERT_TRUE(wait_until([&] {
+      return std::abs(capture::current_ping(*latency.part()).value_or(0) -
+                      (60 + 40 * std::sin(0.45))) < 1e-9;
+    }));
+    EXPECT_TRUE(w.slept(std::chrono::milliseconds(1500)));
     EXPECT_EQ(w.log_count("[METER-SIM] independent ping feeder started"), 1u);
   }
 }
@@ -318,8 +334,10 @@ TEST(MeterSimulator, TheKillStreakDemoKillsThreeTimesAndEndsTheStreak) {
   SimScene w;
   w.fake.env.set("QNVX_METER_SIM_DATASET", (w.fake.dir.path() / "absent").string());
   w.start("1", {}, {"QNVX_METER_SIM_KS"});
-  for (int wake = 0; wake < 4; ++wake) // 5 s, then 8 s after each kill
-    ASSERT_TRUE(w.fake.clock.run_to_next_wake());
+  // 5 s, then 8 s after each kill; the buff and PvP demo's 3 s among them.
+  // Nobody sleeps once the streak is broken.
+  for (int wake = 0; wake < 10 && w.log_count("[METER-SIM] KS demo: broken at 3") == 0; ++wake)
+    if (!w.fake.clock.run_to_next_wake(std::chrono::milliseconds(500))) break;
   ASSERT_TRUE(w.logged("[METER-SIM] KS demo: broken at 3"));
   EXPECT_EQ(w.log_count("[METER-SIM] KS demo: streak=3 victim=演示对手三"), 1u);
   std::vector<std::string> streaks;
@@ -331,6 +349,40 @@ TEST(MeterSimulator, TheKillStreakDemoKillsThreeTimesAndEndsTheStreak) {
     }
   EXPECT_EQ(streaks, (std::vector<std::string>{"1 single 1", "2 double 2", "3 triple 3"}));
   EXPECT_EQ(w.store().with_state([](const CombatState& s) { return s.streak_count; }), 0u);
+}
+
+TEST(MeterSimulator, TheBuffAndPvpDemoFightsBesideTheReplayAndKillsItsRivalInRoundFive) {
+  testing::EventSink& sink = testing::drained_event_sink();
+  SimScene w;
+  w.start("1", {hit_line(0, 10), hit_line(100, 10)});
+  const auto rival_deaths = [&] {
+    return w.store().with_state([](const CombatState& s) {
+      const PvpScoreLine* line = s.pvp_scores.find(7003);
+      return line ? line->deaths : 0u;
+    });
+  };
+  // The demo's rounds are 3 s in, then 4 s apart; the replay sleeps till its next hit, far
+  // later. Each step waits for both to be asleep, so that time moves to the demo's wake.
+  for (int wake = 0; wake < 12; ++wake) {
+    ASSERT_TRUE(w.fake.clock.wait_for_sleeps(2 + wake));
+    if (rival_deaths() > 0) break;
+    ASSERT_TRUE(w.fake.clock.run_to_next_wake());
+  }
+  ASSERT_EQ(rival_deaths(), 1u);
+  EXPECT_EQ(w.fake.clock.monotonic(), std::chrono::seconds(23)) << "round five";
+  std::vector<std::string> deaths;
+  for (const auto& event : sink.take())
+    if (event.name == "meter-pvp-death") deaths.push_back(event.payload);
+  EXPECT_EQ(deaths, (std::vector<std::string>{R"({"victim":7003,"killer":"奶妈小天使"})"}));
+  w.store().with_state([](const CombatState& s) {
+    EXPECT_EQ(*s.class_by_actor.find(7001), "gladiator");
+    EXPECT_EQ(s.pvp_scores.find(7002)->kills, 1u);
+    EXPECT_EQ(s.pvp_scores.find(7001)->assists, 1u);
+    EXPECT_TRUE(s.buff_intervals.contains({kSimMainActorId, kSimMainActorId, 112500001}));
+    EXPECT_GT(*s.healing_by_actor.find(7002), 0u);
+    EXPECT_TRUE(s.target_skill_stats.at(10).contains(7001)) << "the demo's players hit the target";
+  });
+  EXPECT_EQ(w.log_count("[METER-SIM] buff/pvp demo thread started"), 1u);
 }
 
 } // namespace
