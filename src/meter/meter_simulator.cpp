@@ -346,10 +346,7 @@ void sim_buff_pvp_demo_thread(MeterSimulator& sim, const std::shared_ptr<MeterSt
       record_pvp_hit_locked(*store, kDemoHealer, kDemoRival, 400);
       if (r == kDemoDeathCycle)
         if (const PvpDeath death = record_pvp_death(*store, kDemoRival); death.counted)
-          base::post_ui_job(base::EmitJson{
-              "meter-pvp-death",
-              {{"victim", kDemoRival},
-               {"killer", death.killer ? nlohmann::ordered_json(*death.killer) : nullptr}}});
+          post_pvp_death(kDemoRival, death);
     }
     add_healing_amount(*store, kDemoHealer, 800);
     add_damage_taken(*store, kSimMainActorId, 600);

@@ -194,9 +194,7 @@ void on_entity_death(std::uint32_t entity) {
     base::debug_log("[METER-PVP] player dead: victim={} killer={}", entity,
                     base::debug_form(death.killer));
   const std::optional<std::string> victim = player_name_of(*store, entity);
-  post_event("meter-pvp-death",
-             {{"victim", entity},
-              {"killer", death.killer ? nlohmann::ordered_json(*death.killer) : nullptr}});
+  post_pvp_death(entity, death);
   if (!victim) return;
   if (death.killer) handle_kill(*store, *death.killer, *victim);
   if (!store->with_state([&](const CombatState& s) { return s.main_actor_id == entity; })) return;
@@ -206,6 +204,12 @@ void on_entity_death(std::uint32_t entity) {
     base::debug_log("[KILLSTREAK] main actor died: streak ended at {} -> archived",
                     ended_streak.count);
   base::post_ui_job(base::ArchiveStreak{ended_streak.count, feed_json(ended_streak.feed)});
+}
+
+void post_pvp_death(std::uint32_t victim, const PvpDeath& death) {
+  post_event("meter-pvp-death",
+             {{"victim", victim},
+              {"killer", death.killer ? nlohmann::ordered_json(*death.killer) : nullptr}});
 }
 
 void on_entity_alive(std::uint32_t entity) {

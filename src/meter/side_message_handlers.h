@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "meter/buffs.h"
+#include "meter/pvp_deaths.h"
 
 namespace qnvx::meter {
 
@@ -36,5 +37,8 @@ std::optional<BuffEvent> on_permanent_buff(std::uint32_t target, std::uint32_t a
                                            std::uint32_t skill_code);
 // Ends the entity's permanent buffs.
 void on_buffs_removed(std::uint32_t entity);
+
+// "meter-pvp-death" {victim, killer name or null} of a counted death.
+void post_pvp_death(std::uint32_t victim, const PvpDeath& death);
 
 } // namespace qnvx::meter
