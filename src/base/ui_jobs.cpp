@@ -127,6 +127,10 @@ void post_ui_job(UiJob job) {
   if (JobChannel* channel = UI_JOBS.load(std::memory_order_acquire)) channel->push(std::move(job));
 }
 
+void post_event(std::string_view event, nlohmann::ordered_json payload) {
+  post_ui_job(EmitJson{event, std::move(payload)});
+}
+
 void set_ui_job_performer(UiJobPerformer perform) {
   PERFORMER.store(perform);
 }

@@ -68,6 +68,8 @@ using UiJob = std::variant<EmitText, EmitJson, ToggleMainWindow, ToggleMeterWind
 inline std::atomic<std::uint64_t> EMIT_FAIL_COUNT{0};
 
 void post_ui_job(UiJob job);
+// Posts an EmitJson: `event` with `payload` to the pages.
+void post_event(std::string_view event, nlohmann::ordered_json payload);
 
 // Who performs the jobs: the composition root names it before the worker starts, since
 // the jobs reach subsystems this layer does not know.

@@ -28,10 +28,6 @@ namespace {
 using base::debug_log;
 using base::DEBUG_MODE;
 
-void post_event(std::string_view event, nlohmann::ordered_json payload) {
-  base::post_ui_job(base::EmitJson{event, std::move(payload)});
-}
-
 void log_reset(MeterStore& store, const MeterSnapshot& snapshot) {
   const CountersSinceReset since = counters_since_reset(store);
   const CombatElapsed elapsed = combat_elapsed(store);
@@ -52,7 +48,7 @@ template <class Post> void next_fight_generation(MeterEngine& engine, Post post)
 }
 
 void post_main_actor_detected(std::uint32_t actor_id, const std::string& name) {
-  post_event("dps-main-actor-detected", {{"actorId", actor_id}, {"name", name}});
+  base::post_event("dps-main-actor-detected", {{"actorId", actor_id}, {"name", name}});
 }
 
 Status start_tick_loop(MeterEngine& engine) {
@@ -105,7 +101,7 @@ void reset_meter(MeterEngine& engine, bool emit_empty) {
     if (DEBUG_MODE) log_reset(store, *snapshot);
     if (snapshot->total_damage != 0) {
       append_fight_records(*engine.pve_history_store, std::move(*snapshot));
-      post_event("meter-history-updated", nullptr);
+      base::post_event("meter-history-updated", nullptr);
     }
   } else if (DEBUG_MODE) {
     base::debug_log_str("[METER] reset: no snapshot available (calculator returned None)");
@@ -150,7 +146,7 @@ void flush_pvp_records(MeterEngine& engine) {
     history::push_history_record(*engine.pvp_history_store, std::move(*record));
     stored = true;
   }
-  if (stored) post_event("pvp-history-updated", nullptr);
+  if (stored) base::post_event("pvp-history-updated", nullptr);
 }
 
 void finish_pvp_session(MeterEngine& engine, std::uint64_t idle_ms) {
@@ -158,8 +154,8 @@ void finish_pvp_session(MeterEngine& engine, std::uint64_t idle_ms) {
   reset_pvp_state(*engine.store);
   const bool mode =
       engine.store->with_state([](const CombatState& s) { return s.pvp_data_enabled; });
-  post_event("pvp-snapshot", pvp_snapshot_event_payload(PvpSnapshot{{}, mode}));
-  post_event("pvp-history-updated", nullptr);
+  base::post_event("pvp-snapshot", pvp_snapshot_event_payload(PvpSnapshot{{}, mode}));
+  base::post_event("pvp-history-updated", nullptr);
   debug_log("[PVP-IDLE] 收尾完成 idle={:.1f}s（战报已落盘、PVP 已清空，PVE 未动）",
             static_cast<double>(idle_ms) / 1000.0);
 }
@@ -176,7 +172,7 @@ void emit_empty_snapshot(MeterEngine& engine) {
   });
   header.ping_ms = capture::running_ping();
   nlohmann::ordered_json payload = snapshot_event_payload(snapshot);
-  next_fight_generation(engine, [&] { post_event("meter-snapshot", std::move(payload)); });
+  next_fight_generation(engine, [&] { base::post_event("meter-snapshot", std::move(payload)); });
 }
 
 void on_main_actor_changed(MeterEngine& engine, std::uint32_t actor_id, const std::string& name,

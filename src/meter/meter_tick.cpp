@@ -45,10 +45,6 @@ std::uint64_t now_ms() {
   return platform::clock().monotonic_ms();
 }
 
-void post_event(std::string_view event, nlohmann::ordered_json payload) {
-  base::post_ui_job(base::EmitJson{event, std::move(payload)});
-}
-
 std::uint64_t siphash_1_3(std::span<const std::uint8_t> bytes) {
   static EVP_MAC* const mac = EVP_MAC_fetch(nullptr, "SIPHASH", nullptr);
   const std::unique_ptr<EVP_MAC_CTX, decltype(&EVP_MAC_CTX_free)> ctx(
@@ -81,7 +77,7 @@ void tick_minute_state(MeterStore& store, TickState& state) {
     debug_log("[METER-MINUTE] state {} -> {} (remainMs={})", state.last_minute_state, minute.state,
               minute.remain_ms);
   state.last_minute_state = minute.state;
-  post_event(
+  base::post_event(
       "meter-minute-state",
       {{"remainMs", minute.remain_ms}, {"state", minute.state}, {"windowMs", minute.window_ms}});
 }
@@ -131,7 +127,8 @@ void tick_pvp_list(MeterStore& store, TickState& state) {
   const std::uint64_t hash = hash_pvp_list(entries);
   if (!pvp_list_due(state, entries.size(), hash, now_ms())) return;
   const bool mode = store.with_state([](const CombatState& s) { return s.pvp_data_enabled; });
-  post_event("pvp-snapshot", pvp_snapshot_event_payload(PvpSnapshot{std::move(entries), mode}));
+  base::post_event("pvp-snapshot",
+                   pvp_snapshot_event_payload(PvpSnapshot{std::move(entries), mode}));
   state.last_pvp_hash = hash;
 }
 
@@ -170,7 +167,7 @@ void tick_snapshot(MeterEngine& engine, TickState& state) {
   std::lock_guard lock(engine.post_mutex);
   // A reset or a cleared page came in between: this snapshot may show the fight before it.
   if (engine.fight_generation.load() != generation) return;
-  post_event("meter-snapshot", std::move(payload));
+  base::post_event("meter-snapshot", std::move(payload));
   state.last_total = snapshot->total_damage;
 }
 

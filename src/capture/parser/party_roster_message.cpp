@@ -20,7 +20,7 @@ namespace {
 
 using Bytes = std::span<const std::uint8_t>;
 
-constexpr std::size_t kLongestName = 40;
+constexpr std::size_t kLongestRosterName = 40; // of the party and of each member
 constexpr std::uint32_t kLargestParty = 12;
 constexpr std::size_t kMemberHead = 20; // bytes a member record needs before its name ends
 constexpr std::uint32_t kHighestLevel = 200;
@@ -45,8 +45,8 @@ std::optional<std::size_t> find_name_record(Bytes p, std::uint32_t slot, std::si
   for (std::size_t i = from; i <= std::min(p.size() - 12, from + window); ++i) {
     const std::uint16_t world = *read_le<std::uint16_t>(p, i + 8);
     const std::size_t length = p[i + 10];
-    if (p[i + 1] == slot && world >= 1 && world <= 9'999 && length >= 1 && length <= kLongestName &&
-        utf8_text(p, i + 11, length))
+    if (p[i + 1] == slot && world >= 1 && world <= 9'999 && length >= 1 &&
+        length <= kLongestRosterName && utf8_text(p, i + 11, length))
       return i;
   }
   return std::nullopt;
@@ -72,7 +72,7 @@ struct Header {
 std::optional<Header> read_header(Bytes p) {
   if (p.size() < 7) return std::nullopt;
   const std::size_t n = p[6];
-  if (n < 1 || n > kLongestName) return std::nullopt;
+  if (n < 1 || n > kLongestRosterName) return std::nullopt;
   auto party = utf8_text(p, 7, n);
   if (!party || p.size() <= 7 + n || p[7 + n] < 1 || p[7 + n] > kLargestParty) return std::nullopt;
   const auto dungeon = read_le<std::uint32_t>(p, 8 + n);
@@ -143,7 +143,7 @@ std::expected<ReadMember, MemberFault> read_member(Bytes p, std::size_t at) {
   const std::uint64_t character_id = *read_le<std::uint64_t>(p, at + 2);
   const auto world = static_cast<std::uint16_t>(character_id >> 48);
   const std::size_t length = p[at + 10];
-  if (length > kLongestName || at + 11 + length > p.size())
+  if (length > kLongestRosterName || at + 11 + length > p.size())
     return std::unexpected(MemberFault{fmt::format("nick_len={}@{}", length, at), at + 11});
   auto name = utf8_text(p, at + 11, length);
   if (!name) return std::unexpected(MemberFault{fmt::format("bad_utf8@{}", at), at + 11});
