@@ -265,14 +265,7 @@ void sim_killstreak_demo_thread(const std::shared_ptr<MeterStore>& store, std::s
     set_actor_name(*store, kFirstDemoVictim + k, victim);
     if (const auto streak = record_kill(*store, std::string(kSimMainName), victim)) {
       sim_line("[METER-SIM] KS demo: streak={} victim={}", *streak, victim);
-      const KillStreak current = current_kill_streak(*store);
-      base::post_ui_job(base::EmitJson{
-          "meter-killstreak",
-          {{"streak", *streak},
-           {"tier", streak_tier(*streak)},
-           {"victim", victim},
-           {"feed", nlohmann::ordered_json(base::json_form::to_value(current.feed))}}});
-      if (*streak > 1) base::post_ui_job(base::PlayStreakVoice{*streak});
+      announce_kill(*streak, victim, current_kill_streak(*store).feed);
     }
     if (!platform::clock().sleep_unless_stopped(kKillStreakStep, stop)) return;
   }

@@ -39,12 +39,8 @@ const std::unordered_set<std::uint32_t>& buff_template_codes() {
   return codes;
 }
 
-void post_event(std::string_view event, nlohmann::ordered_json payload) {
-  base::post_ui_job(base::EmitJson{event, std::move(payload)});
-}
-
 void post_buff(const BuffEvent& event) {
-  post_event("meter-buff", nlohmann::ordered_json(base::json_form::to_value(event)));
+  base::post_event("meter-buff", nlohmann::ordered_json(base::json_form::to_value(event)));
 }
 
 nlohmann::ordered_json feed_json(const std::vector<FeedEntry>& feed) {
@@ -102,15 +98,10 @@ void post_all(const std::vector<BuffEvent>& events) {
 void handle_kill(MeterStore& store, const std::string& killer, const std::string& victim) {
   const std::optional<std::uint32_t> streak = record_kill(store, killer, victim);
   if (!streak) return;
-  const std::string_view tier = streak_tier(*streak);
-  const KillStreak current = current_kill_streak(store);
   if (base::DEBUG_MODE)
-    base::debug_log("[KILLSTREAK] main actor kill: streak={} tier={} victim={}", *streak, tier,
-                    victim);
-  post_event(
-      "meter-killstreak",
-      {{"streak", *streak}, {"tier", tier}, {"victim", victim}, {"feed", feed_json(current.feed)}});
-  if (*streak >= 2) base::post_ui_job(base::PlayStreakVoice{*streak});
+    base::debug_log("[KILLSTREAK] main actor kill: streak={} tier={} victim={}", *streak,
+                    streak_tier(*streak), victim);
+  announce_kill(*streak, victim, current_kill_streak(store).feed);
 }
 
 } // namespace
@@ -177,7 +168,7 @@ void on_entity_death(std::uint32_t entity) {
       store->with_state([&](const CombatState& s) { return s.main_actor_id == entity; });
   if (main && !MAIN_DEAD_LATCH.exchange(true)) {
     if (base::DEBUG_MODE) base::debug_log("[FX] 主角死亡 -> 清空全部特效 entity={}", entity);
-    post_event("fx-clear", {{"reason", "death"}, {"entity", entity}});
+    base::post_event("fx-clear", {{"reason", "death"}, {"entity", entity}});
   }
   const std::vector<BuffEvent> ended = end_permanent_buffs_on_death(*store, entity, now_unix_ms());
   post_all(ended);
@@ -206,10 +197,19 @@ void on_entity_death(std::uint32_t entity) {
   base::post_ui_job(base::ArchiveStreak{ended_streak.count, feed_json(ended_streak.feed)});
 }
 
+void announce_kill(std::uint32_t streak, const std::string& victim,
+                   const std::vector<FeedEntry>& feed) {
+  base::post_event("meter-killstreak", {{"streak", streak},
+                                        {"tier", streak_tier(streak)},
+                                        {"victim", victim},
+                                        {"feed", feed_json(feed)}});
+  if (streak >= 2) base::post_ui_job(base::PlayStreakVoice{streak});
+}
+
 void post_pvp_death(std::uint32_t victim, const PvpDeath& death) {
-  post_event("meter-pvp-death",
-             {{"victim", victim},
-              {"killer", death.killer ? nlohmann::ordered_json(*death.killer) : nullptr}});
+  base::post_event("meter-pvp-death",
+                   {{"victim", victim},
+                    {"killer", death.killer ? nlohmann::ordered_json(*death.killer) : nullptr}});
 }
 
 void on_entity_alive(std::uint32_t entity) {

@@ -14,8 +14,11 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "meter/buffs.h"
+#include "meter/pvp.h"
 #include "meter/pvp_deaths.h"
 
 namespace qnvx::meter {
@@ -38,6 +41,10 @@ std::optional<BuffEvent> on_permanent_buff(std::uint32_t target, std::uint32_t a
 // Ends the entity's permanent buffs.
 void on_buffs_removed(std::uint32_t entity);
 
+// "meter-killstreak" {streak, tier, victim, feed} of a kill of the main actor, and the
+// streak's voice from a streak of 2.
+void announce_kill(std::uint32_t streak, const std::string& victim,
+                   const std::vector<FeedEntry>& feed);
 // "meter-pvp-death" {victim, killer name or null} of a counted death.
 void post_pvp_death(std::uint32_t victim, const PvpDeath& death);
 
