@@ -253,6 +253,11 @@ private:
 std::uint64_t now_unix_ms();
 double now_unix_s();
 
+// The main actor's current target: his last target, else anyone's.
+inline std::optional<std::uint32_t> current_target(const CombatState& s) {
+  return s.last_target_by_main ? s.last_target_by_main : s.last_target;
+}
+
 // Seconds since the fight's first counted hit, since the last damage record, and from the
 // first counted hit to the last damage record; -1 for each while its start is unknown, never
 // negative otherwise.

@@ -271,28 +271,32 @@ void sim_killstreak_demo_thread(const std::shared_ptr<MeterStore>& store, std::s
   }
   const KillStreak ended = break_kill_streak(*store);
   sim_line("[METER-SIM] KS demo: broken at {}", ended.count);
-  if (ended.count > 1 && !ended.feed.empty())
-    base::post_ui_job(base::ArchiveStreak{
-        ended.count, nlohmann::ordered_json(base::json_form::to_value(ended.feed))});
+  (void)archive_ended_streak(ended);
 }
 
-// The main actor's current target, else the last target; none when neither is set or it is 0.
+// The main actor's current target; none when there is none or it is 0.
 std::optional<std::uint32_t> demo_target(MeterStore& store) {
-  const std::optional<std::uint32_t> target = store.with_state([](const CombatState& s) {
-    return s.last_target_by_main ? s.last_target_by_main : s.last_target;
-  });
+  const std::optional<std::uint32_t> target = store.with_state(current_target);
   return target && *target != 0 ? target : std::nullopt;
+}
+
+// A plain hit: no specials, no multi-hit, the raw skill code the skill code.
+capture::DamageRecord sim_hit(std::uint32_t actor, std::uint32_t target, std::uint32_t skill,
+                              std::uint64_t damage) {
+  capture::DamageRecord record;
+  record.damage = damage;
+  record.target_id = target;
+  record.actor_id = actor;
+  record.skill_code = record.ori_skill_code = skill;
+  return record;
 }
 
 void demo_pve_hits(MeterStore& store, std::uint32_t target, int r) {
   const std::pair<std::uint32_t, std::uint32_t> hitters[] = {
       {kDemoBlade, 11000001}, {kDemoHealer, 17000001}, {kDemoRival, 14010000}};
   for (const auto& [actor, skill] : hitters) {
-    capture::DamageRecord record;
-    record.target_id = target;
-    record.actor_id = actor;
-    record.skill_code = record.ori_skill_code = skill;
-    record.damage = 9000 + 1500 * static_cast<std::uint64_t>(r % 7) + 30 * (actor % 100);
+    capture::DamageRecord record = sim_hit(
+        actor, target, skill, 9000 + 1500 * static_cast<std::uint64_t>(r % 7) + 30 * (actor % 100));
     record.multi_hit_count = 1;
     record.specials = r % 3 == 0 ? std::vector<std::string>{"CRITICAL", "FRONT"}
                                  : std::vector<std::string>{"FRONT"};
@@ -351,16 +355,6 @@ void sim_buff_pvp_demo_thread(MeterSimulator& sim, const std::shared_ptr<MeterSt
   sim_line("[METER-SIM] buff/pvp demo thread finished");
 }
 
-capture::DamageRecord pvp_sim_hit(std::uint32_t opponent, std::uint32_t skill,
-                                  std::uint64_t damage) {
-  capture::DamageRecord record;
-  record.damage = damage;
-  record.target_id = opponent;
-  record.actor_id = kSimMainActorId;
-  record.skill_code = record.ori_skill_code = skill;
-  return record;
-}
-
 void pvp_sim_injection_thread(MeterSimulator& sim, const std::shared_ptr<MeterStore>& store,
                               std::stop_token stop) {
   base::debug_log("[PVP-SIM] 模拟数据注入开始（QNVX_PVP_SIM=1）：3 个对手 + 击杀 1 个，"
@@ -373,8 +367,8 @@ void pvp_sim_injection_thread(MeterSimulator& sim, const std::shared_ptr<MeterSt
   for (std::uint64_t r = 0; r < 3; ++r) {
     if (!running()) return;
     for (std::size_t i = 0; i < std::size(kPvpSimOpponents); ++i)
-      ingest_damage(*store,
-                    pvp_sim_hit(kPvpSimOpponents[i], kPvpSimSkills[i], 3000 + 500 * i + 1500 * r));
+      ingest_damage(*store, sim_hit(kSimMainActorId, kPvpSimOpponents[i], kPvpSimSkills[i],
+                                    3000 + 500 * i + 1500 * r));
     sim_line("[PVP-SIM] round {} 已投递", r + 1);
     if (!platform::clock().sleep_unless_stopped(kPvpInjectionStep, stop)) return;
   }

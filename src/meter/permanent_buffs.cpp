@@ -15,6 +15,16 @@ constexpr std::uint64_t kResourceDrivenTtlMs = 600'000;
 constexpr std::int32_t kDefaultRageUpper = 1'000'000;
 constexpr std::uint64_t kListedAfterEndMs = 10'000;
 
+// The first `digits` decimal digits of the code (all of a shorter one).
+std::uint32_t leading_digits(std::uint32_t code, int digits) {
+  std::uint64_t limit = 1;
+  for (int i = 0; i < digits; ++i)
+    limit *= 10;
+  while (code >= limit)
+    code /= 10;
+  return code;
+}
+
 bool resource_driven(const BuffKey& key) {
   return buff_short_code(key.skill_code) == kResourceDrivenShortCode;
 }
@@ -48,10 +58,11 @@ std::vector<BuffEvent> end_on_death(CombatState& s, std::uint32_t entity, std::u
 } // namespace
 
 std::uint32_t buff_short_code(std::uint32_t skill_code) {
-  std::uint32_t code = skill_code;
-  while (code >= 10'000)
-    code /= 10;
-  return code;
+  return leading_digits(skill_code, 4);
+}
+
+std::uint32_t buff_eight_digit_form(std::uint32_t skill_code) {
+  return leading_digits(skill_code, 8);
 }
 
 std::optional<BuffEvent> add_permanent_buff(MeterStore& store, std::uint32_t target,
@@ -148,8 +159,7 @@ BuffRows buff_snapshot_rows(MeterStore& store) {
   return store.with_state([&](const CombatState& s) {
     BuffRows out;
     out.main_actor = s.main_actor_id;
-    const std::optional<std::uint32_t> target =
-        s.last_target_by_main ? s.last_target_by_main : s.last_target;
+    const std::optional<std::uint32_t> target = current_target(s);
     out.target = target.value_or(0);
     const auto shown = [&](const BuffKey& key) {
       return s.main_actor_id == key.target_id || target == key.target_id;

@@ -24,6 +24,8 @@ inline constexpr std::uint64_t kNoEnd = std::numeric_limits<std::uint64_t>::max(
 
 // The first four decimal digits of a longer code, else the code.
 std::uint32_t buff_short_code(std::uint32_t skill_code);
+// The first eight decimal digits of a longer code, else the code.
+std::uint32_t buff_eight_digit_form(std::uint32_t skill_code);
 
 // Starts or refreshes the buff; none when the key has timed intervals (it is not permanent).
 std::optional<BuffEvent> add_permanent_buff(MeterStore& store, std::uint32_t target,

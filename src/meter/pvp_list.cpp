@@ -24,31 +24,36 @@ std::uint64_t damage_in(const DamageRow* row, std::uint32_t id) {
   return found == row->end() ? 0 : found->second;
 }
 
+struct Candidates {
+  std::vector<std::uint32_t> ids;
+  std::size_t victims_of_main = 0; // players whose row holds the main actor, for the log line
+};
+
 // The players who exchanged damage with the main actor, each once, in order of first
 // appearance among: those with hit points, those who hit the main actor, those the main
 // actor hit. Only they can be listed, so the hit-point table is only walked for their order.
-std::vector<std::uint32_t> candidates(const CombatState& s, std::uint32_t main,
-                                      const DamageRow* hits_on_main) {
-  std::unordered_set<std::uint32_t> exchanged;
-  if (hits_on_main)
-    for (const auto& [attacker, damage] : *hits_on_main)
-      exchanged.insert(attacker);
-  for (const auto& [victim, attackers] : s.pvp_damage)
-    if (attackers.contains(main)) exchanged.insert(victim);
-  exchanged.erase(main);
-  std::vector<std::uint32_t> out;
-  if (exchanged.empty()) return out;
-  std::unordered_set<std::uint32_t> seen;
-  const auto add = [&](std::uint32_t id) {
-    if (exchanged.contains(id) && seen.insert(id).second) out.push_back(id);
+Candidates candidates(const CombatState& s, std::uint32_t main, const DamageRow* hits_on_main) {
+  Candidates out;
+  std::vector<std::uint32_t> exchanged; // attackers, then victims, as met
+  std::unordered_set<std::uint32_t> known{main};
+  const auto meet = [&](std::uint32_t id) {
+    if (known.insert(id).second) exchanged.push_back(id);
   };
-  for (const auto& [id, hp] : s.player_hp)
-    add(id);
   if (hits_on_main)
     for (const auto& [attacker, damage] : *hits_on_main)
-      add(attacker);
+      meet(attacker);
   for (const auto& [victim, attackers] : s.pvp_damage)
-    if (attackers.contains(main)) add(victim);
+    if (attackers.contains(main)) {
+      ++out.victims_of_main;
+      meet(victim);
+    }
+  if (exchanged.empty()) return out;
+  const std::unordered_set<std::uint32_t> wanted(exchanged.begin(), exchanged.end());
+  std::unordered_set<std::uint32_t> placed;
+  for (const auto& [id, hp] : s.player_hp)
+    if (wanted.contains(id) && placed.insert(id).second) out.ids.push_back(id);
+  for (const std::uint32_t id : exchanged)
+    if (!placed.contains(id)) out.ids.push_back(id);
   return out;
 }
 
@@ -120,10 +125,8 @@ std::vector<PvpPlayerEntry> build_pvp_list(MeterStore& store) {
     if (!s.pvp_data_enabled || !s.main_actor_id) return entries;
     const std::uint32_t main = *s.main_actor_id;
     const DamageRow* hits_on_main = s.pvp_damage.find(main);
-    std::size_t victims_of_main = 0;
-    for (const auto& [victim, attackers] : s.pvp_damage)
-      victims_of_main += attackers.contains(main) ? 1 : 0;
-    for (const std::uint32_t id : candidates(s, main, hits_on_main)) {
+    const Candidates found = candidates(s, main, hits_on_main);
+    for (const std::uint32_t id : found.ids) {
       if (is_party_member(s, id) || s.dead_player_ms.contains(id)) continue;
       const std::uint64_t taken = damage_in(hits_on_main, id);
       const std::uint64_t mine = damage_in(s.pvp_damage.find(id), main);
@@ -145,8 +148,8 @@ std::vector<PvpPlayerEntry> build_pvp_list(MeterStore& store) {
       base::debug_log("[PVP] 列表 {} 人 | 血表 {} | 打我 {} | 我打 {} | 死亡锁定 {} | main={} | "
                       "build={}",
                       entries.size(), s.player_hp.size(), hits_on_main ? hits_on_main->size() : 0,
-                      victims_of_main, s.dead_player_ms.size(), base::debug_form(s.main_actor_id),
-                      kBuildTag);
+                      found.victims_of_main, s.dead_player_ms.size(),
+                      base::debug_form(s.main_actor_id), kBuildTag);
     if (entries.empty()) return entries;
     add_buff_timers(s, entries, now);
     mark_current_target(store, s, entries);

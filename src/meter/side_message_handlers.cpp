@@ -47,13 +47,6 @@ nlohmann::ordered_json feed_json(const std::vector<FeedEntry>& feed) {
   return nlohmann::ordered_json(base::json_form::to_value(feed));
 }
 
-// A code of nine or more digits cut to its first eight.
-std::uint32_t eight_digit_form(std::uint32_t code) {
-  while (code >= 100'000'000)
-    code /= 10;
-  return code;
-}
-
 enum class Bound { no, by_template, by_watch };
 
 Bound binding_of(std::uint32_t code) {
@@ -61,16 +54,16 @@ Bound binding_of(std::uint32_t code) {
   if (buff_template_codes().contains(family)) return Bound::by_template;
   const sense::SenseWatchSet watch = sense::sense_watch_set();
   if (!watch.configured) return Bound::no;
-  const std::uint32_t eight = eight_digit_form(code);
+  const std::uint32_t eight = buff_eight_digit_form(code);
   for (const std::uint32_t excluded : watch.excludes)
-    if (eight_digit_form(excluded) == eight) return Bound::no;
+    if (buff_eight_digit_form(excluded) == eight) return Bound::no;
   for (const base::SenseWatchEntry& entry : watch.buffs) {
     const std::uint32_t entry_family =
         entry.short_code != 0 ? entry.short_code : buff_short_code(entry.code);
     if (entry_family != family) continue;
     if (entry.exact.empty()) return Bound::by_watch;
     for (const std::uint32_t exact : entry.exact)
-      if (eight_digit_form(exact) == eight) return Bound::by_watch;
+      if (buff_eight_digit_form(exact) == eight) return Bound::by_watch;
   }
   return Bound::no;
 }
@@ -79,12 +72,11 @@ Bound binding_of(std::uint32_t code) {
 // another, and the main actor's own buffs of the families the program knows or the user
 // watches. Answers the binding for the caller's line.
 Bound filter_and_send(MeterStore& store, const BuffEvent& event) {
-  const auto [main_known, is_main, on_current_target] = store.with_state([&](const CombatState& s) {
-    return std::tuple(s.main_actor_id.has_value(), s.main_actor_id == event.target_id,
-                      s.last_target_by_main == event.target_id);
+  const auto [is_main, on_current_target] = store.with_state([&](const CombatState& s) {
+    return std::pair(s.main_actor_id == event.target_id, s.last_target_by_main == event.target_id);
   });
   const Bound bound = binding_of(event.skill_code);
-  const bool own = main_known && is_main && bound != Bound::no;
+  const bool own = is_main && bound != Bound::no;
   const bool on_target = on_current_target || is_boss_target(store, event.target_id);
   if (on_target ? (event.actor_id != event.target_id || own) : own) post_buff(event);
   return bound;
@@ -188,13 +180,17 @@ void on_entity_death(std::uint32_t entity) {
   post_pvp_death(entity, death);
   if (!victim) return;
   if (death.killer) handle_kill(*store, *death.killer, *victim);
-  if (!store->with_state([&](const CombatState& s) { return s.main_actor_id == entity; })) return;
+  if (!main) return;
   const KillStreak ended_streak = break_kill_streak(*store);
-  if (ended_streak.count < 2 || ended_streak.feed.empty()) return;
-  if (base::DEBUG_MODE)
+  if (archive_ended_streak(ended_streak) && base::DEBUG_MODE)
     base::debug_log("[KILLSTREAK] main actor died: streak ended at {} -> archived",
                     ended_streak.count);
-  base::post_ui_job(base::ArchiveStreak{ended_streak.count, feed_json(ended_streak.feed)});
+}
+
+bool archive_ended_streak(const KillStreak& ended) {
+  if (ended.count < 2 || ended.feed.empty()) return false;
+  base::post_ui_job(base::ArchiveStreak{ended.count, feed_json(ended.feed)});
+  return true;
 }
 
 void announce_kill(std::uint32_t streak, const std::string& victim,

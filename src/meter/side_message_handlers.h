@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "meter/buffs.h"
+#include "meter/kill_feed.h"
 #include "meter/pvp.h"
 #include "meter/pvp_deaths.h"
 
@@ -45,6 +46,8 @@ void on_buffs_removed(std::uint32_t entity);
 // streak's voice from a streak of 2.
 void announce_kill(std::uint32_t streak, const std::string& victim,
                    const std::vector<FeedEntry>& feed);
+// Asks for the ended streak's archive when it held two kills or more; whether it did.
+bool archive_ended_streak(const KillStreak& ended);
 // "meter-pvp-death" {victim, killer name or null} of a counted death.
 void post_pvp_death(std::uint32_t victim, const PvpDeath& death);
 
