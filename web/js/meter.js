@@ -8,6 +8,7 @@ import { dropFrameWork, inNextFrame } from './lib/frames.js';
 import { createDictionary, LANG_KEY } from './lib/i18n.js';
 import { objectPayload } from './lib/payload.js';
 import { createScope } from './lib/scope.js';
+import { readStored } from './lib/storage.js';
 import { applyTheme, THEME_KEY } from './lib/theme.js';
 import { METER_TEXTS } from './meter/dictionary.js';
 import { mountHeader } from './meter/header.js';
@@ -25,11 +26,7 @@ const FONTS = {
 };
 
 function readStoredSettings() {
-  try {
-    return readSettings(JSON.parse(localStorage.getItem(SETTINGS_KEY) ?? '{}'));
-  } catch {
-    return readSettings({});
-  }
+  return readSettings(readStored(SETTINGS_KEY, {}));
 }
 
 function dbg(msg) {

@@ -13,6 +13,7 @@ import { byId, setText } from './lib/dom.js';
 import { createDictionary } from './lib/i18n.js';
 import { objectPayload } from './lib/payload.js';
 import { createScope } from './lib/scope.js';
+import { readStored } from './lib/storage.js';
 import { applyTheme } from './lib/theme.js';
 import { BUFF_TEXTS } from './meter_buff/dictionary.js';
 import { entryKey, nextTickDelay, shownItems } from './meter_buff/entries.js';
@@ -44,15 +45,6 @@ export function readBuffSettings(raw) {
   };
 }
 
-function stored(key, fallback) {
-  try {
-    const value = JSON.parse(localStorage.getItem(key) ?? 'null');
-    return value ?? fallback;
-  } catch {
-    return fallback;
-  }
-}
-
 function dbg(msg) {
   meterDbgLog(String(msg)).catch(() => {});
 }
@@ -68,9 +60,9 @@ export async function mountMeterBuff(scope) {
     icons: {},
     names: {},
     backendClass: null,
-    settings: readBuffSettings(stored(SETTINGS_KEY, {})),
-    layouts: stored(LAYOUTS_KEY, {}),
-    rememberedClass: stored(CLASS_KEY, null),
+    settings: readBuffSettings(readStored(SETTINGS_KEY, {})),
+    layouts: readStored(LAYOUTS_KEY, {}),
+    rememberedClass: readStored(CLASS_KEY, null),
     clickThrough: null,
     lastItemLog: -Infinity,
   };
@@ -170,9 +162,9 @@ export async function mountMeterBuff(scope) {
   scope.hold(onDpsMainActorDetected(() => meterBuffContext().then((r) => scope.disposed || applyClass(r), () => {})));
   scope.on(window, 'meter-settings-changed', (e) => applySettings(e.detail));
   scope.on(window, 'storage', (e) => {
-    if (e.key === SETTINGS_KEY) applySettings(stored(SETTINGS_KEY, {}));
-    else if (e.key === LAYOUTS_KEY) state.layouts = stored(LAYOUTS_KEY, {});
-    else if (e.key === CLASS_KEY) state.rememberedClass = stored(CLASS_KEY, null);
+    if (e.key === SETTINGS_KEY) applySettings(readStored(SETTINGS_KEY, {}));
+    else if (e.key === LAYOUTS_KEY) state.layouts = readStored(LAYOUTS_KEY, {});
+    else if (e.key === CLASS_KEY) state.rememberedClass = readStored(CLASS_KEY, null);
     else return;
     redraw();
   });
