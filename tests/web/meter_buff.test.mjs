@@ -131,3 +131,29 @@ describe('the buff monitor window', () => {
     assert.deepEqual(shown, { text: '<img src=x onerror="window.__owned=1">', images: 0 });
   });
 });
+
+describe('the buff monitor window before the main actor is known', () => {
+  let host;
+  let browser;
+
+  before(async () => {
+    host = await startHost({ args: ['--meter', 'on'], ownHome: true });
+    browser = await launchBrowser();
+  });
+
+  after(async () => {
+    await browser?.close();
+    assert.equal(await host?.stop(), 0);
+  });
+
+  test('lays out the class the main page remembered, stored as plain text', async () => {
+    const page = await openPage(browser, host.pageUrl('meter-buff.html', 'meter-buff'), {
+      ready: READY,
+      storage: {
+        'meter-buff-class': 'ranger',
+        'meter-buff-layouts': JSON.stringify({ gladiator: LAYOUT, ranger: LAYOUT.slice(0, 3) }),
+      },
+    });
+    await page.waitForFunction(() => document.querySelectorAll('#bfGrid .g').length === 3, null, WAIT);
+  });
+});

@@ -62,7 +62,7 @@ export async function mountMeterBuff(scope) {
     backendClass: null,
     settings: readBuffSettings(readStored(SETTINGS_KEY, {})),
     layouts: readStored(LAYOUTS_KEY, {}),
-    rememberedClass: readStored(CLASS_KEY, null),
+    rememberedClass: localStorage.getItem(CLASS_KEY), // plain text, not JSON
     clickThrough: null,
     lastItemLog: -Infinity,
   };
@@ -79,7 +79,7 @@ export async function mountMeterBuff(scope) {
   let cancelRedraw = null;
   let cancelTick = null;
 
-  const currentClass = () => state.backendClass ?? (typeof state.rememberedClass === 'string' ? state.rememberedClass : null) ?? 'gladiator';
+  const currentClass = () => state.backendClass ?? (state.rememberedClass || 'gladiator');
   const layout = () => {
     const slots = state.layouts?.[currentClass()];
     return Array.isArray(slots) ? slots.slice(0, MAX_SLOTS) : [];
@@ -164,7 +164,7 @@ export async function mountMeterBuff(scope) {
   scope.on(window, 'storage', (e) => {
     if (e.key === SETTINGS_KEY) applySettings(readStored(SETTINGS_KEY, {}));
     else if (e.key === LAYOUTS_KEY) state.layouts = readStored(LAYOUTS_KEY, {});
-    else if (e.key === CLASS_KEY) state.rememberedClass = readStored(CLASS_KEY, null);
+    else if (e.key === CLASS_KEY) state.rememberedClass = localStorage.getItem(CLASS_KEY);
     else return;
     redraw();
   });
