@@ -23,7 +23,20 @@ describe('the buff monitor window', () => {
   let browser;
   let page;
 
-  const feed = (buff) => invokeFrom(page, 'feed_buff', buff);
+  // Feeds a buff record and waits until the page has had the "meter-buff" event it sends: the
+  // event comes through the event channel, after the command's reply, so a page-clock step
+  // taken on the reply alone may run before the page has anything to redraw.
+  const feed = (buff) =>
+    page.evaluate(async (b) => {
+      const { invoke, listen } = await import('/js/bridge.js');
+      let unlisten;
+      const seen = new Promise((resolve) => {
+        unlisten = listen('meter-buff', resolve);
+      });
+      await invoke('feed_buff', b);
+      await seen;
+      unlisten();
+    }, buff);
   const pageNow = () => page.evaluate(() => Date.now());
   // The back end's buff times are the machine's: the page clock is put back to them, and its
   // timers are moved by hand.
