@@ -318,4 +318,10 @@ template <class T> nlohmann::json to_value(const T& value) {
   return value_of_text(write_text(value, Layout::compact));
 }
 
+// The same value with each record's members in their declared order, as command replies
+// write them.
+template <class T> nlohmann::ordered_json to_ordered_value(const T& value) {
+  return nlohmann::ordered_json::parse(write_text(value, Layout::compact));
+}
+
 } // namespace qnvx::base::json_form

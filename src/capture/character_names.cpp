@@ -9,6 +9,8 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include "base/utf8.h"
+
 namespace qnvx::capture {
 namespace {
 
@@ -68,24 +70,8 @@ std::int32_t walk_length(std::string_view text) {
 
 // The code points before the first NUL; a byte that is not UTF-8 reads as U+FFFD, which
 // neither function keeps.
-std::vector<UChar32> code_points(std::string_view text) {
-  std::vector<UChar32> out;
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const std::int32_t length = walk_length(text);
-  for (std::int32_t i = 0; i < length;) {
-    UChar32 c = 0;
-    U8_NEXT_OR_FFFD(bytes, i, length, c);
-    if (c == 0) break;
-    out.push_back(c);
-  }
-  return out;
-}
-
-void append_utf8(std::string& out, UChar32 c) {
-  std::array<std::uint8_t, U8_MAX_LENGTH> bytes{};
-  std::int32_t n = 0;
-  U8_APPEND_UNSAFE(bytes.data(), n, c); // a decoded code point, so never a surrogate
-  out.append(reinterpret_cast<const char*>(bytes.data()), static_cast<std::size_t>(n));
+std::vector<char32_t> code_points(std::string_view text) {
+  return base::utf8_code_points(text.substr(0, text.find('\0')));
 }
 
 } // namespace
@@ -98,7 +84,7 @@ std::optional<std::string> clean_character_name(std::string_view text) {
   UChar32 only = 0;
   for (UChar32 c : code_points(text)) {
     if (!is_name_character(c)) continue;
-    append_utf8(name, c);
+    base::append_utf8(name, c);
     has_letter = has_letter || is_letter(c);
     only = c;
     ++kept;
@@ -113,7 +99,7 @@ std::string normalize_name_key(std::string_view text) {
   for (UChar32 c : code_points(text)) {
     if (is_invisible(c)) continue;
     if (c >= 0xFF01 && c <= 0xFF5E) c -= 0xFEE0; // full-width forms of ASCII
-    if (is_name_character(c)) append_utf8(key, c);
+    if (is_name_character(c)) base::append_utf8(key, c);
   }
   return key;
 }

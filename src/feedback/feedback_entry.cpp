@@ -30,5 +30,11 @@ void play_hit_sound_cues(const capture::DamageRecord& record) {
 std::vector<capture::DamageRecord> take_hit_sound_cues() {
   return hit_sound_cues().take();
 }
+std::expected<std::filesystem::path, std::string>
+save_report_image(const std::optional<history::TargetInfo>&,
+                  const std::vector<history::PlayerOverviewStat>&) {
+  base::note_seam("save_report_image");
+  return std::unexpected(std::string("report images are not available in this build yet"));
+}
 
 } // namespace qnvx::feedback

@@ -1,12 +1,18 @@
-// feedback_entry.h - what the rest of the program asks of sound cues and kill streaks.
+// feedback_entry.h - what the rest of the program asks of sound cues, kill streaks and report
+// images.
 #pragma once
 
 #include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
 #include "capture/damage_record.h"
+#include "history/fight_records.h"
 
 namespace qnvx::feedback {
 
@@ -20,5 +26,11 @@ void archive_streak(std::uint32_t kill_count, const nlohmann::ordered_json& kill
 // Until the cues are built it keeps the records (at most 1,024 since the last take).
 void play_hit_sound_cues(const capture::DamageRecord& record);
 std::vector<capture::DamageRecord> take_hit_sound_cues();
+// Draws the report image of the shown target's rows (titled with the target's name, "BOSS"
+// without one) and saves it as a PNG file in the report folder; the file's path. Until report
+// images are built it refuses every image.
+std::expected<std::filesystem::path, std::string>
+save_report_image(const std::optional<history::TargetInfo>& target,
+                  const std::vector<history::PlayerOverviewStat>& rows);
 
 } // namespace qnvx::feedback

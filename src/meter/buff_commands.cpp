@@ -54,10 +54,8 @@ web_host::Reply meter_buff_snapshot_command(const web_host::CommandArgs&, platfo
   if (base::DEBUG_MODE)
     base::debug_log("[METER-BUFF] snapshot cmd: main={} cur_target={} entries={}",
                     base::debug_form(rows.main_actor), rows.target, rows.rows.size());
-  // Through the text, so that each state's keys keep their written order.
-  return Json::array(
-      {rows.main_actor ? Json(*rows.main_actor) : Json(nullptr), rows.target,
-       Json::parse(base::json_form::write_text(rows.rows, base::json_form::Layout::compact))});
+  return Json::array({rows.main_actor ? Json(*rows.main_actor) : Json(nullptr), rows.target,
+                      base::json_form::to_ordered_value(rows.rows)});
 }
 
 web_host::Reply meter_buff_context_command(const web_host::CommandArgs&, platform::AppShell&) {

@@ -20,7 +20,7 @@ std::uint64_t now_unix_ms() {
 }
 
 double now_unix_s() {
-  return static_cast<double>(now_unix_ms()) / 1000.0;
+  return unix_seconds(now_unix_ms());
 }
 
 CombatElapsed combat_elapsed(MeterStore& store) {

@@ -60,14 +60,16 @@ struct CombatState {
   // TEAMMATE_HIT_COUNT: hits stopped because a party member was involved; feeds only its
   // line (pvp_hits.h); no reset clears it.
   std::uint64_t teammate_hit_count = 0;
-  // Fight timing and the one-minute test; Unix seconds.
+  // Fight timing; Unix seconds.
   std::optional<double> combat_start; // first counted hit of the fight
   double last_damage_s = 0;           // last damage record received, counted or not
   double last_zone_reset_s = 0;
-  std::optional<double> minute_armed_at; // armed, waiting for its first hit
-  std::optional<double> minute_deadline; // first hit + 60 s
-  TimesByActor target_first_hit_s;       // target -> actor -> first counted hit on it
-  TimesByActor target_last_hit_s;        // target -> actor -> latest counted hit on it
+  TimesByActor target_first_hit_s; // target -> actor -> first counted hit on it
+  TimesByActor target_last_hit_s;  // target -> actor -> latest counted hit on it
+  // The one-minute test, in whole Unix ms as the clock gives them, so that a hit exactly on
+  // the deadline compares equal to it instead of a rounded sum of seconds.
+  std::optional<std::uint64_t> minute_armed_at_ms; // armed, waiting for its first hit
+  std::optional<std::uint64_t> minute_deadline_ms; // first hit + 60 s
 
   // Damage, healing and skills.
   // Target -> actor -> skill key -> figures.
@@ -252,6 +254,9 @@ private:
 // Wall-clock Unix time; a clock before 1970 reads 0.
 std::uint64_t now_unix_ms();
 double now_unix_s();
+inline double unix_seconds(std::uint64_t unix_ms) {
+  return static_cast<double>(unix_ms) / 1000.0;
+}
 
 // The main actor's current target: his last target, else anyone's.
 inline std::optional<std::uint32_t> current_target(const CombatState& s) {

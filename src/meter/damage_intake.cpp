@@ -1,8 +1,6 @@
 #include "meter/damage_intake.h"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 #include <string>
 #include <utility>
 
@@ -30,17 +28,8 @@ constexpr std::pair<std::uint32_t, std::uint32_t> kFoldedSkills[] = {
 constexpr std::uint64_t kRecordLogEvery = 500;
 constexpr std::uint64_t kPvpSkipLogEvery = 200;
 constexpr std::uint32_t kRosterBindEvery = 64;
-constexpr double kMinuteTestSeconds = 60;
-constexpr double kMinuteDropLogSlotSeconds = 30;
-
-std::int64_t minute_drop_slot_of(double now_s) {
-  const double slot = std::floor(now_s / kMinuteDropLogSlotSeconds);
-  if (std::isnan(slot)) return 0;
-  constexpr double kTwoTo63 = 9223372036854775808.0;
-  if (slot >= kTwoTo63) return std::numeric_limits<std::int64_t>::max();
-  if (slot < -kTwoTo63) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(slot);
-}
+constexpr std::uint64_t kMinuteTestMs = 60'000;
+constexpr std::uint64_t kMinuteDropLogSlotMs = 30'000;
 
 // Whether the player is on the Korean service, where hits on training dummies all count.
 // Before any region is decided the main actor's server id 2002 decides it now; otherwise the
@@ -110,10 +99,11 @@ void book_pvp_side(MeterStore& store, CombatState& s, const capture::DamageRecor
 
 // The one-minute deadline, the boss-only filter and the training-dummy filter; true when the
 // record goes no further.
-bool dropped_by_filters(MeterStore& store, const CombatState& s, const Hit& hit, double now_s) {
-  if (s.minute_deadline && now_s > *s.minute_deadline) {
+bool dropped_by_filters(MeterStore& store, const CombatState& s, const Hit& hit,
+                        std::uint64_t now_ms) {
+  if (s.minute_deadline_ms && now_ms > *s.minute_deadline_ms) {
     const std::uint64_t n = store.intake_counters.minute_drop_log_count.fetch_add(1) + 1;
-    const std::int64_t slot = minute_drop_slot_of(now_s);
+    const auto slot = static_cast<std::int64_t>(now_ms / kMinuteDropLogSlotMs);
     std::int64_t logged = store.intake_counters.minute_drop_slot.load();
     // The exchange lets only one of two threads entering a new slot write the line.
     if (slot != logged &&
@@ -140,7 +130,8 @@ bool dropped_by_filters(MeterStore& store, const CombatState& s, const Hit& hit,
 // Steps that every record past the filters takes: class, roster binding, fight start,
 // specialisation digits, hit times, the one-minute test's start, figures and last targets.
 void count_hit(MeterStore& store, CombatState& s, const capture::DamageRecord& record,
-               const Hit& hit, double now_s) {
+               const Hit& hit, std::uint64_t now_ms) {
+  const double now_s = unix_seconds(now_ms);
   if (const auto class_key = class_from_skill_code(record.skill_code);
       class_key && !s.class_by_actor.contains(hit.actor))
     s.class_by_actor.insert(hit.actor, std::string(*class_key));
@@ -161,14 +152,14 @@ void count_hit(MeterStore& store, CombatState& s, const capture::DamageRecord& r
   s.target_first_hit_s[hit.target].try_emplace(hit.actor, now_s);
   s.target_last_hit_s[hit.target][hit.actor] = now_s;
 
-  if (s.minute_armed_at) {
-    s.minute_armed_at.reset();
-    s.minute_deadline = now_s + kMinuteTestSeconds;
+  if (s.minute_armed_at_ms) {
+    s.minute_armed_at_ms.reset();
+    s.minute_deadline_ms = now_ms + kMinuteTestMs;
     if (base::DEBUG_MODE)
       base::debug_log(
           "[METER-MINUTE] 第一下伤害到达 → 开始计时 60 秒（截止 Unix {:.3f} actor={} target={} "
           "dmg={}）",
-          *s.minute_deadline, hit.actor, hit.target, record.damage);
+          unix_seconds(*s.minute_deadline_ms), hit.actor, hit.target, record.damage);
   }
 
   add_hit(s.target_skill_stats[hit.target][hit.actor][hit.key], record.damage,
@@ -183,7 +174,8 @@ void count_hit(MeterStore& store, CombatState& s, const capture::DamageRecord& r
 }
 
 void ingest_locked(MeterStore& store, CombatState& s, const capture::DamageRecord& record,
-                   double now_s) {
+                   std::uint64_t now_ms) {
+  const double now_s = unix_seconds(now_ms);
   s.last_damage_s = now_s;
   if (store.reference.healing_skill_codes.contains(record.skill_code)) {
     ++store.intake_counters.healing_records;
@@ -198,7 +190,7 @@ void ingest_locked(MeterStore& store, CombatState& s, const capture::DamageRecor
   learn_from_ids(s, record);
   const Hit hit = hit_of(s, record);
   book_pvp_side(store, s, record, hit, now_s);
-  if (!dropped_by_filters(store, s, hit, now_s)) count_hit(store, s, record, hit, now_s);
+  if (!dropped_by_filters(store, s, hit, now_ms)) count_hit(store, s, record, hit, now_ms);
 }
 
 } // namespace
@@ -207,8 +199,8 @@ void ingest_damage(MeterStore& store, const capture::DamageRecord& record) {
   const std::uint64_t n = store.records_seen.fetch_add(1) + 1;
   if ((n == 1 || n % kRecordLogEvery == 0) && base::DEBUG_MODE)
     base::debug_log("[METER] damage packets received: {}", n);
-  const double now_s = now_unix_s();
-  store.with_state([&](CombatState& s) { ingest_locked(store, s, record, now_s); });
+  const std::uint64_t now_ms = now_unix_ms();
+  store.with_state([&](CombatState& s) { ingest_locked(store, s, record, now_ms); });
 }
 
 std::uint32_t skill_key(std::uint32_t skill_code, std::uint32_t ori_skill_code) {

@@ -40,10 +40,10 @@ void clear_pvp_fights(CombatState& s) {
 
 // The per-fight tables; the debug lines say what a reset cleared and what it kept.
 void clear_fight(CombatState& s) {
-  const bool armed = s.minute_armed_at.has_value();
-  const bool timing = s.minute_deadline.has_value();
-  s.minute_armed_at.reset();
-  s.minute_deadline.reset();
+  const bool armed = s.minute_armed_at_ms.has_value();
+  const bool timing = s.minute_deadline_ms.has_value();
+  s.minute_armed_at_ms.reset();
+  s.minute_deadline_ms.reset();
   if ((armed || timing) && base::DEBUG_MODE)
     base::debug_log("[METER-MINUTE] cleared by reset_combat_state (armed={} timing={}) 回正常统计",
                     armed, timing);

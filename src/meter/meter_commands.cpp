@@ -8,7 +8,9 @@
 #include "base/ui_jobs.h"
 #include "capture/capture_health.h"
 #include "capture/ping.h"
+#include "meter/aether.h"
 #include "meter/combat_state.h"
+#include "meter/identity_events.h"
 #include "meter/meter_engine.h"
 #include "meter/meter_icons.h"
 #include "meter/meter_lifecycle.h"
@@ -125,6 +127,19 @@ web_host::Reply meter_dbg_log_command(const web_host::CommandArgs& args, platfor
   if (base::DEBUG_MODE)
     base::debug_log("[METER-WEB] {}", base::page_text_for_log(args.get<std::string>(0)));
   return Json();
+}
+
+web_host::Reply meter_aether_command(const web_host::CommandArgs&, platform::AppShell&) {
+  MeterStore* store = meter_engine_store();
+  const std::optional<AetherObservation> view = store ? aether_view(*store) : std::nullopt;
+  if (!view) return Json{{"ready", false}};
+  log_aether_view(*store, view->name, view->base, view->bonus);
+  return Json{{"ready", true},
+              {"owner", view->name},
+              {"base", view->base},
+              {"bonus", view->bonus},
+              {"total", std::uint64_t{view->base} + view->bonus},
+              {"updatedMs", view->updated_ms}};
 }
 
 web_host::Reply meter_ui_icons_command(const web_host::CommandArgs&, platform::AppShell&) {

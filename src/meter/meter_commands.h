@@ -15,6 +15,9 @@
 //   meter_set_filters          see meter_engine.h
 //   meter_ui_icons             {}            {skills, classes, boss, aether} (meter_icons.h)
 //   meter_skill_names          {}            {code: name} of the store, {} without an engine
+//   meter_aether               {}            {ready: true, owner, base, bonus, total, updatedMs}
+//                                            of the main character (aether.h), else
+//                                            {ready: false}
 // A capture health is degraded when its "status" is anything but the text "ok". The reading
 // commands run guarded by the dispatcher: a panic in one is written to the crash log and
 // answered "{command}: internal error (guarded)".
@@ -52,5 +55,6 @@ web_host::Reply meter_ui_icons_command(const web_host::CommandArgs& args,
                                        platform::AppShell& shell);
 web_host::Reply meter_skill_names_command(const web_host::CommandArgs& args,
                                           platform::AppShell& shell);
+web_host::Reply meter_aether_command(const web_host::CommandArgs& args, platform::AppShell& shell);
 
 } // namespace qnvx::meter

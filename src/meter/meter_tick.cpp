@@ -16,6 +16,7 @@
 
 #include "base/crash_log.h"
 #include "base/debug_log.h"
+#include "base/json_codec.h"
 #include "base/ui_jobs.h"
 #include "capture/decode_diagnostics.h"
 #include "meter/combat_state.h"
@@ -34,7 +35,7 @@ namespace {
 using base::debug_log;
 using base::DEBUG_MODE;
 
-constexpr double kMinuteReadinessSeconds = 300.0;
+constexpr std::uint64_t kMinuteReadinessMs = 300'000;
 constexpr std::uint64_t kStatIntervalMs = 30'000;
 constexpr std::uint64_t kPvpBeatMs = 1'000;
 constexpr std::uint64_t kPvpLogIntervalMs = 5'000;
@@ -70,16 +71,14 @@ std::uint64_t siphash_1_3(std::span<const std::uint8_t> bytes) {
 }
 
 void tick_minute_state(MeterStore& store, TickState& state) {
-  (void)expire_minute_readiness(store, kMinuteReadinessSeconds);
+  (void)expire_minute_readiness(store, kMinuteReadinessMs);
   const MinuteTimerState minute = minute_timer_view(minute_timer_state(store));
   if (minute.state == state.last_minute_state) return;
   if (DEBUG_MODE)
     debug_log("[METER-MINUTE] state {} -> {} (remainMs={})", state.last_minute_state, minute.state,
               minute.remain_ms);
   state.last_minute_state = minute.state;
-  base::post_event(
-      "meter-minute-state",
-      {{"remainMs", minute.remain_ms}, {"state", minute.state}, {"windowMs", minute.window_ms}});
+  base::post_event("meter-minute-state", nlohmann::ordered_json(base::json_form::to_value(minute)));
 }
 
 void write_diagnostics(MeterStore& store) {

@@ -6,11 +6,16 @@
 //   done   a deadline not ahead of now
 //   armed  armed, no hit yet
 //   idle   neither
+// Every time is whole Unix ms as the clock gives them: a hit on the deadline itself is still
+// counted (damage_intake.h drops only those after it), and the state there is "done".
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
+
+#include "base/json_form.h"
 
 namespace qnvx::meter {
 
@@ -19,11 +24,11 @@ class MeterStore;
 inline constexpr std::uint64_t kMinuteWindowMs = 60'000;
 inline constexpr std::uint64_t kMinuteRemainCapMs = 3'600'000;
 
-// The test's fields and the wall clock read after them; Unix seconds.
+// The test's fields and the wall clock read after them; Unix ms.
 struct MinuteTimerReading {
-  std::optional<double> armed_at;
-  std::optional<double> deadline;
-  double now_s = 0;
+  std::optional<std::uint64_t> armed_at_ms;
+  std::optional<std::uint64_t> deadline_ms;
+  std::uint64_t now_ms = 0;
 };
 
 struct MinuteTimerState {
@@ -34,9 +39,20 @@ struct MinuteTimerState {
   bool operator==(const MinuteTimerState&) const = default;
 };
 
-// Voids an armed test whose first hit has not come within `max_wait_s`; true when it did.
-bool expire_minute_readiness(MeterStore& store, double max_wait_s);
+// Arms the test (a running or finished one is forgotten); the arming time.
+std::uint64_t arm_minute_timer(MeterStore& store);
+// Forgets the test; true when it was armed, running or done.
+bool cancel_minute_timer(MeterStore& store);
+// Voids an armed test whose first hit has not come within `max_wait_ms`; true when it did.
+bool expire_minute_readiness(MeterStore& store, std::uint64_t max_wait_ms);
 MinuteTimerReading minute_timer_state(MeterStore& store);
 MinuteTimerState minute_timer_view(const MinuteTimerReading& reading);
+
+constexpr auto json_form_of(std::type_identity<MinuteTimerState>) {
+  using namespace base::json_form;
+  using M = MinuteTimerState;
+  return record("MinuteTimerState", required("state", &M::state),
+                required("remainMs", &M::remain_ms), required("windowMs", &M::window_ms));
+}
 
 } // namespace qnvx::meter

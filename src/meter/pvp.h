@@ -85,6 +85,14 @@ struct PvpSnapshot {
   bool operator==(const PvpSnapshot&) const = default;
 };
 
+constexpr auto json_form_of(std::type_identity<PvpScoreLine>) {
+  using namespace base::json_form;
+  return record("PvpScoreLine", required("kills", &PvpScoreLine::kills),
+                required("assists", &PvpScoreLine::assists),
+                required("damage", &PvpScoreLine::damage),
+                required("deaths", &PvpScoreLine::deaths));
+}
+
 constexpr auto json_form_of(std::type_identity<FeedEntry>) {
   using namespace base::json_form;
   return record("FeedEntry", required("killer", &FeedEntry::killer),

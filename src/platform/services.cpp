@@ -16,6 +16,7 @@ struct Installed {
   std::atomic<FileDialogs*> file_dialogs;
   std::atomic<PacketSource*> packet_source;
   std::atomic<DriverService*> driver_service;
+  std::atomic<Clipboard*> clipboard;
 };
 
 Installed& installed() {
@@ -23,7 +24,7 @@ Installed& installed() {
     Services s = system_services();
     return Installed{{s.clock},         {s.env},           {s.paths},       {s.screens},
                      {s.message_box},   {s.locale},        {s.web_runtime}, {s.file_dialogs},
-                     {s.packet_source}, {s.driver_service}};
+                     {s.packet_source}, {s.driver_service}, {s.clipboard}};
   }();
   return set;
 }
@@ -65,6 +66,9 @@ PacketSource& packet_source() {
 DriverService& driver_service() {
   return *installed().driver_service.load(std::memory_order_acquire);
 }
+Clipboard& clipboard() {
+  return *installed().clipboard.load(std::memory_order_acquire);
+}
 
 Services install(const Services& s) {
   Installed& set = installed();
@@ -79,6 +83,7 @@ Services install(const Services& s) {
   replace(set.file_dialogs, s.file_dialogs, previous.file_dialogs);
   replace(set.packet_source, s.packet_source, previous.packet_source);
   replace(set.driver_service, s.driver_service, previous.driver_service);
+  replace(set.clipboard, s.clipboard, previous.clipboard);
   return previous;
 }
 

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string_view>
 
+#include "platform/fake/fake_clipboard.h"
 #include "platform/fake/fake_driver_service.h"
 #include "platform/fake/fake_env.h"
 #include "platform/fake/fake_file_dialogs.h"
@@ -33,12 +34,13 @@ struct FakePlatform {
   platform::FakeFileDialogs file_dialogs;
   platform::FakePacketSource packet_source;
   platform::FakeDriverService driver_service;
+  platform::FakeClipboard clipboard;
   platform::Services previous;
 
   FakePlatform()
       : previous(
             platform::install({&clock, &env, &paths, &screens, &message_box, &locale, &web_runtime,
-                               &file_dialogs, &packet_source, &driver_service})) {}
+                               &file_dialogs, &packet_source, &driver_service, &clipboard})) {}
   ~FakePlatform() { platform::install(previous); }
   FakePlatform(const FakePlatform&) = delete;
   FakePlatform& operator=(const FakePlatform&) = delete;

@@ -24,7 +24,7 @@ TEST(CombatState, AFreshStateHasTheDefaultFlagsAndNothingKnown) {
   for (bool off : {s.boss_only, s.my_muzhuang_only, s.hide_unknown, s.pvp_mode_on, s.no_auto_reset,
                    s.party_only, s.buff_durations_file_unusable})
     EXPECT_FALSE(off);
-  EXPECT_FALSE(s.combat_start || s.minute_armed_at || s.minute_deadline || s.last_target ||
+  EXPECT_FALSE(s.combat_start || s.minute_armed_at_ms || s.minute_deadline_ms || s.last_target ||
                s.last_target_by_main || s.main_actor_id || s.main_actor_name || s.main_server_id ||
                s.main_job || s.main_combat_power || s.pending_aether || s.aether_owner ||
                s.server_clock_offset_ms);

@@ -265,7 +265,7 @@ TEST(DamageIntake, EachRecordIsCountedOrDroppedByItsRule) {
        std::nullopt,
        {&IntakeCounters::boss_only_dropped}},
       {"past the one-minute deadline",
-       [](CombatState& s) { s.minute_deadline = kStartS - 0.001; },
+       [](CombatState& s) { s.minute_deadline_ms = kStartMs - 1; },
        hit(kMain, kMob, 10),
        std::nullopt,
        {&IntakeCounters::minute_dropped}},
@@ -407,11 +407,11 @@ TEST(DamageIntake, TheRosterBindRunsOnEverySixtyFourthRecordThatReachesIt) {
 
 TEST(DamageIntake, TheMinuteTestCountsUpToItsDeadlineAndThePvpSideGoesOn) {
   Intake intake;
-  intake.state([](CombatState& s) { s.minute_armed_at = kStartS - 5; });
+  intake.state([](CombatState& s) { s.minute_armed_at_ms = kStartMs - 5'000; });
   ingest_damage(intake.store, hit(kMain, kMob, 10)); // the first hit starts the test
   intake.state([](const CombatState& s) {
-    EXPECT_FALSE(s.minute_armed_at);
-    EXPECT_EQ(s.minute_deadline, kStartS + 60);
+    EXPECT_FALSE(s.minute_armed_at_ms);
+    EXPECT_EQ(s.minute_deadline_ms, kStartMs + 60'000);
   });
   intake.at(60); // exactly at the deadline: still counts
   ingest_damage(intake.store, hit(kMain, kMob, 20));
@@ -491,7 +491,7 @@ TEST(DamageIntake, HighRateLinesAreThrottled) {
     record_pvp_hit_locked(intake.store, kMain, kSummon + 1, 5); // a teammate
     ingest_damage(intake.store, hit(kMob, kRival, 5, 2000000)); // a mob on a player
   }
-  intake.state([](CombatState& s) { s.minute_deadline = kStartS - 1; });
+  intake.state([](CombatState& s) { s.minute_deadline_ms = kStartMs - 1'000; });
   intake.at(1); // slot 56,666,666 (30 s each)
   ingest_damage(intake.store, hit(kMain, kMob, 1));
   ingest_damage(intake.store, hit(kMain, kMob, 1));

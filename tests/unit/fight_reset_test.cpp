@@ -73,7 +73,7 @@ TEST_F(FightReset, AResetEmptiesTheFightAndKeepsIdentityRosterAndRegistrations) 
     s.possible_boss_targets = {kMob};
     s.buff_known_durations = {{111, {5000}}};
     s.summon_owner.insert(300, kMain);
-    s.minute_armed_at = 1.0;
+    s.minute_armed_at_ms = 1'000;
     s.buff_intervals[{kMain, kMain, 111}].push_back({1, 2});
     s.buff_key_order.push_back({kMain, kMain, 111});
     s.permanent_buffs[{kMain, kMain, 222}] = 5;
@@ -99,7 +99,7 @@ TEST_F(FightReset, AResetEmptiesTheFightAndKeepsIdentityRosterAndRegistrations) 
   const CombatState after = state([](const CombatState& s) { return s; });
 
   EXPECT_FALSE(after.combat_start || after.last_target || after.last_target_by_main ||
-               after.minute_armed_at || after.minute_deadline);
+               after.minute_armed_at_ms || after.minute_deadline_ms);
   EXPECT_TRUE(after.target_skill_stats.empty() && after.target_first_hit_s.empty() &&
               after.target_last_hit_s.empty());
   EXPECT_TRUE(after.buff_intervals.empty() && after.buff_key_order.empty() &&

@@ -2,13 +2,18 @@
 #include <pthread.h>
 
 #include "base/debug_log.h"
+#include "base/seams.h"
 #include "capture/capture_health.h"
 #include "capture/ping.h"
 #include "child_process.h"
+#include "history/history_store.h"
 #include "log_tail.h"
+#include "meter/aether.h"
+#include "meter/main_actor.h"
 #include "meter/meter_commands.h"
 #include "meter/meter_engine.h"
 #include "meter/permanent_buffs.h"
+#include "meter/report_text.h"
 #include "meter_world.h"
 #include "platform/headless_shell.h"
 #include "run_command.h"
@@ -49,7 +54,7 @@ void place_driver(const FakePlatform& fake, bool present) {
   capture::invalidate_capture_health();
 }
 
-TEST_F(MeterCommands, WithoutAnEngineOnlyStartAndResetRefuse) {
+TEST_F(MeterCommands, WithoutAnEngineOnlyTheCommandsThatChangeTheMeterRefuse) {
   place_driver(fake, true);
   struct Case {
     const char* command;
@@ -75,6 +80,16 @@ TEST_F(MeterCommands, WithoutAnEngineOnlyStartAndResetRefuse) {
       {"meter_skill_names", {}, "{}"},
       {"meter_buff_snapshot", {}, "[null,0,[]]"},
       {"meter_buff_context", {}, R"({"actorClass":null})"},
+      {"meter_aether", {}, R"({"ready":false})"},
+      {"meter_pvp_stats", {}, "[]"},
+      {"meter_set_pvp_mode", {{"on", true}}, "error: meter engine not ready"},
+      {"pv_diag", {{"msg", "hello"}}, "null"},
+      {"meter_target_status", {}, "{}"},
+      {"meter_minute_arm", {}, "error: meter engine not ready"},
+      {"meter_minute_cancel", {}, "error: meter engine not ready"},
+      {"meter_minute_state", {}, R"({"state":"idle","remainMs":0,"windowMs":60000})"},
+      {"meter_copy_report", {}, "error: meter engine not ready"},
+      {"meter_chat_report_text", {}, "error: meter engine not ready"},
       {"meter_focus_actor",
        {{"actorId", -1}},
        "error: invalid args `actorId` for command `meter_focus_actor`: invalid value: integer "
@@ -277,6 +292,154 @@ TEST_F(MeterCommands, TheBuffCommandsServeTheBuffMonitor) {
             R"("permanent":true}]])");
   store.with_state([](CombatState& s) { s.class_by_actor.insert(7, "ranger"); });
   EXPECT_EQ(dispatch("meter_buff_context"), R"({"actorClass":"ranger"})");
+}
+
+
+constexpr char kIdle[] = R"({"state":"idle","remainMs":0,"windowMs":60000})";
+constexpr char kArmed[] = R"({"state":"armed","remainMs":0,"windowMs":60000})";
+
+// Arming saves and clears the fight first (the reset would clear the test); cancelling clears
+// the test and then the fight, even when nothing was armed.
+TEST_F(MeterCommands, TheMinuteTestIsArmedAndCancelledAroundAMeterReset) {
+  auto& sink = testing::drained_event_sink();
+  init_meter_engine();
+  MeterStore& store = *meter_engine_store();
+  const auto history = [] { return history::list_history(*meter_engine()->pve_history_store).size(); };
+
+  testing::hit(store, 900, 7, 1000);
+  EXPECT_EQ(dispatch("meter_minute_arm"), kArmed);
+  EXPECT_EQ(dispatch("meter_snapshot"), "null") << "the fight is cleared";
+  EXPECT_EQ(history(), 1u) << "and saved";
+  EXPECT_EQ(testing::describe_events(sink),
+            "meter-history-updated null\nmeter-snapshot total=0 target=null main=null/null\n");
+  EXPECT_EQ(dispatch("meter_minute_state"), kArmed);
+
+  testing::hit(store, 900, 7, 500);
+  EXPECT_EQ(dispatch("meter_minute_state"), R"({"state":"run","remainMs":60000,"windowMs":60000})");
+  EXPECT_EQ(dispatch("meter_minute_arm"), kArmed) << "arming a running test starts it again";
+  EXPECT_EQ(history(), 2u);
+
+  EXPECT_EQ(dispatch("meter_minute_cancel"), kIdle);
+  EXPECT_EQ(dispatch("meter_minute_state"), kIdle);
+  testing::hit(store, 900, 7, 250);
+  (void)testing::describe_events(sink);
+  EXPECT_EQ(dispatch("meter_minute_cancel"), kIdle) << "nothing armed";
+  EXPECT_EQ(dispatch("meter_snapshot"), "null") << "the fight is cleared all the same";
+  EXPECT_EQ(history(), 3u);
+  EXPECT_NE(testing::describe_events(sink).find("meter-snapshot total=0"), std::string::npos);
+}
+
+TEST_F(MeterCommands, ThePvpModeRequestLeavesThePvpDataOnAndIsLoggedInEveryMode) {
+  std::filesystem::create_directories(fake.paths.exe.parent_path());
+  auto log = testing::LogTail::beside_executable(fake);
+  base::DEBUG_MODE = false;
+  init_meter_engine();
+  MeterStore& store = *meter_engine_store();
+  store.with_state([](CombatState& s) { s.pvp_data_enabled = false; });
+  EXPECT_EQ(dispatch("meter_set_pvp_mode", {{"on", false}}), "true");
+  EXPECT_TRUE(store.with_state([](const CombatState& s) { return s.pvp_data_enabled; }));
+  EXPECT_EQ(dispatch("meter_set_pvp_mode"), "true");
+  EXPECT_EQ(dispatch("pv_diag", {{"msg", "board\nopened"}}), "null");
+  const std::string lines = log.read();
+  EXPECT_NE(lines.find("[PVP] meter_set_pvp_mode on=Some(false) -> true\n"), std::string::npos)
+      << lines;
+  EXPECT_NE(lines.find("[PVP] meter_set_pvp_mode on=None -> true\n"), std::string::npos);
+  EXPECT_NE(lines.find("[PVP-FE] board opened\n"), std::string::npos) << "one line";
+}
+
+TEST_F(MeterCommands, TheTargetStatusIsTheCurrentPvpTargetWithItsOwnBuffs) {
+  fake.clock.set_wall_ms(1'700'000'000'000);
+  init_meter_engine();
+  MeterStore& store = *meter_engine_store();
+  EXPECT_EQ(dispatch("meter_target_status"), R"({"found":false})");
+  store.with_state([](CombatState& s) {
+    s.main_actor_id = 7;
+    s.named_players.insert(50, "Rival");
+    s.class_by_actor.insert(50, "ranger");
+    s.player_hp.insert(50, {400, 1000});
+    s.pvp_damage.entry(50)[7] = 120;
+    s.pvp_last_contact_ms.insert(50, 1'700'000'000'000);
+    s.pvp_last_hit_by_main_ms.insert(50, 1'700'000'000'000);
+  });
+  (void)add_permanent_buff(store, 50, 50, 191'300'001);
+  EXPECT_EQ(dispatch("meter_target_status"),
+            R"({"found":true,"actorId":50,"name":"Rival","job":"ranger",)"
+            R"("buffs":[{"code":191300001,"remainMs":18446744073709551615}]})");
+}
+
+TEST_F(MeterCommands, TheScoreboardListsNamedPlayersInTableOrder) {
+  init_meter_engine();
+  meter_engine_store()->with_state([](CombatState& s) {
+    s.named_players.insert(50, "Rival");
+    s.pvp_scores.insert(51, PvpScoreLine{9, 9, 9, 9}); // no nickname
+    s.pvp_scores.insert(50, PvpScoreLine{2, 1, 3000, 1});
+  });
+  EXPECT_EQ(dispatch("meter_pvp_stats"),
+            R"([["Rival",{"kills":2,"assists":1,"damage":3000,"deaths":1}]])");
+}
+
+TEST_F(MeterCommands, TheAetherOfTheMainCharacterIsServedOnceItIsBound) {
+  std::filesystem::create_directories(fake.paths.exe.parent_path());
+  auto log = testing::LogTail::beside_executable(fake);
+  fake.clock.set_wall_ms(1'700'000'000'000);
+  init_meter_engine();
+  MeterStore& store = *meter_engine_store();
+  stash_aether_packet(store, true, 500, true, 1200);
+  EXPECT_EQ(dispatch("meter_aether"), R"({"ready":false})") << "no character yet";
+  (void)set_main_actor(store, 7, "Alpha");
+  base::DEBUG_MODE = true;
+  const std::string ready = R"({"ready":true,"owner":"Alpha","base":500,"bonus":1200,)"
+                            R"("total":1700,"updatedMs":1700000000000})";
+  EXPECT_EQ(dispatch("meter_aether"), ready);
+  EXPECT_EQ(dispatch("meter_aether"), ready);
+  base::DEBUG_MODE = false;
+  EXPECT_EQ(testing::count_occurrences(
+                log.read(), "[METER-AETHER] view -> owner=Alpha total=1700 (base=500 bonus=1200)"),
+            1u)
+      << "a page polling an unchanged view logs it once";
+}
+
+
+TEST_F(MeterCommands, TheReportTextGoesOnTheClipboardAndAnImageIsTried) {
+  std::filesystem::create_directories(fake.paths.exe.parent_path());
+  auto log = testing::LogTail::beside_executable(fake);
+  init_meter_engine();
+  MeterStore& store = *meter_engine_store();
+  EXPECT_EQ(dispatch("meter_copy_report"), "error: no combat data");
+  EXPECT_EQ(dispatch("meter_chat_report_text"), "error: no combat data");
+
+  store.with_state([](CombatState& s) { s.named_players.insert(8, "天使乙"); });
+  testing::hit(store, 900, 7, 3000);
+  testing::hit(store, 900, 8, 1000);
+  const Json chat = Json::parse(dispatch("meter_chat_report_text"));
+  ASSERT_TRUE(chat.is_string());
+  const std::string text = chat.get<std::string>();
+  EXPECT_TRUE(text.starts_with("DOda 玩家")) << text;
+  EXPECT_NE(text.find(" 天使"), std::string::npos) << text;
+
+  const auto images = [] { return std::ranges::count(base::noted_seams(), "save_report_image"); };
+  const auto images_before = images();
+  base::DEBUG_MODE = true;
+  EXPECT_EQ(dispatch("meter_copy_report"), "null");
+  EXPECT_EQ(fake.clipboard.texts(), std::vector<std::string>{text});
+  EXPECT_EQ(images(), images_before + 1);
+  std::string lines = log.read();
+  EXPECT_NE(lines.find(fmt::format("[meter] report copied ({} chars, 2 rows): {}\n",
+                                   report_text_length(text), text)),
+            std::string::npos)
+      << lines;
+  EXPECT_NE(lines.find("[HIGHLIGHT] dungeon image FAILED (copy unaffected): "), std::string::npos);
+
+  fake.clipboard.fail_with("the clipboard is held by another program");
+  EXPECT_EQ(dispatch("meter_copy_report"),
+            "error: clipboard: the clipboard is held by another program");
+  base::DEBUG_MODE = false;
+  EXPECT_EQ(fake.clipboard.texts().size(), 1u);
+  EXPECT_EQ(images(), images_before + 1) << "no image without the text";
+  lines = log.read();
+  EXPECT_NE(lines.find("[meter] clipboard set failed: the clipboard is held by another program"),
+            std::string::npos)
+      << lines;
 }
 
 } // namespace

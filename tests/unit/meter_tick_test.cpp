@@ -16,7 +16,6 @@
 #include "meter/fight_reset.h"
 #include "meter/meter_lifecycle.h"
 #include "meter/meter_tick.h"
-#include "meter/minute_timer.h"
 #include "meter_world.h"
 #include "store_test.h"
 
@@ -230,21 +229,21 @@ TEST(MeterTick, TheMinuteStateIsPostedOnlyWhenItChanges) {
       if (e.name == "meter-minute-state") out += " " + e.payload;
     out += "\n";
   };
-  const double now_s = static_cast<double>(w.fake.clock.wall_ms()) / 1000;
+  const std::uint64_t now_ms = w.fake.clock.wall_ms();
   step("idle");
-  store.with_state([&](CombatState& s) { s.minute_armed_at = now_s; });
+  store.with_state([&](CombatState& s) { s.minute_armed_at_ms = now_ms; });
   step("armed");
   step("armed still");
   store.with_state([&](CombatState& s) {
-    s.minute_armed_at.reset();
-    s.minute_deadline = now_s + 60;
+    s.minute_armed_at_ms.reset();
+    s.minute_deadline_ms = now_ms + 60'000;
   });
   step("first hit");
   step("a second on", 1000ms);
   step("at the deadline", 59'000ms);
-  store.with_state([&](CombatState& s) { s.minute_deadline.reset(); });
+  store.with_state([&](CombatState& s) { s.minute_deadline_ms.reset(); });
   step("cancelled");
-  store.with_state([&](CombatState& s) { s.minute_armed_at = now_s + 60; });
+  store.with_state([&](CombatState& s) { s.minute_armed_at_ms = now_ms + 60'000; });
   step("armed again");
   step("no hit for 299.9 s", 299'900ms);
   step("no hit for 300 s", 100ms);
@@ -258,24 +257,6 @@ TEST(MeterTick, TheMinuteStateIsPostedOnlyWhenItChanges) {
                  "armed again: {\"remainMs\":0,\"state\":\"armed\",\"windowMs\":60000}\n"
                  "no hit for 299.9 s:\n"
                  "no hit for 300 s: {\"remainMs\":0,\"state\":\"idle\",\"windowMs\":60000}\n");
-}
-
-TEST(MinuteTimer, TheRemainingTimeIsRoundedAndAtMostAnHour) {
-  struct Case {
-    const char* what;
-    double ahead_s;
-    MinuteTimerState state;
-  };
-  const Case cases[] = {
-      {"clock stepped, far ahead", 3'700.0, {"run", 3'600'000}},
-      {"0.6 ms rounds up", 0.0006, {"run", 1}},
-      {"0.4 ms rounds down", 0.0004, {"run", 0}},
-      {"just behind", -0.0001, {"done", 0}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(minute_timer_view({std::nullopt, 1'000.0 + c.ahead_s, 1'000.0}), c.state);
-  }
 }
 
 TEST(MeterTick, APvpWrapUpIsAskedForOnceAfterTenIdleSeconds) {

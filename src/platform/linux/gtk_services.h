@@ -1,4 +1,4 @@
-// gtk_services.h - the desktop shell's tray, dialogs, message box and monitors.
+// gtk_services.h - the desktop shell's tray, dialogs, message box, monitors and clipboard.
 //
 // Each runs its GTK work on the main thread through the shell's MainLoop, so any thread
 // may call it; a call made after the loop has ended fails (or finds no monitors).
@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/clipboard.h"
 #include "platform/file_dialogs.h"
 #include "platform/linux/gtk_main_loop.h"
 #include "platform/message_box.h"
@@ -59,6 +60,17 @@ class GdkScreens final : public Screens {
 public:
   explicit GdkScreens(const MainLoop& loop) : loop_(loop) {}
   std::vector<Monitor> monitors() const override;
+
+private:
+  const MainLoop& loop_;
+};
+
+// The display's CLIPBOARD selection. The program serves the text until another program takes
+// the selection; a clipboard manager that asks for it keeps it after the program ends.
+class DisplayClipboard final : public Clipboard {
+public:
+  explicit DisplayClipboard(const MainLoop& loop) : loop_(loop) {}
+  Status set_text(std::string_view text) override;
 
 private:
   const MainLoop& loop_;

@@ -114,6 +114,7 @@ private:
   GtkFileDialogs dialogs_{loop_};
   GtkMessageBox message_box_{loop_};
   GdkScreens screens_{loop_};
+  DisplayClipboard clipboard_{loop_};
   Services replaced_;
   WebKitWebContext* context_ = nullptr;
 
@@ -234,6 +235,7 @@ GtkShell::GtkShell(DesktopShellConfig config) : config_(std::move(config)) {
   mine.screens = &screens_;
   mine.message_box = &message_box_;
   mine.file_dialogs = &dialogs_;
+  mine.clipboard = &clipboard_;
   replaced_ = install(mine);
 }
 
@@ -242,6 +244,7 @@ GtkShell::~GtkShell() {
   back.screens = replaced_.screens;
   back.message_box = replaced_.message_box;
   back.file_dialogs = replaced_.file_dialogs;
+  back.clipboard = replaced_.clipboard;
   install(back);
   std::vector<GtkWindow*> open;
   {

@@ -123,6 +123,14 @@ private:
   }
 };
 
+// The desktop host stands in the display's clipboard while it runs.
+class NoDisplayClipboard final : public Clipboard {
+public:
+  Status set_text(std::string_view) override {
+    return fail("no clipboard without a desktop window host");
+  }
+};
+
 // libpcap captures without a driver file or a service of its own.
 class LinuxDriverService final : public DriverService {
 public:
@@ -143,8 +151,9 @@ Services system_services() {
   static NoDisplayDialogs dialogs;
   static PcapSource packet_source;
   static LinuxDriverService driver_service;
-  return {&clock,  &env,         &paths,   &screens,       &box,
-          &locale, &web_runtime, &dialogs, &packet_source, &driver_service};
+  static NoDisplayClipboard clipboard;
+  return {&clock,       &env,     &paths,         &screens,        &box,      &locale,
+          &web_runtime, &dialogs, &packet_source, &driver_service, &clipboard};
 }
 
 } // namespace qnvx::platform

@@ -1,0 +1,15 @@
+// utf8.h - the code points of UTF-8 text, and UTF-8 from code points.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qnvx::base {
+
+// Every code point of the text; a byte that is not UTF-8 reads as U+FFFD.
+std::vector<char32_t> utf8_code_points(std::string_view text);
+// Appends one code point that is not a surrogate, as utf8_code_points gives them.
+void append_utf8(std::string& out, char32_t c);
+
+} // namespace qnvx::base
