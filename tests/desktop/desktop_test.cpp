@@ -218,6 +218,33 @@ public:
     return p;
   }
 
+  // The text of the CLIPBOARD selection as its owner hands it over; none without an owner or
+  // without an answer within a few seconds.
+  std::optional<std::string> clipboard_text() const {
+    const Window asker = XCreateSimpleWindow(display_, root(), 0, 0, 1, 1, 0, 0, 0);
+    const Atom into = atom("QNVX_CLIPBOARD");
+    XConvertSelection(display_, atom("CLIPBOARD"), atom("UTF8_STRING"), into, asker, CurrentTime);
+    XFlush(display_);
+    XEvent e;
+    std::optional<std::string> out;
+    if (wait_until([&] { return XCheckTypedWindowEvent(display_, asker, SelectionNotify, &e); },
+                   5s) &&
+        e.xselection.property == into) {
+      Atom type;
+      int format;
+      unsigned long count, after;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(display_, asker, into, 0, 1 << 16, True, AnyPropertyType, &type,
+                             &format, &count, &after, &data) == Success &&
+          data) {
+        out.emplace(reinterpret_cast<char*>(data), count);
+        XFree(data);
+      }
+    }
+    XDestroyWindow(display_, asker);
+    return out;
+  }
+
   // The whole screen as a PNG file.
   bool screenshot(const std::filesystem::path& file) const {
     XWindowAttributes a;
@@ -473,6 +500,14 @@ TEST_F(DesktopHost, TheSimulatedFightShowsInTheMeterWindow) {
   EXPECT_TRUE(wait_until([&] { return colours_in_meter() >= 12; }, 60s))
       << "colours: " << colours_in_meter();
   EXPECT_TRUE(x.screenshot(std::filesystem::path(QNVX_DESKTOP_OUTPUT) / "simulated-fight.png"));
+
+  // The report text reaches the display's clipboard, where another program reads it.
+  const Json copy = main->call("meter_copy_report");
+  EXPECT_TRUE(copy.contains("ok") && copy["ok"].is_null()) << copy.dump();
+  const std::optional<std::string> copied = x.clipboard_text();
+  ASSERT_TRUE(copied) << read_text(log);
+  EXPECT_TRUE(copied->starts_with("DOda ")) << *copied;
+  EXPECT_NE(copied->find("模拟"), std::string::npos) << "the simulated character's label: " << *copied;
   EXPECT_EQ(main->call("quit_app")["ok"], nullptr);
   EXPECT_EQ(program.wait_exit(15s), 0) << read_text(log);
 }
