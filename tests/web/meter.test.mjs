@@ -270,6 +270,18 @@ describe('the live meter window', () => {
     const expected = await page.evaluate(async (n) => (await import('/js/lib/format.js')).fmtDps(n), partyDps);
     assert.equal(await page.$eval('#stDps', (el) => el.textContent), expected, 'the party dps sums all 20 rows');
   });
+
+  test("shows the main character's aether once an identification binds it", async () => {
+    const aether = () => page.evaluate(() => ({
+      status: document.getElementById('stAether').textContent,
+      compact: document.getElementById('ovAetherVal').textContent,
+      lit: ['stAetherItem', 'ovAether'].map((id) => document.getElementById(id).classList.contains('has-aether')),
+    }));
+    assert.deepEqual(await aether(), { status: '--', compact: '--', lit: [false, false] }, 'none observed yet');
+    await feed({ aether: { base: 500, bonus: 1200 }, main: { id: 100, name: '测试角色', job: 25 } });
+    await page.waitForFunction(() => document.getElementById('stAether').textContent === '1700', null, WAIT);
+    assert.deepEqual(await aether(), { status: '1700', compact: '1700', lit: [true, true] });
+  });
 });
 
 describe('the live meter window fed by a replayed capture', () => {

@@ -31,6 +31,7 @@
 #include "capture/capture_supervisor.h"
 #include "capture/damage_record.h"
 #include "command_registry.h"
+#include "meter/aether.h"
 #include "meter/damage_intake.h"
 #include "meter/hit_points.h"
 #include "meter/main_actor.h"
@@ -55,9 +56,10 @@ using qnvx::web_host::Reply;
 
 std::atomic<int> touches{0};
 
-// {main: {id, name, job} or null, names: {id: name}, hits: [{actor, damage, skill}],
-// target: {id, currentHp, maxHp}}: the identity, the names, the hits on the target and its
-// hit points, in that order.
+// {aether: {base, bonus}, main: {id, name, job} or null, names: {id: name}, hits: [{actor,
+// damage, skill}], target: {id, currentHp, maxHp}}: an aether observation (which the identity
+// then binds), the identity, the names, the hits on the target and its hit points, in that
+// order.
 Reply feed_fight(const Json& fight) {
   qnvx::meter::MeterStore* store = qnvx::meter::meter_engine_store();
   if (!store) return std::unexpected(std::string("meter engine not ready"));
@@ -65,9 +67,13 @@ Reply feed_fight(const Json& fight) {
     const auto it = fight.find(key);
     return it == fight.end() ? Json() : *it;
   };
-  const Json main = part("main"), names = part("names"), hits = part("hits");
+  const Json aether = part("aether"), main = part("main"), names = part("names");
+  const Json hits = part("hits");
   const Json target = part("target").is_object() ? part("target") : Json::object();
   const auto target_id = target.value("id", 900u);
+  if (aether.is_object())
+    qnvx::meter::stash_aether_packet(*store, true, aether.value("base", 0u), true,
+                                     aether.value("bonus", 0u));
   if (main.is_object()) {
     const auto id = main.value("id", 0u);
     (void)qnvx::meter::set_main_actor(*store, id, main.value("name", std::string()));
