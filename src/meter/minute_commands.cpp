@@ -44,7 +44,7 @@ web_host::Reply meter_minute_cancel_command(const web_host::CommandArgs& args,
 web_host::Reply meter_minute_state_command(const web_host::CommandArgs&, platform::AppShell&) {
   MeterStore* store = meter_engine_store();
   return to_ordered_value(store ? minute_timer_view(minute_timer_state(*store))
-                            : MinuteTimerState{"idle"});
+                                : MinuteTimerState{"idle"});
 }
 
 } // namespace qnvx::meter

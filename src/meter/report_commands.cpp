@@ -11,8 +11,8 @@
 namespace qnvx::meter {
 namespace {
 
-using base::DEBUG_MODE;
 using base::debug_log;
+using base::DEBUG_MODE;
 
 // The snapshot of the call, or the error the command answers; `what` names the command in the
 // debug lines.
@@ -56,8 +56,7 @@ web_host::Reply meter_copy_report_command(const web_host::CommandArgs&, platform
   return web_host::Json();
 }
 
-web_host::Reply meter_chat_report_text_command(const web_host::CommandArgs&,
-                                               platform::AppShell&) {
+web_host::Reply meter_chat_report_text_command(const web_host::CommandArgs&, platform::AppShell&) {
   const auto snapshot = report_snapshot("chat report text", "");
   if (!snapshot) return std::unexpected(snapshot.error());
   std::string text = build_report_text(snapshot->last_target_all_players_overview_stats);

@@ -22,9 +22,10 @@ struct Installed {
 Installed& installed() {
   static Installed set = [] {
     Services s = system_services();
-    return Installed{{s.clock},         {s.env},           {s.paths},       {s.screens},
-                     {s.message_box},   {s.locale},        {s.web_runtime}, {s.file_dialogs},
-                     {s.packet_source}, {s.driver_service}, {s.clipboard}};
+    return Installed{{s.clock},          {s.env},          {s.paths},
+                     {s.screens},        {s.message_box},  {s.locale},
+                     {s.web_runtime},    {s.file_dialogs}, {s.packet_source},
+                     {s.driver_service}, {s.clipboard}};
   }();
   return set;
 }

@@ -507,7 +507,8 @@ TEST_F(DesktopHost, TheSimulatedFightShowsInTheMeterWindow) {
   const std::optional<std::string> copied = x.clipboard_text();
   ASSERT_TRUE(copied) << read_text(log);
   EXPECT_TRUE(copied->starts_with("DOda ")) << *copied;
-  EXPECT_NE(copied->find("模拟"), std::string::npos) << "the simulated character's label: " << *copied;
+  EXPECT_NE(copied->find("模拟"), std::string::npos)
+      << "the simulated character's label: " << *copied;
   EXPECT_EQ(main->call("quit_app")["ok"], nullptr);
   EXPECT_EQ(program.wait_exit(15s), 0) << read_text(log);
 }

@@ -294,7 +294,6 @@ TEST_F(MeterCommands, TheBuffCommandsServeTheBuffMonitor) {
   EXPECT_EQ(dispatch("meter_buff_context"), R"({"actorClass":"ranger"})");
 }
 
-
 constexpr char kIdle[] = R"({"state":"idle","remainMs":0,"windowMs":60000})";
 constexpr char kArmed[] = R"({"state":"armed","remainMs":0,"windowMs":60000})";
 
@@ -304,7 +303,9 @@ TEST_F(MeterCommands, TheMinuteTestIsArmedAndCancelledAroundAMeterReset) {
   auto& sink = testing::drained_event_sink();
   init_meter_engine();
   MeterStore& store = *meter_engine_store();
-  const auto history = [] { return history::list_history(*meter_engine()->pve_history_store).size(); };
+  const auto history = [] {
+    return history::list_history(*meter_engine()->pve_history_store).size();
+  };
 
   testing::hit(store, 900, 7, 1000);
   EXPECT_EQ(dispatch("meter_minute_arm"), kArmed);
@@ -398,7 +399,6 @@ TEST_F(MeterCommands, TheAetherOfTheMainCharacterIsServedOnceItIsBound) {
             1u)
       << "a page polling an unchanged view logs it once";
 }
-
 
 TEST_F(MeterCommands, TheReportTextGoesOnTheClipboardAndAnImageIsTried) {
   std::filesystem::create_directories(fake.paths.exe.parent_path());

@@ -26,14 +26,22 @@ TEST(ReportText, NumbersTakeTheUnitOfTheirSize) {
     const char* text;
   };
   const Case cases[] = {
-      {150'000'000, "1.50亿"},  {100'000'000, "1.00亿"},
-      {99'995'000, "10000万"},  {123'456, "12万"},
-      {25'000, "3万"},          {10'000, "1万"},
-      {9'999, "10.0k"},         {1'500, "1.5k"},
-      {1'000, "1.0k"},          {999.6, "1000"},
-      {999.4, "999"},           {0.4, "0"},
-      {0, "--"},                {-5, "--"},
-      {std::nan(""), "--"},     {std::numeric_limits<double>::infinity(), "--"},
+      {150'000'000, "1.50亿"},
+      {100'000'000, "1.00亿"},
+      {99'995'000, "10000万"},
+      {123'456, "12万"},
+      {25'000, "3万"},
+      {10'000, "1万"},
+      {9'999, "10.0k"},
+      {1'500, "1.5k"},
+      {1'000, "1.0k"},
+      {999.6, "1000"},
+      {999.4, "999"},
+      {0.4, "0"},
+      {0, "--"},
+      {-5, "--"},
+      {std::nan(""), "--"},
+      {std::numeric_limits<double>::infinity(), "--"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(format_report_number(c.value), c.text) << c.value;
@@ -50,7 +58,9 @@ TEST(ReportText, LabelsAreTwoCharactersOrThreeWhereTwoAreShared) {
       {"prefixes differ",
        {row("剑星", 123'456), row("剑魂", 8'500), row("守护星", 3'000)},
        "DOda 剑星12万 剑魂8.5k 守护3.0k"},
-      {"a shared prefix", {row("天使甲", 2'000), row("天使乙", 1'000)}, "DOda 天使甲2.0k 天使乙1.0k"},
+      {"a shared prefix",
+       {row("天使甲", 2'000), row("天使乙", 1'000)},
+       "DOda 天使甲2.0k 天使乙1.0k"},
       {"a shared prefix, one name of two characters",
        {row("天使", 2'000), row("天使乙", 1'000)},
        "DOda 天使2.0k 天使乙1.0k"},
