@@ -16,14 +16,16 @@ struct Installed {
   std::atomic<FileDialogs*> file_dialogs;
   std::atomic<PacketSource*> packet_source;
   std::atomic<DriverService*> driver_service;
+  std::atomic<KeyState*> key_state;
 };
 
 Installed& installed() {
   static Installed set = [] {
     Services s = system_services();
-    return Installed{{s.clock},         {s.env},           {s.paths},       {s.screens},
-                     {s.message_box},   {s.locale},        {s.web_runtime}, {s.file_dialogs},
-                     {s.packet_source}, {s.driver_service}};
+    return Installed{{s.clock},          {s.env},          {s.paths},
+                     {s.screens},        {s.message_box},  {s.locale},
+                     {s.web_runtime},    {s.file_dialogs}, {s.packet_source},
+                     {s.driver_service}, {s.key_state}};
   }();
   return set;
 }
@@ -65,6 +67,9 @@ PacketSource& packet_source() {
 DriverService& driver_service() {
   return *installed().driver_service.load(std::memory_order_acquire);
 }
+KeyState& key_state() {
+  return *installed().key_state.load(std::memory_order_acquire);
+}
 
 Services install(const Services& s) {
   Installed& set = installed();
@@ -79,6 +84,7 @@ Services install(const Services& s) {
   replace(set.file_dialogs, s.file_dialogs, previous.file_dialogs);
   replace(set.packet_source, s.packet_source, previous.packet_source);
   replace(set.driver_service, s.driver_service, previous.driver_service);
+  replace(set.key_state, s.key_state, previous.key_state);
   return previous;
 }
 
