@@ -1,12 +1,13 @@
 #include "app/app_state.h"
 
-#include <algorithm>
 #include <memory>
 
 #include "app/diagnostics.h"
+#include "app/i18n.h"
 #include "app/settings_files.h"
 #include "base/debug_log.h"
 #include "capture/region.h"
+#include "input/engine_context.h"
 #include "input/input_workers.h"
 
 namespace qnvx::app {
@@ -51,16 +52,6 @@ void reset_app_state() {
   capture::reset_region_decision();
 }
 
-const base::Profile& active_profile(const base::AppConfig& config) {
-  return config
-      .profiles[std::min<std::uint64_t>(config.active_profile, config.profiles.size() - 1)];
-}
-
-base::Profile& active_profile(base::AppConfig& config) {
-  return config
-      .profiles[std::min<std::uint64_t>(config.active_profile, config.profiles.size() - 1)];
-}
-
 SettingsCopy change_settings(const std::function<void(base::AppConfig&)>& change,
                              Generation generation) {
   AppState& state = app_state();
@@ -93,3 +84,12 @@ Status set_debug_mode(platform::AppShell& shell, bool enabled) {
 }
 
 } // namespace qnvx::app
+
+namespace qnvx::input {
+
+EngineContext engine_context() {
+  app::AppState& state = app::app_state();
+  return {state.engine, state.current_key, state.config_mutex, state.config, app::i18n_text};
+}
+
+} // namespace qnvx::input

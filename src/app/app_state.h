@@ -21,8 +21,7 @@
 namespace qnvx::app {
 
 struct AppState {
-  std::mutex current_key_mutex;
-  std::optional<std::string> current_key; // the key the engine is repeating now
+  input::KeySlot current_key; // the key the engine is repeating now
   std::shared_mutex config_mutex;
   base::AppConfig config; // read under the shared lock, changed under the exclusive one
   std::atomic<std::uint64_t> config_generation{0};
@@ -35,10 +34,6 @@ AppState& app_state();
 // next use makes it afresh from config.json, as at the start of the process. For an owner of
 // the whole process's state, such as a test; no thread may be using the state.
 void reset_app_state();
-
-// The profile at min(active_profile, profiles - 1).
-const base::Profile& active_profile(const base::AppConfig& config);
-base::Profile& active_profile(base::AppConfig& config);
 
 // A copy of the settings taken right after a change, with its save ticket.
 struct SettingsCopy {

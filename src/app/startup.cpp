@@ -166,8 +166,7 @@ void start_simulated_meter(AppShell& shell) {
 void settle_engine() {
   AppState& state = app_state();
   state.engine.phase.exchange(input::EnginePhase::idle);
-  std::lock_guard lock(state.current_key_mutex);
-  state.current_key.reset();
+  state.current_key.set(std::nullopt);
 }
 
 } // namespace

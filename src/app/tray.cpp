@@ -1,11 +1,8 @@
 #include "app/tray.h"
 
-#include <algorithm>
-
-#include "app/app_state.h"
 #include "app/i18n.h"
 #include "app/startup.h"
-#include "input/input_workers.h"
+#include "input/key_engine.h"
 #include "web_host/assets.h"
 
 namespace qnvx::app {
@@ -22,24 +19,6 @@ std::span<const std::byte> tray_icon() {
   const web_host::Asset* icon = web_host::find_asset(web_host::web_assets(), "img/tray-icon.png");
   if (!icon) return {};
   return std::as_bytes(std::span(icon->bytes.data(), icon->bytes.size()));
-}
-
-void toggle_engine(platform::AppShell& shell) {
-  const auto phase =
-      std::min<std::uint8_t>(static_cast<std::uint8_t>(app_state().engine.phase.load()), 3);
-  switch (static_cast<input::EnginePhase>(phase)) {
-  case input::EnginePhase::running:
-    input::engine_stop(shell, false);
-    return;
-  case input::EnginePhase::stopping:
-    input::engine_stop(shell, true);
-    input::engine_start();
-    return;
-  case input::EnginePhase::idle:
-  case input::EnginePhase::error:
-    input::engine_start();
-    return;
-  }
 }
 
 } // namespace
@@ -75,7 +54,7 @@ void on_tray_menu_event(platform::AppShell& shell, std::string_view item_id) {
   } else if (item_id == "show") {
     if (shell.window_exists("ball")) (void)shell.show("ball");
   } else if (item_id == "toggle") {
-    toggle_engine(shell);
+    input::toggle_engine(shell);
   } else if (item_id == "quit") {
     quit_sequence(shell);
   }
@@ -85,7 +64,7 @@ void on_menu_event(platform::AppShell& shell, std::string_view item_id) {
   if (item_id == "hide") {
     if (shell.window_exists("ball")) (void)shell.hide("ball");
   } else if (item_id == "toggle") {
-    toggle_engine(shell);
+    input::toggle_engine(shell);
   } else if (item_id == "quit") {
     quit_sequence(shell);
   }

@@ -1,5 +1,7 @@
 #include "base/settings_record.h"
 
+#include <algorithm>
+
 #include "base/json_codec.h"
 
 namespace qnvx::base {
@@ -18,6 +20,16 @@ std::string default_chat_send_mode() {
 
 AppConfig default_app_config() {
   return {};
+}
+
+const Profile& active_profile(const AppConfig& config) {
+  return config
+      .profiles[std::min<std::uint64_t>(config.active_profile, config.profiles.size() - 1)];
+}
+
+Profile& active_profile(AppConfig& config) {
+  return config
+      .profiles[std::min<std::uint64_t>(config.active_profile, config.profiles.size() - 1)];
 }
 
 std::expected<AppConfig, std::string> parse_app_config(std::string_view text) {

@@ -68,6 +68,10 @@ struct WindowState {
 
 AppConfig default_app_config();
 
+// The profile at min(active_profile, profiles - 1).
+const Profile& active_profile(const AppConfig& config);
+Profile& active_profile(AppConfig& config);
+
 // Reads config.json's text. A record whose profile list is empty gets the default profile.
 std::expected<AppConfig, std::string> parse_app_config(std::string_view text);
 std::string serialize_app_config_pretty(const AppConfig& config);

@@ -17,6 +17,7 @@ struct Installed {
   std::atomic<PacketSource*> packet_source;
   std::atomic<DriverService*> driver_service;
   std::atomic<Clipboard*> clipboard;
+  std::atomic<KeyState*> key_state;
 };
 
 Installed& installed() {
@@ -25,7 +26,7 @@ Installed& installed() {
     return Installed{{s.clock},          {s.env},          {s.paths},
                      {s.screens},        {s.message_box},  {s.locale},
                      {s.web_runtime},    {s.file_dialogs}, {s.packet_source},
-                     {s.driver_service}, {s.clipboard}};
+                     {s.driver_service}, {s.clipboard},    {s.key_state}};
   }();
   return set;
 }
@@ -70,6 +71,9 @@ DriverService& driver_service() {
 Clipboard& clipboard() {
   return *installed().clipboard.load(std::memory_order_acquire);
 }
+KeyState& key_state() {
+  return *installed().key_state.load(std::memory_order_acquire);
+}
 
 Services install(const Services& s) {
   Installed& set = installed();
@@ -85,6 +89,7 @@ Services install(const Services& s) {
   replace(set.packet_source, s.packet_source, previous.packet_source);
   replace(set.driver_service, s.driver_service, previous.driver_service);
   replace(set.clipboard, s.clipboard, previous.clipboard);
+  replace(set.key_state, s.key_state, previous.key_state);
   return previous;
 }
 

@@ -1,7 +1,8 @@
 // The desktop host under an Xvfb of its own: the program's windows as an X11 client sees
 // them (title, shape, keep-above state, click-through), a page in a real window reaching
-// the bridge and keeping its storage across runs, and a screenshot of the desktop in the
-// test's output folder. Nothing here touches the user's display.
+// the bridge and keeping its storage across runs, a screenshot of the desktop in the
+// test's output folder, and the held keys and mouse buttons as the key engine reads them. Nothing
+// here touches the user's display.
 
 #include <cerrno>
 #include <chrono>
@@ -22,6 +23,7 @@
 #include <unistd.h>
 
 #include "loopback_client.h"
+#include "platform/linux/x11_key_state.h"
 #include "temp_dir.h"
 #include "wait_until.h"
 
@@ -543,6 +545,42 @@ TEST_F(DesktopHost, APageInARealWindowReachesTheBridgeAndKeepsItsStorage) {
     host.close_stdin();
     EXPECT_EQ(host.wait_exit(15s), 0) << read_text(log);
   }
+}
+
+TEST_F(DesktopHost, TheKeyStateReadsHeldKeysAndMouseButtonsFromTheDisplay) {
+  XClient x(display_);
+  ASSERT_TRUE(x.display()) << xvfb_report();
+  const platform::X11KeyState keys(display_);
+  const auto key = [&](KeySym symbol) {
+    return [&x, symbol](bool down) {
+      XTestFakeKeyEvent(x.display(), XKeysymToKeycode(x.display(), symbol), down, CurrentTime);
+    };
+  };
+  const auto button = [&](unsigned number) {
+    return
+        [&x, number](bool down) { XTestFakeButtonEvent(x.display(), number, down, CurrentTime); };
+  };
+  struct Case {
+    const char* what;
+    std::uint8_t virtual_key;
+    std::function<void(bool)> hold;
+  };
+  const Case cases[] = {{"Q", 0x51, key(XK_q)},           {"1", 0x31, key(XK_1)},
+                        {"F12", 0x7B, key(XK_F12)},       {"right Shift", 0x10, key(XK_Shift_R)},
+                        {"Escape", 0x1B, key(XK_Escape)}, {"left button", 1, button(1)},
+                        {"right button", 2, button(3)},   {"middle button", 4, button(2)},
+                        {"back button", 5, button(8)},    {"forward button", 6, button(9)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(keys.is_down(c.virtual_key));
+    c.hold(true);
+    XSync(x.display(), False);
+    EXPECT_TRUE(keys.is_down(c.virtual_key));
+    c.hold(false);
+    XSync(x.display(), False);
+    EXPECT_FALSE(keys.is_down(c.virtual_key));
+  }
+  EXPECT_FALSE(keys.is_down(0x25)) << "a virtual key this display is not asked about";
 }
 
 } // namespace

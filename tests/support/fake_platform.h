@@ -9,6 +9,7 @@
 #include "platform/fake/fake_driver_service.h"
 #include "platform/fake/fake_env.h"
 #include "platform/fake/fake_file_dialogs.h"
+#include "platform/fake/fake_key_state.h"
 #include "platform/fake/fake_locale.h"
 #include "platform/fake/fake_message_box.h"
 #include "platform/fake/fake_packet_source.h"
@@ -35,12 +36,13 @@ struct FakePlatform {
   platform::FakePacketSource packet_source;
   platform::FakeDriverService driver_service;
   platform::FakeClipboard clipboard;
+  platform::FakeKeyState key_state;
   platform::Services previous;
 
   FakePlatform()
-      : previous(
-            platform::install({&clock, &env, &paths, &screens, &message_box, &locale, &web_runtime,
-                               &file_dialogs, &packet_source, &driver_service, &clipboard})) {}
+      : previous(platform::install({&clock, &env, &paths, &screens, &message_box, &locale,
+                                    &web_runtime, &file_dialogs, &packet_source, &driver_service,
+                                    &clipboard, &key_state})) {}
   ~FakePlatform() { platform::install(previous); }
   FakePlatform(const FakePlatform&) = delete;
   FakePlatform& operator=(const FakePlatform&) = delete;

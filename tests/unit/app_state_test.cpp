@@ -27,15 +27,6 @@ int memwatch_headers(testing::FakePlatform& fake) {
   return n;
 }
 
-TEST(AppState, TheActiveProfileIsClampedToTheLast) {
-  base::AppConfig config = base::default_app_config();
-  EXPECT_EQ(&active_profile(config), &config.profiles[0]);
-  config.profiles.resize(3);
-  config.profiles[2].name = "third";
-  config.active_profile = 7;
-  EXPECT_EQ(active_profile(config).name, "third");
-}
-
 // Each test makes the application state afresh from the settings of its own data folder.
 class AppStateTest : public ::testing::Test {
 protected:

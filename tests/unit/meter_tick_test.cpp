@@ -1,10 +1,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <ios>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -17,6 +15,7 @@
 #include "meter/meter_lifecycle.h"
 #include "meter/meter_tick.h"
 #include "meter_world.h"
+#include "named_threads.h"
 #include "store_test.h"
 
 namespace qnvx::meter {
@@ -28,25 +27,12 @@ using testing::FakePlatform;
 using testing::hit;
 using testing::test_engine;
 
-// The tick loops of this process. A thread that ends while its name is read makes the read
-// fail (the stream throws on ESRCH): it is no longer a loop.
 std::size_t tick_threads() {
-  std::size_t n = 0;
-  std::error_code ec;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
-    try {
-      if (testing::read_file(task.path() / "comm") == "meter-tick\n") ++n;
-    } catch (const std::ios_base::failure&) {
-    }
-  }
-  return n;
+  return testing::threads_named("meter-tick");
 }
 
-// Waits, in real time up to ten seconds, until `n` tick loops are left.
 bool wait_for_tick_threads(std::size_t n) {
-  for (int i = 0; i < 1000 && tick_threads() != n; ++i)
-    std::this_thread::sleep_for(10ms);
-  return tick_threads() == n;
+  return testing::wait_for_threads_named("meter-tick", n);
 }
 
 // Drives the one tick loop on the manual clock, a tick at a time.

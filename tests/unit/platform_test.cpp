@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/linux/linux_paths.h"
 #include "platform/linux/wall_time.h"
+#include "platform/linux/x11_key_state.h"
 #include "platform/process.h"
 #include "platform/services.h"
 #include "platform/thread.h"
@@ -175,6 +176,12 @@ TEST(Clock, AWallClockBefore1970ReadsZero) {
 
 // Each case lays out a /proc-like folder: numbered folders are processes, and one that lacks
 // its cmdline or cannot be read is one that ended while the folder was listed.
+TEST(X11KeyState, WithoutADisplayNothingReadsAsDown) {
+  platform::X11KeyState keys("unix:65000"); // no server listens there
+  for (std::uint8_t code : {0x01, 0x05, 0x10, 0x51})
+    EXPECT_FALSE(keys.is_down(code)) << int(code);
+}
+
 TEST(ProcessCommandLines, ReadAProcLikeFolderAndSkipProcessesThatWent) {
   struct Case {
     const char* name;

@@ -84,8 +84,7 @@ TEST(SettingsRecord, RefusesMalformedSettingsWithTheirErrorTexts) {
       {window_state, R"({"w":1,"h":"2"})", R"(invalid type: string "2", expected f64)", 1, 12},
       {window_state, R"({"w":1,"h":2,"v":-2})", "invalid value: integer `-2`, expected u32", 1, 18},
       {window_state, R"({"w":1,"w":1,"h":2})", "duplicate field `w`", 1, 8, ""},
-      {window_state, "[1]", "invalid length 1, expected struct WindowState with 3 elements",
-       1, 3},
+      {window_state, "[1]", "invalid length 1, expected struct WindowState with 3 elements", 1, 3},
       {overlay_pos, R"({"pos":[]})", "invalid type: sequence, expected a map", 1, 8},
       {overlay_pos, R"({"pos":{"meter":[1,"2"]}})", R"(invalid type: string "2", expected f64)", 1,
        20},
@@ -151,6 +150,15 @@ TEST(SettingsRecord, WritesTheFreshRecordAsTheGoldenFile) {
   auto read = base::parse_app_config(golden);
   ASSERT_TRUE(read) << read.error();
   EXPECT_EQ(*read, base::default_app_config());
+}
+
+TEST(SettingsRecord, TheActiveProfileIsClampedToTheLast) {
+  base::AppConfig config = base::default_app_config();
+  EXPECT_EQ(&base::active_profile(config), &config.profiles[0]);
+  config.profiles.resize(3);
+  config.profiles[2].name = "third";
+  config.active_profile = 7;
+  EXPECT_EQ(base::active_profile(config).name, "third");
 }
 
 TEST(SettingsRecord, NeverLeavesTheProfileListEmpty) {

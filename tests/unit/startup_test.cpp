@@ -381,10 +381,7 @@ TEST(Run, QuitAppThroughTheBridgeSettlesTheEngineAndEndsWithZero) {
   program.when_running([&](platform::AppShell&) {
     AppState& state = app_state();
     state.engine.phase = input::EnginePhase::running;
-    {
-      std::lock_guard lock(state.current_key_mutex);
-      state.current_key = "F1";
-    }
+    state.current_key.set("F1");
     auto saved = nlohmann::json::parse(testing::read_file(program.token_file()));
     const std::string origin = saved["origin"];
     const auto port = static_cast<std::uint16_t>(std::stoi(origin.substr(origin.rfind(':') + 1)));
@@ -400,7 +397,7 @@ TEST(Run, QuitAppThroughTheBridgeSettlesTheEngineAndEndsWithZero) {
   AppState& state = app_state();
   EXPECT_EQ(reply, R"({"id":1,"ok":null})");
   EXPECT_EQ(state.engine.phase, input::EnginePhase::idle);
-  EXPECT_FALSE(state.current_key);
+  EXPECT_FALSE(state.current_key.get());
 }
 
 // A stop signal ends the program as the quit command does, also one that comes while the

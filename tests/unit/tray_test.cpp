@@ -4,9 +4,9 @@
 #include "app/dispatcher.h"
 #include "app/i18n.h"
 #include "app/tray.h"
-#include "base/seams.h"
 #include "fake_platform.h"
 #include "fresh_app_state.h"
+#include "named_threads.h"
 #include "platform/headless_shell.h"
 
 namespace qnvx::app {
@@ -37,13 +37,6 @@ struct TrayTest : ::testing::Test {
       if (c.label == label && c.op != "create") out.push_back(c.op);
     return out;
   }
-  // The seams noted while `act` ran.
-  template <typename Act> std::vector<std::string> seams_during(Act act) {
-    const std::size_t before = base::noted_seams().size();
-    act();
-    auto all = base::noted_seams();
-    return {all.begin() + static_cast<std::ptrdiff_t>(before), all.end()};
-  }
 };
 
 TEST_F(TrayTest, StartsWithFourItemsInSimplifiedChinese) {
@@ -67,22 +60,34 @@ TEST_F(TrayTest, MenuItemsOpenShowAndToggleByThePhase) {
   EXPECT_EQ(calls_on("main"), (std::vector<std::string>{"show", "focus"}));
   EXPECT_EQ(calls_on("ball"), (std::vector<std::string>{"show"}));
 
+  change_settings([](base::AppConfig& c) { c.profiles[0].keys.push_back({.key = "Q"}); });
   using P = input::EnginePhase;
   struct Case {
     P phase;
-    std::vector<std::string> seams;
+    P toggled;
   };
-  const Case cases[] = {{P::idle, {"engine_start"}},
-                        {P::running, {"engine_stop"}},
-                        {P::stopping, {"engine_stop immediate", "engine_start"}},
-                        {P::error, {"engine_start"}}};
+  const Case cases[] = {{P::idle, P::running}, {P::stopping, P::running}, {P::error, P::running}};
   for (const auto& c : cases) {
     app_state().engine.phase = c.phase;
-    EXPECT_EQ(seams_during([&] { shell.tray().choose(kTrayId, "toggle"); }), c.seams)
-        << int(c.phase);
-    EXPECT_EQ(seams_during([&] { on_menu_event(shell, "toggle"); }), c.seams) << int(c.phase);
+    shell.tray().choose(kTrayId, "toggle");
+    EXPECT_EQ(app_state().engine.phase, c.toggled) << int(c.phase);
+    app_state().engine.phase = c.phase;
+    on_menu_event(shell, "toggle");
+    EXPECT_EQ(app_state().engine.phase, c.toggled) << int(c.phase);
   }
-  app_state().engine.phase = P::idle;
+  // A running engine stops through the stopping phase, idle a second later.
+  for (const bool from_tray : {true, false}) {
+    app_state().engine.phase = P::running;
+    if (from_tray) {
+      shell.tray().choose(kTrayId, "toggle");
+    } else {
+      on_menu_event(shell, "toggle");
+    }
+    EXPECT_EQ(app_state().engine.phase, P::stopping) << from_tray;
+    ASSERT_TRUE(fake.clock.run_to_next_wake());
+    ASSERT_TRUE(testing::wait_for_threads_named("engine-settle", 0));
+    EXPECT_EQ(app_state().engine.phase, P::idle) << from_tray;
+  }
   on_menu_event(shell, "hide");
   on_menu_event(shell, "main"); // not an item of the other menus
   EXPECT_EQ(calls_on("ball"), (std::vector<std::string>{"show", "hide"}));

@@ -12,6 +12,7 @@
 #include "platform/linux/linux_paths.h"
 #include "platform/linux/pcap_source.h"
 #include "platform/linux/wall_time.h"
+#include "platform/linux/x11_key_state.h"
 #include "platform/linux/x11_screens.h"
 #include "platform/services.h"
 
@@ -152,8 +153,9 @@ Services system_services() {
   static PcapSource packet_source;
   static LinuxDriverService driver_service;
   static NoDisplayClipboard clipboard;
-  return {&clock,       &env,     &paths,         &screens,        &box,      &locale,
-          &web_runtime, &dialogs, &packet_source, &driver_service, &clipboard};
+  static X11KeyState key_state;
+  return {&clock,       &env,     &paths,         &screens,        &box,       &locale,
+          &web_runtime, &dialogs, &packet_source, &driver_service, &clipboard, &key_state};
 }
 
 } // namespace qnvx::platform

@@ -1,0 +1,23 @@
+#include "input/engine_state.h"
+
+namespace qnvx::input {
+
+std::string_view phase_text(EnginePhase phase) {
+  constexpr std::string_view kTexts[] = {"idle", "running", "stopping", "error"};
+  return kTexts[static_cast<std::uint8_t>(phase_of(phase))];
+}
+
+void mark_held(HeldKeys& held, std::uint16_t bit) {
+  if (bit < kHeldKeyBits) held.words[bit / 64] |= std::uint64_t{1} << (bit % 64);
+}
+
+bool is_held(const HeldKeys& held, std::uint16_t bit) {
+  return bit < kHeldKeyBits && (held.words[bit / 64].load() >> (bit % 64)) & 1;
+}
+
+void clear_held(HeldKeys& held) {
+  for (auto& word : held.words)
+    word = 0;
+}
+
+} // namespace qnvx::input
