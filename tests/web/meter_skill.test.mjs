@@ -49,7 +49,7 @@ const RECORD = {
     mainCombatPower: null, pingMs: null, lastTargetByMainActor: 5000, lastTarget: 5000, timeNow: 1125,
   },
   playerSkillStats: {
-    [ALPHA]: { 11030000: { counts: 3, totalDamage: 6000, minDamage: 1500, maxDamage: 2500, specialCounts: { CRITICAL: 1 } } },
+    [ALPHA]: { 11030000: { counts: 3, totalDamage: 6000, minDamage: 1500, maxDamage: 2500, specialCounts: { CRITICAL: 1, MISS: 1 } } },
     [BRAVO]: { 29990001: { counts: 2, totalDamage: 3000, minDamage: 1000, maxDamage: 2000, specialCounts: {} } },
   },
   playerStatsTotal: {},
@@ -237,6 +237,9 @@ describe('the skill breakdown window', () => {
     assert.deepEqual(await texts(page, '#sumRow .cell .v'), ['48', '66.7%', '02:05', '3', '0', '1.2k']);
     assert.deepEqual(await page.$$eval('#tbl .c-spec i', (dots) => dots.map((d) => d.className)), ['on', '', 'on', '', '']);
     assert.deepEqual(await texts(page, '#bfTeamBody .bf-avg'), ['均 80.0%']);
+    // A miss makes no damage record: it counts beside the hits.
+    const badge = await page.$eval('#badgeRow .badge', (el) => ({ text: el.textContent, title: el.title }));
+    assert.deepEqual(badge, { text: '未命中 25.0%', title: '未命中 25.0%（1/4次）\n剑星技能03：1次（占该技能33.3%）' });
 
     // A live hit meanwhile changes nothing here.
     await page.evaluate(async (fight) => {

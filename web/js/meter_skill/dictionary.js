@@ -59,7 +59,7 @@ export const SKILL_TEXTS = {
     bfOld: '이전 버전 기록이라 버프 데이터가 없습니다', bfNone: '표시할 버프가 없습니다', bfNoTgt: '대상 디버프가 없습니다',
     bfBy: '{n} 시전', bfOn: '적용 중', bfCount: '{p}명 · {b}개', bfAvg: '평균', bfTap: '눌러서 펼치기',
     tgtBoss: '이번 대상', tgt: '대상', viewSelf: '내 것 보기', viewTip: '왼쪽 순위를 눌러 볼 플레이어 바꾸기',
-    hscroll: '→ 열이 더 있습니다', multiHits: '다단 명중', hitsWord: '단', times: '회', ofSkill: '스킬 대비',
+    hscroll: '→ 열이 더 있습니다', multiHits: '다단 명중', hitsWord: '단', times: '회', ofSkill: '스킬 대비 ',
     foot: '이름 없는 코드=공식 이름표에 없음(연계 단계) · meter-data/skill_names_zh.json 에 이름 추가 가능 · 데이터는 로컬 전용',
   },
   en: {
@@ -79,7 +79,7 @@ export const SKILL_TEXTS = {
     bfOld: 'This record is from an older version and has no buff data', bfNone: 'No buffs to show for this fight', bfNoTgt: 'No debuffs on the target',
     bfBy: 'by {n}', bfOn: 'active', bfCount: '{p} players · {b} buffs', bfAvg: 'avg', bfTap: 'click to open',
     tgtBoss: 'This fight\u2019s target', tgt: 'Target', viewSelf: 'Show me', viewTip: 'click the ranking to switch players',
-    hscroll: '→ more columns', multiHits: 'Multi-hits', hitsWord: 'hits', times: ' hits', ofSkill: 'of the skill',
+    hscroll: '→ more columns', multiHits: 'Multi-hits', hitsWord: 'hits', times: ' hits', ofSkill: 'of the skill: ',
     foot: 'unnamed code = not in the official name table (combo stage) · add names in meter-data/skill_names_zh.json · data stays local',
   },
 };

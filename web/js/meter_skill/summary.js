@@ -61,7 +61,7 @@ export function mountSummary(scope, page) {
         .sort((a, b) => b.v - a.v)
         .slice(0, BADGE_SKILL_LINES)
         .map(({ code, s, v }) => {
-          const of = s.counts > 0 ? `（${t('ofSkill')} ${hitPct(v, s.counts)}）` : '';
+          const of = s.counts > 0 ? `（${t('ofSkill')}${hitPct(v, s.counts)}）` : '';
           return `${skillName(code, page.names()).text}：${v}${t('times')}${of}`;
         });
       el.title = [`${t(label)} ${pct}（${count}/${denominator}${t('times')}）`, ...lines].join('\n');
