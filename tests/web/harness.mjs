@@ -117,3 +117,24 @@ export function invokeFrom(page, cmd, args = {}) {
     [cmd, args],
   );
 }
+
+/**
+ * Calls a back-end command from the page and waits there until the page has had `event`: an
+ * event comes through the event channel, after the command's reply, so a test that moves the
+ * page clock or reads the page on the reply alone may find the page without it.
+ */
+export function invokeAwaiting(page, cmd, args, event) {
+  return page.evaluate(
+    async ([c, a, name]) => {
+      const { invoke, listen } = await import('/js/bridge.js');
+      let unlisten;
+      const seen = new Promise((resolve) => {
+        unlisten = listen(name, resolve);
+      });
+      await invoke(c, a);
+      await seen;
+      unlisten();
+    },
+    [cmd, args, event],
+  );
+}

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { invokeFrom, launchBrowser, openPage, startHost } from './harness.mjs';
+import { invokeAwaiting, invokeFrom, launchBrowser, openPage, startHost } from './harness.mjs';
 
 const READY = () => document.body.dataset.ready === 'true';
 const WAIT = { timeout: 20_000 };
@@ -205,16 +205,7 @@ describe('the skill breakdown window', () => {
     await shows('Bravo');
     assert.deepEqual((await tableOf(page)).rows.map((r) => [r.name, r.unnamed]), [['#29990001', true]]);
     // The meter window's focus moves the view back to Alpha while the press is held.
-    await page.evaluate(async (id) => {
-      const { invoke, listen } = await import('/js/bridge.js');
-      let unlisten;
-      const seen = new Promise((resolve) => {
-        unlisten = listen('meter-focus-actor', resolve);
-      });
-      await invoke('meter_focus_actor', { actorId: id });
-      await seen;
-      unlisten();
-    }, ALPHA);
+    await invokeAwaiting(page, 'meter_focus_actor', { actorId: ALPHA }, 'meter-focus-actor');
     await shows('Alpha');
     await page.clock.runFor(100);
     await page.dispatchEvent(bravoRow, 'click');
@@ -242,16 +233,7 @@ describe('the skill breakdown window', () => {
     assert.deepEqual(badge, { text: '未命中 25.0%', title: '未命中 25.0%（1/4次）\n剑星技能03：1次（占该技能33.3%）' });
 
     // A live hit meanwhile changes nothing here.
-    await page.evaluate(async (fight) => {
-      const { invoke, listen } = await import('/js/bridge.js');
-      let unlisten;
-      const seen = new Promise((resolve) => {
-        unlisten = listen('meter-snapshot', resolve);
-      });
-      await invoke('feed_fight', fight);
-      await seen;
-      unlisten();
-    }, { target: { id: TARGET }, hits: [hit(ALPHA, 11020000, 100)] });
+    await invokeAwaiting(page, 'feed_fight', { target: { id: TARGET }, hits: [hit(ALPHA, 11020000, 100)] }, 'meter-snapshot');
     assert.equal(await page.textContent('#tgtName'), '训练木桩');
 
     assert.deepEqual(await invokeFrom(page, 'meter_focus_actor', { actorId: BRAVO }), { ok: null });
