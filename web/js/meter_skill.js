@@ -97,7 +97,9 @@ export async function mountMeterSkill(scope) {
       return;
     }
     state.viewActorId = view.viewActorId;
-    const combo = `renderLive viewActorId=${state.viewActorId} rosterN=${view.roster.length} shownId=${view.shownId} mainId=${view.mainId}`;
+    const combo =
+      `renderLive viewActorId=${state.viewActorId} rosterN=${view.roster.length} ` +
+      `shownId=${view.shownId} mainId=${view.mainId}`;
     if (combo !== state.logged.renderLive) {
       state.logged.renderLive = combo;
       dbg(combo);
@@ -120,10 +122,11 @@ export async function mountMeterSkill(scope) {
     drawView(view);
   };
 
-  // The current record or snapshot again, as the choice of player now stands.
+  // The current record or snapshot again (the empty state without either), as the choice of
+  // player now stands.
   const redraw = () => {
     if (state.replayed) renderReplay(state.record);
-    else if (state.snapshot) renderLive(state.snapshot);
+    else renderLive(state.snapshot);
   };
   // Again from scratch: what was drawn depends on the language, the names or the icons.
   const redrawAll = () => {

@@ -53,7 +53,8 @@ export function mountBuffPanels(scope, page) {
     const name = skillName(b.skillCode, page.names()).text;
     const pct = pct1(b.coverage);
     const el = make('div', `bf-card ${coverageGrade(b.coverage)}`);
-    el.append(icon(b.skillCode), make('span', 'bf-nm', Array.from(name).slice(0, CARD_NAME_CHARS).join('')), make('span', 'bf-pct', pct));
+    const short = Array.from(name).slice(0, CARD_NAME_CHARS).join('');
+    el.append(icon(b.skillCode), make('span', 'bf-nm', short), make('span', 'bf-pct', pct));
     el.append(bar('bf-bar', percentWidth(b.coverage, 2)));
     if (b.active) el.append(make('span', 'bf-dot'));
     let title = [name, pct, page.t('bfBy', { n: label(b.actorId) })].join(' · ');
@@ -115,7 +116,8 @@ export function mountBuffPanels(scope, page) {
         nm.title = `${name} ${b.skillCode}`;
         const track = make('span', 'bf-track');
         track.append(bar(`bf-fill ${coverageGrade(b.coverage)}`, percentWidth(b.coverage, 1)));
-        row.append(icon(b.skillCode), nm, track, make('span', 'bf-pct', pct1(b.coverage)), make('span', 'bf-by', page.t('bfBy', { n: label(b.actorId) })));
+        const by = make('span', 'bf-by', page.t('bfBy', { n: label(b.actorId) }));
+        row.append(icon(b.skillCode), nm, track, make('span', 'bf-pct', pct1(b.coverage)), by);
         return row;
       }),
     );
@@ -140,9 +142,11 @@ export function mountBuffPanels(scope, page) {
         return;
       }
       const targetId = view.target?.id ?? null;
-      const listSig = (list) => (list ?? []).map((b) => [b.skillCode, b.actorId, Math.round((b.coverage ?? 0) * 100), b.active ? 1 : 0]);
+      const listSig = (list) =>
+        (list ?? []).map((b) => [b.skillCode, b.actorId, Math.round((b.coverage ?? 0) * 100), b.active ? 1 : 0]);
       const ids = view.roster.map((p) => p.id).sort((a, b) => a - b);
-      const next = JSON.stringify([view.shownId, targetId, ids.map((id) => [id, listSig(source[id])]), listSig(source[targetId])]);
+      const players = ids.map((id) => [id, listSig(source[id])]);
+      const next = JSON.stringify([view.shownId, targetId, players, listSig(source[targetId])]);
       if (next === signature) {
         applyBars();
         return;

@@ -203,10 +203,10 @@ export function replayView(record, viewActorId) {
       cls: s?.actorClass ?? null,
       isSelf: id === mainId,
       total: s?.totalDamage ?? record.playerStatsTotal?.[id]?.totalDamage ?? sumSkills(skillStats[id] ?? {}).total,
-      dps: s?.dps ?? undefined,
-      share: s?.damageShare ?? undefined,
-      heal: s?.healingTotal ?? undefined,
-      taken: s?.damageTaken ?? undefined,
+      dps: s?.dps,
+      share: s?.damageShare,
+      heal: s?.healingTotal,
+      taken: s?.damageTaken,
     };
   });
   const inRoster = (id) => roster.some((p) => p.id === id);

@@ -3,7 +3,9 @@
 import { byId, make, setLines, setShown } from '../lib/dom.js';
 import { fmtMin, fmtNum, hitPct, RATE_KINDS, skillIcon, skillName } from './figures.js';
 
-const HEADINGS = ['cSkill', 'cSpec', 'cCount', ...RATE_KINDS.map((k) => k.column), 'cMultiDmg', 'cMin', 'cMax', 'cAvg', 'cTotal'];
+const HEADINGS = [
+  'cSkill', 'cSpec', 'cCount', ...RATE_KINDS.map((k) => k.column), 'cMultiDmg', 'cMin', 'cMax', 'cAvg', 'cTotal',
+];
 const SPEC_SLOTS = [1, 2, 3, 4, 5];
 const HINT_SLACK_PX = 4;
 const MULTIHIT_STAGE = /^MULTIHIT(\d+)$/;
@@ -64,7 +66,8 @@ export function mountTable(scope, page) {
     const total = s.totalDamage ?? 0;
     const totalCell = make('span', 'c-total');
     const bar = make('i', 'tt-bar');
-    totalCell.append(make('span', 'tt-text', `${fmtNum(total)} (${sum > 0 ? ((total / sum) * 100).toFixed(1) : '0.0'}%)`), bar);
+    const share = sum > 0 ? ((total / sum) * 100).toFixed(1) : '0.0';
+    totalCell.append(make('span', 'tt-text', `${fmtNum(total)} (${share}%)`), bar);
     row.append(
       skillCell(code),
       specCell(code, specMap),
