@@ -148,7 +148,9 @@ describe('the skill breakdown window', () => {
     await invokeFrom(page, 'feed_buff', { target: ALPHA, actor: BRAVO, skill: 111000, durationMs: 600_000 });
     await invokeFrom(page, 'feed_buff', { target: TARGET, actor: ALPHA, skill: 187300001, durationMs: 600_000 });
     await feed(FIGHT);
-    await page.waitForFunction(() => document.querySelectorAll('#tbl .tr:not(.th)').length === 2, null, WAIT);
+    // The tick may draw a snapshot between two of the fed hits: Bravo's, the last, in the
+    // ranking means the whole fight is in.
+    await page.waitForFunction(() => document.querySelectorAll('#rank .rk-row').length === 2, null, WAIT);
 
     const table = await tableOf(page);
     assert.deepEqual(table.headings, [
