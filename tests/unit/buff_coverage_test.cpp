@@ -97,7 +97,8 @@ TEST(BuffCoverage, ListsPutRunningBuffsFirstThenCoverageThenCodeAndKeepEighty) {
     in.intervals[{kCarrier, 7, code}] = {{0, code * 900}};
   in.intervals[{kCarrier, 7, 500}] = {{99'000, 200'000}}; // running, little coverage
   in.intervals[{kCarrier, 8, 1}] = {{0, 900}};            // ties code 1: same coverage and code
-  const auto& list = summarize_buff_coverage(in).at(kCarrier);
+  const auto out = summarize_buff_coverage(in);           // kept: the list below lives in it
+  const auto& list = out.at(kCarrier);
   ASSERT_EQ(list.size(), 80u);
   EXPECT_EQ(list[0].skill_code, 500u);
   EXPECT_EQ(list[1].skill_code, 100u);

@@ -398,6 +398,47 @@ TEST(SnapshotCalculator, TargetAndActorRecordsAndTheHeader) {
   EXPECT_EQ(header.time_now, 1'700'000'100.0);
 }
 
+// The calculator hands the coverage the store's carriers: the targets and actors of the
+// snapshot, the main actor and his last target even without a hit of their own, nobody else.
+TEST(SnapshotCalculator, BuffCoverageIsReportedForTheCarriersOfTheFightOnly) {
+  static constexpr std::uint32_t kLastTarget = 7777;
+  static constexpr std::uint64_t kStartMs = 1'700'000'000'000; // kStartS; now is 100 s later
+  Calculator calc;
+  calc.state([](CombatState& s) {
+    s.main_actor_id = kMain;
+    s.last_target_by_main = kLastTarget;
+  });
+  calc.add(kMob, kBee, 10, 20.0, 30.0);
+  EXPECT_TRUE(calc.snapshot().use_buffs_by_target.empty());
+
+  calc.state([](CombatState& s) {
+    s.permanent_buffs[{kMain, kBee, 1}] = kStartMs + 50'000;
+    s.buff_intervals[{kLastTarget, kMain, 2}] = {{kStartMs + 90'000, kStartMs + 110'000}};
+    s.buff_intervals[{kMob, kBee, 3}] = {{kStartMs + 20'000, kStartMs + 60'000}};
+    s.buff_intervals[{kStranger, kBee, 4}] = {{kStartMs, kStartMs + 100'000}};
+  });
+  const auto coverage = calc.snapshot().use_buffs_by_target;
+  struct Case {
+    std::uint32_t carrier, code;
+    double coverage;
+    bool active;
+  };
+  // The main actor and his last target have no first hit on them: the fight's start opens
+  // their window; the mob's opens at its first hit.
+  const Case cases[] = {{kMain, 1, 0.5, true}, {kLastTarget, 2, 0.1, true}, {kMob, 3, 0.5, false}};
+  EXPECT_EQ(coverage.size(), std::size(cases));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.carrier);
+    ASSERT_TRUE(coverage.contains(c.carrier));
+    ASSERT_EQ(coverage.at(c.carrier).size(), 1u);
+    const BuffSummary& summary = coverage.at(c.carrier).front();
+    EXPECT_EQ(summary.skill_code, c.code);
+    EXPECT_DOUBLE_EQ(summary.coverage, c.coverage);
+    EXPECT_EQ(summary.active, c.active);
+  }
+  EXPECT_FALSE(coverage.contains(kStranger));
+}
+
 TEST(SameNameMerging, OnlyTheExactValueOneSwitchesItOff) {
   const std::pair<std::optional<std::string>, std::size_t> cases[] = {
       {std::nullopt, 1}, {"1", 2}, {"yes", 1}, {" 1", 1}, {"", 1}};

@@ -1,9 +1,9 @@
 // Starts the real back end (the test host) and a headless Chromium for page tests.
 
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
@@ -20,16 +20,22 @@ const CHROMIUM_ARGS = [
 /**
  * Starts the test host on a free port, with `args` after its token file; gives its address,
  * token and stop(). With `ownHome` the host's home and data folder lie in its temporary
- * folder, so that the settings it reads are its own.
+ * folder, so that the settings it reads are its own; `dataFiles` (path in the data folder ->
+ * text) are written there before it starts.
  */
-export async function startHost({ args = [], ownHome = false } = {}) {
+export async function startHost({ args = [], ownHome = false, dataFiles = {} } = {}) {
   const binary = process.env.QNVX_TEST_HOST;
   if (!binary) throw new Error('QNVX_TEST_HOST must name the test host binary');
   const dir = mkdtempSync(join(tmpdir(), 'qnvx-page-'));
   const tokenFile = join(dir, 'token.json');
-  const env = ownHome
-    ? { ...process.env, HOME: dir, XDG_CONFIG_HOME: join(dir, 'config'), TMPDIR: dir }
-    : process.env;
+  const config = join(dir, 'config');
+  const env = ownHome ? { ...process.env, HOME: dir, XDG_CONFIG_HOME: config, TMPDIR: dir } : process.env;
+  for (const [path, text] of Object.entries(dataFiles)) {
+    if (!ownHome) throw new Error('data files need the host to have its own home');
+    const file = join(config, 'DPSQuenvar', path);
+    mkdirSync(dirname(file), { recursive: true });
+    writeFileSync(file, text);
+  }
   const child = spawn(binary, [tokenFile, ...args], { stdio: ['pipe', 'pipe', 'inherit'], env });
   const exited = new Promise((resolve) => child.once('exit', (code) => resolve(code)));
   const lines = createInterface({ input: child.stdout });
@@ -109,5 +115,26 @@ export function invokeFrom(page, cmd, args = {}) {
       return invoke(c, a).then((ok) => ({ ok }), (err) => ({ err }));
     },
     [cmd, args],
+  );
+}
+
+/**
+ * Calls a back-end command from the page and waits there until the page has had `event`: an
+ * event comes through the event channel, after the command's reply, so a test that moves the
+ * page clock or reads the page on the reply alone may find the page without it.
+ */
+export function invokeAwaiting(page, cmd, args, event) {
+  return page.evaluate(
+    async ([c, a, name]) => {
+      const { invoke, listen } = await import('/js/bridge.js');
+      let unlisten;
+      const seen = new Promise((resolve) => {
+        unlisten = listen(name, resolve);
+      });
+      await invoke(c, a);
+      await seen;
+      unlisten();
+    },
+    [cmd, args, event],
   );
 }

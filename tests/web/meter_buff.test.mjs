@@ -3,7 +3,7 @@
 
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { invokeFrom, launchBrowser, openPage, startHost } from './harness.mjs';
+import { invokeAwaiting, invokeFrom, launchBrowser, openPage, startHost } from './harness.mjs';
 
 const READY = () => document.body.dataset.ready === 'true';
 const WAIT = { timeout: 20_000 };
@@ -23,20 +23,9 @@ describe('the buff monitor window', () => {
   let browser;
   let page;
 
-  // Feeds a buff record and waits until the page has had the "meter-buff" event it sends: the
-  // event comes through the event channel, after the command's reply, so a page-clock step
-  // taken on the reply alone may run before the page has anything to redraw.
-  const feed = (buff) =>
-    page.evaluate(async (b) => {
-      const { invoke, listen } = await import('/js/bridge.js');
-      let unlisten;
-      const seen = new Promise((resolve) => {
-        unlisten = listen('meter-buff', resolve);
-      });
-      await invoke('feed_buff', b);
-      await seen;
-      unlisten();
-    }, buff);
+  // Feeds a buff record and waits until the page has had the "meter-buff" event it sends, so
+  // that a page-clock step that follows has something to redraw.
+  const feed = (buff) => invokeAwaiting(page, 'feed_buff', buff, 'meter-buff');
   const pageNow = () => page.evaluate(() => Date.now());
   // The back end's buff times are the machine's: the page clock is put back to them, and its
   // timers are moved by hand.

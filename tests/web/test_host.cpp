@@ -11,17 +11,20 @@
 // STORAGE_DIR. With --replay the packet capture reads the capture file CAPTURE (as fast as
 // it can) once the command "start_capture" starts it, and the event channel carries the
 // capture's events to the pages. With --meter the meter engine is built as the program's
-// set-up builds it, the window "meter" of the program's catalogue and the buff monitor's
-// "meter-buff" exist, and every command that is not a fixture command goes to the program's
-// own dispatcher; "feed_fight" then hands a fight to the combat store through the store's own
-// operations (what the decoders call), "feed_buff" a buff record to the meter's buff handlers,
-// and "window_calls" {label} lists what the pages asked of a window ("op detail").
+// set-up builds it, the window "meter" of the program's catalogue, the buff monitor's
+// "meter-buff" and the skill breakdown's "meter-skill" exist, and every command that is not a
+// fixture command goes to the program's own dispatcher; "feed_fight" then hands a fight to
+// the combat store through the store's own operations (what the decoders call), "feed_buff"
+// a buff record to the meter's buff handlers, and "window_calls" {label} lists what the
+// pages asked of a window ("op detail").
 
 #include <atomic>
 #include <cstdio>
 #include <iostream>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "app/dispatcher.h"
 #include "app/host.h"
@@ -57,9 +60,9 @@ using qnvx::web_host::Reply;
 std::atomic<int> touches{0};
 
 // {aether: {base, bonus}, main: {id, name, job} or null, names: {id: name}, hits: [{actor,
-// damage, skill}], target: {id, currentHp, maxHp}}: an aether observation (which the identity
-// then binds), the identity, the names, the hits on the target and its hit points, in that
-// order.
+// damage, skill, specials?, multiHits?, multiDamage?}], target: {id, currentHp, maxHp}}: an
+// aether observation (which the identity then binds), the identity, the names, the hits on the
+// target and its hit points, in that order.
 Reply feed_fight(const Json& fight) {
   qnvx::meter::MeterStore* store = qnvx::meter::meter_engine_store();
   if (!store) return std::unexpected(std::string("meter engine not ready"));
@@ -90,6 +93,9 @@ Reply feed_fight(const Json& fight) {
       record.actor_id = hit.value("actor", 0u);
       record.damage = hit.value("damage", std::uint64_t{0});
       record.skill_code = record.ori_skill_code = hit.value("skill", 11'020'000u);
+      record.specials = hit.value("specials", std::vector<std::string>{});
+      record.multi_hit_count = hit.value("multiHits", 0u);
+      record.multi_hit_damage = hit.value("multiDamage", std::uint64_t{0});
       qnvx::meter::ingest_damage(*store, record);
     }
   if (target.contains("maxHp"))
@@ -239,7 +245,8 @@ int main(int argc, char** argv) {
     qnvx::meter::init_meter_engine();
     for (const auto& window : qnvx::shell::configured_windows())
       if (window.label == "meter") (void)host_ptr->shell().create_window(window);
-    // The buff monitor, as the window shell opens it on the main page's request.
+    // The buff monitor and the skill breakdown, as the window shell opens them on a page's
+    // request.
     qnvx::platform::WindowSpec buff;
     buff.label = "meter-buff";
     buff.page = "meter-buff.html";
@@ -247,6 +254,12 @@ int main(int argc, char** argv) {
     buff.height = 460;
     buff.transparent = true;
     (void)host_ptr->shell().create_window(buff);
+    qnvx::platform::WindowSpec skill;
+    skill.label = "meter-skill";
+    skill.page = "meter-skill.html";
+    skill.width = 1420;
+    skill.height = 620;
+    (void)host_ptr->shell().create_window(skill);
   }
   qnvx::platform::WindowSpec fixture;
   fixture.label = "fixture";

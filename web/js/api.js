@@ -1,6 +1,6 @@
 // api.js - one function per back-end command and one subscription per event; the pages call
 // the back end only through these.
-import { invoke, listen } from './bridge.js';
+import { emit, invoke, listen } from './bridge.js';
 import { COMMANDS, EVENTS } from './commands.js';
 
 // The command's function: its parameters are the command's argument keys, in table order.
@@ -16,13 +16,22 @@ function event(name) {
   return (handler) => listen(name, (e) => handler(e.payload));
 }
 
+// Sends `payload` as the event to every page; gives the promise of the bridge's answer.
+function announcement(name) {
+  if (!EVENTS.includes(name)) throw new Error(`no such event in commands.js: ${name}`);
+  return (payload) => emit(name, payload);
+}
+
 export const meterAether = command('meter_aether');
 export const meterBuffCandidates = command('meter_buff_candidates');
 export const meterBuffContext = command('meter_buff_context');
+export const meterBuffIcons = command('meter_buff_icons');
 export const meterBuffSnapshot = command('meter_buff_snapshot');
+export const meterCurrentFocusActor = command('meter_current_focus_actor');
 export const meterDbgLog = command('meter_dbg_log');
 export const meterPing = command('meter_ping');
 export const meterSkillNames = command('meter_skill_names');
+export const meterSnapshot = command('meter_snapshot');
 export const meterStatus = command('meter_status');
 export const meterSubwindowHide = command('meter_subwindow_hide');
 export const meterSubwindowShow = command('meter_subwindow_show');
@@ -31,5 +40,9 @@ export const setWindowClickThrough = command('set_window_click_through');
 
 export const onDpsMainActorDetected = event('dps-main-actor-detected');
 export const onMeterBuff = event('meter-buff');
+export const onMeterFocusActor = event('meter-focus-actor');
 export const onMeterSettingsChanged = event('meter-settings-changed');
 export const onMeterSnapshot = event('meter-snapshot');
+export const onMeterSubwindowShown = event('meter-subwindow-shown');
+
+export const announceMeterSkillClosed = announcement('meter-skill-closed');

@@ -1,15 +1,19 @@
 // commands.js - the back-end commands the pages call, each with its argument keys in the
-// order api.js takes them, and the events the pages subscribe to. The page tests check this
-// table against the commands the back end registers, so a misspelt name fails there.
+// order api.js takes them, and the events the pages subscribe to or send. The page tests
+// check this table against the commands the back end registers, so a misspelt name fails
+// there.
 
 export const COMMANDS = {
   meter_aether: [],
   meter_buff_candidates: [],
   meter_buff_context: [],
+  meter_buff_icons: [],
   meter_buff_snapshot: [],
+  meter_current_focus_actor: [],
   meter_dbg_log: ['msg'],
   meter_ping: [],
   meter_skill_names: [],
+  meter_snapshot: [],
   meter_status: [],
   meter_subwindow_hide: ['kind'],
   meter_subwindow_show: ['kind'],
@@ -17,4 +21,12 @@ export const COMMANDS = {
   set_window_click_through: ['target', 'on'],
 };
 
-export const EVENTS = ['dps-main-actor-detected', 'meter-buff', 'meter-settings-changed', 'meter-snapshot'];
+export const EVENTS = [
+  'dps-main-actor-detected',
+  'meter-buff',
+  'meter-focus-actor',
+  'meter-settings-changed',
+  'meter-skill-closed',
+  'meter-snapshot',
+  'meter-subwindow-shown',
+];

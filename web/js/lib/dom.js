@@ -25,6 +25,12 @@ export function make(tag, className = '', text = null) {
   return el;
 }
 
+/** A dictionary text whose lines are split by "<br>": its lines as text, with line breaks. */
+export function setLines(el, text) {
+  const parts = String(text).split('<br>');
+  el.replaceChildren(...parts.flatMap((line, i) => (i ? [make('br'), line] : [line])));
+}
+
 const ENTITIES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
 
 export function escapeHtml(text) {

@@ -21,6 +21,18 @@ export function fmtNum(n, style) {
   return String(Math.round(n));
 }
 
+/**
+ * The skill window's short form: the unit by the value alone, without fmtNum's carry, so
+ * 99,999,999 is "10000.0万" (the window's total column is sized for that text).
+ */
+export function fmtNumUncarried(n) {
+  if (n === null || n === undefined || !Number.isFinite(n)) return '--';
+  if (n >= 1e8) return (n / 1e8).toFixed(2) + '亿';
+  if (n >= 1e4) return (n / 1e4).toFixed(1) + '万';
+  if (n >= 1e3) return (n / 1e3).toFixed(1) + 'k';
+  return String(Math.round(n));
+}
+
 /** Damage per second: "--" when missing, 0 or negative. */
 export function fmtDps(n, style) {
   if (!Number.isFinite(n) || n <= 0) return '--';

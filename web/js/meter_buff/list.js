@@ -1,5 +1,5 @@
 // list.js - the buff monitor's list: own buffs, then target debuffs, each with its time bar.
-import { byId, make } from '../lib/dom.js';
+import { byId, make, setLines } from '../lib/dom.js';
 import { fmtMs, listName } from './entries.js';
 
 function row(item, names) {
@@ -28,9 +28,8 @@ export function mountList(scope, page) {
     draw(items) {
       const list = byId('list');
       if (!items.own.length && !items.debuffs.length) {
-        // The empty text is the page's own dictionary entry, its line breaks markup of ours.
         const empty = make('div', 'empty');
-        empty.innerHTML = page.t('empty');
+        setLines(empty, page.t('empty'));
         list.replaceChildren(empty);
         return;
       }
