@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/debug_log.h"
+#include "debug_mode.h"
 #include "fake_platform.h"
 #include "meter/combat_state.h"
 #include "meter/debug_commands.h"
@@ -12,6 +13,7 @@
 namespace qnvx::meter {
 namespace {
 
+using testing::DebugModeOn;
 using testing::run_command;
 using web_host::Json;
 
@@ -21,12 +23,6 @@ const Json kBuff = {
 std::string error_of(const web_host::Reply& reply) {
   return reply ? "ok " + reply->dump() : reply.error();
 }
-
-// Debug mode is the process's switch: each test that turns it on turns it off again.
-struct DebugModeOn {
-  DebugModeOn() { base::DEBUG_MODE = true; }
-  ~DebugModeOn() { base::DEBUG_MODE = false; }
-};
 
 TEST(DebugCommands, RefuseWithoutDebugModeAndThenWithoutTheEngine) {
   {

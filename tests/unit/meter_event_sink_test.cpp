@@ -1,10 +1,12 @@
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "base/debug_log.h"
+#include "debug_mode.h"
 #include "fake_platform.h"
 #include "history/character_archive.h"
 #include "meter/combat_state.h"
@@ -27,13 +29,14 @@ using namespace std::chrono_literals;
 class MeterEventSinkTest : public ::testing::Test {
 protected:
   testing::FakePlatform fake;
+  std::optional<testing::DebugModeOn> debug;
   MeterEventSink sink;
 
   void SetUp() override {
     std::filesystem::create_directories(fake.paths.exe.parent_path());
-    base::DEBUG_MODE = true;
+    debug.emplace();
   }
-  void TearDown() override { base::DEBUG_MODE = false; }
+  void TearDown() override { debug.reset(); }
 
   // A fresh engine published for the scenario's length.
   void with_engine(const std::function<void(MeterStore&)>& scenario) {

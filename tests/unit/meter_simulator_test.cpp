@@ -8,6 +8,7 @@
 
 #include "capture/ping.h"
 #include "child_process.h"
+#include "debug_mode.h"
 #include "event_sink.h"
 #include "history/history_store.h"
 #include "meter/combat_state.h"
@@ -103,13 +104,13 @@ TEST_F(ReplayDataset, TheBuiltInFightIsReplayedWhenNoFileIsNamed) {
 struct SimScene {
   testing::FakePlatform fake;
   std::filesystem::path log = testing::log_beside_executable(fake);
+  testing::DebugModeOn debug; // the demos read the settings: no first use may switch it off
   testing::PublishedEngine published;
   MeterEngine* engine = published.engine.get();
 
   SimScene() = default;
   SimScene(const SimScene&) = delete;
   SimScene& operator=(const SimScene&) = delete;
-  ~SimScene() { base::DEBUG_MODE = false; }
 
   void start(const char* speed, const std::vector<std::string>& dataset,
              std::initializer_list<const char*> switches = {}) {
