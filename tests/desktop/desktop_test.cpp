@@ -1,7 +1,8 @@
 // The desktop host under an Xvfb of its own: the program's windows as an X11 client sees
-// them (title, shape, keep-above state, click-through), a page in a real window reaching
-// the bridge and keeping its storage across runs, and a screenshot of the desktop in the
-// test's output folder. Nothing here touches the user's display.
+// them (title, shape, keep-above state, click-through, the main window hidden when closed),
+// a page in a real window reaching the bridge and keeping its storage across runs, and a
+// screenshot of the desktop in the test's output folder. Nothing here touches the user's
+// display.
 
 #include <cerrno>
 #include <chrono>
@@ -433,6 +434,39 @@ TEST_F(DesktopHost, TheProgramsWindowsAreRealShapedAndLetClicksThrough) {
 
   EXPECT_TRUE(x.screenshot(std::filesystem::path(QNVX_DESKTOP_OUTPUT) / "desktop.png"));
   EXPECT_EQ(meter->call("quit_app")["ok"], nullptr);
+  EXPECT_EQ(program.wait_exit(15s), 0) << read_text(log);
+}
+
+// Quitting is the only way the main window goes: the window manager's close hides it.
+TEST_F(DesktopHost, ClosingTheMainWindowHidesItAndTheProgramRunsOn) {
+  XClient x(display_);
+  ASSERT_TRUE(x.display()) << xvfb_report();
+  const auto token_file = dir_ / "token.json";
+  const auto log = dir_ / "program.log";
+  Child program({QNVX_PROGRAM, "--web-port", "0", "--token-file", token_file.string()},
+                desktop_env(), log);
+  const std::string title = "aionTessavo v3.0.53";
+  auto main = x.wait_viewable(title);
+  ASSERT_TRUE(main) << read_text(log);
+
+  XEvent close{};
+  close.xclient.type = ClientMessage;
+  close.xclient.window = main->id;
+  close.xclient.message_type = x.atom("WM_PROTOCOLS");
+  close.xclient.format = 32;
+  close.xclient.data.l[0] = static_cast<long>(x.atom("WM_DELETE_WINDOW"));
+  close.xclient.data.l[1] = CurrentTime;
+  ASSERT_NE(XSendEvent(x.display(), main->id, False, NoEventMask, &close), 0);
+  XSync(x.display(), False);
+  EXPECT_TRUE(wait_until([&] {
+    auto w = x.find(title);
+    return w && !w->viewable;
+  })) << "the main window is hidden, not destroyed";
+
+  EXPECT_FALSE(program.wait_exit(1s)) << read_text(log);
+  ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(token_file); }));
+  auto page = connect(token_file, "main");
+  EXPECT_EQ(page->call("quit_app")["ok"], nullptr) << "the program still answers";
   EXPECT_EQ(program.wait_exit(15s), 0) << read_text(log);
 }
 
