@@ -358,6 +358,16 @@ protected:
                       "NO_AT_BRIDGE=1"});
   }
 
+  // The program on a free port, with its token file and its output in the test's folder.
+  std::filesystem::path token_file() const { return dir_ / "token.json"; }
+  std::filesystem::path program_log() const { return dir_ / "program.log"; }
+  Child start_program(const std::vector<std::string>& extra_env = {}) const {
+    auto env = desktop_env();
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
+    return Child({QNVX_PROGRAM, "--web-port", "0", "--token-file", token_file().string()}, env,
+                 program_log());
+  }
+
   static inline pid_t xvfb_ = -1;
   static inline std::string display_;
   TempDir dir_;
@@ -377,10 +387,9 @@ std::unique_ptr<WsClient> connect(const std::filesystem::path& token_file,
 TEST_F(DesktopHost, TheProgramsWindowsAreRealShapedAndLetClicksThrough) {
   XClient x(display_);
   ASSERT_TRUE(x.display()) << xvfb_report();
-  const auto token_file = dir_ / "token.json";
-  const auto log = dir_ / "program.log";
-  Child program({QNVX_PROGRAM, "--web-port", "0", "--token-file", token_file.string()},
-                desktop_env(), log);
+  const auto token_file = this->token_file();
+  const auto log = program_log();
+  Child program = start_program();
 
   auto main = x.wait_viewable("aionTessavo v3.0.53");
   ASSERT_TRUE(main) << read_text(log);
@@ -441,10 +450,9 @@ TEST_F(DesktopHost, TheProgramsWindowsAreRealShapedAndLetClicksThrough) {
 TEST_F(DesktopHost, ClosingTheMainWindowHidesItAndTheProgramRunsOn) {
   XClient x(display_);
   ASSERT_TRUE(x.display()) << xvfb_report();
-  const auto token_file = dir_ / "token.json";
-  const auto log = dir_ / "program.log";
-  Child program({QNVX_PROGRAM, "--web-port", "0", "--token-file", token_file.string()},
-                desktop_env(), log);
+  const auto token_file = this->token_file();
+  const auto log = program_log();
+  Child program = start_program();
   const std::string title = "aionTessavo v3.0.53";
   auto main = x.wait_viewable(title);
   ASSERT_TRUE(main) << read_text(log);
@@ -475,11 +483,9 @@ TEST_F(DesktopHost, ClosingTheMainWindowHidesItAndTheProgramRunsOn) {
 TEST_F(DesktopHost, TheSimulatedFightShowsInTheMeterWindow) {
   XClient x(display_);
   ASSERT_TRUE(x.display()) << xvfb_report();
-  const auto token_file = dir_ / "token.json";
-  const auto log = dir_ / "program.log";
-  auto env = desktop_env();
-  env.push_back("QNVX_METER_SIM=1");
-  Child program({QNVX_PROGRAM, "--web-port", "0", "--token-file", token_file.string()}, env, log);
+  const auto token_file = this->token_file();
+  const auto log = program_log();
+  Child program = start_program({"QNVX_METER_SIM=1"});
 
   auto meter = x.wait_viewable("aionTessavo 实时伤害");
   ASSERT_TRUE(meter) << read_text(log);
