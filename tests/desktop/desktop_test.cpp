@@ -1,8 +1,7 @@
 // The desktop host under an Xvfb of its own: the program's windows as an X11 client sees
-// them (title, shape, keep-above state, click-through, the main window hidden when closed),
-// a page in a real window reaching the bridge and keeping its storage across runs, and a
-// screenshot of the desktop in the test's output folder. Nothing here touches the user's
-// display.
+// them (title, shape, keep-above state, click-through), a page in a real window reaching
+// the bridge and keeping its storage across runs, and a screenshot of the desktop in the
+// test's output folder. Nothing here touches the user's display.
 
 #include <cerrno>
 #include <chrono>
