@@ -29,7 +29,7 @@ constexpr auto kOverlaySaveDelay = 600ms;
 constexpr auto kMainSizeSaveDelay = 700ms;
 constexpr auto kBallSaveDelay = 600ms;
 constexpr auto kMoveSaveSuppression = 800ms;
-constexpr auto kStartupShapeDelay = 400ms;
+constexpr auto kStartupDelay = 400ms;
 constexpr double kMainMinWidth = 820, kMainMinHeight = 460;
 constexpr int kBallFallbackSide = 72;
 
@@ -198,7 +198,7 @@ bool reaction_matches(const Reaction& r, const WindowEvent& e) {
 
 // Sleeps the start-up delay, then applies click-through; nothing once stopped.
 void click_through_later(AppShell& shell, std::string_view label, std::stop_token stop) {
-  if (platform::clock().sleep_unless_stopped(kStartupShapeDelay, stop))
+  if (platform::clock().sleep_unless_stopped(kStartupDelay, stop))
     set_click_through(shell, label, true);
 }
 
@@ -290,7 +290,7 @@ void start_front_watchdog() {
 // The window system reports the new size in its own time, so the circle is cut for the size
 // asked for.
 void ball_region_later(AppShell& shell, std::uint32_t diameter, std::stop_token stop) {
-  if (!platform::clock().sleep_unless_stopped(kStartupShapeDelay, stop)) return;
+  if (!platform::clock().sleep_unless_stopped(kStartupDelay, stop)) return;
   if (!shell.window_exists("ball")) return;
   const double side = diameter;
   (void)shell.resize("ball", {side, side, Unit::physical});
