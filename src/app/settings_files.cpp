@@ -84,12 +84,32 @@ Status keep_unusable_copy(const fs::path& path) {
   return {};
 }
 
+fs::path overlay_file_path() {
+  return base::config_dir() / "overlay-pos.json";
+}
+
 std::optional<base::OverlayPos> read_overlay_file() {
-  auto text = read_settings_text(base::config_dir() / "overlay-pos.json");
+  auto text = read_settings_text(overlay_file_path());
   if (!text) return std::nullopt;
   auto positions = base::parse_overlay_pos(*text);
   if (!positions) return std::nullopt;
   return std::move(*positions);
+}
+
+// The positions a save starts from: none yet without a file. A file that cannot be used is
+// copied aside first, so that rewriting it loses nothing the user had there.
+std::expected<base::OverlayPos, std::string> overlay_positions_to_rewrite() {
+  const fs::path path = overlay_file_path();
+  auto text = platform::read_file(path, kSettingsFileCap);
+  if (!text && text.error().missing) return base::OverlayPos{};
+  std::expected<base::OverlayPos, std::string> positions =
+      text ? base::parse_overlay_pos(*text) : std::unexpected(text.error().text);
+  if (positions) return positions;
+  auto kept = base::keep_unusable_copy(path);
+  if (!kept) return std::unexpected(kept.error());
+  base::debug_log("[CONFIG] {} cannot be used ({}); it is kept as {} before it is rewritten",
+                  path.string(), positions.error(), kept->string());
+  return base::OverlayPos{};
 }
 
 // The shortest form that reads back: 12.5, -20.5, NaN, inf.
@@ -170,12 +190,13 @@ Status save_overlay_pos(std::string_view label, double x, double y) {
   if (!std::isfinite(x) || !std::isfinite(y))
     return fail(fmt::format("non-finite position: ({},{})", number_text(x), number_text(y)));
   std::lock_guard lock(overlay_mutex);
-  base::OverlayPos positions = read_overlay_file().value_or(base::OverlayPos{});
-  positions.pos[std::string(label)] = {std::round(x), std::round(y)};
-  const std::string text = base::serialize_overlay_pos(positions);
+  auto positions = overlay_positions_to_rewrite();
+  if (!positions) return fail("write: " + positions.error());
+  positions->pos[std::string(label)] = {std::round(x), std::round(y)};
+  const std::string text = base::serialize_overlay_pos(*positions);
   if (auto made = platform::create_private_dirs(base::config_dir()); !made)
     return fail("create_dir_all: " + made.error());
-  if (auto ok = platform::write_file_atomic(base::config_dir() / "overlay-pos.json", text); !ok)
+  if (auto ok = platform::write_file_atomic(overlay_file_path(), text); !ok)
     return fail("write: " + ok.error());
   return {};
 }

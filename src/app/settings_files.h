@@ -9,9 +9,9 @@
 // Every file is written to a sibling ".tmp" file and moved into place, so a crash never
 // tears it; the folder and the files are the user's alone. Only regular files of at most
 // 4 MiB are read. A config.json that cannot be used is reported once and copied aside before
-// the first save replaces it (a folder or a FIFO in its place cannot be copied, so the saves
-// fail and leave it). Saves of one file never interleave, and an older copy of the settings
-// never lands after a newer one.
+// the first save replaces it, and an overlay-pos.json before a save rewrites it (a folder or a
+// FIFO in its place cannot be copied, so the saves fail and leave it). Saves of one file never
+// interleave, and an older copy of the settings never lands after a newer one.
 #pragma once
 
 #include <cstdint>

@@ -32,7 +32,7 @@
 #include "platform/process.h"
 #include "platform/services.h"
 #include "platform/thread.h"
-#include "sense/sense_watch.h"
+#include "sense/sense_settings.h"
 #include "sense/sense_windows.h"
 #include "services/online_workers.h"
 #include "shell/window_catalogue.h"
@@ -95,7 +95,7 @@ void restore_ball_position(AppShell& shell) {
 }
 
 void restore_overlay_positions(AppShell& shell) {
-  for (std::string_view label : REMEMBERED_OVERLAY_LABELS) {
+  for (std::string_view label : shell::REMEMBERED_OVERLAY_LABELS) {
     if (!shell.window_exists(label)) continue;
     if (auto pos = load_overlay_pos(label)) {
       shell::place_window(shell, label, pos->first, pos->second);
@@ -118,8 +118,9 @@ void prepare_ball(AppShell& shell, const SetupSettings& settings, SetupThreads& 
     shell::ball_region_later(shell, diameter, stop);
   }));
   if (settings.ball_click_through)
-    threads.push_back(platform::spawn_thread(
-        "ball-through", [&shell](std::stop_token) { shell::ball_click_through_later(shell); }));
+    threads.push_back(platform::spawn_thread("ball-through", [&shell](std::stop_token stop) {
+      shell::ball_click_through_later(shell, stop);
+    }));
 }
 
 void prepare_main_window(AppShell& shell, SetupThreads& threads) {
@@ -212,6 +213,38 @@ LogicalSize main_window_size(std::optional<LogicalSize> work_area,
   return {std::round(size.width), std::round(size.height)};
 }
 
+shell::PlacementStore placement_store() {
+  shell::PlacementStore store;
+  store.load_overlay_pos = load_overlay_pos;
+  store.save_overlay_pos = save_overlay_pos;
+  store.save_window_state = save_window_state;
+  store.ball_position = []() -> std::optional<platform::Point> {
+    AppState& state = app_state();
+    std::shared_lock lock(state.config_mutex);
+    const auto& at = state.config.ball_position;
+    if (!at) return std::nullopt;
+    return platform::Point{(*at)[0], (*at)[1], Unit::physical};
+  };
+  store.store_ball_position = [](std::int32_t x, std::int32_t y) {
+    SettingsCopy copy = change_settings(
+        [x, y](base::AppConfig& c) {
+          c.ball_position = {{double(x), double(y)}};
+        },
+        Generation::keep);
+    base::post_ui_job(base::SaveConfig{std::move(copy.config), copy.ticket});
+  };
+  return store;
+}
+
+std::expected<base::SenseCfg, std::string>
+change_sense_settings(const std::function<void(base::SenseCfg&)>& change) {
+  SettingsCopy copy =
+      change_settings([&change](base::AppConfig& c) { change(c.sense); }, Generation::keep);
+  if (auto saved = save_config(copy.config, copy.ticket); !saved)
+    return std::unexpected(saved.error());
+  return std::move(copy.config.sense);
+}
+
 std::vector<std::string> sense_open_labels(std::optional<std::string_view> value) {
   if (!value) return {};
   std::string_view v = *value;
@@ -249,6 +282,7 @@ Status setup_app(AppShell& shell, SetupThreads& threads,
     std::shared_lock lock(state.config_mutex);
     return state.config.sense;
   });
+  sense::set_sense_settings_change(change_sense_settings);
   input::reapply_hotkeys();
   services::spawn_update_check(shell);
   services::start_legacy_update_check(shell);
@@ -264,12 +298,15 @@ Status setup_app(AppShell& shell, SetupThreads& threads,
   if (base::DEBUG_MODE) base::debug_log_str("[METER] engine initialized");
 
   const SetupSettings settings = setup_settings();
+  // The windows exist: from here on the user's placements are remembered, and the
+  // program's own are held off.
+  shell::start_window_memory(shell, placement_store());
   restore_ball_position(shell);
   restore_overlay_positions(shell);
   prepare_ball(shell, settings, threads);
   if (shell.window_exists("highlight") && settings.highlight_click_through)
-    threads.push_back(platform::spawn_thread("highlight-thru", [&shell](std::stop_token) {
-      shell::highlight_click_through_later(shell);
+    threads.push_back(platform::spawn_thread("highlight-thru", [&shell](std::stop_token stop) {
+      shell::highlight_click_through_later(shell, stop);
     }));
   prepare_main_window(shell, threads);
   start_simulated_meter(shell);
@@ -360,6 +397,8 @@ int run(const RunOptions& options, const RunHooks& hooks) {
   // The capture's threads decode into the sinks and post to the event channel: they stop
   // first.
   capture.reset();
+  // The memory's saves reach the shell and post to the event channel.
+  shell::stop_window_memory();
   // The meter and its simulator go on posting events until the process ends; none may reach
   // the shell once the host that owns it is gone. Tasks reach the shell too, and end first
   // (a window call that comes after the loop ended fails at once).

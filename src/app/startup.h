@@ -26,6 +26,8 @@
 #include "capture/capture_supervisor.h"
 #include "capture/game_events.h"
 #include "platform/app_shell.h"
+#include "sense/sense_settings.h"
+#include "shell/window_placement.h"
 
 namespace qnvx::app {
 
@@ -37,11 +39,6 @@ inline constexpr std::string_view kWebViewRuntimeKeys[] = {
     "{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}",
     "HKCU\\SOFTWARE\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}",
 };
-
-// The windows whose remembered positions setup restores, in this order.
-inline constexpr std::string_view REMEMBERED_OVERLAY_LABELS[] = {
-    "meter",     "meter-buff",   "meter-skill",       "meter-pvp",  "meter-history", "meter-aether",
-    "highlight", "meter-target", "meter-pvp-history", "sense-buff", "sense-cd"};
 
 // What the application is built from: the windows of the configuration.
 struct AppContext {
@@ -93,6 +90,15 @@ struct LogicalSize {
 };
 LogicalSize main_window_size(std::optional<LogicalSize> work_area,
                              std::optional<LogicalSize> remembered);
+
+// Where the window memory keeps placements: overlay-pos.json, window-state.json and the
+// settings' ball_position (changed without raising the configuration generation, and
+// written by the event channel's worker).
+shell::PlacementStore placement_store();
+// A change of the sense settings as the sense subsystem asks for it: under the settings
+// lock without raising the configuration generation, then saved.
+std::expected<base::SenseCfg, std::string>
+change_sense_settings(const std::function<void(base::SenseCfg&)>& change);
 
 // The sense windows that QNVX_SENSE_OPEN asks for: "buff", "cd" or "both" (trimmed).
 std::vector<std::string> sense_open_labels(std::optional<std::string_view> value);

@@ -8,7 +8,7 @@
 #include "feedback/feedback_entry.h"
 #include "meter/meter_engine.h"
 #include "meter/meter_lifecycle.h"
-#include "shell/window_placement.h"
+#include "shell/window_geometry.h"
 
 namespace qnvx::app {
 namespace {
@@ -81,9 +81,9 @@ struct Performer {
     on_main(shell, [this, &job] {
       if (!shell.window_exists("ball")) return 0;
       // The nominal 72 logical pixels, whatever size the ball is configured to.
-      double size = 72;
+      std::int32_t size = 72;
       if (auto scale = shell.scale_factor("ball"))
-        size = std::clamp(std::round(*scale * 72), 72.0, 288.0);
+        size = static_cast<std::int32_t>(std::clamp(std::round(*scale * 72), 72.0, 288.0));
       platform::Point at = shell::clamp_to_virtual_screen(job.x, job.y, size);
       (void)shell.move("ball", at);
       return 0;

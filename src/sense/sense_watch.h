@@ -1,16 +1,12 @@
 // sense_watch.h - the buffs and skills the user watches in the battlefield-sense settings, as
-// the meter's buff events ask for them.
-//
-// The settings belong to the application state, which the sense subsystem does not reach: at
-// start-up the composition root hands it the function that copies the current sense settings
-// (set_sense_settings_source). Without one, nothing is watched.
+// the meter's buff events ask for them. Without a settings source nothing is watched.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "base/sense_config.h"
+#include "sense/sense_settings.h"
 
 namespace qnvx::sense {
 
@@ -20,7 +16,6 @@ struct SenseWatchSet {
   std::vector<base::SenseWatchEntry> buffs;
 };
 
-void set_sense_settings_source(std::function<base::SenseCfg()> source);
 SenseWatchSet sense_watch_set();
 
 } // namespace qnvx::sense

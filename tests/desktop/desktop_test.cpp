@@ -386,6 +386,16 @@ protected:
                       "NO_AT_BRIDGE=1"});
   }
 
+  // The program on a free port, with its token file and its output in the test's folder.
+  std::filesystem::path token_file() const { return dir_ / "token.json"; }
+  std::filesystem::path program_log() const { return dir_ / "program.log"; }
+  Child start_program(const std::vector<std::string>& extra_env = {}) const {
+    auto env = desktop_env();
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
+    return Child({QNVX_PROGRAM, "--web-port", "0", "--token-file", token_file().string()}, env,
+                 program_log());
+  }
+
   static inline pid_t xvfb_ = -1;
   static inline std::string display_;
   TempDir dir_;
@@ -405,10 +415,9 @@ std::unique_ptr<WsClient> connect(const std::filesystem::path& token_file,
 TEST_F(DesktopHost, TheProgramsWindowsAreRealShapedAndLetClicksThrough) {
   XClient x(display_);
   ASSERT_TRUE(x.display()) << xvfb_report();
-  const auto token_file = dir_ / "token.json";
-  const auto log = dir_ / "program.log";
-  Child program({QNVX_PROGRAM, "--web-port", "0", "--token-file", token_file.string()},
-                desktop_env(), log);
+  const auto token_file = this->token_file();
+  const auto log = program_log();
+  Child program = start_program();
 
   auto main = x.wait_viewable("aionTessavo v3.0.53");
   ASSERT_TRUE(main) << read_text(log);
@@ -465,16 +474,46 @@ TEST_F(DesktopHost, TheProgramsWindowsAreRealShapedAndLetClicksThrough) {
   EXPECT_EQ(program.wait_exit(15s), 0) << read_text(log);
 }
 
+// Quitting is the only way the main window goes: the window manager's close hides it.
+TEST_F(DesktopHost, ClosingTheMainWindowHidesItAndTheProgramRunsOn) {
+  XClient x(display_);
+  ASSERT_TRUE(x.display()) << xvfb_report();
+  const auto token_file = this->token_file();
+  const auto log = program_log();
+  Child program = start_program();
+  const std::string title = "aionTessavo v3.0.53";
+  auto main = x.wait_viewable(title);
+  ASSERT_TRUE(main) << read_text(log);
+
+  XEvent close{};
+  close.xclient.type = ClientMessage;
+  close.xclient.window = main->id;
+  close.xclient.message_type = x.atom("WM_PROTOCOLS");
+  close.xclient.format = 32;
+  close.xclient.data.l[0] = static_cast<long>(x.atom("WM_DELETE_WINDOW"));
+  close.xclient.data.l[1] = CurrentTime;
+  ASSERT_NE(XSendEvent(x.display(), main->id, False, NoEventMask, &close), 0);
+  XSync(x.display(), False);
+  EXPECT_TRUE(wait_until([&] {
+    auto w = x.find(title);
+    return w && !w->viewable;
+  })) << "the main window is hidden, not destroyed";
+
+  EXPECT_FALSE(program.wait_exit(1s)) << read_text(log);
+  ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(token_file); }));
+  auto page = connect(token_file, "main");
+  EXPECT_EQ(page->call("quit_app")["ok"], nullptr) << "the program still answers";
+  EXPECT_EQ(program.wait_exit(15s), 0) << read_text(log);
+}
+
 // What a new user sees: the program started as `scripts/run` starts it, with the simulated
 // fight, shows the meter window with the fight's rows drawn.
 TEST_F(DesktopHost, TheSimulatedFightShowsInTheMeterWindow) {
   XClient x(display_);
   ASSERT_TRUE(x.display()) << xvfb_report();
-  const auto token_file = dir_ / "token.json";
-  const auto log = dir_ / "program.log";
-  auto env = desktop_env();
-  env.push_back("QNVX_METER_SIM=1");
-  Child program({QNVX_PROGRAM, "--web-port", "0", "--token-file", token_file.string()}, env, log);
+  const auto token_file = this->token_file();
+  const auto log = program_log();
+  Child program = start_program({"QNVX_METER_SIM=1"});
 
   auto meter = x.wait_viewable("aionTessavo 实时伤害");
   ASSERT_TRUE(meter) << read_text(log);

@@ -276,11 +276,37 @@ TEST_F(SettingsFilesTest, OverlayPositionsAreRoundedKeptPerLabelAndNeverNonFinit
   EXPECT_EQ(save_overlay_pos("meter", std::nan(""), -20.5).error(),
             "non-finite position: (NaN,-20.5)");
   EXPECT_EQ(save_overlay_pos("meter", 12.5, INFINITY).error(), "non-finite position: (12.5,inf)");
+}
 
-  write(dir / "overlay-pos.json", "{broken");
-  EXPECT_FALSE(load_overlay_pos("meter"));
-  ASSERT_TRUE(save_overlay_pos("meter-pvp", 1, 2));
-  EXPECT_EQ(read_file(dir / "overlay-pos.json"), R"({"pos":{"meter-pvp":[1.0,2.0]}})");
+// The user's positions are never lost to a rewrite: what cannot be read is kept first, and
+// what cannot be kept is not replaced.
+TEST_F(SettingsFilesTest, AnOverlayFileThatCannotBeUsedIsKeptAsideBeforeASaveRewritesIt) {
+  const fs::path overlay = dir / "overlay-pos.json";
+  fake.clock.set_wall_ms(1'700'000'000'000);
+  const fs::path copy = dir / "overlay-pos.json.bad-20231114-2213";
+  for (const char* text : {"{broken", R"({"pos":{"meter":"left"}})"}) {
+    SCOPED_TRACE(text);
+    fs::remove_all(dir);
+    write(overlay, text);
+    EXPECT_FALSE(load_overlay_pos("meter"));
+    EXPECT_EQ(read_file(overlay), text) << "reading never changes the file";
+    ASSERT_TRUE(save_overlay_pos("meter-pvp", 1, 2));
+    EXPECT_EQ(read_file(overlay), R"({"pos":{"meter-pvp":[1.0,2.0]}})");
+    EXPECT_EQ(read_file(copy), text);
+    EXPECT_NE(all_logs().find(overlay.string() + " cannot be used"), std::string::npos);
+    ASSERT_TRUE(save_overlay_pos("meter", 3, 4));
+    EXPECT_FALSE(fs::exists(copy.string() + "-2")) << "a usable file is not copied";
+  }
+  for (const testing::OddEntry& odd : testing::kOddEntries) {
+    SCOPED_TRACE(odd.name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    odd.make(overlay);
+    const fs::file_type type = fs::symlink_status(overlay).type();
+    if (type == fs::file_type::regular) continue; // copied aside like any unusable file
+    EXPECT_TRUE(save_overlay_pos("meter", 1, 2).error().starts_with("write: cannot keep a copy"));
+    EXPECT_EQ(fs::symlink_status(overlay).type(), type);
+  }
 }
 
 TEST_F(SettingsFilesTest, ConcurrentOverlaySavesLoseNoLabel) {
