@@ -20,8 +20,8 @@ void set_debug_flag(bool on) {
 
 void init_app_state(AppState& state) {
   base::AppConfig config = load_config();
-  input::fallback_backend(config);
   set_debug_flag(config.debug_mode);
+  input::fallback_backend(config);
   capture::decide_region(config.region_override);
   config.hotkey_bindings = input::repair_hotkey_bindings(config.hotkey_bindings);
   input::apply_hotkey_table(config.hotkey_bindings, config.chat_hotkey, config.chat_bar_enabled);
@@ -89,7 +89,8 @@ namespace qnvx::input {
 
 EngineContext engine_context() {
   app::AppState& state = app::app_state();
-  return {state.engine, state.current_key, state.config_mutex, state.config, app::i18n_text};
+  return {state.engine, state.current_key, state.config_mutex,
+          state.config, app::i18n_text,    app::change_and_save_settings};
 }
 
 } // namespace qnvx::input

@@ -25,6 +25,7 @@
 #include "feedback/feedback_entry.h"
 #include "history/character_archive.h"
 #include "input/input_workers.h"
+#include "input/key_output.h"
 #include "meter/meter_engine.h"
 #include "meter/meter_event_sink.h"
 #include "meter/meter_lifecycle.h"
@@ -163,11 +164,13 @@ void start_simulated_meter(AppShell& shell) {
   if (shell.window_exists("meter")) (void)shell.show("meter");
 }
 
-// Runs the steps of the exit: engine idle and current key cleared.
+// Runs the steps of the exit: engine idle and current key cleared, then whatever the key
+// output still holds down let go, so that no key stays pressed in the game.
 void settle_engine() {
   AppState& state = app_state();
   state.engine.phase.exchange(input::EnginePhase::idle);
   state.current_key.set(std::nullopt);
+  input::release_pressed_keys();
 }
 
 } // namespace

@@ -5,12 +5,14 @@
 // one state of the process from any thread, made on first use as APP_STATE always is.
 #pragma once
 
+#include <functional>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
 
 #include "base/settings_record.h"
 #include "input/engine_state.h"
+#include "platform/app_shell.h"
 
 namespace qnvx::input {
 
@@ -21,6 +23,10 @@ struct EngineContext {
   const base::AppConfig& config; // read under config_mutex, shared
   // The back end's text of a message key in the current interface language.
   std::string (*message_text)(std::string_view key);
+  // A settings change as every command makes one: under the write lock with the generation
+  // raised, then saved and announced with "config-changed"; gives the save's error text.
+  Status (*change_and_save_settings)(platform::AppShell& shell,
+                                     const std::function<void(base::AppConfig&)>& change);
 };
 
 EngineContext engine_context();

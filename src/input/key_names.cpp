@@ -121,6 +121,10 @@ constexpr KeyRow kKeyTable[] = {
 };
 static_assert(std::size(kKeyTable) == kKeyIndexCount);
 
+char ascii_upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 struct MouseButton {
   std::string_view name;
   std::uint16_t held_bit;
@@ -133,14 +137,6 @@ constexpr MouseButton kMouseButtons[] = {{"XButton1", 256, 5},
                                          {"RButton", 258, 2},
                                          {"MButton", 259, 4},
                                          {"LButton", 260, 1}};
-
-char ascii_upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) { return ascii_upper(x) == ascii_upper(y); });
-}
 
 std::string_view trimmed(std::string_view text) {
   return capture::trim_white_space(text);
@@ -184,6 +180,16 @@ std::optional<ParsedHotkey> parsed(const HotkeyParts& parts) {
 
 } // namespace
 
+std::string ascii_upper_cased(std::string_view text) {
+  std::string upper(text);
+  std::ranges::transform(upper, upper.begin(), ascii_upper);
+  return upper;
+}
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) { return ascii_upper(x) == ascii_upper(y); });
+}
+
 std::span<const KeyRow> key_table() {
   return kKeyTable;
 }
@@ -195,8 +201,7 @@ std::string key_name_of(KeyIndex index) {
 std::optional<KeyIndex> parse_key_name(std::string_view text) {
   const std::string_view name = trimmed(text);
   if (name.empty()) return std::nullopt;
-  std::string upper(name);
-  std::ranges::transform(upper, upper.begin(), ascii_upper);
+  const std::string upper = ascii_upper_cased(name);
   for (KeyIndex index = 0; index < kKeyIndexCount; ++index)
     if (std::ranges::find(kKeyTable[index].accepted, upper) != kKeyTable[index].accepted.end())
       return index;

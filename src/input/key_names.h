@@ -39,6 +39,10 @@ struct KeyRow {
   std::optional<std::uint8_t> scan_code;
 };
 
+// Texts with ASCII letters in upper case, as names, paths and hotkey parts are compared.
+std::string ascii_upper_cased(std::string_view text);
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
+
 // The whole table, indexed by key index.
 std::span<const KeyRow> key_table();
 

@@ -1,12 +1,25 @@
 #include "input/sequence_player.h"
 
+#include <shared_mutex>
+
 #include <nlohmann/json.hpp>
 
 #include "base/debug_log.h"
 #include "base/ui_jobs.h"
 #include "input/key_engine.h"
+#include "input/key_output.h"
 
 namespace qnvx::input {
+
+void press_key(std::string_view name, bool down) {
+  const EngineContext context = engine_context();
+  bool use_lghub = false;
+  {
+    std::shared_lock lock(context.config_mutex);
+    use_lghub = base::active_profile(context.config).backend == "lghub";
+  }
+  send_key(name, down, use_lghub);
+}
 
 std::optional<std::string> stop_sequence(EngineContext& context) {
   EngineState& engine = context.engine;

@@ -14,6 +14,10 @@
 
 namespace qnvx::input {
 
+// One key transition of a step through send_key, on the G HUB path exactly when the active
+// profile's backend is "lghub".
+void press_key(std::string_view name, bool down);
+
 // Ends the current playback, clears its trigger and the toggle arming, and posts
 // "current-key" with the key still being repeated (an empty text when none). Gives the
 // trigger of a sequence that was playing.

@@ -18,15 +18,17 @@ struct Installed {
   std::atomic<DriverService*> driver_service;
   std::atomic<Clipboard*> clipboard;
   std::atomic<KeyState*> key_state;
+  std::atomic<KeyOutput*> key_output;
+  std::atomic<VirtualKeyboard*> virtual_keyboard;
 };
 
 Installed& installed() {
   static Installed set = [] {
     Services s = system_services();
-    return Installed{{s.clock},          {s.env},          {s.paths},
-                     {s.screens},        {s.message_box},  {s.locale},
-                     {s.web_runtime},    {s.file_dialogs}, {s.packet_source},
-                     {s.driver_service}, {s.clipboard},    {s.key_state}};
+    return Installed{
+        {s.clock},     {s.env},         {s.paths},        {s.screens},         {s.message_box},
+        {s.locale},    {s.web_runtime}, {s.file_dialogs}, {s.packet_source},   {s.driver_service},
+        {s.clipboard}, {s.key_state},   {s.key_output},   {s.virtual_keyboard}};
   }();
   return set;
 }
@@ -74,6 +76,12 @@ Clipboard& clipboard() {
 KeyState& key_state() {
   return *installed().key_state.load(std::memory_order_acquire);
 }
+KeyOutput& key_output() {
+  return *installed().key_output.load(std::memory_order_acquire);
+}
+VirtualKeyboard& virtual_keyboard() {
+  return *installed().virtual_keyboard.load(std::memory_order_acquire);
+}
 
 Services install(const Services& s) {
   Installed& set = installed();
@@ -90,6 +98,8 @@ Services install(const Services& s) {
   replace(set.driver_service, s.driver_service, previous.driver_service);
   replace(set.clipboard, s.clipboard, previous.clipboard);
   replace(set.key_state, s.key_state, previous.key_state);
+  replace(set.key_output, s.key_output, previous.key_output);
+  replace(set.virtual_keyboard, s.virtual_keyboard, previous.virtual_keyboard);
   return previous;
 }
 

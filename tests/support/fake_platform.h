@@ -9,12 +9,14 @@
 #include "platform/fake/fake_driver_service.h"
 #include "platform/fake/fake_env.h"
 #include "platform/fake/fake_file_dialogs.h"
+#include "platform/fake/fake_key_output.h"
 #include "platform/fake/fake_key_state.h"
 #include "platform/fake/fake_locale.h"
 #include "platform/fake/fake_message_box.h"
 #include "platform/fake/fake_packet_source.h"
 #include "platform/fake/fake_paths.h"
 #include "platform/fake/fake_screens.h"
+#include "platform/fake/fake_virtual_keyboard.h"
 #include "platform/fake/fake_web_runtime.h"
 #include "platform/fake/manual_clock.h"
 #include "platform/services.h"
@@ -37,12 +39,14 @@ struct FakePlatform {
   platform::FakeDriverService driver_service;
   platform::FakeClipboard clipboard;
   platform::FakeKeyState key_state;
+  platform::FakeKeyOutput key_output;
+  platform::FakeVirtualKeyboard virtual_keyboard;
   platform::Services previous;
 
   FakePlatform()
       : previous(platform::install({&clock, &env, &paths, &screens, &message_box, &locale,
                                     &web_runtime, &file_dialogs, &packet_source, &driver_service,
-                                    &clipboard, &key_state})) {}
+                                    &clipboard, &key_state, &key_output, &virtual_keyboard})) {}
   ~FakePlatform() { platform::install(previous); }
   FakePlatform(const FakePlatform&) = delete;
   FakePlatform& operator=(const FakePlatform&) = delete;

@@ -12,6 +12,7 @@
 #include "platform/linux/linux_paths.h"
 #include "platform/linux/pcap_source.h"
 #include "platform/linux/wall_time.h"
+#include "platform/linux/x11_key_output.h"
 #include "platform/linux/x11_key_state.h"
 #include "platform/linux/x11_screens.h"
 #include "platform/services.h"
@@ -139,6 +140,15 @@ public:
   std::unique_ptr<ServiceManager> open_manager() override { return nullptr; }
 };
 
+// No G HUB virtual keyboard exists here: nothing is listed and every open fails.
+class NoVirtualKeyboard final : public VirtualKeyboard {
+public:
+  InterfaceEntries interface_entries(std::string_view) override { return {}; }
+  DeviceOpen open(std::string_view) override { return {std::nullopt, kDeviceNotFound}; }
+  DeviceStatus send_report(DeviceHandle, const KeyboardReport&) override { return kInvalidDevice; }
+  DeviceStatus close(DeviceHandle) override { return kInvalidDevice; }
+};
+
 } // namespace
 
 Services system_services() {
@@ -154,8 +164,11 @@ Services system_services() {
   static LinuxDriverService driver_service;
   static NoDisplayClipboard clipboard;
   static X11KeyState key_state;
-  return {&clock,       &env,     &paths,         &screens,        &box,       &locale,
-          &web_runtime, &dialogs, &packet_source, &driver_service, &clipboard, &key_state};
+  static X11KeyOutput key_output;
+  static NoVirtualKeyboard virtual_keyboard;
+  return {&clock,     &env,         &paths,      &screens,         &box,
+          &locale,    &web_runtime, &dialogs,    &packet_source,   &driver_service,
+          &clipboard, &key_state,   &key_output, &virtual_keyboard};
 }
 
 } // namespace qnvx::platform
