@@ -1,8 +1,8 @@
 // The desktop host under an Xvfb of its own: the program's windows as an X11 client sees
 // them (title, shape, keep-above state, click-through), a page in a real window reaching
 // the bridge and keeping its storage across runs, a screenshot of the desktop in the
-// test's output folder, and the held keys and mouse buttons as the key engine reads them. Nothing
-// here touches the user's display.
+// test's output folder, the held keys and mouse buttons as the key engine reads them, and the
+// keys and buttons it sends reaching a window. Nothing here touches the user's display.
 
 #include <cerrno>
 #include <chrono>
@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include "loopback_client.h"
+#include "platform/linux/x11_key_output.h"
 #include "platform/linux/x11_key_state.h"
 #include "temp_dir.h"
 #include "wait_until.h"
@@ -620,6 +621,80 @@ TEST_F(DesktopHost, TheKeyStateReadsHeldKeysAndMouseButtonsFromTheDisplay) {
     EXPECT_FALSE(keys.is_down(c.virtual_key));
   }
   EXPECT_FALSE(keys.is_down(0x25)) << "a virtual key this display is not asked about";
+}
+
+TEST_F(DesktopHost, KeysAndButtonsSentThroughTheKeyOutputReachAWindow) {
+  XClient x(display_);
+  ASSERT_TRUE(x.display()) << xvfb_report();
+  Display* d = x.display();
+  // A window of the test's own, on top, with the keyboard's focus and the pointer in it.
+  const Window target = XCreateSimpleWindow(d, x.root(), 100, 100, 300, 200, 0, 0, 0x303030);
+  XSelectInput(d, target, KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask);
+  XMapRaised(d, target);
+  XSync(d, False);
+  ASSERT_TRUE(wait_until([&] {
+    XWindowAttributes a;
+    return XGetWindowAttributes(d, target, &a) && a.map_state == IsViewable;
+  }));
+  XSetInputFocus(d, target, RevertToParent, CurrentTime);
+  XWarpPointer(d, None, target, 0, 0, 0, 0, 150, 100);
+  XSync(d, False);
+
+  using platform::KeyboardInput;
+  using platform::MouseInput;
+  struct Case {
+    const char* what;
+    platform::InputRecord press;
+    platform::InputRecord release;
+    KeySym symbol;   // for a key
+    unsigned button; // for a mouse button
+  };
+  const Case cases[] = {
+      {"Q by scan code", KeyboardInput{.scan_code = 0x10, .flags = platform::kKeyScanCode},
+       KeyboardInput{.scan_code = 0x10, .flags = platform::kKeyScanCode | platform::kKeyUp}, XK_q,
+       0},
+      {"keypad divide by its extended scan code",
+       KeyboardInput{.scan_code = 0x35, .flags = platform::kKeyScanCode | platform::kKeyExtended},
+       KeyboardInput{.scan_code = 0x35,
+                     .flags = platform::kKeyScanCode | platform::kKeyExtended | platform::kKeyUp},
+       XK_KP_Divide, 0},
+      {"up arrow by virtual key", KeyboardInput{.virtual_key = 0x26},
+       KeyboardInput{.virtual_key = 0x26, .flags = platform::kKeyUp}, XK_Up, 0},
+      {"right button", MouseInput{.flags = platform::kMouseRightDown},
+       MouseInput{.flags = platform::kMouseRightUp}, NoSymbol, 3},
+      {"second side button", MouseInput{.mouse_data = 2, .flags = platform::kMouseSideDown},
+       MouseInput{.mouse_data = 2, .flags = platform::kMouseSideUp}, NoSymbol, 9},
+  };
+  platform::X11KeyOutput output(display_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool key = c.button == 0;
+    for (const bool down : {true, false}) {
+      ASSERT_TRUE(output.send(down ? c.press : c.release));
+      const int type = key ? (down ? KeyPress : KeyRelease) : (down ? ButtonPress : ButtonRelease);
+      XEvent e;
+      ASSERT_TRUE(wait_until([&] { return XCheckTypedWindowEvent(d, target, type, &e) == True; }))
+          << (down ? "press" : "release");
+      if (key)
+        EXPECT_EQ(XLookupKeysym(&e.xkey, 0), c.symbol);
+      else
+        EXPECT_EQ(e.xbutton.button, c.button);
+    }
+  }
+  // What it cannot send here is refused with the reason, and nothing reaches the window.
+  EXPECT_EQ(output.send(KeyboardInput{.scan_code = 'A', .flags = platform::kKeyUnicode}),
+            fail("unicode key events are not injected here"));
+  EXPECT_FALSE(output.send(MouseInput{.dx = 5, .flags = platform::kMouseMove}));
+  EXPECT_FALSE(output.send(KeyboardInput{.virtual_key = 0x41}));
+  XEvent e;
+  XSync(d, False);
+  EXPECT_FALSE(XCheckWindowEvent(d, target, KeyPressMask | ButtonPressMask, &e));
+  XDestroyWindow(d, target);
+  XSync(d, False);
+
+  platform::X11KeyOutput no_display(":" + std::to_string(::getpid() % 1000 + 50000));
+  EXPECT_EQ(no_display.send(KeyboardInput{.scan_code = 0x10, .flags = platform::kKeyScanCode}),
+            fail("no X display to send input to"));
 }
 
 } // namespace
