@@ -1,7 +1,6 @@
 #include "input/lghub_output.h"
 
 #include <algorithm>
-#include <array>
 #include <iterator>
 #include <unordered_set>
 
@@ -23,29 +22,29 @@ constexpr std::uint64_t kProbeMemoryMs = 3999;
 constexpr std::size_t kReportUsages = 6;
 constexpr unsigned kRootSystemNodes = 255;
 
-// HID keyboard usages by key index; 0: the key is never sent through the device.
-constexpr std::array<std::uint8_t, kKeyIndexCount> kUsages = {
-    0,    0,    0x2A, 0,    0,    0,
-    0,    0,    0,    0x29, // 0-9: Alt .. Escape
-    0x3A, 0x43, 0x44, 0x45, 0x3B, 0x3C,
-    0x3D, 0x3E, 0x3F, 0x40, // 10-19: F1, F10-F12, F2-F7
-    0x41, 0x42, 0,    0,    0,    0,
-    0,    0,    0x28, 0, // 20-29: F8, F9 .. Enter
-    0,    0,    0x2C, 0x2B, 0,    0,
-    0,    0,    0,    0x35, // 30-39: Shift .. `
-    0x1E, 0x1F, 0x20, 0x21, 0x22, 0x23,
-    0x24, 0x25, 0x26, 0x27, // 40-49: 1-9, 0
-    0x2D, 0x2E, 0x14, 0x1A, 0x08, 0x15,
-    0x17, 0x1C, 0x18, 0x0C, // 50-59: - = Q W E R T Y U I
-    0x12, 0x13, 0x2F, 0x30, 0x04, 0x16,
-    0x07, 0x09, 0x0A, 0x0B, // 60-69: O P [ ] A S D F G H
-    0x0D, 0x0E, 0x0F, 0x33, 0x34, 0x31,
-    0,    0x1D, 0x1B, 0x06, // 70-79: J K L ; ' \ IntlBackslash Z X C
-    0x19, 0x05, 0x11, 0x10, 0x36, 0x37,
-    0x38, 0,    0,    0x56, // 80-89: V B N M , . / Insert KpReturn KpMinus
-    0x57, 0x55, 0x54, 0x62, 0x59, 0x5A,
-    0x5B, 0x5C, 0x5D, 0x5E,          // 90-99: KpPlus .. Kp6
-    0x5F, 0x60, 0x61, 0x63, 0,    0, // 100-105: Kp7 .. KpDelete, Function, other
+// The keys sent through the device, by name, with their HID keyboard usages; the others
+// (modifiers, navigation and lock keys, and the keys without a usage) never are.
+constexpr std::pair<std::string_view, std::uint8_t> kUsages[] = {
+    {"A", 0x04},        {"B", 0x05},          {"C", 0x06},         {"D", 0x07},
+    {"E", 0x08},        {"F", 0x09},          {"G", 0x0A},         {"H", 0x0B},
+    {"I", 0x0C},        {"J", 0x0D},          {"K", 0x0E},         {"L", 0x0F},
+    {"M", 0x10},        {"N", 0x11},          {"O", 0x12},         {"P", 0x13},
+    {"Q", 0x14},        {"R", 0x15},          {"S", 0x16},         {"T", 0x17},
+    {"U", 0x18},        {"V", 0x19},          {"W", 0x1A},         {"X", 0x1B},
+    {"Y", 0x1C},        {"Z", 0x1D},          {"1", 0x1E},         {"2", 0x1F},
+    {"3", 0x20},        {"4", 0x21},          {"5", 0x22},         {"6", 0x23},
+    {"7", 0x24},        {"8", 0x25},          {"9", 0x26},         {"0", 0x27},
+    {"Enter", 0x28},    {"Escape", 0x29},     {"Backspace", 0x2A}, {"Tab", 0x2B},
+    {"Space", 0x2C},    {"-", 0x2D},          {"=", 0x2E},         {"[", 0x2F},
+    {"]", 0x30},        {"\\", 0x31},         {";", 0x33},         {"'", 0x34},
+    {"`", 0x35},        {",", 0x36},          {".", 0x37},         {"/", 0x38},
+    {"F1", 0x3A},       {"F2", 0x3B},         {"F3", 0x3C},        {"F4", 0x3D},
+    {"F5", 0x3E},       {"F6", 0x3F},         {"F7", 0x40},        {"F8", 0x41},
+    {"F9", 0x42},       {"F10", 0x43},        {"F11", 0x44},       {"F12", 0x45},
+    {"KpDivide", 0x54}, {"KpMultiply", 0x55}, {"KpMinus", 0x56},   {"KpPlus", 0x57},
+    {"Kp1", 0x59},      {"Kp2", 0x5A},        {"Kp3", 0x5B},       {"Kp4", 0x5C},
+    {"Kp5", 0x5D},      {"Kp6", 0x5E},        {"Kp7", 0x5F},       {"Kp8", 0x60},
+    {"Kp9", 0x61},      {"Kp0", 0x62},        {"KpDelete", 0x63},
 };
 
 // The modifier byte and the first six usages; the rest 0.
@@ -144,8 +143,10 @@ void reset_lghub_state() {
 }
 
 std::optional<std::uint8_t> lghub_usage_of(KeyIndex index) {
-  if (index >= kKeyIndexCount || kUsages[index] == 0) return std::nullopt;
-  return kUsages[index];
+  const std::string name = key_name_of(index);
+  for (const auto& [key, usage] : kUsages)
+    if (key == name) return usage;
+  return std::nullopt;
 }
 
 bool lghub_key(std::uint8_t usage, bool down) {

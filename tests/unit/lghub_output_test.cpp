@@ -1,4 +1,5 @@
 #include <chrono>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -300,6 +301,10 @@ TEST(LghubOutput, KeysWithoutAUsageAreNeverSentThroughTheDevice) {
                              {"Z", 0x1D},
                              {"/", 0x38}})
     EXPECT_EQ(lghub_usage_of(*parse_key_name(name)), usage) << name;
+  std::set<std::uint8_t> usages;
+  for (KeyIndex index = 0; index < kKeyIndexCount; ++index)
+    if (auto usage = lghub_usage_of(index)) usages.insert(*usage);
+  EXPECT_EQ(usages.size(), 106u - 27) << "every other key has a usage of its own";
 }
 
 // The command set_backend against the settings of a data folder of its own.
