@@ -19,6 +19,12 @@ web_host::Reply repair_windivert_driver(const web_host::CommandArgs& args,
                                         platform::AppShell& shell);
 // set_lang {lang}: the back end's language, and the tray menu rebuilt in it.
 web_host::Reply set_lang_command(const web_host::CommandArgs& args, platform::AppShell& shell);
+// ui_dbg_log {msg}: "[UI-WEB] {msg}" in debug mode, the page's text made one line of at most
+// 2 KiB.
+web_host::Reply ui_dbg_log_command(const web_host::CommandArgs& args, platform::AppShell& shell);
+// set_direction_monitor {enabled}: stored, then "config-changed"; or the save's error.
+web_host::Reply set_direction_monitor_command(const web_host::CommandArgs& args,
+                                              platform::AppShell& shell);
 
 // The commands above, and the settings and diagnostics commands of the core still to come.
 std::span<const web_host::CommandSpec> app_commands();

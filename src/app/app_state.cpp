@@ -5,10 +5,13 @@
 #include "app/diagnostics.h"
 #include "app/i18n.h"
 #include "app/settings_files.h"
+#include "app/tray.h"
 #include "base/debug_log.h"
+#include "base/ui_jobs.h"
 #include "capture/region.h"
 #include "input/engine_context.h"
 #include "input/input_workers.h"
+#include "shell/shell_context.h"
 
 namespace qnvx::app {
 namespace {
@@ -77,6 +80,17 @@ Status change_and_save_settings(platform::AppShell& shell,
   return save_and_announce(shell, change_settings(change));
 }
 
+Status change_and_save_unannounced(const std::function<void(base::AppConfig&)>& change) {
+  const SettingsCopy copy = change_settings(change);
+  return save_config(copy.config, copy.ticket);
+}
+
+void change_and_post_settings(const std::function<void(base::AppConfig&)>& change,
+                              Generation generation) {
+  SettingsCopy copy = change_settings(change, generation);
+  base::post_ui_job(base::SaveConfig{std::move(copy.config), copy.ticket});
+}
+
 Status set_debug_mode(platform::AppShell& shell, bool enabled) {
   SettingsCopy copy = change_settings([enabled](base::AppConfig& c) { c.debug_mode = enabled; });
   set_debug_flag(enabled);
@@ -94,3 +108,24 @@ EngineContext engine_context() {
 }
 
 } // namespace qnvx::input
+
+namespace qnvx::shell {
+
+ShellContext shell_context() {
+  app::AppState& state = app::app_state();
+  return {state.config_mutex,
+          state.config,
+          app::change_and_save_unannounced,
+          app::change_and_save_settings,
+          [](const SettingsChange& change) { app::change_and_post_settings(change); },
+          app::i18n_text,
+          [] {
+            const input::EnginePhase phase = input::phase_of(app::app_state().engine.phase);
+            return phase == input::EnginePhase::running || phase == input::EnginePhase::stopping;
+          },
+          app::forget_overlay_positions,
+          app::save_overlay_pos,
+          app::on_menu_event};
+}
+
+} // namespace qnvx::shell

@@ -52,6 +52,12 @@ SettingsCopy change_settings(const std::function<void(base::AppConfig&)>& change
 // engine snapshot. Gives the save's error text; the change stays in memory either way.
 Status change_and_save_settings(platform::AppShell& shell,
                                 const std::function<void(base::AppConfig&)>& change);
+// The sequence without "config-changed", for the changes the pages are not told of.
+Status change_and_save_unannounced(const std::function<void(base::AppConfig&)>& change);
+// change_settings, with the copy written by the event channel's worker (SaveConfig), which
+// drops a failure: for changes made where no file may be written.
+void change_and_post_settings(const std::function<void(base::AppConfig&)>& change,
+                              Generation generation = Generation::raise);
 
 // The command set_debug_mode {enabled}.
 Status set_debug_mode(platform::AppShell& shell, bool enabled);

@@ -1,6 +1,7 @@
 #include "app/settings_files.h"
 
 #include <cmath>
+#include <functional>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -112,6 +113,21 @@ std::expected<base::OverlayPos, std::string> overlay_positions_to_rewrite() {
   return base::OverlayPos{};
 }
 
+// Reads overlay-pos.json, changes the positions and writes them back, as one step among the
+// saves of this process.
+Status rewrite_overlay_positions(const std::function<void(base::OverlayPos&)>& change) {
+  std::lock_guard lock(overlay_mutex);
+  auto positions = overlay_positions_to_rewrite();
+  if (!positions) return fail("write: " + positions.error());
+  change(*positions);
+  const std::string text = base::serialize_overlay_pos(*positions);
+  if (auto made = platform::create_private_dirs(base::config_dir()); !made)
+    return fail("create_dir_all: " + made.error());
+  if (auto ok = platform::write_file_atomic(overlay_file_path(), text); !ok)
+    return fail("write: " + ok.error());
+  return {};
+}
+
 // The shortest form that reads back: 12.5, -20.5, NaN, inf.
 std::string number_text(double v) {
   if (std::isnan(v)) return "NaN";
@@ -189,16 +205,13 @@ std::optional<std::pair<double, double>> load_overlay_pos(std::string_view label
 Status save_overlay_pos(std::string_view label, double x, double y) {
   if (!std::isfinite(x) || !std::isfinite(y))
     return fail(fmt::format("non-finite position: ({},{})", number_text(x), number_text(y)));
-  std::lock_guard lock(overlay_mutex);
-  auto positions = overlay_positions_to_rewrite();
-  if (!positions) return fail("write: " + positions.error());
-  positions->pos[std::string(label)] = {std::round(x), std::round(y)};
-  const std::string text = base::serialize_overlay_pos(*positions);
-  if (auto made = platform::create_private_dirs(base::config_dir()); !made)
-    return fail("create_dir_all: " + made.error());
-  if (auto ok = platform::write_file_atomic(overlay_file_path(), text); !ok)
-    return fail("write: " + ok.error());
-  return {};
+  return rewrite_overlay_positions([&](base::OverlayPos& positions) {
+    positions.pos[std::string(label)] = {std::round(x), std::round(y)};
+  });
+}
+
+Status forget_overlay_positions() {
+  return rewrite_overlay_positions([](base::OverlayPos& positions) { positions.pos.clear(); });
 }
 
 std::optional<base::WindowState> load_window_state() {

@@ -52,6 +52,8 @@ Status write_config_file(const std::filesystem::path& path, const base::AppConfi
 // The remembered logical position of a window; none without one.
 std::optional<std::pair<double, double>> load_overlay_pos(std::string_view label);
 Status save_overlay_pos(std::string_view label, double x, double y);
+// Leaves overlay-pos.json holding no position ({"pos":{}}).
+Status forget_overlay_positions();
 // The main window's remembered size as the file holds it; none without a readable file.
 std::optional<base::WindowState> load_window_state();
 // Remembers the main window's size; failures are not reported.

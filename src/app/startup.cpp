@@ -36,6 +36,7 @@
 #include "sense/sense_settings.h"
 #include "sense/sense_windows.h"
 #include "services/online_workers.h"
+#include "shell/ball_commands.h"
 #include "shell/window_catalogue.h"
 #include "shell/window_placement.h"
 
@@ -50,13 +51,6 @@ using web_host::Reply;
 namespace {
 
 constexpr std::size_t kContextStackBytes = 8u << 20;
-
-// Whole numbers toward zero, saturating at the limits of a signed 32-bit integer.
-double saturate_to_i32(double v) {
-  if (std::isnan(v)) return 0;
-  return std::trunc(std::clamp(v, double(std::numeric_limits<std::int32_t>::min()),
-                               double(std::numeric_limits<std::int32_t>::max())));
-}
 
 // The settings setup reads, copied under the read lock.
 struct SetupSettings {
@@ -89,14 +83,15 @@ std::string size_text(std::optional<LogicalSize> size) {
 }
 
 void restore_ball_position(AppShell& shell) {
-  auto at = input::ball_position();
+  auto at = shell::ball_position();
   if (!at || !shell.window_exists("ball")) return;
   shell::suppress_move_save_briefly();
-  (void)shell.move("ball", {saturate_to_i32(at->x), saturate_to_i32(at->y), Unit::physical});
+  (void)shell.move("ball", *at);
 }
 
 void restore_overlay_positions(AppShell& shell) {
-  for (std::string_view label : shell::REMEMBERED_OVERLAY_LABELS) {
+  for (const shell::OverlayWindow& overlay : shell::OVERLAY_WINDOWS) {
+    const std::string_view label = overlay.label;
     if (!shell.window_exists(label)) continue;
     if (auto pos = load_overlay_pos(label)) {
       shell::place_window(shell, label, pos->first, pos->second);
@@ -113,7 +108,7 @@ void prepare_ball(AppShell& shell, const SetupSettings& settings, SetupThreads& 
   if (shell.set_background("ball", platform::Surface::window, std::nullopt))
     (void)shell.set_background("ball", platform::Surface::page, std::nullopt);
   const double scale = shell.scale_factor("ball").value_or(1.0);
-  const std::uint32_t diameter = ball_diameter(settings.ball_size, scale);
+  const std::uint32_t diameter = shell::ball_diameter(settings.ball_size, scale);
   (void)shell.resize("ball", {double(diameter), double(diameter), Unit::physical});
   threads.push_back(platform::spawn_thread("ball-region", [&shell, diameter](std::stop_token stop) {
     shell::ball_region_later(shell, diameter, stop);
@@ -197,12 +192,6 @@ int main_entry(std::span<const std::string_view> args, const EntryPoints& entry)
   return entry.run(*options);
 }
 
-std::uint32_t ball_diameter(std::optional<double> ball_size, double scale) {
-  const double v = std::clamp(ball_size.value_or(72.0), 48.0, 200.0);
-  const double d = std::clamp(std::round(scale * v), 48.0, 400.0);
-  return static_cast<std::uint32_t>(d);
-}
-
 LogicalSize main_window_size(std::optional<LogicalSize> work_area,
                              std::optional<LogicalSize> remembered) {
   LogicalSize size = remembered.value_or(LogicalSize{1030, 1057});
@@ -229,12 +218,11 @@ shell::PlacementStore placement_store() {
     return platform::Point{(*at)[0], (*at)[1], Unit::physical};
   };
   store.store_ball_position = [](std::int32_t x, std::int32_t y) {
-    SettingsCopy copy = change_settings(
+    change_and_post_settings(
         [x, y](base::AppConfig& c) {
           c.ball_position = {{double(x), double(y)}};
         },
         Generation::keep);
-    base::post_ui_job(base::SaveConfig{std::move(copy.config), copy.ticket});
   };
   return store;
 }

@@ -78,10 +78,6 @@ void on_run_event(platform::AppShell& shell, const platform::RunEvent& event);
 // cannot take the request.
 void quit_sequence(platform::AppShell& shell);
 
-// Ball diameter in physical pixels: ball_size (72 when absent) bounded to 48..200, times the
-// scale, rounded, bounded to 48..400.
-std::uint32_t ball_diameter(std::optional<double> ball_size, double scale);
-
 // The main window's logical size from the work area (logical) and the remembered size.
 struct LogicalSize {
   double width = 0;

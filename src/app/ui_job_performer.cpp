@@ -8,6 +8,7 @@
 #include "feedback/feedback_entry.h"
 #include "meter/meter_engine.h"
 #include "meter/meter_lifecycle.h"
+#include "shell/ball_commands.h"
 #include "shell/window_geometry.h"
 
 namespace qnvx::app {
@@ -40,11 +41,6 @@ void emit(AppShell& shell, std::string_view event, const std::string& payload) {
     base::debug_log("[EMIT-FAIL] #{} event={} err={}", n, event, ok.error());
 }
 
-bool window_visible(AppShell& shell, std::string_view label) {
-  auto visible = shell.is_visible(label);
-  return visible && *visible;
-}
-
 struct Performer {
   AppShell& shell;
 
@@ -53,7 +49,7 @@ struct Performer {
   void toggle(std::string_view label, bool focus) {
     on_main(shell, [&] {
       if (!shell.window_exists(label)) return 0;
-      if (window_visible(shell, label)) {
+      if (shell::window_shown(shell, label)) {
         (void)shell.hide(label);
       } else {
         (void)shell.show(label);
@@ -80,10 +76,11 @@ struct Performer {
   void operator()(MoveBall& job) {
     on_main(shell, [this, &job] {
       if (!shell.window_exists("ball")) return 0;
-      // The nominal 72 logical pixels, whatever size the ball is configured to.
-      std::int32_t size = 72;
+      // The nominal side at the ball's scale, whatever size the ball is configured to.
+      constexpr double kSide = shell::kBallNominalSide;
+      std::int32_t size = shell::kBallNominalSide;
       if (auto scale = shell.scale_factor("ball"))
-        size = static_cast<std::int32_t>(std::clamp(std::round(*scale * 72), 72.0, 288.0));
+        size = static_cast<std::int32_t>(std::clamp(std::round(*scale * kSide), kSide, 4 * kSide));
       platform::Point at = shell::clamp_to_virtual_screen(job.x, job.y, size);
       (void)shell.move("ball", at);
       return 0;

@@ -154,6 +154,14 @@ public:
   // Later calls replace the handler; every window reports to it.
   virtual void set_window_event_handler(WindowEventHandler handler) = 0;
 
+  // Where the mouse pointer is on the screen, physical pixels.
+  virtual std::expected<Point, std::string> cursor_position() const = 0;
+  // Pops up a menu over the window at the mouse pointer, in place of the one popped up
+  // before. The id of the item the user chooses goes to `chosen` on the main thread; a menu
+  // closed without a choice gives nothing.
+  virtual Status popup_menu(std::string_view label, std::vector<MenuItem> items,
+                            MenuChoice chosen) = 0;
+
   // The notification-area icon with its menu.
   virtual Tray& tray() = 0;
 };

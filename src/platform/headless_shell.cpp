@@ -1,6 +1,7 @@
 #include "platform/headless_shell.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -39,8 +40,16 @@ std::string region_text(const WindowRegion& r) {
 std::string menu_text(const std::vector<MenuItem>& menu) {
   std::vector<std::string> items;
   for (const auto& item : menu)
-    items.push_back(item.id + "=" + item.text + (item.enabled ? "" : " (disabled)"));
+    items.push_back(item.id + "=" + item.text +
+                    (item.accelerator.empty() ? "" : " [" + item.accelerator + "]") +
+                    (item.enabled ? "" : " (disabled)"));
   return fmt::format("{}", fmt::join(items, ", "));
+}
+
+// Whether the menu has an enabled item of this id.
+bool choosable(const std::vector<MenuItem>& menu, std::string_view item_id) {
+  auto item = std::ranges::find(menu, item_id, &MenuItem::id);
+  return item != menu.end() && item->enabled;
 }
 
 } // namespace
@@ -277,6 +286,43 @@ void HeadlessShell::set_window_event_handler(WindowEventHandler handler) {
   window_events_ = std::move(handler);
 }
 
+std::expected<Point, std::string> HeadlessShell::cursor_position() const {
+  std::lock_guard lock(mutex_);
+  if (!cursor_) return std::unexpected(std::string("no mouse pointer on the headless host"));
+  return *cursor_;
+}
+
+void HeadlessShell::set_cursor_position(std::optional<Point> at) {
+  std::lock_guard lock(mutex_);
+  cursor_ = at;
+}
+
+Status HeadlessShell::popup_menu(std::string_view label, std::vector<MenuItem> items,
+                                 MenuChoice chosen) {
+  std::string text = menu_text(items);
+  return change(label, "popup_menu", std::move(text), [&](HeadlessWindow&) {
+    open_menu_ = OpenMenu{std::string(label), std::move(items)};
+    menu_choice_ = std::move(chosen);
+  });
+}
+
+std::optional<HeadlessShell::OpenMenu> HeadlessShell::open_menu() const {
+  std::lock_guard lock(mutex_);
+  return open_menu_;
+}
+
+bool HeadlessShell::choose_menu_item(std::string_view item_id) {
+  MenuChoice chosen;
+  {
+    std::lock_guard lock(mutex_);
+    if (!open_menu_ || !choosable(open_menu_->items, item_id)) return false;
+    open_menu_.reset();
+    chosen = std::exchange(menu_choice_, nullptr);
+  }
+  if (chosen) chosen(item_id);
+  return true;
+}
+
 bool HeadlessShell::send_window_event(const WindowEvent& event) {
   WindowEventHandler handler;
   {
@@ -337,9 +383,7 @@ bool HeadlessTray::click(std::string_view id) {
 
 bool HeadlessTray::choose(std::string_view id, std::string_view item_id) {
   auto found = icon(id);
-  if (!found) return false;
-  auto item = std::ranges::find(found->menu, item_id, &MenuItem::id);
-  if (item == found->menu.end() || !item->enabled) return false;
+  if (!found || !choosable(found->menu, item_id)) return false;
   if (found->handlers.menu_item) found->handlers.menu_item(item_id);
   return true;
 }

@@ -2,8 +2,9 @@
 //
 // Windows are records: every call on them (and every emit) is recorded, and tests read the
 // record. Pages are not shown here: any browser loads a window's page_url and reaches the
-// back end through the web bridge, exactly as a desktop window would. The tray is a record
-// too, and tests play the user's clicks and window actions through it.
+// back end through the web bridge, exactly as a desktop window would. The tray and the popup
+// menus are records too, and tests play the user's clicks, choices and window actions
+// through them; the mouse pointer is where a test puts it.
 #pragma once
 
 #include <condition_variable>
@@ -99,7 +100,24 @@ public:
   Status set_click_through(std::string_view label, bool on) override;
   Status set_region(std::string_view label, const WindowRegion& region) override;
   void set_window_event_handler(WindowEventHandler handler) override;
+  std::expected<Point, std::string> cursor_position() const override;
+  Status popup_menu(std::string_view label, std::vector<MenuItem> items,
+                    MenuChoice chosen) override;
   HeadlessTray& tray() override { return tray_; }
+
+  // Puts the pointer there (physical); with none, as at the start, there is no pointer and
+  // the question fails.
+  void set_cursor_position(std::optional<Point> at);
+  // The popup menu still open: the label of its window and its items.
+  struct OpenMenu {
+    std::string label;
+    std::vector<MenuItem> items;
+  };
+  std::optional<OpenMenu> open_menu() const;
+  // What choosing an item of the open menu does: the menu closes and its handler gets the
+  // id on the calling thread. False without an open menu, or when the item does not exist or
+  // is disabled (the menu then stays open).
+  bool choose_menu_item(std::string_view item_id);
 
   // What the user's action on a window does: the handler sees the event on the calling
   // thread, and a close that it does not prevent closes the window. False when the window
@@ -132,6 +150,9 @@ private:
   std::deque<ShellCall> calls_;
   std::size_t record_bytes_ = 0; // of the details in calls_
   WindowEventHandler window_events_;
+  std::optional<Point> cursor_;
+  std::optional<OpenMenu> open_menu_;
+  MenuChoice menu_choice_; // of open_menu_
 
   std::mutex loop_mutex_;
   std::condition_variable loop_wake_;

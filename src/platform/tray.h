@@ -20,8 +20,12 @@ struct MenuItem {
   std::string id;
   std::string text;
   bool enabled = true;
+  std::string accelerator{}; // the keys that do the same, shown beside the text; empty: none
   bool operator==(const MenuItem&) const = default;
 };
+
+// Gets the id of the menu item the user chose.
+using MenuChoice = std::function<void(std::string_view item_id)>;
 
 struct TraySpec {
   std::string id;
@@ -33,7 +37,7 @@ struct TraySpec {
 
 struct TrayHandlers {
   std::function<void()> left_click;
-  std::function<void(std::string_view item_id)> menu_item;
+  MenuChoice menu_item;
 };
 
 class Tray {

@@ -1,5 +1,9 @@
 #include "shell/shell_commands.h"
 
+#include "shell/ball_commands.h"
+#include "shell/overlay_reset.h"
+#include "shell/window_commands.h"
+
 namespace qnvx::shell {
 namespace {
 
@@ -18,27 +22,28 @@ constexpr web_host::ArgSpec set_window_click_through_args[] = {{"target", K::tex
 constexpr web_host::ArgSpec meter_overlay_show_passive_args[] = {{"kind", K::text}};
 
 constexpr web_host::CommandSpec kCommands[] = {
-    {"show_ball", Runs::sync, false, {}, web_host::not_built_yet},
-    {"toggle_panel", Runs::sync, false, {}, web_host::not_built_yet},
-    {"set_ball_lock", Runs::sync, false, set_ball_lock_args, web_host::not_built_yet},
-    {"set_ball_size", Runs::sync, false, set_ball_size_args, web_host::not_built_yet},
-    {"ball_context_menu", Runs::sync, false, {}, web_host::not_built_yet},
-    {"get_ball_position", Runs::sync, false, {}, web_host::not_built_yet},
-    {"set_ball_position", Runs::sync, false, set_ball_position_args, web_host::not_built_yet},
-    {"meter_overlay_show", Runs::sync, false, meter_overlay_show_args, web_host::not_built_yet},
-    {"meter_subwindow_hide", Runs::sync, false, meter_subwindow_hide_args, web_host::not_built_yet},
+    {"show_ball", Runs::sync, false, {}, show_ball_command},
+    {"toggle_panel", Runs::sync, false, {}, toggle_panel_command},
+    {"set_ball_lock", Runs::sync, false, set_ball_lock_args, set_ball_lock_command},
+    {"set_ball_size", Runs::sync, false, set_ball_size_args, set_ball_size_command},
+    {"ball_context_menu", Runs::sync, false, {}, ball_context_menu_command},
+    {"get_ball_position", Runs::sync, false, {}, get_ball_position_command},
+    {"set_ball_position", Runs::sync, false, set_ball_position_args, set_ball_position_command},
+    {"meter_overlay_show", Runs::sync, false, meter_overlay_show_args, meter_overlay_show_command},
+    {"meter_subwindow_hide", Runs::sync, false, meter_subwindow_hide_args,
+     meter_subwindow_hide_command},
     {"meter_subwindow_show", Runs::async, false, meter_subwindow_show_args,
      web_host::not_built_yet},
-    {"meter_overlay_visible", Runs::sync, false, {}, web_host::not_built_yet},
-    {"meter_cursor_over_area", Runs::sync, false, {}, web_host::not_built_yet},
-    {"reset_overlay_positions", Runs::sync, false, {}, web_host::not_built_yet},
+    {"meter_overlay_visible", Runs::sync, false, {}, meter_overlay_visible_command},
+    {"meter_cursor_over_area", Runs::sync, false, {}, meter_cursor_over_area_command},
+    {"reset_overlay_positions", Runs::sync, false, {}, reset_overlay_positions_command},
     {"highlight_overlay_toggle", Runs::sync, false, highlight_overlay_toggle_args,
      web_host::not_built_yet},
     {"set_window_click_through", Runs::sync, false, set_window_click_through_args,
-     web_host::not_built_yet},
+     set_window_click_through_command},
     {"meter_overlay_show_passive", Runs::sync, false, meter_overlay_show_passive_args,
-     web_host::not_built_yet},
-    {"suppress_overlay_move_save", Runs::sync, false, {}, web_host::not_built_yet},
+     meter_overlay_show_passive_command},
+    {"suppress_overlay_move_save", Runs::sync, false, {}, suppress_overlay_move_save_command},
 };
 
 } // namespace

@@ -55,12 +55,6 @@ std::optional<OuterRect> outer_rect(const AppShell& shell, std::string_view labe
                    round_to_i32(size->height)};
 }
 
-bool window_shown(const AppShell& shell, std::string_view label) {
-  if (!shell.window_exists(label)) return false;
-  auto visible = shell.is_visible(label);
-  return visible && *visible;
-}
-
 // The docking of a window beside the meter; `name` says in the log which window it is for.
 Point dock_beside_meter(const AppShell& shell, double w, double h, std::string_view name) {
   const VirtualScreen vs = virtual_screen();
@@ -142,13 +136,16 @@ VirtualScreen virtual_screen() {
 }
 
 std::int32_t round_to_i32(double v) {
+  return truncate_to_i32(std::round(v));
+}
+
+std::int32_t truncate_to_i32(double v) {
   if (std::isnan(v)) return 0;
-  const double r = std::round(v);
-  if (r <= double(std::numeric_limits<std::int32_t>::min()))
+  if (v <= double(std::numeric_limits<std::int32_t>::min()))
     return std::numeric_limits<std::int32_t>::min();
-  if (r >= double(std::numeric_limits<std::int32_t>::max()))
+  if (v >= double(std::numeric_limits<std::int32_t>::max()))
     return std::numeric_limits<std::int32_t>::max();
-  return static_cast<std::int32_t>(r);
+  return static_cast<std::int32_t>(v);
 }
 
 bool off_screen_sentinel(const VirtualScreen& vs, double x, double y) {
@@ -164,6 +161,12 @@ Point keep_partly_on_screen(const VirtualScreen& vs, std::int32_t x, std::int32_
   const std::int64_t ky =
       clamp_ordered(y, vs.y + kVisibleEdge - h, vs.y + vs.height - kVisibleEdge);
   return {double(kx), double(ky), Unit::physical};
+}
+
+bool window_shown(const AppShell& shell, std::string_view label) {
+  if (!shell.window_exists(label)) return false;
+  auto visible = shell.is_visible(label);
+  return visible && *visible;
 }
 
 double window_scale(const AppShell& shell, std::string_view label) {

@@ -29,6 +29,8 @@ VirtualScreen virtual_screen();
 // The nearest whole number, halves away from zero, saturated to a signed 32-bit integer;
 // NaN gives 0.
 std::int32_t round_to_i32(double v);
+// The whole number toward zero, saturated likewise; NaN gives 0.
+std::int32_t truncate_to_i32(double v);
 
 // Whether a window at this physical position lies 200 pixels or more beyond an edge of a
 // usable screen: where the system parks a minimised window, never a place to remember.
@@ -39,6 +41,8 @@ bool off_screen_sentinel(const VirtualScreen& screen, double x, double y);
 platform::Point keep_partly_on_screen(const VirtualScreen& screen, std::int32_t x, std::int32_t y,
                                       std::int32_t w, std::int32_t h);
 
+// Whether the window exists and the shell reports it visible; a failed query counts as hidden.
+bool window_shown(const platform::AppShell& shell, std::string_view label);
 // The window's scale factor, at least 0.5; 1.0 when it cannot be read.
 double window_scale(const platform::AppShell& shell, std::string_view label);
 // The meter's scale factor, else the main window's, each at least 0.5; else 1.0.

@@ -33,13 +33,15 @@ constexpr auto kStartupDelay = 400ms;
 constexpr double kMainMinWidth = 820, kMainMinHeight = 460;
 constexpr int kBallFallbackSide = 72;
 
-// One move generation per remembered overlay, in the order of REMEMBERED_OVERLAY_LABELS.
-std::array<std::atomic<std::uint64_t>, std::size(REMEMBERED_OVERLAY_LABELS)> overlay_move_gens;
+// One move generation per remembered overlay, in the order of OVERLAY_WINDOWS.
+std::array<std::atomic<std::uint64_t>, std::size(OVERLAY_WINDOWS)> overlay_move_gens;
+// Every overlay move accepted and every cancellation of them all.
+std::atomic<std::uint64_t> overlay_move_count{0};
 
 std::optional<std::size_t> overlay_index(std::string_view label) {
-  auto at = std::ranges::find(REMEMBERED_OVERLAY_LABELS, label);
-  if (at == std::end(REMEMBERED_OVERLAY_LABELS)) return std::nullopt;
-  return static_cast<std::size_t>(at - std::begin(REMEMBERED_OVERLAY_LABELS));
+  auto at = std::ranges::find(OVERLAY_WINDOWS, label, &OverlayWindow::label);
+  if (at == std::end(OVERLAY_WINDOWS)) return std::nullopt;
+  return static_cast<std::size_t>(at - std::begin(OVERLAY_WINDOWS));
 }
 
 struct Memory {
@@ -158,6 +160,7 @@ bool remember_overlay_move(AppShell& shell, const WindowEvent& e) {
   if (SUPPRESS_MOVE_SAVE) return false;
   const std::size_t index = *overlay_index(e.label);
   const std::uint64_t generation = ++overlay_move_gens[index];
+  ++overlay_move_count;
   save_later(kOverlaySaveDelay, e.label,
              [&shell, label = e.label, index, generation](const PlacementStore& store) {
                save_overlay_position(shell, store, label, index, generation);
@@ -234,10 +237,11 @@ bool on_window_event(AppShell& shell, const WindowEvent& event) {
   return keep;
 }
 
-void advance_move_generations() {
+std::uint64_t advance_move_generations() {
   for (auto& generation : overlay_move_gens)
     ++generation;
   ++BALL_MOVE_GEN;
+  return ++overlay_move_count;
 }
 
 void suppress_move_save_briefly() {
@@ -287,15 +291,9 @@ void start_front_watchdog() {
   base::note_seam("start_front_watchdog");
 }
 
-// The window system reports the new size in its own time, so the circle is cut for the size
-// asked for.
 void ball_region_later(AppShell& shell, std::uint32_t diameter, std::stop_token stop) {
   if (!platform::clock().sleep_unless_stopped(kStartupDelay, stop)) return;
-  if (!shell.window_exists("ball")) return;
-  const double side = diameter;
-  (void)shell.resize("ball", {side, side, Unit::physical});
-  (void)shell.set_region("ball",
-                         ball_circle(static_cast<int>(diameter), static_cast<int>(diameter)));
+  if (shell.window_exists("ball")) size_ball(shell, diameter);
 }
 
 void ball_click_through_later(AppShell& shell, std::stop_token stop) {

@@ -32,10 +32,25 @@
 
 namespace qnvx::shell {
 
-// The windows whose positions are remembered, in the order start-up restores them.
-inline constexpr std::string_view REMEMBERED_OVERLAY_LABELS[] = {
-    "meter",     "meter-buff",   "meter-skill",       "meter-pvp",  "meter-history", "meter-aether",
-    "highlight", "meter-target", "meter-pvp-history", "sense-buff", "sense-cd"};
+// The overlays with the kinds of their default places: their positions are remembered, and
+// start-up restores them and a reset of every position moves them in this order.
+struct OverlayWindow {
+  std::string_view label;
+  std::string_view kind;
+};
+inline constexpr OverlayWindow OVERLAY_WINDOWS[] = {
+    {"meter", "meter"},
+    {"meter-buff", "buff"},
+    {"meter-skill", "skill"},
+    {"meter-pvp", "pvp"},
+    {"meter-history", "history"},
+    {"meter-aether", "aether"},
+    {"highlight", "highlight"},
+    {"meter-target", "target"},
+    {"meter-pvp-history", "pvp-history"},
+    {"sense-buff", "sense-buff"},
+    {"sense-cd", "sense-cd"},
+};
 
 // Where placements are kept: the settings files and the settings of the application core,
 // which the composition root hands over.
@@ -55,6 +70,9 @@ inline std::atomic<bool> MAIN_SIZE_SAVE_SUPPRESSED{false};
 // Raised by every accepted resize of "main" and move of the ball; they only grow.
 inline std::atomic<std::uint64_t> MAIN_RESIZE_GEN{0};
 inline std::atomic<std::uint64_t> BALL_MOVE_GEN{0};
+// Set once the user has hidden a sense window: the sense windows' restore at start stops
+// opening them again from its second attempt on.
+inline std::atomic<bool> SENSE_USER_CLOSED{false};
 
 // Starts the memory's thread and makes on_window_event the shell's window-event handler;
 // a memory already running is stopped first.
@@ -66,7 +84,9 @@ void stop_window_memory();
 // "main" is prevented).
 bool on_window_event(platform::AppShell& shell, const platform::WindowEvent& event);
 // Cancels every overlay's and the ball's pending save, as a reset of every position does.
-void advance_move_generations();
+// Gives the count of the overlay moves accepted and of these cancellations, this one
+// included, which the reset's log line shows.
+std::uint64_t advance_move_generations();
 // Keeps programmatic moves from being remembered for 0.8 s; each call clears the flag on
 // its own timer. Does nothing while the memory does not run.
 void suppress_move_save_briefly();

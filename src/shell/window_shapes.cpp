@@ -45,6 +45,13 @@ void apply_round_corners(AppShell& shell, std::string_view label, int radius) {
     (void)shell.set_region(label, rounded_region(size->first, size->second, radius));
 }
 
+void size_ball(AppShell& shell, std::uint32_t diameter) {
+  const double side = diameter;
+  (void)shell.resize("ball", {side, side, platform::Unit::physical});
+  (void)shell.set_region("ball",
+                         ball_circle(static_cast<int>(diameter), static_cast<int>(diameter)));
+}
+
 void set_click_through(AppShell& shell, std::string_view label, bool on) {
   auto set = shell.set_click_through(label, on);
   if (!base::DEBUG_MODE) return;

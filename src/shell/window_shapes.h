@@ -6,6 +6,7 @@
 // as it was and is at most written to the debug log; none reports an error.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "platform/app_shell.h"
@@ -22,6 +23,9 @@ platform::WindowRegion rounded_region(int width, int height, int radius);
 // Cut the window to these shapes for its outer size now; nothing when it cannot be read.
 void apply_ball_circle(platform::AppShell& shell, std::string_view label);
 void apply_round_corners(platform::AppShell& shell, std::string_view label, int radius);
+// Sizes the ball to diameter × diameter physical pixels and cuts its circle for that size:
+// the window system reports the new size in its own time.
+void size_ball(platform::AppShell& shell, std::uint32_t diameter);
 
 // Lets the mouse through the window (on) or not, logging the outcome in debug mode.
 void set_click_through(platform::AppShell& shell, std::string_view label, bool on);

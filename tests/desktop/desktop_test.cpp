@@ -178,8 +178,9 @@ public:
     return out;
   }
 
-  // The top-level window with this title; none while there is none.
-  std::optional<XWindow> find(const std::string& wanted) const {
+  // The first top-level window that `wanted` picks; none while there is none.
+  std::optional<XWindow>
+  first(const std::function<bool(Window, const XWindowAttributes&)>& wanted) const {
     Window root_return, parent;
     Window* children = nullptr;
     unsigned int count = 0;
@@ -187,13 +188,24 @@ public:
     if (!XQueryTree(display_, root(), &root_return, &parent, &children, &count)) return {};
     std::optional<XWindow> found;
     for (unsigned int i = 0; i < count && !found; ++i) {
-      if (title(children[i]) != wanted) continue;
       XWindowAttributes a;
-      if (!XGetWindowAttributes(display_, children[i], &a)) continue;
-      found = XWindow{children[i], a.x, a.y, a.width, a.height, a.map_state == IsViewable};
+      if (XGetWindowAttributes(display_, children[i], &a) && wanted(children[i], a))
+        found = XWindow{children[i], a.x, a.y, a.width, a.height, a.map_state == IsViewable};
     }
     if (children) XFree(children);
     return found;
+  }
+  // The top-level window with this title.
+  std::optional<XWindow> find(const std::string& wanted) const {
+    return first([&](Window w, const XWindowAttributes&) { return title(w) == wanted; });
+  }
+  // A shown popup menu.
+  std::optional<XWindow> popup_menu() const {
+    return first([&](Window w, const XWindowAttributes& a) {
+      auto types = atoms(w, "_NET_WM_WINDOW_TYPE");
+      return a.map_state == IsViewable &&
+             std::ranges::find(types, atom("_NET_WM_WINDOW_TYPE_POPUP_MENU")) != types.end();
+    });
   }
 
   std::optional<XWindow> wait_viewable(const std::string& wanted) const {
@@ -209,6 +221,11 @@ public:
     XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
     XTestFakeButtonEvent(display_, 1, True, CurrentTime);
     XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    XSync(display_, False);
+  }
+
+  void point_at(int x, int y) const {
+    XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
     XSync(display_, False);
   }
 
@@ -472,6 +489,52 @@ TEST_F(DesktopHost, TheProgramsWindowsAreRealShapedAndLetClicksThrough) {
 
   EXPECT_TRUE(x.screenshot(std::filesystem::path(QNVX_DESKTOP_OUTPUT) / "desktop.png"));
   EXPECT_EQ(meter->call("quit_app")["ok"], nullptr);
+  EXPECT_EQ(program.wait_exit(15s), 0) << read_text(log);
+}
+
+// The ball's menu opens where the pointer is, as a right click's would, and its choice reaches
+// the program; the pointer is found over the meter where it is on the display.
+TEST_F(DesktopHost, TheBallsMenuOpensAtThePointerAndThePointerIsFoundOverTheMeter) {
+  XClient x(display_);
+  ASSERT_TRUE(x.display()) << xvfb_report();
+  const auto log = program_log();
+  Child program = start_program();
+  auto ball = x.wait_viewable("aionTessavo");
+  ASSERT_TRUE(ball) << read_text(log);
+  ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(token_file()); }));
+  auto page = connect(token_file(), "ball");
+
+  x.point_at(ball->x + 30, ball->y + 30);
+  EXPECT_EQ(page->call("ball_context_menu")["ok"], nullptr) << read_text(log);
+  std::optional<XWindow> menu;
+  ASSERT_TRUE(wait_until([&] { return (menu = x.popup_menu()).has_value(); }, 10s))
+      << read_text(log);
+  EXPECT_NEAR(menu->x, ball->x + 30, 40) << "at the pointer, where the screen has room";
+  // Once drawn: its text, and the toggle hotkey beside the first item.
+  EXPECT_TRUE(wait_until([&] { return x.pixel(menu->x + menu->width / 2, menu->y + 2) != 0; }));
+  EXPECT_TRUE(x.screenshot(std::filesystem::path(QNVX_DESKTOP_OUTPUT) / "ball-menu.png"));
+  // Three items of one height: the middle one hides the ball.
+  x.click(menu->x + menu->width / 2, menu->y + menu->height / 2);
+  EXPECT_TRUE(wait_until([&] {
+    auto b = x.find("aionTessavo");
+    return b && !b->viewable;
+  })) << read_text(log);
+
+  auto meter = connect(token_file(), "meter");
+  meter->window_call("setSize", {{"width", 200}, {"height", 200}});
+  meter->window_call("setPosition", {{"x", 600}, {"y", 300}});
+  meter->window_call("show");
+  ASSERT_TRUE(wait_until([&] {
+    auto m = x.find("aionTessavo 实时伤害");
+    return m && m->viewable && m->x == 600 && m->y == 300;
+  }));
+  x.point_at(700, 400);
+  EXPECT_EQ(page->call("meter_cursor_over_area")["ok"].dump(),
+            R"({"overFloat":true,"overSkill":false})");
+  x.point_at(100, 100);
+  EXPECT_EQ(page->call("meter_cursor_over_area")["ok"].dump(),
+            R"({"overFloat":false,"overSkill":false})");
+  EXPECT_EQ(page->call("quit_app")["ok"], nullptr);
   EXPECT_EQ(program.wait_exit(15s), 0) << read_text(log);
 }
 

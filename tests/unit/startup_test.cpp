@@ -26,6 +26,7 @@
 #include "odd_files.h"
 #include "own_event_channel.h"
 #include "platform/headless_shell.h"
+#include "shell/ball_commands.h"
 #include "wait_until.h"
 
 namespace qnvx::app {
@@ -94,7 +95,8 @@ TEST(StartupSizes, TheBallDiameterIsBoundedBeforeAndAfterScaling) {
   const Case cases[] = {{72, 1.5, 108}, {200, 2.5, 400}, {30, 1.0, 48}, {std::nullopt, 1.25, 90},
                         {72, 1.0, 72},  {201, 1.0, 200}, {60, 0.5, 48}};
   for (const auto& c : cases)
-    EXPECT_EQ(ball_diameter(c.size, c.scale), c.diameter) << c.size.value_or(-1) << " " << c.scale;
+    EXPECT_EQ(shell::ball_diameter(c.size, c.scale), c.diameter)
+        << c.size.value_or(-1) << " " << c.scale;
 }
 
 TEST(StartupSizes, TheMainWindowFitsTheWorkArea) {
@@ -284,8 +286,7 @@ TEST(Run, AHeadlessRunTakesTheSetupStepsInOrder) {
   // Threads started by setup note themselves in their own time; the order of the calls
   // made on the main thread is fixed.
   // init_meter_engine loads the PvE and then the PvP history before the windows are placed.
-  EXPECT_NE(ran.output.find("load_history\nload_history\nball_position\n"), std::string::npos)
-      << ran.output;
+  EXPECT_NE(ran.output.find("load_history\nload_history\n"), std::string::npos) << ran.output;
   EXPECT_NE(ran.output.find("tray=main,show,toggle,quit\n"), std::string::npos)
       << "the tray is built at setup";
   for (auto later : {"sense_auto_open sense-buff sense-cd", "capture open tcp and ip",
@@ -300,6 +301,20 @@ TEST(Run, AHeadlessRunTakesTheSetupStepsInOrder) {
                             "ball resize 72x72 physical;main resize 1030x1016 logical;"
                             "main set_title aionTessavo v3.0.53;main show ;main focus ;"),
             std::string::npos)
+      << ran.output;
+}
+
+TEST(Run, TheBallGoesToItsRememberedPositionKeptOnTheScreen) {
+  const auto ran = headless_run([](FakePlatform& fake) {
+    const auto dir = *fake.paths.roaming / "DPSQuenvar";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "config.json")
+        << R"({"profiles":[],"active_profile":0,"ball_position":[5000.5,300.0]})";
+  });
+  ASSERT_EQ(ran.code, 0) << ran.output;
+  EXPECT_NE(
+      ran.output.find("ball create ball.html;ball move (1856,300) physical;ball set_background"),
+      std::string::npos)
       << ran.output;
 }
 

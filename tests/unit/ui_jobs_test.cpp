@@ -24,7 +24,8 @@ using testing::read_file;
 
 // A headless shell with its loop on a thread of its own, as the worker meets it.
 struct LiveShell {
-  explicit LiveShell(platform::ShellHooks hooks = {}) : shell(std::move(hooks)) {
+  explicit LiveShell(platform::ShellHooks hooks = {}, double scale = 1.0)
+      : shell(std::move(hooks), scale) {
     loop = std::thread([this] { (void)shell.run({}, {}); });
   }
   ~LiveShell() {
@@ -105,6 +106,25 @@ TEST(UiJobs, WindowJobsToggleMoveAndReload) {
   const std::string log = read_file(fake.paths.temp / "qnvx-log-fallback.log");
   EXPECT_NE(log.find("[FRONT-WATCH] 主窗不存在，跳过 reload\n"), std::string::npos);
   EXPECT_NE(log.find("[FRONT-WATCH] reload() 已下发\n"), std::string::npos);
+}
+
+// The ball moves as a ball of 72 logical pixels at its scale, whatever size it has: at most 8
+// pixels of that leave the screen.
+TEST(UiJobs, TheBallMovesAsABallOfSeventyTwoLogicalPixelsAtItsScale) {
+  testing::FakePlatform fake;
+  fake.single_monitor(1920, 1080, 1040);
+  struct Case {
+    double scale;
+    platform::Point at; // for a move to (5000, 5000)
+  };
+  for (const Case& c : {Case{1.0, {1856, 1016}}, Case{1.5, {1820, 980}}, Case{5.0, {1640, 800}},
+                        Case{0.25, {1856, 1016}}}) {
+    SCOPED_TRACE(c.scale);
+    LiveShell live({}, c.scale);
+    ASSERT_TRUE(live.shell.create_window(window("ball", true)));
+    perform_ui_job(live.shell, base::MoveBall{5000, 5000});
+    EXPECT_EQ(live.shell.window("ball")->position, c.at);
+  }
 }
 
 TEST(UiJobs, MeterJobsWithoutTheMeterEngineDoNothing) {

@@ -6,6 +6,9 @@
 
 #include <map>
 #include <memory>
+#include <vector>
+
+#include <gtk/gtk.h>
 
 #include "platform/clipboard.h"
 #include "platform/file_dialogs.h"
@@ -15,6 +18,10 @@
 #include "platform/tray.h"
 
 namespace qnvx::platform {
+
+// A GTK menu of the items, owned by the caller (its floating reference is sunk); the id of
+// an activated item goes to `chosen`, which the menu keeps.
+GtkWidget* make_menu(const std::vector<MenuItem>& items, MenuChoice chosen);
 
 // Status icons in the XEmbed tray, with GTK menus.
 class GtkTray final : public Tray {

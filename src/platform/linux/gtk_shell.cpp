@@ -14,6 +14,7 @@
 #include "platform/desktop_shell.h"
 #include "platform/linux/gtk_compat.h"
 #include "platform/linux/gtk_services.h"
+#include "platform/linux/x11_pointer.h"
 #include "platform/services.h"
 #include "platform/shell_common.h"
 #include "platform/window_region.h"
@@ -87,6 +88,9 @@ public:
   Status set_click_through(std::string_view label, bool on) override;
   Status set_region(std::string_view label, const WindowRegion& region) override;
   void set_window_event_handler(WindowEventHandler handler) override;
+  std::expected<Point, std::string> cursor_position() const override;
+  Status popup_menu(std::string_view label, std::vector<MenuItem> items,
+                    MenuChoice chosen) override;
   Tray& tray() override { return tray_; }
 
   // Signal handlers.
@@ -122,6 +126,7 @@ private:
   std::map<std::string, std::unique_ptr<NativeWindow>, std::less<>> windows_;
   WindowEventHandler window_events_;
   RunEventHandler on_run_event_;
+  GtkWidget* popup_ = nullptr; // the menu popped up last; main thread only
   std::optional<int> exit_code_;
   bool ended_ = false;
 };
@@ -254,6 +259,10 @@ GtkShell::~GtkShell() {
   }
   for (GtkWindow* window : open)
     gtk_widget_destroy(GTK_WIDGET(window));
+  if (popup_) {
+    gtk_widget_destroy(popup_);
+    g_object_unref(popup_);
+  }
   g_object_unref(context_);
 }
 
@@ -599,6 +608,46 @@ Status GtkShell::set_region(std::string_view label, const WindowRegion& region) 
     gtk_widget_shape_combine_region(GTK_WIDGET(w.window), shape);
     cairo_region_destroy(shape);
     settle(w);
+    return {};
+  });
+}
+
+std::expected<Point, std::string> GtkShell::cursor_position() const {
+  return loop_.call(
+      []() -> std::expected<Point, std::string> {
+        auto at = x11_pointer_position(gdk_display_get_default());
+        if (!at) return std::unexpected(std::string("the mouse pointer is on no screen of ours"));
+        return Point{double(at->first), double(at->second), Unit::physical};
+      },
+      std::unexpected(MainLoop::ended_error()));
+}
+
+// The menu opens at the pointer as if a right click on the window had asked for it: the
+// command that asks comes from a page, long after the click's own event.
+Status GtkShell::popup_menu(std::string_view label, std::vector<MenuItem> items,
+                            MenuChoice chosen) {
+  return with_window(label, [&](NativeWindow& w) -> Status {
+    GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(w.window));
+    if (!native || !gtk_widget_get_visible(GTK_WIDGET(w.window)))
+      return fail(fmt::format("window {} is not shown", w.label));
+    GdkDevice* pointer =
+        gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(native)));
+    double x = 0, y = 0;
+    gdk_window_get_device_position_double(native, pointer, &x, &y, nullptr);
+    if (popup_) {
+      gtk_widget_destroy(popup_);
+      g_object_unref(popup_);
+    }
+    popup_ = make_menu(items, std::move(chosen));
+    GdkEvent* click = gdk_event_new(GDK_BUTTON_PRESS);
+    click->button.window = GDK_WINDOW(g_object_ref(native));
+    click->button.button = GDK_BUTTON_SECONDARY;
+    click->button.time = GDK_CURRENT_TIME;
+    click->button.x = x;
+    click->button.y = y;
+    gdk_event_set_device(click, pointer);
+    gtk_menu_popup_at_pointer(GTK_MENU(popup_), click);
+    gdk_event_free(click); // which drops its reference to the window
     return {};
   });
 }

@@ -30,9 +30,24 @@ GdkPixbuf* decode_image(std::span<const std::byte> bytes) {
 }
 
 void on_item(GtkMenuItem* item, gpointer data) {
-  auto* icon = static_cast<GtkTray::Icon*>(data);
+  const auto& chosen = *static_cast<const MenuChoice*>(data);
   const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "qnvx-id"));
-  if (id && icon->handlers.menu_item) icon->handlers.menu_item(id);
+  if (id && chosen) chosen(id);
+}
+
+// The item's text, and its accelerator dimmed at the right edge.
+GtkWidget* menu_entry(const MenuItem& item) {
+  if (item.accelerator.empty()) return gtk_menu_item_new_with_label(item.text.c_str());
+  GtkWidget* entry = gtk_menu_item_new();
+  GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 24);
+  GtkWidget* text = gtk_label_new(item.text.c_str());
+  gtk_widget_set_halign(text, GTK_ALIGN_START);
+  GtkWidget* keys = gtk_label_new(item.accelerator.c_str());
+  gtk_style_context_add_class(gtk_widget_get_style_context(keys), "dim-label");
+  gtk_box_pack_start(GTK_BOX(row), text, TRUE, TRUE, 0);
+  gtk_box_pack_end(GTK_BOX(row), keys, FALSE, FALSE, 0);
+  gtk_container_add(GTK_CONTAINER(entry), row);
+  return entry;
 }
 
 // A released left button is the click; the press would also fire on a double click's
@@ -49,16 +64,7 @@ void on_popup(GtkStatusIcon*, guint, guint, gpointer data) {
 }
 
 void replace_menu(GtkTray::Icon& icon, const std::vector<MenuItem>& items) {
-  GtkWidget* menu = gtk_menu_new();
-  g_object_ref_sink(menu);
-  for (const auto& item : items) {
-    GtkWidget* entry = gtk_menu_item_new_with_label(item.text.c_str());
-    g_object_set_data_full(G_OBJECT(entry), "qnvx-id", g_strdup(item.id.c_str()), g_free);
-    gtk_widget_set_sensitive(entry, item.enabled);
-    g_signal_connect(entry, "activate", G_CALLBACK(on_item), &icon);
-    gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
-  }
-  gtk_widget_show_all(menu);
+  GtkWidget* menu = make_menu(items, icon.handlers.menu_item);
   if (icon.menu) {
     gtk_widget_destroy(icon.menu);
     g_object_unref(icon.menu);
@@ -67,6 +73,23 @@ void replace_menu(GtkTray::Icon& icon, const std::vector<MenuItem>& items) {
 }
 
 } // namespace
+
+GtkWidget* make_menu(const std::vector<MenuItem>& items, MenuChoice chosen) {
+  GtkWidget* menu = gtk_menu_new();
+  g_object_ref_sink(menu);
+  auto* handler = new MenuChoice(std::move(chosen));
+  g_object_set_data_full(G_OBJECT(menu), "qnvx-choice", handler,
+                         [](gpointer p) { delete static_cast<MenuChoice*>(p); });
+  for (const auto& item : items) {
+    GtkWidget* entry = menu_entry(item);
+    g_object_set_data_full(G_OBJECT(entry), "qnvx-id", g_strdup(item.id.c_str()), g_free);
+    gtk_widget_set_sensitive(entry, item.enabled);
+    g_signal_connect(entry, "activate", G_CALLBACK(on_item), handler);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
+  }
+  gtk_widget_show_all(menu);
+  return menu;
+}
 
 GtkTray::GtkTray(const MainLoop& loop) : loop_(loop) {}
 
