@@ -67,8 +67,17 @@ TEST(Region, ClientsMustAgree) {
 
 TEST(Region, TheProcessListFindsARunningClient) {
   const char* argv[] = {"/bin/sh", "-c", "sleep 30; :", "Aion2.exe", "--gameid=A2_TW", nullptr};
+  // A process group of its own: the shell's sleep, which would otherwise outlive the shell with
+  // the test program's output open, goes with it.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
   pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+  const int spawned =
+      posix_spawn(&pid, "/bin/sh", nullptr, &attributes, const_cast<char**>(argv), environ);
+  posix_spawnattr_destroy(&attributes);
+  ASSERT_EQ(spawned, 0);
   std::optional<GameRegion> found;
   std::string miss;
   for (int i = 0; i < 100 && !found; ++i) {
@@ -77,7 +86,7 @@ TEST(Region, TheProcessListFindsARunningClient) {
     found = region_of_clients(*lines, miss);
     if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  kill(pid, SIGKILL);
+  kill(-pid, SIGKILL);
   waitpid(pid, nullptr, 0);
   EXPECT_EQ(found, R::Tw) << miss;
 }
