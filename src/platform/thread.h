@@ -22,8 +22,8 @@ EscapeHandler set_escape_handler(EscapeHandler handler);
 void report_escape(std::string_view thread_name, std::string_view what);
 
 // Starts a thread named `name` (cut to what the system allows: 15 bytes on Linux, at a
-// character boundary; an empty name leaves the thread unnamed). An exception escaping
-// `body` goes to the escape handler and ends only this thread.
+// character boundary; an empty name leaves the thread unnamed), named by the time this
+// returns. An exception escaping `body` goes to the escape handler and ends only this thread.
 std::jthread spawn_thread(std::string name, std::function<void(std::stop_token)> body);
 
 // Starts a detached thread as spawn_thread does; fails with the system's reason when the

@@ -49,7 +49,8 @@ std::string system_thread_name(std::string_view name) {
 }
 
 std::jthread spawn_thread(std::string name, std::function<void(std::stop_token)> body) {
-  return std::jthread([name = std::move(name), body = std::move(body)](std::stop_token stop) {
+  const std::string system_name = system_thread_name(name);
+  std::jthread thread([name = std::move(name), body = std::move(body)](std::stop_token stop) {
     if (!name.empty()) pthread_setname_np(pthread_self(), system_thread_name(name).c_str());
     use_fatal_signal_stack();
     try {
@@ -60,6 +61,10 @@ std::jthread spawn_thread(std::string name, std::function<void(std::stop_token)>
       report_escape(name, "unknown exception");
     }
   });
+  // Named from here as well, so that the name stands once this returns, before the thread has
+  // run (a thread that has already ended is gone by then, and the call fails harmlessly).
+  if (!system_name.empty()) pthread_setname_np(thread.native_handle(), system_name.c_str());
+  return thread;
 }
 
 std::expected<void, std::string> start_detached(std::string name, std::function<void()> body) {
