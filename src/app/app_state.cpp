@@ -103,8 +103,13 @@ namespace qnvx::input {
 
 EngineContext engine_context() {
   app::AppState& state = app::app_state();
-  return {state.engine, state.current_key, state.config_mutex,
-          state.config, app::i18n_text,    app::change_and_save_settings};
+  return {state.engine,
+          state.current_key,
+          state.config_mutex,
+          state.config,
+          state.config_generation,
+          app::i18n_text,
+          app::change_and_save_settings};
 }
 
 } // namespace qnvx::input

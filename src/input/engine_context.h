@@ -5,6 +5,8 @@
 // one state of the process from any thread, made on first use as APP_STATE always is.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <shared_mutex>
 #include <string>
@@ -21,6 +23,8 @@ struct EngineContext {
   KeySlot& current_key; // the key being repeated
   std::shared_mutex& config_mutex;
   const base::AppConfig& config; // read under config_mutex, shared
+  // Raised by every settings change; the repeat workers reload their key's settings on a move.
+  const std::atomic<std::uint64_t>& config_generation;
   // The back end's text of a message key in the current interface language.
   std::string (*message_text)(std::string_view key);
   // A settings change as every command makes one: under the write lock with the generation

@@ -7,8 +7,19 @@ std::string_view phase_text(EnginePhase phase) {
   return kTexts[static_cast<std::uint8_t>(phase_of(phase))];
 }
 
+void count_press(EngineState& engine, const std::string& key) {
+  engine.stats.with([&](RunStats& stats) {
+    ++stats.totalPresses;
+    ++stats.perKey[key];
+  });
+}
+
 void mark_held(HeldKeys& held, std::uint16_t bit) {
   if (bit < kHeldKeyBits) held.words[bit / 64] |= std::uint64_t{1} << (bit % 64);
+}
+
+void unmark_held(HeldKeys& held, std::uint16_t bit) {
+  if (bit < kHeldKeyBits) held.words[bit / 64] &= ~(std::uint64_t{1} << (bit % 64));
 }
 
 bool is_held(const HeldKeys& held, std::uint16_t bit) {

@@ -77,6 +77,9 @@ struct EngineState {
   Guarded<RunStats> stats;
 };
 
+// One press more of `key` in the statistics, as the repeat worker and the sequence player count.
+void count_press(EngineState& engine, const std::string& key);
+
 // Bits 0 to 255 are virtual-key codes, 256 to 260 the mouse buttons (mouse_button_code).
 inline constexpr std::uint16_t kHeldKeyBits = 261;
 
@@ -90,7 +93,13 @@ inline HeldKeys PHYS_HELD;
 
 // Bit numbers from kHeldKeyBits on are ignored.
 void mark_held(HeldKeys& held, std::uint16_t bit);
+void unmark_held(HeldKeys& held, std::uint16_t bit);
 bool is_held(const HeldKeys& held, std::uint16_t bit);
 void clear_held(HeldKeys& held);
+
+// MOUSE_PHYS_BUTTONS: the mouse buttons physically down, 1 "LButton", 2 "RButton", 4
+// "MButton", 8 "XButton1", 16 "XButton2"; set by the mouse hook on a physical press, cleared on
+// the release (mouse_release_decision).
+inline std::atomic<std::uint8_t> MOUSE_PHYS_BUTTONS{0};
 
 } // namespace qnvx::input
