@@ -8,17 +8,9 @@
 
 #include "app/app_state.h"
 #include "app/i18n.h"
-#include "app/ui_job_performer.h"
-#include "emitted_events.h"
-#include "fake_platform.h"
-#include "fresh_app_state.h"
+#include "engine_scene.h"
 #include "input/key_engine.h"
 #include "input/sequence_player.h"
-#include "log_tail.h"
-#include "named_threads.h"
-#include "own_event_channel.h"
-#include "platform/headless_shell.h"
-#include "run_command.h"
 #include "wait_until.h"
 
 namespace qnvx::input {
@@ -42,58 +34,7 @@ base::SkillSequenceConfig sequence_on(std::string trigger, bool enabled = true) 
   return sequence;
 }
 
-// The engine on fresh settings, its events through the event channel of a headless shell of
-// its own, its stops settled on the manual clock and its debug lines beside the executable.
-struct EngineScene {
-  testing::FakePlatform fake;
-  testing::FreshAppState fresh;
-  platform::HeadlessShell shell{{}};
-  testing::OwnEventChannel channel;
-  testing::LogTail log = testing::LogTail::beside_executable(fake);
-
-  EngineScene() {
-    std::filesystem::create_directories(fake.paths.exe.parent_path());
-    app::start_ui_jobs(shell);
-    app::UI_LANGUAGE = 0;
-  }
-  // Every normal stop's thread has ended, and every job has run, before the state, the shell
-  // and the fakes go.
-  ~EngineScene() {
-    settle();
-    (void)events();
-    app::UI_LANGUAGE = 0;
-  }
-
-  EngineState& engine() { return app::app_state().engine; }
-  KeySlot& current_key() { return app::app_state().current_key; }
-  void give_keys(std::vector<base::SkillSequenceConfig> sequences = {}) {
-    app::change_settings([&](base::AppConfig& c) {
-      c.profiles[0].keys = {{.key = "Q"}};
-      c.profiles[0].sequences = std::move(sequences);
-    });
-  }
-  web_host::Reply command(std::string_view name) {
-    return testing::run_command(name, web_host::Json::object(), shell);
-  }
-  // The events since the last look, as "event payload".
-  Events events() {
-    Events all = testing::emitted_events(shell);
-    Events fresh_ones(all.begin() + static_cast<std::ptrdiff_t>(seen_), all.end());
-    seen_ = all.size();
-    return fresh_ones;
-  }
-  // Every normal stop's idle step has slept its second out and its thread has ended.
-  void settle() {
-    const Events all = testing::emitted_events(shell);
-    const auto stops = static_cast<std::size_t>(std::ranges::count(all, kStopping));
-    ASSERT_TRUE(fake.clock.wait_for_sleeps(stops));
-    fake.clock.advance(1s);
-    ASSERT_TRUE(testing::wait_for_threads_named("engine-settle", 0));
-  }
-
-private:
-  std::size_t seen_ = 0;
-};
+using testing::EngineScene;
 
 TEST(KeyEngine, AToggleOrStartWhileStoppingStopsAtOnceAndStartsAgain) {
   for (std::string_view command : {"toggle", "start"}) {
