@@ -13,4 +13,8 @@ inline std::atomic<bool> CHAT_WINDOW_OPEN{false};
 // CHAT_SENDING: a chat text is being typed into the game.
 inline std::atomic<bool> CHAT_SENDING{false};
 
+inline bool chat_holds_keyboard() {
+  return CHAT_WINDOW_OPEN || CHAT_SENDING;
+}
+
 } // namespace qnvx::input

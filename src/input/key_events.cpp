@@ -51,7 +51,7 @@ enum class DownAction {
   no_interrupt,  // a held key repeats; nothing interrupts it
   tap_repress,   // the tapped key again: it keeps repeating
   switch_repeat, // stop the other key's repeat, then start this key's
-  start_repeat,  //
+  start_repeat,
   stop_by_other, // a key outside the whitelist stops the repeat
 };
 
@@ -311,7 +311,7 @@ std::optional<std::uint64_t> is_sequence_echo(std::string_view key) {
 }
 
 void on_key_down(std::string_view key) {
-  if (CHAT_WINDOW_OPEN || CHAT_SENDING) {
+  if (chat_holds_keyboard()) {
     if (base::DEBUG_MODE) base::debug_log("[TRIGGER] 喊话窗占用中 → 不启动连发（key={}）", key);
     return;
   }
