@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { invokeFrom, launchBrowser, openPage, ownMeterHost, startHost, startReplayHost } from './harness.mjs';
+import { invokeAwaiting, invokeFrom, launchBrowser, openPage, ownMeterHost, startHost, startReplayHost } from './harness.mjs';
 
 const METER_READY = () => document.body.dataset.ready === 'true';
 const SETTINGS_KEY = 'meter-overlay-settings';
@@ -326,6 +326,17 @@ describe('the live meter window at a fixed height', () => {
     await invokeFrom(page, 'feed_fight', { main: { id: 7, name: 'Alpha', job: 5 }, target: { id: 900 }, hits: hits([[7, 5000]]) });
     await waitForActors(page, [7]);
     assert.deepEqual((await resizesReach(page, 6)).slice(5), ['344x300']);
+  });
+
+  test('the PvP view is as high as its list, and the fixed height comes back after it', async () => {
+    const opponent = { actorId: 1, name: '敌人', job: null, hp: 1, hpMax: 2, buffs: [] };
+    await invokeAwaiting(page, 'emit_event', { event: 'pvp-snapshot', payload: { players: [opponent], mode: true } }, 'pvp-snapshot');
+    await page.click('#modeBtn');
+    const [pvp] = (await resizesReach(page, 7)).slice(6);
+    assert.equal(await page.evaluate(() => document.body.classList.contains('compact')), false);
+    assert.notEqual(pvp, '344x300');
+    await page.click('#modeBtn');
+    assert.deepEqual((await resizesReach(page, 8)).slice(7), ['344x300']);
     await page.close();
   });
 });
