@@ -2,7 +2,7 @@
 // classify an opponent's buffs (defaults from the PvP buff table, replaced by the user's
 // stored sets), the one state an opponent shows, and the hit-point text.
 
-export const DEFAULT_THRESHOLD = 3;
+const DEFAULT_THRESHOLD = 3;
 const PERMANENT_ABOVE_MS = 1e15;
 // A permanent buff's seconds wherever a largest or smallest time is taken.
 const PERMANENT_SECONDS = 999;
