@@ -1,10 +1,12 @@
 // Starts the real back end (the test host) and a headless Chromium for page tests.
 
+import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { createInterface } from 'node:readline';
+import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
@@ -81,6 +83,24 @@ export async function startReplayHost(args = [], then = []) {
       return code;
     },
   };
+}
+
+/**
+ * For the describe() it is called in: a test host of its own with the meter and a browser,
+ * started before its tests and stopped after them (the host must end with 0). Gives
+ * {host, browser}, filled in once they have started.
+ */
+export function ownMeterHost() {
+  const own = { host: null, browser: null };
+  before(async () => {
+    own.host = await startHost({ args: ['--meter', 'on'], ownHome: true });
+    own.browser = await launchBrowser();
+  });
+  after(async () => {
+    await own.browser?.close();
+    assert.equal(await own.host?.stop(), 0);
+  });
+  return own;
 }
 
 /** A headless Chromium with its own fresh profile. */

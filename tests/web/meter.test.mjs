@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { invokeFrom, launchBrowser, openPage, startHost, startReplayHost } from './harness.mjs';
+import { invokeAwaiting, invokeFrom, launchBrowser, openPage, ownMeterHost, startHost, startReplayHost } from './harness.mjs';
 
 const METER_READY = () => document.body.dataset.ready === 'true';
 const SETTINGS_KEY = 'meter-overlay-settings';
@@ -45,6 +45,20 @@ async function waitForActors(page, actors) {
 async function resizes(page) {
   const { ok } = await invokeFrom(page, 'window_calls', { label: 'meter' });
   return ok.filter((c) => c.startsWith('resize ')).map((c) => c.split(' ')[1]);
+}
+
+/** Waits until the pages have asked the meter window for `count` sizes; gives them. */
+async function resizesReach(page, count) {
+  await page.waitForFunction(
+    async (n) => {
+      const { invoke } = await import('/js/bridge.js');
+      const calls = await invoke('window_calls', { label: 'meter' });
+      return calls.filter((c) => c.startsWith('resize ')).length >= n;
+    },
+    count,
+    WAIT_ASKING,
+  );
+  return resizes(page);
 }
 
 /** Lets the page finish the animation frame in which it sizes its window. */
@@ -89,11 +103,10 @@ describe('the live meter window', () => {
     page = fixed;
     await settle(fixed);
     assert.deepEqual(await resizes(fixed), ['344x220']);
+    // A fixed height is the window's own, asked of it before each change.
     await applySettings(fixed, { autoFit: false, uiScale: 150 });
-    await settle(fixed);
     await applySettings(fixed, { autoFit: false, uiScale: 100 });
-    await settle(fixed);
-    assert.deepEqual(await resizes(fixed), ['344x220', '516x330', '344x220']);
+    assert.deepEqual(await resizesReach(fixed, 3), ['344x220', '516x330', '344x220']);
     await fixed.close();
   });
 
@@ -281,6 +294,50 @@ describe('the live meter window', () => {
     await feed({ aether: { base: 500, bonus: 1200 }, main: { id: 100, name: '测试角色', job: 25 } });
     await page.waitForFunction(() => document.getElementById('stAether').textContent === '1700', null, WAIT);
     assert.deepEqual(await aether(), { status: '1700', compact: '1700', lit: [true, true] });
+  });
+});
+
+describe('the live meter window at a fixed height', () => {
+  const own = ownMeterHost();
+  let page;
+
+  test('a height set by hand survives the next zoom change', async () => {
+    page = await openPage(own.browser, own.host.pageUrl('meter.html', 'meter'), {
+      ready: METER_READY,
+      storage: { [SETTINGS_KEY]: JSON.stringify({ autoFit: false }) },
+    });
+    assert.deepEqual(await resizesReach(page, 1), ['344x220']);
+    await page.evaluate(async () => (await import('/js/bridge.js')).currentWindow.setSize(344, 300, true));
+    await applySettings(page, { autoFit: false, uiScale: 150 });
+    await applySettings(page, { autoFit: false, uiScale: 100 });
+    assert.deepEqual(await resizesReach(page, 4), ['344x220', '344x300', '516x450', '344x300']);
+    await page.close();
+  });
+
+  test('with auto-hide, the window shrunk to its title bar grows back to its height when rows arrive', async () => {
+    page = await openPage(own.browser, own.host.pageUrl('meter.html', 'meter'), {
+      ready: METER_READY,
+      storage: { [SETTINGS_KEY]: JSON.stringify({ autoFit: false, autoHide: true }) },
+    });
+    const [shrunk] = (await resizesReach(page, 5)).slice(4);
+    const [, height] = shrunk.split('x').map(Number);
+    assert.ok(height < 40, `only the title bar (${shrunk})`);
+    assert.deepEqual(await invokeFrom(page, 'meter_start'), { ok: null });
+    await invokeFrom(page, 'feed_fight', { main: { id: 7, name: 'Alpha', job: 5 }, target: { id: 900 }, hits: hits([[7, 5000]]) });
+    await waitForActors(page, [7]);
+    assert.deepEqual((await resizesReach(page, 6)).slice(5), ['344x300']);
+  });
+
+  test('the PvP view is as high as its list, and the fixed height comes back after it', async () => {
+    const opponent = { actorId: 1, name: '敌人', job: null, hp: 1, hpMax: 2, buffs: [] };
+    await invokeAwaiting(page, 'emit_event', { event: 'pvp-snapshot', payload: { players: [opponent], mode: true } }, 'pvp-snapshot');
+    await page.click('#modeBtn');
+    const [pvp] = (await resizesReach(page, 7)).slice(6);
+    assert.equal(await page.evaluate(() => document.body.classList.contains('compact')), false);
+    assert.notEqual(pvp, '344x300');
+    await page.click('#modeBtn');
+    assert.deepEqual((await resizesReach(page, 8)).slice(7), ['344x300']);
+    await page.close();
   });
 });
 

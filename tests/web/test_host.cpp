@@ -15,8 +15,11 @@
 // "meter-buff" and the skill breakdown's "meter-skill" exist, and every command that is not a
 // fixture command goes to the program's own dispatcher; "feed_fight" then hands a fight to
 // the combat store through the store's own operations (what the decoders call), "feed_buff"
-// a buff record to the meter's buff handlers, and "window_calls" {label} lists what the
-// pages asked of a window ("op detail").
+// a buff record to the meter's buff handlers, "window_calls" {label} lists what the
+// pages asked of a window ("op detail"), "set_cursor" moves the mouse pointer, and the clipboard is
+// a recording one: "clipboard" lists the texts put on it and, given {failWith: text or null}, makes
+// later puts fail or succeed. Without --replay the capture driver is a scripted one whose opens
+// succeed until "script_capture_open" {error: null, or {code?}} says how the next ones end.
 
 #include <atomic>
 #include <cstdio>
@@ -40,6 +43,8 @@
 #include "meter/main_actor.h"
 #include "meter/meter_engine.h"
 #include "meter/side_message_handlers.h"
+#include "platform/fake/fake_clipboard.h"
+#include "platform/fake/fake_packet_source.h"
 #include "platform/headless_shell.h"
 #include "platform/pcap_capture.h"
 #include "platform/services.h"
@@ -60,9 +65,11 @@ using qnvx::web_host::Reply;
 std::atomic<int> touches{0};
 
 // {aether: {base, bonus}, main: {id, name, job} or null, names: {id: name}, hits: [{actor,
-// damage, skill, specials?, multiHits?, multiDamage?}], target: {id, currentHp, maxHp}}: an
+// damage, skill, specials?, multiHits?, multiDamage?}], target: {id, currentHp, maxHp, hp}}: an
 // aether observation (which the identity then binds), the identity, the names, the hits on the
-// target and its hit points, in that order.
+// target and its hit points, in that order: currentHp and maxHp as the game's authoritative
+// values, hp as a hit-point message reports it (so that a target above 10,000,000 is a
+// possible boss).
 Reply feed_fight(const Json& fight) {
   qnvx::meter::MeterStore* store = qnvx::meter::meter_engine_store();
   if (!store) return std::unexpected(std::string("meter engine not ready"));
@@ -102,6 +109,8 @@ Reply feed_fight(const Json& fight) {
     qnvx::meter::apply_authoritative_hp(*store, target_id,
                                         target.value("currentHp", std::uint64_t{0}),
                                         target.value("maxHp", std::uint64_t{0}));
+  if (target.contains("hp"))
+    qnvx::meter::update_target_hp(*store, target_id, target.value("hp", std::uint64_t{0}));
   return Json();
 }
 
@@ -125,8 +134,30 @@ Reply feed_buff(const Json& buff) {
   return Json();
 }
 
+// The platform's stand-ins that the fixture commands script.
+struct Fakes {
+  platform::FakePacketSource capture_driver;
+  platform::FakeClipboard clipboard;
+};
+
+// {error: null} lets the driver's opens succeed; {error: {code?}} makes them fail, with that
+// Windows code or none.
+Reply script_capture_open(platform::FakePacketSource& driver, const Json& args) {
+  const auto error = args.find("error");
+  if (error == args.end() || !error->is_object()) {
+    driver.script_opens({});
+    return Json();
+  }
+  platform::DriverError failure{std::nullopt, "scripted open failure"};
+  if (const auto code = error->find("code"); code != error->end() && code->is_number_unsigned())
+    failure.code = code->get<std::uint32_t>();
+  driver.script_opens({}, failure);
+  return Json();
+}
+
 qnvx::testing::CommandRegistry
-fixture_commands(qnvx::app::Host*& host, std::optional<qnvx::capture::CaptureSession>& capture) {
+fixture_commands(qnvx::app::Host*& host, std::optional<qnvx::capture::CaptureSession>& capture,
+                 Fakes& fakes) {
   qnvx::testing::CommandRegistry commands;
   (void)commands.add_sync(
       "echo", [](const PageCall& call, platform::AppShell&) -> Reply { return call.args; });
@@ -173,11 +204,32 @@ fixture_commands(qnvx::app::Host*& host, std::optional<qnvx::capture::CaptureSes
         if (c.label == label) calls.push_back(c.op + " " + c.detail);
     return Reply(std::move(calls));
   });
+  // {x, y} puts the headless host's mouse pointer there (physical pixels); {} takes it away.
+  (void)commands.add_sync("set_cursor", [](const PageCall& call, platform::AppShell& shell) {
+    auto* headless = dynamic_cast<platform::HeadlessShell*>(&shell);
+    if (!headless) return Reply(std::unexpected(std::string("not the headless host")));
+    std::optional<platform::Point> at;
+    if (call.args.contains("x"))
+      at = platform::Point{call.args.value("x", 0.0), call.args.value("y", 0.0),
+                           platform::Unit::physical};
+    headless->set_cursor_position(at);
+    return Reply(Json());
+  });
   (void)commands.add_sync("feed_fight", [](const PageCall& call, platform::AppShell&) -> Reply {
     return feed_fight(call.args);
   });
   (void)commands.add_sync("feed_buff", [](const PageCall& call, platform::AppShell&) -> Reply {
     return feed_buff(call.args);
+  });
+  (void)commands.add_sync("script_capture_open",
+                          [&fakes](const PageCall& call, platform::AppShell&) -> Reply {
+                            return script_capture_open(fakes.capture_driver, call.args);
+                          });
+  (void)commands.add_sync("clipboard", [&fakes](const PageCall& call, platform::AppShell&) {
+    if (const auto fail = call.args.find("failWith"); fail != call.args.end())
+      fakes.clipboard.fail_with(fail->is_string() ? std::optional(fail->get<std::string>())
+                                                  : std::nullopt);
+    return Reply(Json(fakes.clipboard.texts()));
   });
   (void)commands.add_sync("quit", [&host](const PageCall&, platform::AppShell&) -> Reply {
     host->shell().request_exit(0);
@@ -225,11 +277,15 @@ int main(int argc, char** argv) {
       meter = std::string_view(argv[i + 1]) == "on";
     }
   }
+  // The machine's capture device and clipboard stay out of the tests.
+  Fakes fakes;
+  if (!replay) platform::install({.packet_source = &fakes.capture_driver});
+  if (meter) platform::install({.clipboard = &fakes.clipboard});
   config.extra_assets.push_back(qnvx::web_host::fixture_assets());
   qnvx::app::Host* host_ptr = nullptr;
   // Started by "start_capture"; it goes, with its threads, once the loop has ended.
   std::optional<qnvx::capture::CaptureSession> capture;
-  const auto commands = fixture_commands(host_ptr, capture);
+  const auto commands = fixture_commands(host_ptr, capture, fakes);
   auto host =
       qnvx::app::Host::start(std::move(config), [&commands, meter](qnvx::web_host::PageCall& call,
                                                                    platform::AppShell& shell) {

@@ -1,6 +1,7 @@
-// meter.js - the live meter window: its parts (header, rows, window size) mounted into one
-// scope, the overlay settings applied from page storage and every "meter-snapshot" drawn at
-// the next frame.
+// meter.js - the live meter window: its parts (header, rows, window size, the diagnosis bar,
+// title bar, skill preview, report sharing with the boss-kill tip, the one-minute button and
+// the PvP view) mounted into one scope, the overlay settings applied from page storage and
+// every "meter-snapshot" drawn at the next frame.
 import { meterDbgLog, meterStatus, meterUiIcons, onMeterSettingsChanged, onMeterSnapshot, setWindowClickThrough } from './api.js';
 import { currentWindow } from './bridge.js';
 import { byId, setShown } from './lib/dom.js';
@@ -10,10 +11,17 @@ import { objectPayload } from './lib/payload.js';
 import { createScope } from './lib/scope.js';
 import { readStored } from './lib/storage.js';
 import { applyTheme, THEME_KEY } from './lib/theme.js';
+import { mountDiagnostics } from './meter/diagnostics.js';
 import { METER_TEXTS } from './meter/dictionary.js';
 import { mountHeader } from './meter/header.js';
+import { mountKillTip } from './meter/kill_tip.js';
+import { mountMinuteTimer } from './meter/minute_timer.js';
+import { mountPvpView } from './meter/pvp_view.js';
 import { mountRows } from './meter/rows.js';
 import { readSettings, rgbaOf } from './meter/settings.js';
+import { mountShare } from './meter/share.js';
+import { mountSkillPreview } from './meter/skill_preview.js';
+import { mountTitleBar } from './meter/title_bar.js';
 import { mountWindowSize } from './meter/window_size.js';
 
 const SETTINGS_KEY = 'meter-overlay-settings';
@@ -70,21 +78,48 @@ export async function mountMeter(scope) {
     icons: { classes: {}, boss: null, aether: null },
     lastClickThrough: null,
   };
+  // The parts below reach each other through `page`, only once all are mounted.
   const page = {
     t: dictionary.t,
     dbg,
     settings: () => state.settings,
     icons: () => state.icons,
     compact: () => state.compact,
+    pvpView: () => pvp.active(),
+    /** The compact state and the window height after something was shown or hidden. */
+    layout: () => {
+      updateCompact();
+      size.autoHeight();
+    },
+    viewChanged: () => header.drawTarget(state.lastSnapshot?.lastTargetInfo ?? null),
+    clearChangeMarker: () => {
+      state.lastTotal = null;
+    },
+    resetKillWatch: () => killTip.reset(),
+    beforeReset: () => {
+      state.lastTotal = null;
+      killTip.reset();
+      minute.cancel('reset button');
+    },
+    share: () => share.send(),
   };
   const header = mountHeader(scope, page);
   const rows = mountRows(scope, page);
   const size = mountWindowSize(scope, page);
+  const diagnostics = mountDiagnostics(scope, page);
+  mountTitleBar(scope, page);
+  const preview = mountSkillPreview(scope, page);
+  const share = mountShare(scope, page);
+  const killTip = mountKillTip(scope, page);
+  const minute = mountMinuteTimer(scope, page);
+  const pvp = mountPvpView(scope, page);
   const drawKey = {};
   scope.hold(() => dropFrameWork(drawKey));
 
+  // No data: no combat data in the boss view, no opponent in the PvP view.
   const updateCompact = () => {
-    const compact = state.settings.autoHide && !state.hasData;
+    const noData = pvp.active() ? !pvp.hasOpponents() : !state.hasData;
+    const compact = state.settings.autoHide && noData;
     if (compact === state.compact) return;
     state.compact = compact;
     document.body.classList.toggle('compact', compact);
@@ -118,6 +153,7 @@ export async function mountMeter(scope) {
       state.hasData = list.length > 0;
       if (list.length) rows.draw(list, infos, target);
       else rows.clear();
+      preview.restyle();
       header.drawStatus(list, infos, target);
     }
     updateCompact();
@@ -132,6 +168,8 @@ export async function mountMeter(scope) {
     const snapshot = objectPayload(payload);
     if (!snapshot) return;
     dbg(`meter-snapshot recv: total=${snapshot.totalDamage} rows=${snapshot.lastTargetAllPlayersOverviewStats?.length ?? 0}`);
+    killTip.see(snapshot);
+    minute.see(snapshot);
     state.lastSnapshot = snapshot;
     inNextFrame(drawKey, draw);
   };
@@ -149,7 +187,7 @@ export async function mountMeter(scope) {
     rows.settingsApplied();
     redraw();
     updateCompact();
-    size.sizeForSettings();
+    return size.sizeForSettings();
   };
 
   const applyIcons = (reply) => {
@@ -179,13 +217,17 @@ export async function mountMeter(scope) {
     else if (e.key === LANG_KEY) {
       dictionary.setLang(e.newValue);
       dictionary.apply();
+      minute.paint();
       redraw();
+      diagnostics.refresh();
     }
   });
+  pvp.restore();
+  diagnostics.refresh();
+  minute.restore();
   dictionary.apply();
-  await size.readWindowHeight();
+  await applySettings(settings);
   if (scope.disposed) return;
-  applySettings(settings);
   try {
     const status = await meterStatus();
     dbg(`meter_status: running=${status?.running}`);

@@ -74,3 +74,26 @@ export function createScope() {
     },
   };
 }
+
+/**
+ * Named one-shot timers of `scope`: start(name, ms, fn) (re)starts one, stop(name) cancels
+ * it, pending(name) tells whether it has yet to run.
+ */
+export function oneShotTimers(scope) {
+  const stops = new Map();
+  const stop = (name) => {
+    stops.get(name)?.();
+    stops.delete(name);
+  };
+  return {
+    start(name, ms, fn) {
+      stop(name);
+      stops.set(name, scope.after(ms, () => {
+        stops.delete(name);
+        fn();
+      }));
+    },
+    stop,
+    pending: (name) => stops.has(name),
+  };
+}

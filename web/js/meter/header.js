@@ -44,8 +44,8 @@ function drawBoss(target, style) {
   }
 }
 
-/** Mounts the polls and the aether buttons; `page` gives the settings, compact state and
- * debug line. */
+/** Mounts the polls and the aether buttons; `page` gives the settings, compact state, PvP
+ * view and debug line. */
 export function mountHeader(scope, page) {
   const pollPing = () =>
     meterPing().then(
@@ -89,9 +89,9 @@ export function mountHeader(scope, page) {
         for (const id of ['stAetherIco', 'ovAetherIco'])
           byId(id).replaceChildren(iconImage(icons.aether, 'aether-img'));
     },
-    /** Title and boss row of the shown target. */
+    /** Title and boss row of the shown target; the PvP view shows no target. */
     drawTarget(target) {
-      const name = target?.targetName || '--';
+      const name = page.pvpView() ? '' : target?.targetName || '--';
       setText(byId('winTarget'), name);
       setTitle(byId('winTarget'), name === '--' ? '' : name);
       drawBoss(target, page.settings().dmgFormat);
