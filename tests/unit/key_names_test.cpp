@@ -80,7 +80,7 @@ TEST(KeyTable, CodesStopWhereTheTableSaysAndNoHookCodeNamesTwoKeys) {
   EXPECT_EQ(scan_code_of(103), 0x53);
 }
 
-TEST(KeyNames, ReadsNamesAsThePartsCasesSay) {
+TEST(KeyNames, ReadsTrimmedNamesInAnyCaseAndNoMouseButton) {
   const std::pair<std::string, std::optional<KeyIndex>> cases[] = {{" q ", 52},
                                                                    {"return", 28},
                                                                    {"Enter", 28},
