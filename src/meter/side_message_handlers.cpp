@@ -23,8 +23,7 @@
 namespace qnvx::meter {
 namespace {
 
-// NO_MAIN_WARNED, BOUND_FAMILY_LOGGED: each line is written once per process (per family).
-std::atomic<bool> no_main_warned{false};
+// BOUND_FAMILY_LOGGED: the line of a family let through by the watch list is written once.
 std::atomic<std::uint64_t> bound_family_logged{0};
 
 // BUFF_TEMPLATE_CODES: the short codes of every template code, read once per process.
@@ -107,7 +106,7 @@ std::optional<BuffEvent> on_buff_update(std::uint32_t target, std::uint32_t acto
       *store, {target, actor, skill_code, duration_ms, fresh, server_expiry_ms});
   const bool main_known =
       store->with_state([](const CombatState& s) { return s.main_actor_id.has_value(); });
-  if (!main_known && !no_main_warned.exchange(true))
+  if (!main_known && !NO_MAIN_WARNED.exchange(true))
     base::debug_log(
         "[BUFF-EMIT] 主角未识别（main_id=None）→ 自己身上的 buff 一律不广播。"
         "战场感知/监控窗会完全没有数据。需要 33 36 认主包（重新登录角色/换图会重发）。");

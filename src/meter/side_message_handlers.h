@@ -27,6 +27,9 @@ namespace qnvx::meter {
 // MAIN_DEAD_LATCH: the main actor's death was handled; seeing him alive clears it, so that his
 // next death is handled again.
 inline std::atomic<bool> MAIN_DEAD_LATCH{false};
+// NO_MAIN_WARNED: the line that own buffs go unsent while the main actor is unknown was
+// written; it is written once per process.
+inline std::atomic<bool> NO_MAIN_WARNED{false};
 
 void on_entity_death(std::uint32_t entity);
 // The entity was seen alive: the latch of the main actor's death and its dead mark go.

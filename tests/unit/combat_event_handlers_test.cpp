@@ -139,12 +139,16 @@ TEST_F(CombatEventHandlersTest, TheBuffFilterSendsWhatConcernsThePages) {
 
 TEST_F(CombatEventHandlersTest, WithoutAMainActorNoOwnBuffIsSentAndTheWarningComesOnce) {
   store.with_state([](CombatState& s) { s.main_actor_id.reset(); });
+  NO_MAIN_WARNED = false; // an earlier test may have met it
+  base::DEBUG_MODE = false;
   on_buff_update(kMain, kMain, kTemplateBuff, 8'000, true, std::nullopt);
   on_buff_update(kMain, kMain, kTemplateBuff, 8'000, true, std::nullopt);
   EXPECT_EQ(buffs_sent(), 0u);
-  const std::string text = testing::read_file(log);
-  // Once per process: this test may not be the first to meet it.
-  EXPECT_LE(testing::count_occurrences(text, "[BUFF-EMIT] 主角未识别"), 1u);
+  // Written in every mode, once.
+  EXPECT_EQ(testing::count_occurrences(testing::read_file(log),
+                                       "[BUFF-EMIT] 主角未识别（main_id=None）→ 自己身上的 buff "
+                                       "一律不广播。"),
+            1u);
 }
 
 TEST_F(CombatEventHandlersTest, TheMainActorsDeathClearsTheEffectsOnceUntilHeIsSeenAlive) {
