@@ -62,7 +62,9 @@ describe('the buff monitor window', () => {
       target: { id: TARGET },
       hits: [{ actor: MAIN, damage: 100 }],
     });
-    await page.clock.pauseAt((await pageNow()) + 100);
+    // A second ahead: on a loaded machine the page clock runs on past a nearer time before
+    // the pause reaches it, and a pause in the past is refused.
+    await page.clock.pauseAt((await pageNow()) + 1000);
     await page.clock.runFor(5_000); // a snapshot pull learns the main actor and target
   });
 
