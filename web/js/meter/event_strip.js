@@ -55,6 +55,7 @@ export function mountEventStrip(scope, page) {
     previous: new Map(), // name|kind -> {table, due} of the last tick's due entries
     zeroLogged: new Set(),
     dueCount: 0,
+    icon: null, // of the leading entry, as drawn
     popSignature: null,
     popBuiltAt: -Infinity,
     leadLogged: false,
@@ -165,7 +166,10 @@ export function mountEventStrip(scope, page) {
     }
     strip.classList.toggle('urgent', lead.remaining <= URGENT_MS);
     strip.classList.toggle('multi', due.length > 1);
-    byId('evIco').replaceChildren(iconOf(lead.icon, 'ev-ico-in'));
+    if (lead.icon !== state.icon) {
+      state.icon = lead.icon; // an image is not loaded again every second
+      byId('evIco').replaceChildren(iconOf(lead.icon, 'ev-ico-in'));
+    }
     const rest = due.length > 1 ? ` 等 ${due.length} 项 ${minutes} 分钟后开始` : ` ${minutes} 分钟后开始`;
     byId('evTxt').replaceChildren(make('b', '', lead.name), rest);
     setText(byId('evCd'), countdownText(lead.remaining));
