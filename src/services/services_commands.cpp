@@ -15,7 +15,6 @@ constexpr web_host::ArgSpec events_feed_refresh_args[] = {{"force", K::flag}};
 
 constexpr web_host::CommandSpec kCommands[] = {
     {"evt_diag", Runs::sync, false, evt_diag_args, evt_diag_command},
-    {"server_clock_offset_ms", Runs::sync, false, {}, server_clock_offset_ms_command},
     {"updater_check", Runs::async, false, {}, web_host::not_built_yet},
     {"events_revision", Runs::sync, true, {}, web_host::not_built_yet},
     {"updater_install", Runs::async, false, {}, web_host::not_built_yet},

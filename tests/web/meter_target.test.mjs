@@ -101,7 +101,7 @@ describe('the target window\'s built-in code sets', () => {
     const { BUILT_IN_CODES } = await import(`data:text/javascript,${encodeURIComponent(source)}`);
     const table = runInNewContext(`${readFileSync(new URL('../../web/pvp-buff-data.js', import.meta.url), 'utf8')}; PV_BUFF_DATA`);
     const items = table.groups.flatMap((g) => g.items);
-    const codes = (keep) => items.filter(keep).flatMap((item) => item.c).sort();
+    const codes = (keep) => Array.from(items.filter(keep).flatMap((item) => item.c)).sort();
     assert.deepEqual([...BUILT_IN_CODES.burst].sort(), codes((item) => item.b && !item.p));
     assert.deepEqual([...BUILT_IN_CODES.inv].sort(), codes((item) => item.v && !item.p));
     assert.deepEqual(BUILT_IN_CODES.imm, codes((item) => item.n === '強韌'));
