@@ -64,7 +64,7 @@ constexpr web_host::CommandSpec kCommands[] = {
     {"meter_target_status", Runs::sync, false, {}, meter_target_status_command},
     {"meter_buff_candidates", Runs::sync, false, {}, meter_buff_candidates_command},
     {"meter_chat_report_text", Runs::sync, false, {}, meter_chat_report_text_command},
-    {"server_clock_offset_ms", Runs::sync, false, {}, web_host::not_built_yet},
+    {"server_clock_offset_ms", Runs::sync, false, {}, server_clock_offset_ms_command},
     {"meter_current_focus_actor", Runs::sync, true, {}, meter_current_focus_actor_command},
     {"meter_export_report_image", Runs::sync, false, {}, web_host::not_built_yet},
     {"meter_export_report_image_by_id", Runs::sync, false, meter_export_report_image_by_id_args,

@@ -1,5 +1,6 @@
 #include "meter/meter_commands.h"
 
+#include <atomic>
 #include <limits>
 #include <map>
 
@@ -10,6 +11,7 @@
 #include "capture/ping.h"
 #include "meter/aether.h"
 #include "meter/combat_state.h"
+#include "meter/fight_reset.h"
 #include "meter/identity_events.h"
 #include "meter/meter_engine.h"
 #include "meter/meter_icons.h"
@@ -140,6 +142,18 @@ web_host::Reply meter_aether_command(const web_host::CommandArgs&, platform::App
               {"bonus", view->bonus},
               {"total", std::uint64_t{view->base} + view->bonus},
               {"updatedMs", view->updated_ms}};
+}
+
+web_host::Reply server_clock_offset_ms_command(const web_host::CommandArgs&, platform::AppShell&) {
+  // The fallback of 0 is said once per run: the reminder strip asks every minute.
+  static std::atomic<bool> zero_said{false};
+  MeterStore* store = meter_engine_store();
+  const std::optional<std::int64_t> learned = store ? server_clock_offset(*store) : std::nullopt;
+  if (learned) return *learned;
+  if (!zero_said.exchange(true))
+    base::debug_log("[CLOCK] offset=0 reason={}",
+                    store ? "no server time sample yet" : "meter engine not ready");
+  return 0;
 }
 
 web_host::Reply meter_ui_icons_command(const web_host::CommandArgs&, platform::AppShell&) {

@@ -18,6 +18,10 @@
 //   meter_aether               {}            {ready: true, owner, base, bonus, total, updatedMs}
 //                                            of the main character (aether.h), else
 //                                            {ready: false}
+//   server_clock_offset_ms     {}            the estimated server clock minus the local clock
+//                                            in ms: the store's learned offset, else 0 (the
+//                                            first 0 of the run logs "[CLOCK] offset=0
+//                                            reason=...", in every mode)
 // A capture health is degraded when its "status" is anything but the text "ok". The reading
 // commands run guarded by the dispatcher: a panic in one is written to the crash log and
 // answered "{command}: internal error (guarded)".
@@ -56,5 +60,7 @@ web_host::Reply meter_ui_icons_command(const web_host::CommandArgs& args,
 web_host::Reply meter_skill_names_command(const web_host::CommandArgs& args,
                                           platform::AppShell& shell);
 web_host::Reply meter_aether_command(const web_host::CommandArgs& args, platform::AppShell& shell);
+web_host::Reply server_clock_offset_ms_command(const web_host::CommandArgs& args,
+                                               platform::AppShell& shell);
 
 } // namespace qnvx::meter

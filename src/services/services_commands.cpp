@@ -1,5 +1,7 @@
 #include "services/services_commands.h"
 
+#include "services/event_reminder_commands.h"
+
 namespace qnvx::services {
 namespace {
 
@@ -12,7 +14,7 @@ constexpr web_host::ArgSpec save_custom_events_args[] = {{"json", K::text}};
 constexpr web_host::ArgSpec events_feed_refresh_args[] = {{"force", K::flag}};
 
 constexpr web_host::CommandSpec kCommands[] = {
-    {"evt_diag", Runs::sync, false, evt_diag_args, web_host::not_built_yet},
+    {"evt_diag", Runs::sync, false, evt_diag_args, evt_diag_command},
     {"updater_check", Runs::async, false, {}, web_host::not_built_yet},
     {"events_revision", Runs::sync, true, {}, web_host::not_built_yet},
     {"updater_install", Runs::async, false, {}, web_host::not_built_yet},

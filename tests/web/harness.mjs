@@ -22,8 +22,8 @@ const CHROMIUM_ARGS = [
 /**
  * Starts the test host on a free port, with `args` after its token file; gives its address,
  * token and stop(). With `ownHome` the host's home and data folder lie in its temporary
- * folder, so that the settings it reads are its own; `dataFiles` (path in the data folder ->
- * text) are written there before it starts.
+ * folder, so that the settings it reads are its own, and debugLog() reads the data folder's
+ * debug log; `dataFiles` (path in the data folder -> text) are written there before it starts.
  */
 export async function startHost({ args = [], ownHome = false, dataFiles = {} } = {}) {
   const binary = process.env.QNVX_TEST_HOST;
@@ -31,10 +31,11 @@ export async function startHost({ args = [], ownHome = false, dataFiles = {} } =
   const dir = mkdtempSync(join(tmpdir(), 'qnvx-page-'));
   const tokenFile = join(dir, 'token.json');
   const config = join(dir, 'config');
+  const dataDir = join(config, 'DPSQuenvar');
   const env = ownHome ? { ...process.env, HOME: dir, XDG_CONFIG_HOME: config, TMPDIR: dir } : process.env;
   for (const [path, text] of Object.entries(dataFiles)) {
     if (!ownHome) throw new Error('data files need the host to have its own home');
-    const file = join(config, 'DPSQuenvar', path);
+    const file = join(dataDir, path);
     mkdirSync(dirname(file), { recursive: true });
     writeFileSync(file, text);
   }
@@ -53,6 +54,14 @@ export async function startHost({ args = [], ownHome = false, dataFiles = {} } =
     token,
     origin,
     pageUrl: (page, label = 'fixture') => `${origin}/${page}?label=${label}#token=${token}`,
+    debugLog() {
+      if (!ownHome) throw new Error('the debug log is read from a host with its own home');
+      try {
+        return readFileSync(join(dataDir, 'debug.log'), 'utf8');
+      } catch {
+        return '';
+      }
+    },
     async stop() {
       child.stdin.end();
       const code = await exited;

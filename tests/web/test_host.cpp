@@ -12,18 +12,23 @@
 // it can) once the command "start_capture" starts it, and the event channel carries the
 // capture's events to the pages. With --meter the meter engine is built as the program's
 // set-up builds it, the window "meter" of the program's catalogue, the buff monitor's
-// "meter-buff" and the skill breakdown's "meter-skill" exist, and every command that is not a
-// fixture command goes to the program's own dispatcher; "feed_fight" then hands a fight to
-// the combat store through the store's own operations (what the decoders call), "feed_buff"
-// a buff record to the meter's buff handlers, "window_calls" {label} lists what the
-// pages asked of a window ("op detail"), "set_cursor" moves the mouse pointer, and the clipboard is
-// a recording one: "clipboard" lists the texts put on it and, given {failWith: text or null}, makes
-// later puts fail or succeed. Without --replay the capture driver is a scripted one whose opens
-// succeed until "script_capture_open" {error: null, or {code?}} says how the next ones end.
+// "meter-buff", the skill breakdown's "meter-skill", the PvP board's "meter-pvp" and the target
+// state's "meter-target" exist, and every command that is not a fixture command goes to the
+// program's own dispatcher; "feed_fight" then hands a fight to the combat store through the
+// store's own operations (what the decoders call), "feed_buff" a buff record to the meter's buff
+// handlers, "feed_death" {entity} a death to its death handler, "window_calls" {label} lists
+// what the pages asked of a window ("op detail"), "set_cursor" moves the mouse pointer, and the
+// clipboard is a recording one: "clipboard" lists the texts put on it and, given {failWith: text
+// or null}, makes later puts fail or succeed. The timetable is not built: "events_data_json" and
+// "events_revision" answer with the fixture that "set_timetable" {document?, revision?} sets (no
+// document at first: the command fails). Without --replay the capture driver is a scripted one
+// whose opens succeed until "script_capture_open" {error: null, or {code?}} says how the next
+// ones end.
 
 #include <atomic>
 #include <cstdio>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -114,9 +119,10 @@ Reply feed_fight(const Json& fight) {
   return Json();
 }
 
-// {target, actor, skill, durationMs?} through the meter's buff handlers, as the decoder hands a
-// fresh record over (without durationMs: a permanent buff); {removeFrom} ends the permanent
-// buffs of that entity.
+// {target, actor, skill, durationMs?, serverAheadMs?} through the meter's buff handlers, as the
+// decoder hands a fresh record over (without durationMs: a permanent buff; with serverAheadMs
+// the record carries the server's expiry of a server clock that far ahead, from which the store
+// learns the clock offset); {removeFrom} ends the permanent buffs of that entity.
 Reply feed_buff(const Json& buff) {
   if (!qnvx::meter::meter_engine_store())
     return std::unexpected(std::string("meter engine not ready"));
@@ -126,19 +132,35 @@ Reply feed_buff(const Json& buff) {
   }
   const auto target = buff.value("target", 0u), actor = buff.value("actor", 0u);
   const auto skill = buff.value("skill", 0u);
-  if (buff.contains("durationMs"))
-    (void)qnvx::meter::on_buff_update(
-        target, actor, skill, buff.value("durationMs", std::uint64_t{0}), true, std::nullopt);
-  else
+  if (buff.contains("durationMs")) {
+    const auto duration = buff.value("durationMs", std::uint64_t{0});
+    std::optional<std::uint64_t> expiry;
+    if (buff.contains("serverAheadMs"))
+      expiry = qnvx::platform::clock().wall_ms() + duration + buff.value("serverAheadMs", 0u);
+    (void)qnvx::meter::on_buff_update(target, actor, skill, duration, true, expiry);
+  } else
     (void)qnvx::meter::on_permanent_buff(target, actor, skill);
   return Json();
 }
 
-// The platform's stand-ins that the fixture commands script.
+// The platform's stand-ins that the fixture commands script, and the timetable that
+// "events_data_json" and "events_revision" answer with (the timetable itself is not built).
 struct Fakes {
   platform::FakePacketSource capture_driver;
   platform::FakeClipboard clipboard;
+  std::mutex timetable_mutex;
+  std::optional<Json> timetable_document;
+  std::string timetable_revision = "fixture-0";
 };
+
+// {document?, revision?}: what the timetable commands answer from now on.
+Reply set_timetable(Fakes& fakes, const Json& args) {
+  const std::scoped_lock lock(fakes.timetable_mutex);
+  if (const auto document = args.find("document"); document != args.end())
+    fakes.timetable_document = *document;
+  fakes.timetable_revision = args.value("revision", fakes.timetable_revision);
+  return Json();
+}
 
 // {error: null} lets the driver's opens succeed; {error: {code?}} makes them fail, with that
 // Windows code or none.
@@ -220,6 +242,22 @@ fixture_commands(qnvx::app::Host*& host, std::optional<qnvx::capture::CaptureSes
   });
   (void)commands.add_sync("feed_buff", [](const PageCall& call, platform::AppShell&) -> Reply {
     return feed_buff(call.args);
+  });
+  (void)commands.add_sync("feed_death", [](const PageCall& call, platform::AppShell&) -> Reply {
+    qnvx::meter::on_entity_death(call.args.value("entity", 0u));
+    return Json();
+  });
+  (void)commands.add_sync("set_timetable", [&fakes](const PageCall& call, platform::AppShell&) {
+    return set_timetable(fakes, call.args);
+  });
+  (void)commands.add_sync("events_data_json", [&fakes](const PageCall&, platform::AppShell&) {
+    const std::scoped_lock lock(fakes.timetable_mutex);
+    if (!fakes.timetable_document) return Reply(std::unexpected(std::string("no timetable")));
+    return Reply(*fakes.timetable_document);
+  });
+  (void)commands.add_sync("events_revision", [&fakes](const PageCall&, platform::AppShell&) {
+    const std::scoped_lock lock(fakes.timetable_mutex);
+    return Reply(Json(fakes.timetable_revision));
   });
   (void)commands.add_sync("script_capture_open",
                           [&fakes](const PageCall& call, platform::AppShell&) -> Reply {
@@ -316,6 +354,20 @@ int main(int argc, char** argv) {
     skill.width = 1420;
     skill.height = 620;
     (void)host_ptr->shell().create_window(skill);
+    // The PvP board and the target state window.
+    qnvx::platform::WindowSpec board;
+    board.label = "meter-pvp";
+    board.page = "meter-pvp.html";
+    board.width = 360;
+    board.height = 420;
+    (void)host_ptr->shell().create_window(board);
+    qnvx::platform::WindowSpec target_state;
+    target_state.label = "meter-target";
+    target_state.page = "meter-target.html";
+    target_state.width = 260;
+    target_state.height = 80;
+    target_state.transparent = true;
+    (void)host_ptr->shell().create_window(target_state);
   }
   qnvx::platform::WindowSpec fixture;
   fixture.label = "fixture";

@@ -22,6 +22,9 @@ function announcement(name) {
   return (payload) => emit(name, payload);
 }
 
+export const eventsDataJson = command('events_data_json');
+export const eventsRevision = command('events_revision');
+export const evtDiag = command('evt_diag');
 export const meterAether = command('meter_aether');
 export const meterBuffCandidates = command('meter_buff_candidates');
 export const meterBuffContext = command('meter_buff_context');
@@ -35,16 +38,20 @@ export const meterFocusActor = command('meter_focus_actor');
 export const meterMinuteArm = command('meter_minute_arm');
 export const meterMinuteCancel = command('meter_minute_cancel');
 export const meterMinuteState = command('meter_minute_state');
+export const meterOverlayShowPassive = command('meter_overlay_show_passive');
 export const meterPing = command('meter_ping');
+export const meterPvpStats = command('meter_pvp_stats');
 export const meterReset = command('meter_reset');
 export const meterSkillNames = command('meter_skill_names');
 export const meterSnapshot = command('meter_snapshot');
 export const meterStatus = command('meter_status');
 export const meterSubwindowHide = command('meter_subwindow_hide');
 export const meterSubwindowShow = command('meter_subwindow_show');
+export const meterTargetStatus = command('meter_target_status');
 export const meterUiIcons = command('meter_ui_icons');
 export const pvDiag = command('pv_diag');
 export const repairWindivertDriver = command('repair_windivert_driver');
+export const serverClockOffsetMs = command('server_clock_offset_ms');
 export const setWindowClickThrough = command('set_window_click_through');
 
 export const onDpsMainActorDetected = event('dps-main-actor-detected');
@@ -52,12 +59,14 @@ export const onMeterBuff = event('meter-buff');
 export const onMeterDiag = event('meter-diag');
 export const onMeterFocusActor = event('meter-focus-actor');
 export const onMeterMinuteState = event('meter-minute-state');
+export const onMeterPvpDeath = event('meter-pvp-death');
 export const onMeterPvpMode = event('meter-pvp-mode');
 export const onMeterSettingsChanged = event('meter-settings-changed');
 export const onMeterSkillClosed = event('meter-skill-closed');
 export const onMeterSnapshot = event('meter-snapshot');
 export const onMeterSubwindowHidden = event('meter-subwindow-hidden');
 export const onMeterSubwindowShown = event('meter-subwindow-shown');
+export const onMeterTargetPlace = event('meter-target-place');
 export const onPvpSnapshot = event('pvp-snapshot');
 
 export const announceMeterSkillClosed = announcement('meter-skill-closed');

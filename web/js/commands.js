@@ -4,6 +4,9 @@
 // there.
 
 export const COMMANDS = {
+  events_data_json: [],
+  events_revision: [],
+  evt_diag: ['msg'],
   meter_aether: [],
   meter_buff_candidates: [],
   meter_buff_context: [],
@@ -17,16 +20,20 @@ export const COMMANDS = {
   meter_minute_arm: [],
   meter_minute_cancel: [],
   meter_minute_state: [],
+  meter_overlay_show_passive: ['kind'],
   meter_ping: [],
+  meter_pvp_stats: [],
   meter_reset: ['emitEmpty'],
   meter_skill_names: [],
   meter_snapshot: [],
   meter_status: [],
   meter_subwindow_hide: ['kind'],
   meter_subwindow_show: ['kind'],
+  meter_target_status: [],
   meter_ui_icons: [],
   pv_diag: ['msg'],
   repair_windivert_driver: [],
+  server_clock_offset_ms: [],
   set_window_click_through: ['target', 'on'],
 };
 
@@ -36,11 +43,13 @@ export const EVENTS = [
   'meter-diag',
   'meter-focus-actor',
   'meter-minute-state',
+  'meter-pvp-death',
   'meter-pvp-mode',
   'meter-settings-changed',
   'meter-skill-closed',
   'meter-snapshot',
   'meter-subwindow-hidden',
   'meter-subwindow-shown',
+  'meter-target-place',
   'pvp-snapshot',
 ];

@@ -1,7 +1,7 @@
 // meter.js - the live meter window: its parts (header, rows, window size, the diagnosis bar,
-// title bar, skill preview, report sharing with the boss-kill tip, the one-minute button and
-// the PvP view) mounted into one scope, the overlay settings applied from page storage and
-// every "meter-snapshot" drawn at the next frame.
+// title bar, skill preview, report sharing with the boss-kill tip, the one-minute button, the
+// PvP view and the event reminder strip) mounted into one scope, the overlay settings applied
+// from page storage and every "meter-snapshot" drawn at the next frame.
 import { meterDbgLog, meterStatus, meterUiIcons, onMeterSettingsChanged, onMeterSnapshot, setWindowClickThrough } from './api.js';
 import { currentWindow } from './bridge.js';
 import { byId, setShown } from './lib/dom.js';
@@ -13,6 +13,7 @@ import { readStored } from './lib/storage.js';
 import { applyTheme, THEME_KEY } from './lib/theme.js';
 import { mountDiagnostics } from './meter/diagnostics.js';
 import { METER_TEXTS } from './meter/dictionary.js';
+import { mountEventStrip } from './meter/event_strip.js';
 import { mountHeader } from './meter/header.js';
 import { mountKillTip } from './meter/kill_tip.js';
 import { mountMinuteTimer } from './meter/minute_timer.js';
@@ -113,6 +114,7 @@ export async function mountMeter(scope) {
   const killTip = mountKillTip(scope, page);
   const minute = mountMinuteTimer(scope, page);
   const pvp = mountPvpView(scope, page);
+  const eventStrip = mountEventStrip(scope, page);
   const drawKey = {};
   scope.hold(() => dropFrameWork(drawKey));
 
@@ -224,6 +226,7 @@ export async function mountMeter(scope) {
   });
   pvp.restore();
   diagnostics.refresh();
+  eventStrip.start();
   minute.restore();
   dictionary.apply();
   await applySettings(settings);
