@@ -1,0 +1,62 @@
+// The engine snapshot of a heavy settings file: 10 profiles of 20 sequences of 100 steps each
+// (goal: under 1 ms for one snapshot). engine_snapshot builds the JSON value that get_snapshot
+// replies with; the announced form is the same record written as text.
+
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "app/app_state.h"
+#include "base/json_codec.h"
+#include "fake_platform.h"
+#include "fresh_app_state.h"
+#include "input/engine_snapshot.h"
+
+namespace {
+
+using namespace qnvx;
+
+void heavy_settings() {
+  app::change_settings([](base::AppConfig& c) {
+    c.profiles.clear();
+    for (int p = 0; p < 10; ++p) {
+      base::Profile profile{.name = "方案" + std::to_string(p), .backend = "vendor"};
+      profile.keys = {{.key = "Q", .interval_ms = 20}, {.key = "E", .interval_ms = 20}};
+      for (int s = 0; s < 20; ++s) {
+        base::SkillSequenceConfig sequence{.enabled = s == 0,
+                                           .triggerKey = "F" + std::to_string(s % 12 + 1),
+                                           .loopCount = 5,
+                                           .name = "序列" + std::to_string(s),
+                                           .triggerMode = "toggle"};
+        for (int i = 0; i < 100; ++i)
+          sequence.steps.push_back({std::string(1, static_cast<char>('1' + i % 9)),
+                                    static_cast<std::uint32_t>(50 + i), base::SeqStepAction::tap});
+        profile.sequences.push_back(std::move(sequence));
+      }
+      c.profiles.push_back(std::move(profile));
+    }
+    c.active_profile = 4;
+  });
+}
+
+void BM_EngineSnapshot(benchmark::State& state) {
+  testing::FakePlatform fake;
+  testing::FreshAppState fresh;
+  heavy_settings();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(input::engine_snapshot());
+  state.counters["bytes"] = static_cast<double>(input::engine_snapshot().dump().size());
+}
+BENCHMARK(BM_EngineSnapshot)->Unit(benchmark::kMillisecond);
+
+void BM_EngineSnapshotText(benchmark::State& state) {
+  testing::FakePlatform fake;
+  testing::FreshAppState fresh;
+  heavy_settings();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(base::json_form::write_text(input::take_engine_snapshot(),
+                                                         base::json_form::Layout::compact));
+}
+BENCHMARK(BM_EngineSnapshotText)->Unit(benchmark::kMillisecond);
+
+} // namespace
