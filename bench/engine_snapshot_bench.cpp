@@ -20,14 +20,17 @@ void heavy_settings() {
   app::change_settings([](base::AppConfig& c) {
     c.profiles.clear();
     for (int p = 0; p < 10; ++p) {
-      base::Profile profile{.name = "方案" + std::to_string(p), .backend = "vendor"};
+      base::Profile profile = base::default_profile();
+      profile.name = "方案" + std::to_string(p);
+      profile.backend = "vendor";
       profile.keys = {{.key = "Q", .interval_ms = 20}, {.key = "E", .interval_ms = 20}};
       for (int s = 0; s < 20; ++s) {
-        base::SkillSequenceConfig sequence{.enabled = s == 0,
-                                           .triggerKey = "F" + std::to_string(s % 12 + 1),
-                                           .loopCount = 5,
-                                           .name = "序列" + std::to_string(s),
-                                           .triggerMode = "toggle"};
+        base::SkillSequenceConfig sequence;
+        sequence.enabled = s == 0;
+        sequence.triggerKey = "F" + std::to_string(s % 12 + 1);
+        sequence.loopCount = 5;
+        sequence.name = "序列" + std::to_string(s);
+        sequence.triggerMode = "toggle";
         for (int i = 0; i < 100; ++i)
           sequence.steps.push_back({std::string(1, static_cast<char>('1' + i % 9)),
                                     static_cast<std::uint32_t>(50 + i), base::SeqStepAction::tap});

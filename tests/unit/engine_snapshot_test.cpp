@@ -20,12 +20,14 @@ Json snapshot(KeyToolScene& scene) {
 
 base::SkillSequenceConfig sequence(std::string name, bool enabled,
                                    std::optional<std::uint32_t> loop, std::string mode) {
-  return {.enabled = enabled,
-          .triggerKey = "F1",
-          .steps = {{"1", 100}},
-          .loopCount = loop,
-          .name = std::move(name),
-          .triggerMode = std::move(mode)};
+  base::SkillSequenceConfig made;
+  made.enabled = enabled;
+  made.triggerKey = "F1";
+  made.steps = {{"1", 100}};
+  made.loopCount = loop;
+  made.name = std::move(name);
+  made.triggerMode = std::move(mode);
+  return made;
 }
 
 TEST(EngineSnapshot, TheFirstGetSnapshotStampsTheHeartbeatFromZeroToAtLeastOne) {
@@ -47,7 +49,9 @@ TEST(EngineSnapshot, TheFirstGetSnapshotStampsTheHeartbeatFromZeroToAtLeastOne) 
 TEST(EngineSnapshot, ShowsTheStoredIndexWithTheListsOfTheProfileInUse) {
   KeyToolScene scene;
   scene.change_settings([](base::AppConfig& c) {
-    base::Profile third{.name = "三", .keys = {{.key = "Q"}}, .backend = "vendor"};
+    base::Profile third = base::default_profile();
+    third.name = "三";
+    third.keys = {{.key = "Q"}};
     third.sequences = {sequence("a", false, 0, "Toggle"), sequence("b", true, 5000, "toggle"),
                        sequence("c", false, std::nullopt, "")};
     c.profiles = {base::default_profile(), base::default_profile(), third};

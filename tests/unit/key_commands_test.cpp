@@ -51,8 +51,13 @@ TEST(KeyCommands, AddKeyStoresTheCanonicalNameWithItsDefaultsOnceAndAnnouncesIt)
 
 TEST(KeyCommands, AddKeyRefusesUnknownKeysSequenceTriggersAndBareHotkeys) {
   KeyToolScene scene;
-  base::SkillSequenceConfig on{.enabled = true, .triggerKey = "F1", .steps = {{"1", 100}}};
-  base::SkillSequenceConfig off{.enabled = false, .triggerKey = "F2", .steps = {{"1", 100}}};
+  base::SkillSequenceConfig on;
+  on.enabled = true;
+  on.triggerKey = "F1";
+  on.steps = {{"1", 100}};
+  base::SkillSequenceConfig off = on;
+  off.enabled = false;
+  off.triggerKey = "F2";
   scene.change_settings([&](base::AppConfig& c) {
     c.profiles[0].sequences = {on, off};
     c.chat_hotkey = "F7";

@@ -15,11 +15,14 @@ using testing::KeyToolScene;
 using Json = nlohmann::ordered_json;
 using Sequences = std::vector<base::SkillSequenceConfig>;
 
-base::SkillSequenceConfig sequence(std::string name, std::string trigger, bool enabled = true) {
-  return {.enabled = enabled,
-          .triggerKey = std::move(trigger),
-          .steps = {{"1", 100}},
-          .name = std::move(name)};
+base::SkillSequenceConfig sequence(std::string name, std::string trigger, bool enabled = true,
+                                   std::vector<base::SkillSequenceStep> steps = {{"1", 100}}) {
+  base::SkillSequenceConfig made;
+  made.enabled = enabled;
+  made.triggerKey = std::move(trigger);
+  made.steps = std::move(steps);
+  made.name = std::move(name);
+  return made;
 }
 
 Json set_args(const base::SkillSequenceConfig& seq, std::optional<std::string> old_name = {}) {
@@ -104,7 +107,7 @@ TEST(SequenceCommands, AStoreIsRefusedWithItsMessageOrStored) {
        {"@F1", "@F2 off"}},
       {"no steps: stored off, unchecked",
        {},
-       {.enabled = true, .triggerKey = "F10"},
+       sequence("", "F10", true, {}),
        {},
        "null",
        {"@F10 off"}},
@@ -116,7 +119,7 @@ TEST(SequenceCommands, AStoreIsRefusedWithItsMessageOrStored) {
        {}},
       {"a step key that is no key",
        {},
-       {.enabled = true, .triggerKey = "F1", .steps = {{"1", 10}, {"??", 10}}},
+       sequence("", "F1", true, {{"1", 10}, {"??", 10}}),
        {},
        KeyToolScene::refusal("err.invalid_key"),
        {}},
