@@ -69,6 +69,8 @@ struct KeyToolScene {
     std::shared_lock lock(state.config_mutex);
     return state.config;
   }
+  // A copy of the active profile as the settings in memory hold it.
+  base::Profile profile() { return base::active_profile(settings()); }
 
   // config.json as written; null when there is none.
   nlohmann::ordered_json stored() {

@@ -152,7 +152,7 @@ TEST(KeyCommands, AFailedSaveIsTheReplyAndAnnouncesNothingButTheChangeStays) {
   }
   scene.unblock_saves();
   EXPECT_EQ(scene.event_names(), Names{});
-  EXPECT_TRUE(base::active_profile(scene.settings()).keys.empty()) << "added, then removed";
+  EXPECT_TRUE(scene.profile().keys.empty()) << "added, then removed";
 }
 
 } // namespace

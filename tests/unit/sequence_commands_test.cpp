@@ -34,7 +34,7 @@ Json set_args(const base::SkillSequenceConfig& seq, std::optional<std::string> o
 // The names of the stored sequences of the active profile, "name@trigger" ("@F1" unnamed).
 std::vector<std::string> stored_sequences(KeyToolScene& scene) {
   std::vector<std::string> names;
-  for (const auto& s : base::active_profile(scene.settings()).sequences)
+  for (const auto& s : scene.profile().sequences)
     names.push_back(s.name + "@" + s.triggerKey + (s.enabled ? "" : " off"));
   return names;
 }
@@ -146,7 +146,7 @@ TEST(SequenceCommands, TheTwentyFirstIsRefusedWhileEditingOneOfTwentyPasses) {
   EXPECT_EQ(scene.reply("set_skill_sequence", set_args(sequence("S20", "F12", false))),
             KeyToolScene::refusal("err.seq_max", {{"n", "20"}}));
   EXPECT_EQ(scene.reply("set_skill_sequence", set_args(sequence("S19", "F12", false))), "null");
-  EXPECT_EQ(base::active_profile(scene.settings()).sequences.size(), 20u);
+  EXPECT_EQ(scene.profile().sequences.size(), 20u);
 }
 
 TEST(SequenceCommands, AStoredSequenceIsNormalised) {
@@ -160,7 +160,7 @@ TEST(SequenceCommands, AStoredSequenceIsNormalised) {
   for (auto [loop, stored] : loops) {
     long_one.loopCount = loop;
     ASSERT_EQ(scene.reply("set_skill_sequence", set_args(long_one)), "null");
-    const base::SkillSequenceConfig kept = base::active_profile(scene.settings()).sequences.at(0);
+    const base::SkillSequenceConfig kept = scene.profile().sequences.at(0);
     EXPECT_EQ(kept.loopCount, stored);
     EXPECT_EQ(kept.steps.size(), 100u);
     EXPECT_EQ(kept.steps[0].delayMs, 1u);
@@ -177,7 +177,7 @@ TEST(SequenceCommands, AStoredSequenceIsNormalised) {
                   set_args(sequence(
                       "\u3000" + std::string(10, 'x') + "技能循环方案名称很长很长很长很长", "F5"))),
       "null");
-  EXPECT_EQ(base::active_profile(scene.settings()).sequences.at(1).name,
+  EXPECT_EQ(scene.profile().sequences.at(1).name,
             std::string(10, 'x') + "技能循环方案名称很长很长很长");
 }
 
@@ -206,7 +206,7 @@ TEST(SequenceCommands, SaveEndsAPlayingSequenceButARefusalLeavesItAlone) {
   scene.unblock_saves();
   EXPECT_TRUE(failed.starts_with("error: 写入配置失败: ")) << failed;
   EXPECT_EQ(engine.seq_gen, 7u);
-  EXPECT_EQ(base::active_profile(scene.settings()).sequences.at(0).triggerKey, "Kp2");
+  EXPECT_EQ(scene.profile().sequences.at(0).triggerKey, "Kp2");
 }
 
 TEST(SequenceCommands, DeleteGoesByTrimmedNameOrForUnnamedOnesByTrigger) {
