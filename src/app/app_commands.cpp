@@ -7,7 +7,7 @@
 #include "base/debug_log.h"
 #include "capture/capture_driver.h"
 #include "capture/capture_health.h"
-#include "input/input_workers.h"
+#include "input/engine_snapshot.h"
 
 namespace qnvx::app {
 
@@ -47,7 +47,7 @@ web_host::Reply repair_windivert_driver(const web_host::CommandArgs&, platform::
   auto repaired = capture::repair_capture_driver();
   if (!repaired) return std::unexpected(repaired.error());
   capture::invalidate_capture_health();
-  (void)shell.emit("config-changed", input::engine_snapshot().dump());
+  input::announce_config_changed(shell);
   return web_host::Json("ok");
 }
 

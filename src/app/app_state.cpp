@@ -10,6 +10,7 @@
 #include "base/ui_jobs.h"
 #include "capture/region.h"
 #include "input/engine_context.h"
+#include "input/engine_snapshot.h"
 #include "input/input_workers.h"
 #include "shell/shell_context.h"
 
@@ -55,13 +56,30 @@ void reset_app_state() {
   capture::reset_region_decision();
 }
 
-SettingsCopy change_settings(const std::function<void(base::AppConfig&)>& change,
-                             Generation generation) {
+namespace {
+
+// Steps 1 to 5 with a change that checks first: no copy when it refuses or changes nothing.
+std::expected<std::optional<SettingsCopy>, std::string>
+checked_copy(const input::CheckedChange& change, Generation generation) {
   AppState& state = app_state();
   std::unique_lock lock(state.config_mutex);
   if (generation == Generation::raise) ++state.config_generation;
-  change(state.config);
-  return {state.config, next_save_ticket()};
+  auto changed = change(state.config);
+  if (!changed) return std::unexpected(std::move(changed.error()));
+  if (!*changed) return std::nullopt;
+  return SettingsCopy{state.config, next_save_ticket()};
+}
+
+} // namespace
+
+SettingsCopy change_settings(const std::function<void(base::AppConfig&)>& change,
+                             Generation generation) {
+  return **checked_copy(
+      [&change](base::AppConfig& c) {
+        change(c);
+        return input::CheckedSave(true);
+      },
+      generation);
 }
 
 namespace {
@@ -69,7 +87,7 @@ namespace {
 // The last steps of a change: save the copy, then announce it (a failed emit is ignored).
 Status save_and_announce(platform::AppShell& shell, const SettingsCopy& copy) {
   if (auto saved = save_config(copy.config, copy.ticket); !saved) return saved;
-  (void)shell.emit("config-changed", input::engine_snapshot().dump());
+  input::announce_config_changed(shell);
   return {};
 }
 
@@ -83,6 +101,15 @@ Status change_and_save_settings(platform::AppShell& shell,
 Status change_and_save_unannounced(const std::function<void(base::AppConfig&)>& change) {
   const SettingsCopy copy = change_settings(change);
   return save_config(copy.config, copy.ticket);
+}
+
+input::CheckedSave change_and_save_checked(const input::CheckedChange& change) {
+  auto copy = checked_copy(change, Generation::raise);
+  if (!copy) return std::unexpected(std::move(copy.error()));
+  if (!*copy) return false;
+  if (auto saved = save_config((*copy)->config, (*copy)->ticket); !saved)
+    return std::unexpected(std::move(saved.error()));
+  return true;
 }
 
 void change_and_post_settings(const std::function<void(base::AppConfig&)>& change,
@@ -109,7 +136,9 @@ EngineContext engine_context() {
           state.config,
           state.config_generation,
           app::i18n_text,
-          app::change_and_save_settings};
+          app::i18n_format,
+          app::change_and_save_settings,
+          app::change_and_save_checked};
 }
 
 } // namespace qnvx::input

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "base/settings_record.h"
+#include "input/engine_context.h"
 #include "input/engine_state.h"
 #include "platform/app_shell.h"
 
@@ -54,6 +55,10 @@ Status change_and_save_settings(platform::AppShell& shell,
                                 const std::function<void(base::AppConfig&)>& change);
 // The sequence without "config-changed", for the changes the pages are not told of.
 Status change_and_save_unannounced(const std::function<void(base::AppConfig&)>& change);
+// The same with a change that may refuse or find nothing to do: then nothing is copied or
+// saved (the generation is raised all the same). Whether it saved, or the refusal or the
+// save's error text.
+input::CheckedSave change_and_save_checked(const input::CheckedChange& change);
 // change_settings, with the copy written by the event channel's worker (SaveConfig), which
 // drops a failure: for changes made where no file may be written.
 void change_and_post_settings(const std::function<void(base::AppConfig&)>& change,

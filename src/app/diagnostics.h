@@ -1,18 +1,16 @@
-// diagnostics.h - the memory watch, the panic self-test and guarded read commands: written
-// whether or not debug mode is on (the crash log itself is base/crash_log.h).
+// diagnostics.h - the memory watch and the panic self-test: written whether or not debug mode
+// is on (the crash log and the guard of read commands are base/crash_log.h).
 //
 // memwatch.log takes a header and, every 30 seconds, the process's memory. Each append
 // opens, writes and closes; a file above its cap is emptied first.
 #pragma once
 
 #include <cstdint>
-#include <exception>
 #include <string>
 #include <string_view>
 #include <thread>
 
 #include "base/crash_log.h"
-#include "web_host/page_call.h"
 
 namespace qnvx::app {
 
@@ -33,20 +31,5 @@ void write_memwatch_header();
 std::string memwatch_line(std::uint64_t uptime_seconds);
 // "YYYY-MM-DD hh:mm:ss" in UTC+8, whatever the machine's zone.
 std::string utc8_timestamp(std::uint64_t unix_seconds);
-
-// Runs a command that reads state on the main thread; a panic in it is written to the crash
-// log with "[CMD] {name} panicked -> guarded (main-thread read command)" and the fallback
-// is the reply.
-template <typename Body>
-web_host::Reply guard_read_command(std::string_view name, Body&& body, web_host::Reply fallback) {
-  try {
-    return body();
-  } catch (...) {
-    base::report_caught_panic("main");
-  }
-  base::append_crash_log("[CMD] " + std::string(name) +
-                         " panicked -> guarded (main-thread read command)\n");
-  return fallback;
-}
 
 } // namespace qnvx::app

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "app/app_commands.h"
-#include "app/diagnostics.h"
 #include "app/tasks.h"
+#include "base/crash_log.h"
 #include "base/json_codec.h"
 #include "feedback/feedback_commands.h"
 #include "history/history_commands.h"
@@ -95,7 +95,7 @@ web_host::Reply run_command(const CommandSpec& command, const web_host::Json& ar
   if (!values) return std::unexpected(values.error());
   const web_host::CommandArgs read(command.name, *values);
   if (!command.guarded) return command.handler(read, shell);
-  return guard_read_command(
+  return base::guard_read_command(
       command.name, [&] { return command.handler(read, shell); },
       std::unexpected(std::string(command.name) + ": internal error (guarded)"));
 }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "base/build_version.h"
 #include "capture/capture_supervisor.h"
 #include "capture/game_events.h"
 #include "platform/app_shell.h"
@@ -31,7 +32,7 @@
 
 namespace qnvx::app {
 
-inline constexpr std::string_view BUILD_VERSION = "v3.0.53";
+using base::BUILD_VERSION;
 
 // The web-view runtime's client keys, tried in this order.
 inline constexpr std::string_view kWebViewRuntimeKeys[] = {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace qnvx::base {
 
@@ -31,6 +32,22 @@ std::string panic_block(std::uint64_t unix_seconds, std::string_view thread, std
 void report_panic(std::string_view thread, std::string_view what);
 // The same for the exception being handled; call it inside a catch block.
 void report_caught_panic(std::string_view thread);
+
+// Runs a command that reads state on the main thread; a panic in it is written to the crash
+// log with "[CMD] {name} panicked -> guarded (main-thread read command)" and the fallback
+// is the result.
+template <class Body>
+std::invoke_result_t<Body> guard_read_command(std::string_view name, Body&& body,
+                                              std::invoke_result_t<Body> fallback) {
+  try {
+    return body();
+  } catch (...) {
+    report_caught_panic("main");
+  }
+  append_crash_log("[CMD] " + std::string(name) +
+                   " panicked -> guarded (main-thread read command)\n");
+  return fallback;
+}
 
 // The panic hook for the life of this object: in front of the handlers there were before,
 // which still run after it and are back when it goes (fatal signals are then handed on

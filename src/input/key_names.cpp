@@ -232,6 +232,12 @@ bool is_left_button_name(std::string_view text) {
   return equals_ignoring_ascii_case(trimmed(text), "lbutton");
 }
 
+std::optional<std::string> canonical_key_name(std::string_view text) {
+  if (is_mouse_button_name(text)) return std::string(text);
+  if (auto index = parse_key_name(text)) return key_name_of(*index);
+  return std::nullopt;
+}
+
 std::optional<ParsedHotkey> parse_hotkey_text(std::string_view text) {
   return parsed(split_hotkey_text(text));
 }

@@ -62,6 +62,9 @@ std::optional<std::uint16_t> mouse_button_code(std::string_view text);
 bool is_mouse_button_name(std::string_view text);
 // "lbutton" in any case, trimmed.
 bool is_left_button_name(std::string_view text);
+// The name a key is stored under: the canonical name of the key a text names, or a
+// mouse-button name exactly as it is; none for any other text.
+std::optional<std::string> canonical_key_name(std::string_view text);
 
 struct ParsedHotkey {
   bool alt = false;

@@ -184,9 +184,13 @@ bool is_toggle_mode(const base::SkillSequenceConfig& sequence) {
   return sequence.triggerMode == "toggle";
 }
 
-std::optional<std::uint32_t> round_limit(const base::SkillSequenceConfig& sequence) {
-  if (!is_toggle_mode(sequence) || !sequence.loopCount) return std::nullopt;
+std::optional<std::uint32_t> clamped_loop_count(const base::SkillSequenceConfig& sequence) {
+  if (!sequence.loopCount) return std::nullopt;
   return std::clamp(*sequence.loopCount, std::uint32_t{1}, kMostRounds);
+}
+
+std::optional<std::uint32_t> round_limit(const base::SkillSequenceConfig& sequence) {
+  return is_toggle_mode(sequence) ? clamped_loop_count(sequence) : std::nullopt;
 }
 
 std::uint64_t step_wait(std::uint32_t delay_ms, bool humanize, std::uint64_t draw) {

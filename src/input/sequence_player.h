@@ -27,6 +27,8 @@ namespace qnvx::input {
 
 // Trigger mode "toggle" exactly; any other text acts as "hold".
 bool is_toggle_mode(const base::SkillSequenceConfig& sequence);
+// A loop count as it is kept and shown: 1 for 0, at most 999; none when absent.
+std::optional<std::uint32_t> clamped_loop_count(const base::SkillSequenceConfig& sequence);
 // The rounds a playback plays: in toggle mode with a loop count, 1 for 0 and at most 999;
 // otherwise none, and it plays until it is stopped.
 std::optional<std::uint32_t> round_limit(const base::SkillSequenceConfig& sequence);

@@ -40,7 +40,6 @@ constexpr web_host::CommandSpec kCommands[] = {
     {"meter_reset", Runs::sync, false, meter_reset_args, meter_reset_command},
     {"meter_start", Runs::sync, false, {}, meter_start_command},
     {"dbg_feed_hex", Runs::sync, false, dbg_feed_hex_args, dbg_feed_hex},
-    {"get_snapshot", Runs::sync, true, {}, web_host::not_built_yet},
     {"meter_aether", Runs::sync, false, {}, meter_aether_command},
     {"meter_status", Runs::sync, true, {}, meter_status_command},
     {"dbg_buff_feed", Runs::sync, false, dbg_buff_feed_args, dbg_buff_feed_command},

@@ -200,7 +200,10 @@ TEST(BallCommands, TheLockAndTheDirectionMonitorAreStoredThenAnnounced) {
   EXPECT_NE(scene.log.read().find("[BALL] lock -> true\n"), std::string::npos);
   EXPECT_EQ(scene.reply("set_direction_monitor", {{"enabled", false}}), "null");
   EXPECT_FALSE(app::load_config().direction_monitor);
-  EXPECT_EQ(scene.events(), (Events{"config-changed {}", "config-changed {}"}));
+  const Events announced = scene.events();
+  ASSERT_EQ(announced.size(), 2u);
+  EXPECT_NE(announced[0].find(R"("ballLocked":true)"), std::string::npos) << announced[0];
+  EXPECT_NE(announced[1].find(R"("directionMonitor":false)"), std::string::npos) << announced[1];
 
   // A failed save is the reply and announces nothing; the change stays in memory.
   scene.block_settings_saves();

@@ -9,6 +9,7 @@
 #include "child_process.h"
 #include "fake_platform.h"
 #include "platform/thread.h"
+#include "web_host/page_call.h"
 
 namespace qnvx::app {
 namespace {
@@ -61,7 +62,7 @@ TEST_F(CrashLogTest, AFileAboveItsCapIsEmptiedBeforeTheAppend) {
 }
 
 TEST_F(CrashLogTest, AGuardedCommandThatThrowsGivesTheBlockTheLineAndTheFallback) {
-  auto reply = guard_read_command(
+  auto reply = base::guard_read_command(
       "meter_snapshot", []() -> web_host::Reply { throw std::runtime_error("index out of range"); },
       std::unexpected(std::string("meter_snapshot: internal error (guarded)")));
   EXPECT_EQ(reply.error(), "meter_snapshot: internal error (guarded)");
@@ -74,7 +75,7 @@ TEST_F(CrashLogTest, AGuardedCommandThatThrowsGivesTheBlockTheLineAndTheFallback
   EXPECT_LT(block, what);
   EXPECT_LT(what, line);
   EXPECT_NE(line, std::string::npos);
-  EXPECT_EQ(guard_read_command(
+  EXPECT_EQ(base::guard_read_command(
                 "x", []() -> web_host::Reply { return web_host::Json(1); }, web_host::Json(0)),
             web_host::Reply(web_host::Json(1)));
 }

@@ -99,7 +99,10 @@ TEST(WindowCommands, TheBallsClickThroughIsStoredAndAnnouncedEvenWithoutItsWindo
             "error: window not found: ball (可能尚未创建)");
   EXPECT_EQ(scene.settings().ball_click_through, true);
   EXPECT_EQ(app::load_config().ball_click_through, true);
-  EXPECT_EQ(scene.events(), Events{"config-changed {}"});
+  const Events announced = scene.events();
+  ASSERT_EQ(announced.size(), 1u);
+  EXPECT_TRUE(announced[0].starts_with("config-changed {")) << announced[0];
+  EXPECT_NE(announced[0].find(R"("ballClickThrough":true)"), std::string::npos) << announced[0];
 
   scene.open("meter", 10, 10, 344, 200);
   EXPECT_EQ(scene.reply("set_window_click_through", {{"target", "meter"}, {"on", true}}), "null");
