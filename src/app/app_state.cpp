@@ -10,7 +10,9 @@
 #include "base/ui_jobs.h"
 #include "capture/region.h"
 #include "input/engine_context.h"
+#include "input/hotkeys.h"
 #include "input/input_workers.h"
+#include "platform/services.h"
 #include "shell/shell_context.h"
 
 namespace qnvx::app {
@@ -58,10 +60,16 @@ void reset_app_state() {
 SettingsCopy change_settings(const std::function<void(base::AppConfig&)>& change,
                              Generation generation) {
   AppState& state = app_state();
-  std::unique_lock lock(state.config_mutex);
-  if (generation == Generation::raise) ++state.config_generation;
-  change(state.config);
-  return {state.config, next_save_ticket()};
+  SettingsCopy copy;
+  {
+    std::unique_lock lock(state.config_mutex);
+    if (generation == Generation::raise) ++state.config_generation;
+    change(state.config);
+    copy = {state.config, next_save_ticket()};
+  }
+  // The triggers the hooks withhold come from the settings.
+  platform::input_hooks().renew_swallowing();
+  return copy;
 }
 
 namespace {
