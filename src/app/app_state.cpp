@@ -11,7 +11,9 @@
 #include "capture/region.h"
 #include "input/engine_context.h"
 #include "input/engine_snapshot.h"
+#include "input/hotkeys.h"
 #include "input/input_workers.h"
+#include "platform/services.h"
 #include "shell/shell_context.h"
 
 namespace qnvx::app {
@@ -62,12 +64,18 @@ namespace {
 std::expected<std::optional<SettingsCopy>, std::string>
 checked_copy(const input::CheckedChange& change, Generation generation) {
   AppState& state = app_state();
-  std::unique_lock lock(state.config_mutex);
-  if (generation == Generation::raise) ++state.config_generation;
-  auto changed = change(state.config);
-  if (!changed) return std::unexpected(std::move(changed.error()));
-  if (!*changed) return std::nullopt;
-  return SettingsCopy{state.config, next_save_ticket()};
+  SettingsCopy copy;
+  {
+    std::unique_lock lock(state.config_mutex);
+    if (generation == Generation::raise) ++state.config_generation;
+    auto changed = change(state.config);
+    if (!changed) return std::unexpected(std::move(changed.error()));
+    if (!*changed) return std::nullopt;
+    copy = {state.config, next_save_ticket()};
+  }
+  // The triggers the hooks withhold come from the settings.
+  platform::input_hooks().renew_swallowing();
+  return copy;
 }
 
 } // namespace

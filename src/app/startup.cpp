@@ -24,6 +24,8 @@
 #include "capture/capture_supervisor.h"
 #include "feedback/feedback_entry.h"
 #include "history/character_archive.h"
+#include "input/hotkeys.h"
+#include "input/input_hooks.h"
 #include "input/input_workers.h"
 #include "input/key_output.h"
 #include "meter/meter_engine.h"
@@ -164,6 +166,7 @@ void start_simulated_meter(AppShell& shell) {
 void settle_engine() {
   AppState& state = app_state();
   state.engine.phase.exchange(input::EnginePhase::idle);
+  platform::input_hooks().renew_swallowing();
   state.current_key.set(std::nullopt);
   input::release_pressed_keys();
 }
@@ -277,7 +280,7 @@ Status setup_app(AppShell& shell, SetupThreads& threads,
   input::reapply_hotkeys();
   services::spawn_update_check(shell);
   services::start_legacy_update_check(shell);
-  input::start_input_hooks(shell);
+  input::start_input_hooks();
   if (base::DEBUG_MODE)
     base::debug_log("[BOOT] {} 标准模式启动（日志写在 exe 同目录 debug.log）", BUILD_VERSION);
   base::debug_log_str(
@@ -390,6 +393,9 @@ int run(const RunOptions& options, const RunHooks& hooks) {
   capture.reset();
   // The memory's saves reach the shell and post to the event channel.
   shell::stop_window_memory();
+  // The hotkeys reach the shell and post to the event channel; the hooks feed them.
+  input::stop_input_hooks();
+  input::stop_hook_dispatch();
   // The meter and its simulator go on posting events until the process ends; none may reach
   // the shell once the host that owns it is gone. Tasks reach the shell too, and end first
   // (a window call that comes after the loop ended fails at once).

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "base/debug_log.h"
+#include "base/mpsc_channel.h"
 #include "platform/thread.h"
 
 namespace qnvx::base {
@@ -11,83 +12,7 @@ namespace {
 
 using platform::AppShell;
 
-// Unbounded, first in first out, any number of producers and one consumer, without a lock:
-// a producer links its node in with one atomic exchange (a linked queue in the manner of
-// Vyukov's intrusive MPSC queue) and wakes the consumer only when it sleeps.
-class JobChannel {
-public:
-  JobChannel() : head_(&stub_), tail_(&stub_) {}
-
-  void push(UiJob job) {
-    auto* node = new Node{std::move(job)};
-    Node* prev = head_.exchange(node, std::memory_order_acq_rel);
-    // Paired with the consumer's store of sleeping_ and re-check of the queue: either the
-    // producer sees the consumer asleep, or the consumer sees this node.
-    prev->next.store(node, std::memory_order_seq_cst);
-    if (sleeping_.load(std::memory_order_seq_cst) && sleeping_.exchange(false))
-      sleeping_.notify_one();
-  }
-
-  // Waits for the next job: briefly awake, since jobs come in bursts, then asleep. None
-  // once the channel is closed.
-  std::optional<UiJob> pop() {
-    constexpr int kSpins = 64;
-    for (;;) {
-      for (int i = 0; i < kSpins; ++i) {
-        if (closed_.load()) return std::nullopt;
-        if (auto job = try_pop()) return job;
-        std::this_thread::yield();
-      }
-      sleeping_.store(true, std::memory_order_seq_cst);
-      // Paired with close() as with push(): either close sees the consumer asleep, or the
-      // consumer sees the channel closed.
-      if (closed_.load(std::memory_order_seq_cst)) return std::nullopt;
-      if (auto job = try_pop()) {
-        sleeping_.store(false);
-        return job;
-      }
-      sleeping_.wait(true);
-    }
-  }
-
-  // Wakes the consumer, whose pop gives none from now on.
-  void close() {
-    closed_.store(true, std::memory_order_seq_cst);
-    sleeping_.store(false, std::memory_order_seq_cst);
-    sleeping_.notify_one();
-  }
-
-  // Drops whatever is queued and opens the channel again; the consumer must not be running.
-  void reopen() {
-    while (try_pop()) {
-    }
-    closed_.store(false);
-  }
-
-private:
-  struct Node {
-    std::optional<UiJob> job;
-    std::atomic<Node*> next{nullptr};
-  };
-
-  // The tail is a spent node whose successor holds the next job; that successor becomes
-  // the new spent tail.
-  std::optional<UiJob> try_pop() {
-    Node* next = tail_->next.load(std::memory_order_seq_cst);
-    if (!next) return std::nullopt;
-    std::optional<UiJob> job = std::move(next->job);
-    next->job.reset();
-    if (tail_ != &stub_) delete tail_;
-    tail_ = next;
-    return job;
-  }
-
-  Node stub_;
-  std::atomic<Node*> head_; // newest node, where producers link in
-  Node* tail_;              // touched by the consumer only
-  std::atomic<bool> sleeping_{false};
-  std::atomic<bool> closed_{false};
-};
+using JobChannel = MpscChannel<UiJob>;
 
 std::atomic<AppShell*> APP_HANDLE{nullptr};
 // Held while a job uses the shell, so that the shell can be let go of between two jobs.

@@ -101,5 +101,7 @@ void clear_held(HeldKeys& held);
 // "MButton", 8 "XButton1", 16 "XButton2"; set by the mouse hook on a physical press, cleared on
 // the release (mouse_release_decision).
 inline std::atomic<std::uint8_t> MOUSE_PHYS_BUTTONS{0};
+// The MOUSE_PHYS_BUTTONS bit of a button named exactly; 0 for any other text.
+std::uint8_t mouse_phys_bit(std::string_view button);
 
 } // namespace qnvx::input

@@ -25,6 +25,8 @@ constexpr std::chrono::seconds kStoppingTime{1};
 
 void set_phase(EngineState& engine, EnginePhase phase) {
   engine.phase = phase;
+  // Only a running engine withholds its triggers from the game.
+  platform::input_hooks().renew_swallowing();
   emit_text_event("phase-changed", std::string(phase_text(phase)));
 }
 
@@ -46,14 +48,6 @@ StartSettings start_settings(const EngineContext& context) {
     settings.triggers.push_back(std::move(trigger));
   }
   return settings;
-}
-
-std::optional<std::uint16_t> held_bit_of(std::string_view name) {
-  if (auto button = mouse_button_code(name)) return button;
-  const auto index = parse_key_name(name);
-  const std::uint8_t virtual_key = index ? virtual_key_of(*index) : 0;
-  if (virtual_key == 0) return std::nullopt;
-  return virtual_key;
 }
 
 void mark_held_triggers(const std::vector<std::string>& triggers) {

@@ -362,8 +362,6 @@ void on_key_up(std::string_view key) {
 }
 
 bool mouse_release_decision(const MouseRelease& release) {
-  constexpr std::pair<std::string_view, std::uint8_t> kMousePhysBits[] = {
-      {"LButton", 1}, {"RButton", 2}, {"MButton", 4}, {"XButton1", 8}, {"XButton2", 16}};
   // A held button's release always passes.
   const bool swallow = release.swallow && !release.held;
   if (release.injected) {
@@ -372,10 +370,7 @@ bool mouse_release_decision(const MouseRelease& release) {
     return swallow;
   }
   if (release.held && release.held_bit) unmark_held(PHYS_HELD, *release.held_bit);
-  const auto* bit = std::ranges::find(kMousePhysBits, release.button,
-                                      &std::pair<std::string_view, std::uint8_t>::first);
-  if (bit != std::end(kMousePhysBits))
-    MOUSE_PHYS_BUTTONS &= static_cast<std::uint8_t>(~bit->second);
+  MOUSE_PHYS_BUTTONS &= static_cast<std::uint8_t>(~mouse_phys_bit(release.button));
   return swallow;
 }
 

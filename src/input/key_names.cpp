@@ -223,6 +223,23 @@ std::optional<std::uint16_t> mouse_button_code(std::string_view text) {
   return std::nullopt;
 }
 
+std::optional<std::uint16_t> held_bit_of(std::string_view name) {
+  if (auto button = mouse_button_code(name)) return button;
+  const auto index = parse_key_name(name);
+  const std::uint8_t virtual_key = index ? virtual_key_of(*index) : 0;
+  if (virtual_key == 0) return std::nullopt;
+  return virtual_key;
+}
+
+std::optional<KeyIndex> hook_key_index(std::uint32_t virtual_key) {
+  if (virtual_key == 0) return std::nullopt;
+  for (KeyIndex index = 0; index < kKeyIndexCount; ++index)
+    if (std::ranges::find(kKeyTable[index].hook_virtual_keys, virtual_key) !=
+        kKeyTable[index].hook_virtual_keys.end())
+      return index;
+  return std::nullopt;
+}
+
 bool is_mouse_button_name(std::string_view text) {
   return std::ranges::any_of(kMouseButtons,
                              [text](const MouseButton& button) { return button.name == text; });

@@ -58,6 +58,11 @@ std::optional<std::uint8_t> scan_code_of(KeyIndex index);
 // The held-key bit number of a mouse button; the text is trimmed and compared ignoring ASCII
 // case.
 std::optional<std::uint16_t> mouse_button_code(std::string_view text);
+// The held-key bit number of a key or mouse button: the mouse_button_code, else the virtual
+// key of the key the text names; none for a text that names neither or a key without one.
+std::optional<std::uint16_t> held_bit_of(std::string_view name);
+// The key whose row lists this hook virtual-key code; none for a code outside the table.
+std::optional<KeyIndex> hook_key_index(std::uint32_t virtual_key);
 // Exactly one of the five names, in their case and without blanks.
 bool is_mouse_button_name(std::string_view text);
 // "lbutton" in any case, trimmed.

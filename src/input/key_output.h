@@ -1,20 +1,16 @@
 // key_output.h - one key or mouse-button press or release on the player's behalf.
 //
-// Mouse buttons always go through the system's injection, carrying kInjectedMarker so that
-// the program's own mouse hook lets them pass. A key goes through the G HUB virtual keyboard
-// when the caller asks for it and the key has a usage there; otherwise, and whenever the
-// device fails, by its scan code, or by its virtual-key code for the keys without one. What
+// Mouse buttons always go through the system's injection, carrying platform::kInjectedMarker
+// so that the program's own mouse hook lets them pass. A key goes through the G HUB virtual
+// keyboard when the caller asks for it and the key has a usage there; otherwise, and whenever
+// the device fails, by its scan code, or by its virtual-key code for the keys without one. What
 // the system's injection took a press of, and no release since, is kept, so that quitting
 // can let it go. Any thread may call.
 #pragma once
 
-#include <cstdint>
 #include <string_view>
 
 namespace qnvx::input {
-
-// The extra information of every mouse event the program injects ("QNVX").
-inline constexpr std::uintptr_t kInjectedMarker = 0x514E5658;
 
 // `use_lghub`: the active profile's backend is "lghub", as the caller read it. Mouse buttons
 // are named exactly ("XButton2", not "xbutton2"). A name that is no key, a key without any

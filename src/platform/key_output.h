@@ -52,6 +52,10 @@ struct MouseInput {
 
 using InputRecord = std::variant<KeyboardInput, MouseInput>;
 
+// The extra information of every mouse event the program injects ("QNVX"), by which its own
+// mouse hook knows them.
+inline constexpr std::uintptr_t kInjectedMarker = 0x514E5658;
+
 class KeyOutput {
 public:
   virtual ~KeyOutput() = default;

@@ -20,15 +20,21 @@ struct Installed {
   std::atomic<KeyState*> key_state;
   std::atomic<KeyOutput*> key_output;
   std::atomic<VirtualKeyboard*> virtual_keyboard;
+  std::atomic<InputHooks*> input_hooks;
+  std::atomic<ProcessTerminator*> process_terminator;
 };
 
 Installed& installed() {
   static Installed set = [] {
     Services s = system_services();
-    return Installed{
-        {s.clock},     {s.env},         {s.paths},        {s.screens},         {s.message_box},
-        {s.locale},    {s.web_runtime}, {s.file_dialogs}, {s.packet_source},   {s.driver_service},
-        {s.clipboard}, {s.key_state},   {s.key_output},   {s.virtual_keyboard}};
+    return Installed{{s.clock},         {s.env},
+                     {s.paths},         {s.screens},
+                     {s.message_box},   {s.locale},
+                     {s.web_runtime},   {s.file_dialogs},
+                     {s.packet_source}, {s.driver_service},
+                     {s.clipboard},     {s.key_state},
+                     {s.key_output},    {s.virtual_keyboard},
+                     {s.input_hooks},   {s.process_terminator}};
   }();
   return set;
 }
@@ -82,6 +88,12 @@ KeyOutput& key_output() {
 VirtualKeyboard& virtual_keyboard() {
   return *installed().virtual_keyboard.load(std::memory_order_acquire);
 }
+InputHooks& input_hooks() {
+  return *installed().input_hooks.load(std::memory_order_acquire);
+}
+ProcessTerminator& process_terminator() {
+  return *installed().process_terminator.load(std::memory_order_acquire);
+}
 
 Services install(const Services& s) {
   Installed& set = installed();
@@ -100,6 +112,8 @@ Services install(const Services& s) {
   replace(set.key_state, s.key_state, previous.key_state);
   replace(set.key_output, s.key_output, previous.key_output);
   replace(set.virtual_keyboard, s.virtual_keyboard, previous.virtual_keyboard);
+  replace(set.input_hooks, s.input_hooks, previous.input_hooks);
+  replace(set.process_terminator, s.process_terminator, previous.process_terminator);
   return previous;
 }
 

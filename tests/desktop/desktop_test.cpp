@@ -2,7 +2,8 @@
 // them (title, shape, keep-above state, click-through), a page in a real window reaching
 // the bridge and keeping its storage across runs, a screenshot of the desktop in the
 // test's output folder, the held keys and mouse buttons as the key engine reads them, and the
-// keys and buttons it sends reaching a window. Nothing here touches the user's display.
+// keys and buttons it sends reaching a window, and the hooks withholding a running trigger
+// from the focused window. Nothing here touches the user's display.
 
 #include <cerrno>
 #include <chrono>
@@ -22,7 +23,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "engine_scene.h"
+#include "input/input_hooks.h"
+#include "input/input_workers.h"
 #include "loopback_client.h"
+#include "platform/linux/x11_input_hooks.h"
 #include "platform/linux/x11_key_output.h"
 #include "platform/linux/x11_key_state.h"
 #include "temp_dir.h"
@@ -686,20 +691,32 @@ TEST_F(DesktopHost, TheKeyStateReadsHeldKeysAndMouseButtonsFromTheDisplay) {
   EXPECT_FALSE(keys.is_down(0x25)) << "a virtual key this display is not asked about";
 }
 
+// A window of the test's own at (100, 100), 300 x 200, on top and with the keyboard's focus,
+// selecting `events`; 0 when it was not shown in time.
+Window focused_window(const XClient& x, long events) {
+  Display* d = x.display();
+  const Window window = XCreateSimpleWindow(d, x.root(), 100, 100, 300, 200, 0, 0, 0x303030);
+  XSelectInput(d, window, events);
+  XMapRaised(d, window);
+  XSync(d, False);
+  if (!wait_until([&] {
+        XWindowAttributes a;
+        return XGetWindowAttributes(d, window, &a) && a.map_state == IsViewable;
+      }))
+    return 0;
+  XSetInputFocus(d, window, RevertToParent, CurrentTime);
+  XSync(d, False);
+  return window;
+}
+
 TEST_F(DesktopHost, KeysAndButtonsSentThroughTheKeyOutputReachAWindow) {
   XClient x(display_);
   ASSERT_TRUE(x.display()) << xvfb_report();
   Display* d = x.display();
   // A window of the test's own, on top, with the keyboard's focus and the pointer in it.
-  const Window target = XCreateSimpleWindow(d, x.root(), 100, 100, 300, 200, 0, 0, 0x303030);
-  XSelectInput(d, target, KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask);
-  XMapRaised(d, target);
-  XSync(d, False);
-  ASSERT_TRUE(wait_until([&] {
-    XWindowAttributes a;
-    return XGetWindowAttributes(d, target, &a) && a.map_state == IsViewable;
-  }));
-  XSetInputFocus(d, target, RevertToParent, CurrentTime);
+  const Window target =
+      focused_window(x, KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask);
+  ASSERT_TRUE(target);
   XWarpPointer(d, None, target, 0, 0, 0, 0, 150, 100);
   XSync(d, False);
 
@@ -758,6 +775,105 @@ TEST_F(DesktopHost, KeysAndButtonsSentThroughTheKeyOutputReachAWindow) {
   platform::X11KeyOutput no_display(":" + std::to_string(::getpid() % 1000 + 50000));
   EXPECT_EQ(no_display.send(KeyboardInput{.scan_code = 0x10, .flags = platform::kKeyScanCode}),
             fail("no X display to send input to"));
+}
+
+// Whether another client holds a passive grab of the key: a grab of its own is refused then.
+// One that succeeds is let go of at once, and the hooks are asked to take hold of what they
+// should again, in case this grab came just as they tried.
+bool grabbed_by_another(const XClient& x, KeyCode code, platform::InputHooks& hooks) {
+  static Display* probing = nullptr;
+  static bool refused = false;
+  probing = x.display();
+  refused = false;
+  const XErrorHandler previous = XSetErrorHandler([](Display* d, XErrorEvent* e) {
+    if (d == probing && e->error_code == BadAccess) refused = true;
+    return 0;
+  });
+  XGrabKey(x.display(), code, 0, x.root(), False, GrabModeAsync, GrabModeAsync);
+  XSync(x.display(), False);
+  if (!refused) {
+    XUngrabKey(x.display(), code, 0, x.root());
+    XSync(x.display(), False);
+    hooks.renew_swallowing();
+  }
+  XSetErrorHandler(previous);
+  return refused;
+}
+
+// The key engine in this process with the hooks on the display, the XTest device counted as
+// the user's keyboard: F10 starts the engine, and a press of the trigger F then reaches the
+// engine but not the focused window, until F10 stops the engine again.
+TEST_F(DesktopHost, TheHooksWithholdARunningTriggerFromTheFocusedWindowUntilTheEngineStops) {
+  XClient x(display_);
+  ASSERT_TRUE(x.display()) << xvfb_report();
+  Display* d = x.display();
+  const Window target = focused_window(x, KeyPressMask);
+  ASSERT_TRUE(target);
+  const auto tap = [&](KeySym symbol) {
+    const KeyCode code = XKeysymToKeycode(d, symbol);
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    XSync(d, False);
+  };
+  // Whether a press of F reached the window within `limit` (other keys' presses are dropped).
+  const auto window_got_f = [&](std::chrono::milliseconds limit) {
+    XEvent e;
+    return wait_until(
+        [&] {
+          while (XCheckTypedWindowEvent(d, target, KeyPress, &e))
+            if (XLookupKeysym(&e.xkey, 0) == XK_f) return true;
+          return false;
+        },
+        limit);
+  };
+
+  EngineScene scene;
+  // The hooks' threads and the dispatch end before the hooks and the scene go.
+  struct RunningHooks {
+    platform::X11InputHooks hooks;
+    platform::Services previous = platform::install({.input_hooks = &hooks});
+    ~RunningHooks() {
+      input::stop_input_hooks();
+      input::stop_hook_dispatch();
+      platform::install(previous);
+    }
+  } running_hooks{platform::X11InputHooks(display_, {.xtest_is_physical = true})};
+  platform::InputHooks& hooks = running_hooks.hooks;
+  base::SkillSequenceConfig sequence;
+  sequence.enabled = true;
+  sequence.triggerKey = "F";
+  sequence.steps = {{"1", 100, base::SeqStepAction::tap}};
+  scene.give_keys({sequence});
+  input::start_input_workers(scene.shell);
+  input::start_input_hooks();
+  const auto running = [&] { return scene.engine().phase == input::EnginePhase::running; };
+  // The hooks are in place once a press of F10 reaches the toggle hotkey.
+  bool started = false;
+  for (int attempt = 0; attempt < 10 && !started; ++attempt) {
+    tap(XK_F10);
+    started = wait_until(running, 2s);
+  }
+  ASSERT_TRUE(started);
+  const KeyCode f = XKeysymToKeycode(d, XK_f);
+  ASSERT_TRUE(wait_until([&] { return grabbed_by_another(x, f, hooks); }))
+      << "the running trigger is taken hold of";
+  (void)scene.events();
+
+  tap(XK_f);
+  EXPECT_TRUE(wait_until([&] {
+    const auto events = scene.events();
+    return std::ranges::find(events, R"(active-kind "sequence")") != events.end();
+  })) << "the trigger reached the engine";
+  EXPECT_FALSE(window_got_f(1s)) << "but not the window";
+
+  tap(XK_F10);
+  ASSERT_TRUE(wait_until([&] { return !running(); }));
+  ASSERT_TRUE(wait_until([&] { return !grabbed_by_another(x, f, hooks); }));
+  tap(XK_f);
+  EXPECT_TRUE(window_got_f(5s)) << "once the engine stops";
+
+  XDestroyWindow(d, target);
+  XSync(d, False);
 }
 
 } // namespace

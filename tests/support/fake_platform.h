@@ -9,12 +9,14 @@
 #include "platform/fake/fake_driver_service.h"
 #include "platform/fake/fake_env.h"
 #include "platform/fake/fake_file_dialogs.h"
+#include "platform/fake/fake_input_hooks.h"
 #include "platform/fake/fake_key_output.h"
 #include "platform/fake/fake_key_state.h"
 #include "platform/fake/fake_locale.h"
 #include "platform/fake/fake_message_box.h"
 #include "platform/fake/fake_packet_source.h"
 #include "platform/fake/fake_paths.h"
+#include "platform/fake/fake_process_terminator.h"
 #include "platform/fake/fake_screens.h"
 #include "platform/fake/fake_virtual_keyboard.h"
 #include "platform/fake/fake_web_runtime.h"
@@ -41,12 +43,15 @@ struct FakePlatform {
   platform::FakeKeyState key_state;
   platform::FakeKeyOutput key_output;
   platform::FakeVirtualKeyboard virtual_keyboard;
+  platform::FakeInputHooks input_hooks;
+  platform::FakeProcessTerminator process_terminator;
   platform::Services previous;
 
   FakePlatform()
       : previous(platform::install({&clock, &env, &paths, &screens, &message_box, &locale,
                                     &web_runtime, &file_dialogs, &packet_source, &driver_service,
-                                    &clipboard, &key_state, &key_output, &virtual_keyboard})) {}
+                                    &clipboard, &key_state, &key_output, &virtual_keyboard,
+                                    &input_hooks, &process_terminator})) {}
   ~FakePlatform() { platform::install(previous); }
   FakePlatform(const FakePlatform&) = delete;
   FakePlatform& operator=(const FakePlatform&) = delete;

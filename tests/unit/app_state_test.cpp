@@ -6,7 +6,6 @@
 #include "app/app_state.h"
 #include "app/settings_files.h"
 #include "base/debug_log.h"
-#include "base/seams.h"
 #include "capture/region.h"
 #include "fake_platform.h"
 #include "fresh_app_state.h"
@@ -41,10 +40,10 @@ TEST_F(AppStateTest, IsMadeOnceUnderRacingThreadsFromTheFile) {
   stored.profiles[0].backend = "lghub";
   fs::create_directories(base::config_dir());
   std::ofstream(config_file_path()) << base::serialize_app_config_pretty(stored);
-  const auto repairs = [] {
-    return std::ranges::count(base::noted_seams(), "repair_hotkey_bindings");
-  };
-  const auto repairs_before = repairs();
+  // Making the state applies the hotkey table, which asks the hooks to renew what they
+  // withhold.
+  const auto applies = [&] { return fake.input_hooks.renewals(); };
+  const auto applies_before = applies();
   std::vector<AppState*> seen(8);
   {
     std::vector<std::jthread> racers;
@@ -52,7 +51,7 @@ TEST_F(AppStateTest, IsMadeOnceUnderRacingThreadsFromTheFile) {
       racers.emplace_back([&seen, i] { seen[i] = &app_state(); });
   }
   AppState& state = app_state();
-  EXPECT_EQ(repairs() - repairs_before, 1) << "made once";
+  EXPECT_EQ(applies() - applies_before, 1u) << "made once";
   EXPECT_TRUE(std::ranges::all_of(seen, [&](AppState* s) { return s == &state; }));
   EXPECT_TRUE(base::DEBUG_MODE);
   EXPECT_EQ(state.config.profiles[0].backend, "vendor");

@@ -242,10 +242,11 @@ HeadlessRun headless_run(const std::function<void(FakePlatform&)>& prepare,
   FakePlatform& fake = program.fake;
   fake.single_monitor(1920, 1080, 1040);
   prepare(fake);
-  std::string title, calls, tray;
+  std::string title, calls, tray, hooks;
   program.when_running(
       [&](platform::AppShell& shell) {
         auto& headless = dynamic_cast<platform::HeadlessShell&>(shell);
+        hooks = fake.input_hooks.wait_until_hooked() ? "on" : "off";
         // The session supervises the capture on a thread of its own.
         fake.packet_source.wait_until_idle();
         title = headless.title("main").value_or("?");
@@ -267,6 +268,8 @@ HeadlessRun headless_run(const std::function<void(FakePlatform&)>& prepare,
   for (const auto& c : fake.packet_source.calls())
     result.output += "capture " + c + "\n";
   result.output += "title=" + title + "\ncalls=" + calls + "\ntray=" + tray + "\n";
+  result.output +=
+      "hooks=" + hooks + (fake.input_hooks.wait_until_unhooked() ? ", removed" : "") + "\n";
   result.log = testing::read_file(base::config_dir() / "debug.log");
   return result;
 }
@@ -275,12 +278,11 @@ TEST(Run, AHeadlessRunTakesTheSetupStepsInOrder) {
   const auto ran =
       headless_run([](FakePlatform& fake) { fake.env.set("QNVX_SENSE_OPEN", " both "); }, true);
   ASSERT_EQ(ran.code, 0) << ran.output;
-  EXPECT_NE(ran.output.find("start_hook_dispatch\nstart_front_watchdog\n"
+  EXPECT_NE(ran.output.find("start_front_watchdog\n"
                             "set_system_key_repeat\nspawn_hosts_optimizer\n"
                             "init_sound_settings\nspawn_events_feed_worker\n"
-                            "start_hotkey_simulator\nrepair_hotkey_bindings\n"
-                            "apply_hotkey_table\nreapply_hotkeys\nspawn_update_check\n"
-                            "start_legacy_update_check\nstart_input_hooks\n"),
+                            "start_hotkey_simulator\nspawn_update_check\n"
+                            "start_legacy_update_check\n"),
             std::string::npos)
       << ran.output;
   // Threads started by setup note themselves in their own time; the order of the calls
@@ -289,6 +291,8 @@ TEST(Run, AHeadlessRunTakesTheSetupStepsInOrder) {
   EXPECT_NE(ran.output.find("load_history\nload_history\n"), std::string::npos) << ran.output;
   EXPECT_NE(ran.output.find("tray=main,show,toggle,quit\n"), std::string::npos)
       << "the tray is built at setup";
+  EXPECT_NE(ran.output.find("hooks=on, removed\n"), std::string::npos)
+      << "the hooks run from setup until the program ends";
   for (auto later : {"sense_auto_open sense-buff sense-cd", "capture open tcp and ip",
                      "sense_boot_restore_scheduler"})
     EXPECT_NE(ran.output.find(later), std::string::npos) << later;

@@ -8,10 +8,13 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 #include "platform/desktop_shell.h"
 #include "platform/linux/linux_paths.h"
 #include "platform/linux/pcap_source.h"
 #include "platform/linux/wall_time.h"
+#include "platform/linux/x11_input_hooks.h"
 #include "platform/linux/x11_key_output.h"
 #include "platform/linux/x11_key_state.h"
 #include "platform/linux/x11_screens.h"
@@ -149,6 +152,12 @@ public:
   DeviceStatus close(DeviceHandle) override { return kInvalidDevice; }
 };
 
+// Nothing of the process runs after it: what must outlive it (the crash log) is written first.
+class ExitTerminator final : public ProcessTerminator {
+public:
+  void terminate(int exit_code) override { ::_exit(exit_code); }
+};
+
 } // namespace
 
 Services system_services() {
@@ -166,9 +175,13 @@ Services system_services() {
   static X11KeyState key_state;
   static X11KeyOutput key_output;
   static NoVirtualKeyboard virtual_keyboard;
-  return {&clock,     &env,         &paths,      &screens,         &box,
-          &locale,    &web_runtime, &dialogs,    &packet_source,   &driver_service,
-          &clipboard, &key_state,   &key_output, &virtual_keyboard};
+  // Never freed: the hook threads may still be inside it while the process ends.
+  static auto* input_hooks = new X11InputHooks();
+  static ExitTerminator terminator;
+  return {&clock,     &env,         &paths,      &screens,          &box,
+          &locale,    &web_runtime, &dialogs,    &packet_source,    &driver_service,
+          &clipboard, &key_state,   &key_output, &virtual_keyboard, input_hooks,
+          &terminator};
 }
 
 } // namespace qnvx::platform
