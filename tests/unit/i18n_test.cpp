@@ -25,6 +25,7 @@ TEST(I18n, EveryKeyHasItsTextInEachLanguage) {
       {"err.hk_dup_slot", 3,
        R"({k} is already used by "{name}". One key cannot serve two hotkeys)"},
       {"wv2.title", 2, "aionTessavo"},
+      {"err.seq_max", 3, "A profile holds at most {n} sequences; delete one first"},
   };
   for (const auto& c : cases) {
     UI_LANGUAGE = c.language;
