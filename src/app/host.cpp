@@ -75,8 +75,9 @@ std::expected<std::unique_ptr<Host>, std::string> Host::start(HostConfig config,
   web_host::Json file = {{"origin", host->bridge_->origin()},
                          {"token", host->bridge_->token()},
                          {"main", host->bridge_->page_url("main", "index.html")}};
-  if (auto ok = platform::write_private_file(host->token_file_, file.dump(2)); !ok)
-    return std::unexpected(ok.error());
+  // Moved into place whole: the pages' launcher reads the file as soon as it appears.
+  if (auto ok = platform::write_file_atomic(host->token_file_, file.dump(2)); !ok)
+    return std::unexpected("cannot write " + host->token_file_.string() + ": " + ok.error());
   return host;
 }
 

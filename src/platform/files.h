@@ -15,10 +15,6 @@
 
 namespace qnvx::platform {
 
-// Writes `bytes` to `path` with access for this user alone (mode 0600), never following a
-// link at `path`; replaces the file's contents when it exists.
-Status write_private_file(const std::filesystem::path& path, std::string_view bytes);
-
 // A file opened for appending; every write goes straight to the file.
 class AppendFile {
 public:

@@ -89,12 +89,12 @@ TEST(EnsurePrivateDir, RefusesLinksAndTightensLooseModes) {
   EXPECT_FALSE(ensure_private_dir(dir / "missing" / "deeper"));
 }
 
-TEST(WritePrivateFile, WritesMode0600AndNeverFollowsALink) {
+TEST(WriteFileAtomic, WritesMode0600AndReplacesALinkInsteadOfFollowingIt) {
   testing::TempDir dir;
   const fs::path file = dir / "secret";
   std::ofstream(file) << "old and longer";
   fs::permissions(file, fs::perms::all);
-  ASSERT_TRUE(write_private_file(file, "new"));
+  ASSERT_TRUE(write_file_atomic(file, "new"));
   EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
   std::ifstream in(file);
@@ -102,7 +102,8 @@ TEST(WritePrivateFile, WritesMode0600AndNeverFollowsALink) {
 
   std::ofstream(dir / "victim") << "keep";
   fs::create_symlink(dir / "victim", dir / "trap");
-  EXPECT_FALSE(write_private_file(dir / "trap", "evil"));
+  ASSERT_TRUE(write_file_atomic(dir / "trap", "evil"));
+  EXPECT_FALSE(fs::is_symlink(dir / "trap"));
   std::ifstream victim(dir / "victim");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), {}), "keep");
 }

@@ -18,23 +18,6 @@ std::string errno_text(int e) {
 
 } // namespace
 
-Status write_private_file(const std::filesystem::path& path, std::string_view bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return fail("cannot open " + path.string() + ": " + std::strerror(errno));
-  // The file may have existed with wider access.
-  bool ok = ::fchmod(fd, 0600) == 0;
-  for (std::size_t done = 0; ok && done < bytes.size();) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<std::size_t>(n);
-  }
-  int saved = errno;
-  ::close(fd);
-  if (!ok) return fail("cannot write " + path.string() + ": " + std::strerror(saved));
-  return {};
-}
-
 std::expected<AppendFile, std::string> AppendFile::open(const std::filesystem::path& path,
                                                         Access access) {
   int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
