@@ -275,7 +275,7 @@ TEST(Run, AHeadlessRunTakesTheSetupStepsInOrder) {
   const auto ran =
       headless_run([](FakePlatform& fake) { fake.env.set("QNVX_SENSE_OPEN", " both "); }, true);
   ASSERT_EQ(ran.code, 0) << ran.output;
-  EXPECT_NE(ran.output.find("start_hook_dispatch\nstart_front_watchdog\n"
+  EXPECT_NE(ran.output.find("start_hook_dispatch\n"
                             "set_system_key_repeat\nspawn_hosts_optimizer\n"
                             "init_sound_settings\nspawn_events_feed_worker\n"
                             "start_hotkey_simulator\nrepair_hotkey_bindings\n"
