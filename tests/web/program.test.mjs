@@ -63,9 +63,11 @@ describe('the program against its own pages', () => {
     assert.deepEqual(await call('update_key', { ...key, intervalMs: 2.5 }), {
       err: 'invalid args `intervalMs` for command `update_key`: invalid type: floating point `2.5`, expected u64',
     });
-    assert.deepEqual(await call('update_key', { ...key, intervalMs: 300 }), {
-      err: 'update_key: not available in this build yet',
-    });
+    assert.equal(existsSync(join(dir, 'config', 'DPSQuenvar', 'config.json')), false);
+    // The same call with every argument of its kind runs (no key '1' is listed: nothing changes,
+    // but the settings are written).
+    assert.deepEqual(await call('update_key', { ...key, intervalMs: 300 }), { ok: null });
+    assert.equal(existsSync(join(dir, 'config', 'DPSQuenvar', 'config.json')), true);
     assert.deepEqual(await call('dbg_set_main_actor', { id: 4294967296 }), {
       err: 'invalid args `id` for command `dbg_set_main_actor`: invalid value: integer `4294967296`, expected u32',
     });
