@@ -39,6 +39,7 @@
 #include "sense/sense_windows.h"
 #include "services/online_workers.h"
 #include "shell/ball_commands.h"
+#include "shell/front_watchdog.h"
 #include "shell/window_catalogue.h"
 #include "shell/window_placement.h"
 
@@ -264,7 +265,7 @@ Status setup_app(AppShell& shell, SetupThreads& threads,
   // The event channel's jobs reach every subsystem, so this layer opens it.
   start_ui_jobs(shell);
   input::start_input_workers(shell);
-  shell::start_front_watchdog();
+  threads.push_back(shell::start_front_watchdog());
   input::set_system_key_repeat(true);
   services::spawn_hosts_optimizer();
   feedback::init_sound_settings();

@@ -98,4 +98,12 @@ AppShell* app_handle() {
   return APP_HANDLE.load();
 }
 
+bool use_app_handle(const std::function<void(AppShell&)>& use) {
+  std::lock_guard in_use(SHELL_IN_USE);
+  AppShell* shell = APP_HANDLE.load();
+  if (!shell) return false;
+  use(*shell);
+  return true;
+}
+
 } // namespace qnvx::base

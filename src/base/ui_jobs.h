@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -92,5 +93,9 @@ void release_ui_job_shell(platform::AppShell& shell);
 void stop_ui_job_worker();
 // APP_HANDLE: null before start_ui_job_worker.
 platform::AppShell* app_handle();
+// Runs `use` with APP_HANDLE, holding the shell as a job does, so that it is not let go of
+// meanwhile; false, without running it, while none is bound. `use` must not post and wait
+// for a job.
+bool use_app_handle(const std::function<void(platform::AppShell&)>& use);
 
 } // namespace qnvx::base

@@ -67,6 +67,14 @@ struct WindowSpec {
   bool always_on_top = false;
   bool skip_taskbar = false;
   bool focus = true;
+  bool shadow = true;
+  bool minimizable = true;
+  bool maximizable = true;
+  bool closable = true;
+  bool file_drop = true; // files dropped on the page reach it
+  // Switches for the page's browser engine, as one command-line text; an engine applies
+  // those it offers and passes over the rest.
+  std::string browser_arguments;
 };
 
 // The shape of a window: everything, an ellipse inside `bounds`, or `bounds` with corners
@@ -135,6 +143,8 @@ public:
   virtual Status reload(std::string_view label) = 0;
   virtual Status start_dragging(std::string_view label) = 0;
   virtual std::expected<bool, std::string> is_visible(std::string_view label) const = 0;
+  // Whether the window is minimised (iconified) now.
+  virtual std::expected<bool, std::string> is_minimized(std::string_view label) const = 0;
   virtual Status move(std::string_view label, Point position) = 0;
   virtual Status resize(std::string_view label, Extent size) = 0;
   virtual std::expected<Point, std::string> outer_position(std::string_view label) const = 0;

@@ -206,6 +206,20 @@ std::expected<bool, std::string> HeadlessShell::is_visible(std::string_view labe
   return w->visible;
 }
 
+std::expected<bool, std::string> HeadlessShell::is_minimized(std::string_view label) const {
+  auto w = window(label);
+  if (!w) return std::unexpected(no_window(label));
+  return w->minimized;
+}
+
+bool HeadlessShell::set_minimized(std::string_view label, bool on) {
+  std::lock_guard lock(mutex_);
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return false;
+  it->second.minimized = on;
+  return true;
+}
+
 Status HeadlessShell::move(std::string_view label, Point p) {
   const double f = p.unit == Unit::logical ? scale_ : 1.0;
   return change(label, "move", fmt::format("({},{}) {}", p.x, p.y, unit_name(p.unit)),

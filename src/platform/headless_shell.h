@@ -28,6 +28,7 @@ struct HeadlessWindow {
   std::string url;
   std::string title;
   bool visible = false;
+  bool minimized = false;
   Point position; // physical
   Extent size;    // physical
   std::optional<Rgba> window_background;
@@ -85,6 +86,7 @@ public:
   Status reload(std::string_view label) override;
   Status start_dragging(std::string_view label) override;
   std::expected<bool, std::string> is_visible(std::string_view label) const override;
+  std::expected<bool, std::string> is_minimized(std::string_view label) const override;
   Status move(std::string_view label, Point position) override;
   Status resize(std::string_view label, Extent size) override;
   std::expected<Point, std::string> outer_position(std::string_view label) const override;
@@ -123,6 +125,9 @@ public:
   // thread, and a close that it does not prevent closes the window. False when the window
   // does not exist.
   bool send_window_event(const WindowEvent& event);
+  // What the user's minimising (on) or restoring (off) of a window does. False when the
+  // window does not exist.
+  bool set_minimized(std::string_view label, bool on);
 
   // The most recent calls (at most kCallsKept, whose details hold at most kRecordBytesKept
   // bytes), oldest first.

@@ -2,6 +2,7 @@
 
 #include "shell/ball_commands.h"
 #include "shell/overlay_reset.h"
+#include "shell/subwindow_opener.h"
 #include "shell/window_commands.h"
 
 namespace qnvx::shell {
@@ -33,7 +34,7 @@ constexpr web_host::CommandSpec kCommands[] = {
     {"meter_subwindow_hide", Runs::sync, false, meter_subwindow_hide_args,
      meter_subwindow_hide_command},
     {"meter_subwindow_show", Runs::async, false, meter_subwindow_show_args,
-     web_host::not_built_yet},
+     meter_subwindow_show_command},
     {"meter_overlay_visible", Runs::sync, false, {}, meter_overlay_visible_command},
     {"meter_cursor_over_area", Runs::sync, false, {}, meter_cursor_over_area_command},
     {"reset_overlay_positions", Runs::sync, false, {}, reset_overlay_positions_command},

@@ -30,6 +30,7 @@ constexpr auto kMainSizeSaveDelay = 700ms;
 constexpr auto kBallSaveDelay = 600ms;
 constexpr auto kMoveSaveSuppression = 800ms;
 constexpr auto kStartupDelay = 400ms;
+constexpr auto kLateCorners = 400ms;
 constexpr double kMainMinWidth = 820, kMainMinHeight = 460;
 constexpr int kBallFallbackSide = 72;
 
@@ -169,9 +170,7 @@ bool remember_overlay_move(AppShell& shell, const WindowEvent& e) {
 }
 
 bool round_on_resize(AppShell& shell, const WindowEvent& e) {
-  auto scale = shell.scale_factor(e.label);
-  const int radius = scale ? std::max(static_cast<int>(std::trunc(10 * *scale)), 1) : 10;
-  apply_round_corners(shell, e.label, radius);
+  apply_round_corners(shell, e.label, corner_radius(shell, e.label));
   return false;
 }
 
@@ -287,8 +286,12 @@ BallPosSaveOutcome save_ball_position(AppShell& shell, std::uint64_t generation)
   return save_ball_with(shell, *memory->store, generation);
 }
 
-void start_front_watchdog() {
-  base::note_seam("start_front_watchdog");
+void round_corners_later(AppShell& shell, std::string label, int radius) {
+  auto memory = running_memory();
+  if (!memory) return;
+  memory->calls->after(kLateCorners, [&shell, label = std::move(label), radius] {
+    apply_round_corners(shell, label, radius);
+  });
 }
 
 void ball_region_later(AppShell& shell, std::uint32_t diameter, std::stop_token stop) {

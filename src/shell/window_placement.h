@@ -25,6 +25,7 @@
 #include <functional>
 #include <optional>
 #include <stop_token>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -108,8 +109,9 @@ std::string_view outcome_name(BallPosSaveOutcome outcome);
 // screen, goes to the settings.
 BallPosSaveOutcome save_ball_position(platform::AppShell& shell, std::uint64_t generation);
 
-// Starts the thread "front-watchdog", which reloads the main page when it stops answering.
-void start_front_watchdog();
+// Cuts the window's rounded corners again 400 ms from now, once the window system has
+// settled its first size, on the memory's thread; nothing while the memory does not run.
+void round_corners_later(platform::AppShell& shell, std::string label, int radius);
 // Thread bodies started by the setup step. Each waits first and gives up, leaving the shell
 // untouched, once `stop` is requested.
 void ball_region_later(platform::AppShell& shell, std::uint32_t diameter, std::stop_token stop);

@@ -1,6 +1,7 @@
 #include "shell/window_shapes.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "base/debug_log.h"
 #include "sense/sense_settings.h"
@@ -43,6 +44,11 @@ void apply_ball_circle(AppShell& shell, std::string_view label) {
 void apply_round_corners(AppShell& shell, std::string_view label, int radius) {
   if (auto size = outer_pixels(shell, label))
     (void)shell.set_region(label, rounded_region(size->first, size->second, radius));
+}
+
+int corner_radius(const AppShell& shell, std::string_view label) {
+  auto scale = shell.scale_factor(label);
+  return scale ? std::max(static_cast<int>(std::trunc(10 * *scale)), 1) : 10;
 }
 
 void size_ball(AppShell& shell, std::uint32_t diameter) {

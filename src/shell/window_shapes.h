@@ -23,6 +23,9 @@ platform::WindowRegion rounded_region(int width, int height, int radius);
 // Cut the window to these shapes for its outer size now; nothing when it cannot be read.
 void apply_ball_circle(platform::AppShell& shell, std::string_view label);
 void apply_round_corners(platform::AppShell& shell, std::string_view label, int radius);
+// The corner radius of a rounded window: 10 logical pixels at its scale, toward zero; 10 when
+// the scale cannot be read.
+int corner_radius(const platform::AppShell& shell, std::string_view label);
 // Sizes the ball to diameter × diameter physical pixels and cuts its circle for that size:
 // the window system reports the new size in its own time.
 void size_ball(platform::AppShell& shell, std::uint32_t diameter);

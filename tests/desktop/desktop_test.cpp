@@ -543,6 +543,58 @@ TEST_F(DesktopHost, TheBallsMenuOpensAtThePointerAndThePointerIsFoundOverTheMete
   EXPECT_EQ(program.wait_exit(15s), 0) << read_text(log);
 }
 
+// A subwindow asked for by kind is a real window with its catalogue title, kept above and off
+// the task bar; the target window is built without taking the input focus from the window
+// that has it (the game's, in use).
+TEST_F(DesktopHost, SubwindowsAreRealWindowsAndTheTargetWindowLeavesTheFocusAlone) {
+  XClient x(display_);
+  ASSERT_TRUE(x.display()) << xvfb_report();
+  const auto log = program_log();
+  Child program = start_program();
+  ASSERT_TRUE(x.wait_viewable("aionTessavo v3.0.53")) << read_text(log);
+  ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(token_file()); }));
+  auto page = connect(token_file(), "main");
+
+  EXPECT_EQ(page->call("meter_subwindow_show", {{"kind", "history"}})["ok"], nullptr)
+      << read_text(log);
+  auto history = x.wait_viewable("aionTessavo 战斗记录");
+  ASSERT_TRUE(history) << read_text(log);
+  const auto state = x.atoms(history->id, "_NET_WM_STATE");
+  EXPECT_NE(std::ranges::find(state, x.atom("_NET_WM_STATE_ABOVE")), state.end());
+  EXPECT_NE(std::ranges::find(state, x.atom("_NET_WM_STATE_SKIP_TASKBAR")), state.end());
+
+  // The game's window, as far as this display knows, holds the focus.
+  const Window game = XCreateSimpleWindow(x.display(), x.root(), 20, 20, 200, 100, 0, 0, 0x303030);
+  XMapRaised(x.display(), game);
+  XSync(x.display(), False);
+  ASSERT_TRUE(wait_until([&] {
+    XWindowAttributes a;
+    return XGetWindowAttributes(x.display(), game, &a) && a.map_state == IsViewable;
+  }));
+  auto focused = [&] {
+    Window w = 0;
+    int revert = 0;
+    XGetInputFocus(x.display(), &w, &revert);
+    return w;
+  };
+  XSetInputFocus(x.display(), game, RevertToParent, CurrentTime);
+  XSync(x.display(), False);
+  ASSERT_EQ(focused(), game);
+
+  EXPECT_EQ(page->call("meter_subwindow_show", {{"kind", "target"}})["ok"], nullptr)
+      << read_text(log);
+  auto target = x.wait_viewable("aionTessavo 目标状态");
+  ASSERT_TRUE(target) << read_text(log);
+  std::this_thread::sleep_for(500ms); // whatever a focus request would do, done by now
+  EXPECT_EQ(focused(), game) << "the focus stays where it was";
+  const auto target_state = x.atoms(target->id, "_NET_WM_STATE");
+  EXPECT_NE(std::ranges::find(target_state, x.atom("_NET_WM_STATE_ABOVE")), target_state.end());
+
+  XDestroyWindow(x.display(), game);
+  EXPECT_EQ(page->call("quit_app")["ok"], nullptr);
+  EXPECT_EQ(program.wait_exit(15s), 0) << read_text(log);
+}
+
 // Quitting is the only way the main window goes: the window manager's close hides it.
 TEST_F(DesktopHost, ClosingTheMainWindowHidesItAndTheProgramRunsOn) {
   XClient x(display_);

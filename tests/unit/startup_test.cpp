@@ -278,8 +278,7 @@ TEST(Run, AHeadlessRunTakesTheSetupStepsInOrder) {
   const auto ran =
       headless_run([](FakePlatform& fake) { fake.env.set("QNVX_SENSE_OPEN", " both "); }, true);
   ASSERT_EQ(ran.code, 0) << ran.output;
-  EXPECT_NE(ran.output.find("start_front_watchdog\n"
-                            "set_system_key_repeat\nspawn_hosts_optimizer\n"
+  EXPECT_NE(ran.output.find("set_system_key_repeat\nspawn_hosts_optimizer\n"
                             "init_sound_settings\nspawn_events_feed_worker\n"
                             "start_hotkey_simulator\nspawn_update_check\n"
                             "start_legacy_update_check\n"),

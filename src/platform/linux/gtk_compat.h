@@ -2,6 +2,8 @@
 // version, in one place, so that the shell's code has no version checks of its own.
 #pragma once
 
+#include <string_view>
+
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -40,6 +42,25 @@ inline bool pointer_button_held(GdkWindow* window, double* root_x, double* root_
   gdk_device_get_position_double(pointer, nullptr, root_x, root_y);
   gdk_window_get_device_position(window, pointer, nullptr, nullptr, &mask);
   return (mask & (GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK)) != 0;
+}
+
+// Keeps the page's timers at their full rate while its window is hidden, covered or
+// minimised. The switches came with the feature list of WebKitGTK 2.42; earlier versions
+// keep their own throttling.
+inline void keep_hidden_page_timers(WebKitWebView* view) {
+#if WEBKIT_CHECK_VERSION(2, 42, 0)
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    const std::string_view id = webkit_feature_get_identifier(feature);
+    if (id == "HiddenPageDOMTimerThrottling" || id == "HiddenPageDOMTimerThrottlingAutoIncreases")
+      webkit_settings_set_feature_enabled(settings, feature, FALSE);
+  }
+  webkit_feature_list_unref(features);
+#else
+  (void)view;
+#endif
 }
 
 } // namespace qnvx::platform::gtk_compat

@@ -40,6 +40,13 @@ cairo_region_t* cairo_region(const WindowRegion& region, double scale) {
   return out;
 }
 
+// What WebKitGTK offers of the browser switches: only the hidden pages' timer rate; the
+// others name parts of another engine.
+void apply_browser_arguments(WebKitWebView* view, std::string_view arguments) {
+  if (arguments.find("--disable-background-timer-throttling") != std::string_view::npos)
+    gtk_compat::keep_hidden_page_timers(view);
+}
+
 class GtkShell;
 
 struct NativeWindow {
@@ -73,6 +80,7 @@ public:
   Status reload(std::string_view label) override;
   Status start_dragging(std::string_view label) override;
   std::expected<bool, std::string> is_visible(std::string_view label) const override;
+  std::expected<bool, std::string> is_minimized(std::string_view label) const override;
   Status move(std::string_view label, Point position) override;
   Status resize(std::string_view label, Extent size) override;
   std::expected<Point, std::string> outer_position(std::string_view label) const override;
@@ -386,6 +394,7 @@ Status GtkShell::create_window(const WindowSpec& spec) {
                           static_cast<int>(logical(spec.position->y, spec.position->unit, scale)));
 
         w.view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context_));
+        apply_browser_arguments(w.view, spec.browser_arguments);
         const GdkRGBA page = spec.transparent
                                  ? gdk_colour(std::nullopt)
                                  : gdk_colour(spec.background.value_or(Rgba{255, 255, 255, 255}));
@@ -481,6 +490,13 @@ Status GtkShell::start_dragging(std::string_view label) {
 std::expected<bool, std::string> GtkShell::is_visible(std::string_view label) const {
   return with_window(label, [](NativeWindow& w) -> std::expected<bool, std::string> {
     return gtk_widget_get_visible(GTK_WIDGET(w.window));
+  });
+}
+
+std::expected<bool, std::string> GtkShell::is_minimized(std::string_view label) const {
+  return with_window(label, [](NativeWindow& w) -> std::expected<bool, std::string> {
+    GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(w.window));
+    return native && (gdk_window_get_state(native) & GDK_WINDOW_STATE_ICONIFIED) != 0;
   });
 }
 
