@@ -47,6 +47,20 @@ async function resizes(page) {
   return ok.filter((c) => c.startsWith('resize ')).map((c) => c.split(' ')[1]);
 }
 
+/** Waits until the last size the pages asked the meter window for is `size`; gives them all. */
+async function lastResizeIs(page, size) {
+  await page.waitForFunction(
+    async (wanted) => {
+      const { invoke } = await import('/js/bridge.js');
+      const calls = await invoke('window_calls', { label: 'meter' });
+      return calls.filter((c) => c.startsWith('resize ')).at(-1) === `resize ${wanted}`;
+    },
+    size,
+    WAIT_ASKING,
+  );
+  return resizes(page);
+}
+
 /** Waits until the pages have asked the meter window for `count` sizes; gives them. */
 async function resizesReach(page, count) {
   await page.waitForFunction(
@@ -325,18 +339,23 @@ describe('the live meter window at a fixed height', () => {
     assert.deepEqual(await invokeFrom(page, 'meter_start'), { ok: null });
     await invokeFrom(page, 'feed_fight', { main: { id: 7, name: 'Alpha', job: 5 }, target: { id: 900 }, hits: hits([[7, 5000]]) });
     await waitForActors(page, [7]);
-    assert.deepEqual((await resizesReach(page, 6)).slice(5), ['344x300']);
+    // A settings application late on a loaded machine may ask for the title bar once more
+    // (it is sent forced); the window ends at its height either way.
+    const after = (await lastResizeIs(page, '344x300')).slice(5);
+    assert.ok(after.every((s) => s === shrunk || s === '344x300'), after.join(' '));
   });
 
   test('the PvP view is as high as its list, and the fixed height comes back after it', async () => {
     const opponent = { actorId: 1, name: '敌人', job: null, hp: 1, hpMax: 2, buffs: [] };
     await invokeAwaiting(page, 'emit_event', { event: 'pvp-snapshot', payload: { players: [opponent], mode: true } }, 'pvp-snapshot');
+    const before = (await resizes(page)).length;
     await page.click('#modeBtn');
-    const [pvp] = (await resizesReach(page, 7)).slice(6);
+    const [pvp] = (await resizesReach(page, before + 1)).slice(before);
     assert.equal(await page.evaluate(() => document.body.classList.contains('compact')), false);
     assert.notEqual(pvp, '344x300');
+    const shown = (await resizes(page)).length;
     await page.click('#modeBtn');
-    assert.deepEqual((await resizesReach(page, 8)).slice(7), ['344x300']);
+    assert.deepEqual((await lastResizeIs(page, '344x300')).slice(shown), ['344x300']);
     await page.close();
   });
 });
