@@ -339,35 +339,13 @@ int main(int argc, char** argv) {
     qnvx::meter::init_meter_engine();
     for (const auto& window : qnvx::shell::configured_windows())
       if (window.label == "meter") (void)host_ptr->shell().create_window(window);
-    // The buff monitor and the skill breakdown, as the window shell opens them on a page's
-    // request.
-    qnvx::platform::WindowSpec buff;
-    buff.label = "meter-buff";
-    buff.page = "meter-buff.html";
-    buff.width = 420;
-    buff.height = 460;
-    buff.transparent = true;
-    (void)host_ptr->shell().create_window(buff);
-    qnvx::platform::WindowSpec skill;
-    skill.label = "meter-skill";
-    skill.page = "meter-skill.html";
-    skill.width = 1420;
-    skill.height = 620;
-    (void)host_ptr->shell().create_window(skill);
-    // The PvP board and the target state window.
-    qnvx::platform::WindowSpec board;
-    board.label = "meter-pvp";
-    board.page = "meter-pvp.html";
-    board.width = 360;
-    board.height = 420;
-    (void)host_ptr->shell().create_window(board);
-    qnvx::platform::WindowSpec target_state;
-    target_state.label = "meter-target";
-    target_state.page = "meter-target.html";
-    target_state.width = 260;
-    target_state.height = 80;
-    target_state.transparent = true;
-    (void)host_ptr->shell().create_window(target_state);
+    // The meter's subwindows the pages are tested in, built as the subwindow opener builds
+    // them.
+    for (std::string_view name : {"buff", "skill", "pvp", "target"}) {
+      const qnvx::shell::SubwindowKind& kind = *qnvx::shell::find_subwindow_kind(name);
+      (void)host_ptr->shell().create_window(
+          qnvx::shell::subwindow_spec(kind, kind.width, kind.height, {}, {}));
+    }
   }
   qnvx::platform::WindowSpec fixture;
   fixture.label = "fixture";
