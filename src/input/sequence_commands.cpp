@@ -15,7 +15,6 @@
 namespace qnvx::input {
 namespace {
 
-constexpr std::size_t kMaxSteps = 100;
 constexpr std::uint32_t kMaxDelayMs = 60'000;
 constexpr std::size_t kMaxNameCharacters = 24;
 
