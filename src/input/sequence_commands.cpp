@@ -8,30 +8,15 @@
 #include "capture/character_names.h"
 #include "input/engine_context.h"
 #include "input/engine_snapshot.h"
+#include "input/hotkeys.h"
 #include "input/key_names.h"
 #include "input/sequence_player.h"
 
 namespace qnvx::input {
 namespace {
 
-constexpr std::size_t kMaxSteps = 100;
 constexpr std::uint32_t kMaxDelayMs = 60'000;
 constexpr std::size_t kMaxNameCharacters = 24;
-
-struct BindingLabel {
-  std::string_view label;
-  std::string base::HotkeyBindings::*binding;
-};
-
-constexpr BindingLabel kBindingLabels[] = {
-    {"启停连按", &base::HotkeyBindings::toggle},
-    {"呼出面板", &base::HotkeyBindings::summon},
-    {"水表显隐", &base::HotkeyBindings::meterOverlay},
-    {"水表重置", &base::HotkeyBindings::meterReset},
-    {"水表锁定", &base::HotkeyBindings::meterLock},
-    {"PVP 模式切换", &base::HotkeyBindings::pvpMode},
-};
-constexpr std::string_view kChatHotkeyLabel = "快捷喊话";
 
 bool is_bare_key(std::string_view binding, std::string_view key) {
   const auto hotkey = check_hotkey_text(binding);
@@ -122,8 +107,8 @@ std::optional<std::string> refusal(const base::AppConfig& config,
 
 std::optional<HotkeyConflict> check_hotkey_conflicts(const base::AppConfig& settings,
                                                      std::string_view key) {
-  for (const BindingLabel& entry : kBindingLabels) {
-    const std::string& binding = settings.hotkey_bindings.*entry.binding;
+  for (const BindingSlot& entry : kBindingSlots) {
+    const std::string& binding = settings.hotkey_bindings.*entry.text;
     if (is_bare_key(binding, key)) return HotkeyConflict{entry.label, binding};
   }
   if (settings.chat_bar_enabled && is_bare_key(settings.chat_hotkey, key))

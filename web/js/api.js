@@ -22,9 +22,13 @@ function announcement(name) {
   return (payload) => emit(name, payload);
 }
 
+export const deleteProfile = command('delete_profile');
 export const eventsDataJson = command('events_data_json');
 export const eventsRevision = command('events_revision');
 export const evtDiag = command('evt_diag');
+export const exportProfile = command('export_profile');
+export const getHotkeyBindings = command('get_hotkey_bindings');
+export const importProfile = command('import_profile');
 export const meterAether = command('meter_aether');
 export const meterBuffCandidates = command('meter_buff_candidates');
 export const meterBuffContext = command('meter_buff_context');
@@ -49,10 +53,16 @@ export const meterSubwindowHide = command('meter_subwindow_hide');
 export const meterSubwindowShow = command('meter_subwindow_show');
 export const meterTargetStatus = command('meter_target_status');
 export const meterUiIcons = command('meter_ui_icons');
+export const newProfile = command('new_profile');
 export const pvDiag = command('pv_diag');
+export const renameProfile = command('rename_profile');
 export const repairWindivertDriver = command('repair_windivert_driver');
+export const resetHotkeys = command('reset_hotkeys');
+export const saveProfile = command('save_profile');
 export const serverClockOffsetMs = command('server_clock_offset_ms');
+export const setHotkey = command('set_hotkey');
 export const setWindowClickThrough = command('set_window_click_through');
+export const switchProfile = command('switch_profile');
 
 export const onDpsMainActorDetected = event('dps-main-actor-detected');
 export const onMeterBuff = event('meter-buff');

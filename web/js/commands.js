@@ -4,9 +4,13 @@
 // there.
 
 export const COMMANDS = {
+  delete_profile: ['index'],
   events_data_json: [],
   events_revision: [],
   evt_diag: ['msg'],
+  export_profile: ['index'],
+  get_hotkey_bindings: [],
+  import_profile: [],
   meter_aether: [],
   meter_buff_candidates: [],
   meter_buff_context: [],
@@ -31,10 +35,16 @@ export const COMMANDS = {
   meter_subwindow_show: ['kind'],
   meter_target_status: [],
   meter_ui_icons: [],
+  new_profile: ['name'],
   pv_diag: ['msg'],
+  rename_profile: ['index', 'name'],
   repair_windivert_driver: [],
+  reset_hotkeys: [],
+  save_profile: ['name'],
   server_clock_offset_ms: [],
+  set_hotkey: ['slot', 'key'],
   set_window_click_through: ['target', 'on'],
+  switch_profile: ['index'],
 };
 
 export const EVENTS = [
