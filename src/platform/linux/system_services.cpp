@@ -132,9 +132,14 @@ private:
 // The desktop host stands in the display's clipboard while it runs.
 class NoDisplayClipboard final : public Clipboard {
 public:
-  Status set_text(std::string_view) override {
-    return fail("no clipboard without a desktop window host");
+  Status set_text(std::string_view) override { return fail(kNoClipboard); }
+  std::expected<ClipboardContent, std::string> content() override {
+    return std::unexpected(kNoClipboard);
   }
+  Status restore(const std::vector<ClipboardFormat>&) override { return fail(kNoClipboard); }
+
+private:
+  static constexpr const char* kNoClipboard = "no clipboard without a desktop window host";
 };
 
 // libpcap captures without a driver file or a service of its own.
