@@ -22,6 +22,15 @@ function announcement(name) {
   return (payload) => emit(name, payload);
 }
 
+export const chatConfig = command('chat_config');
+export const chatDebug = command('chat_debug');
+export const chatHide = command('chat_hide');
+export const chatSend = command('chat_send');
+export const chatSetEnabled = command('chat_set_enabled');
+export const chatSetPresets = command('chat_set_presets');
+export const chatSetSendMode = command('chat_set_send_mode');
+export const chatSetTiming = command('chat_set_timing');
+export const chatShow = command('chat_show');
 export const deleteProfile = command('delete_profile');
 export const eventsDataJson = command('events_data_json');
 export const eventsRevision = command('events_revision');
@@ -34,6 +43,7 @@ export const meterBuffCandidates = command('meter_buff_candidates');
 export const meterBuffContext = command('meter_buff_context');
 export const meterBuffIcons = command('meter_buff_icons');
 export const meterBuffSnapshot = command('meter_buff_snapshot');
+export const meterChatReportText = command('meter_chat_report_text');
 export const meterCopyReport = command('meter_copy_report');
 export const meterCurrentFocusActor = command('meter_current_focus_actor');
 export const meterCursorOverArea = command('meter_cursor_over_area');
@@ -64,6 +74,8 @@ export const setHotkey = command('set_hotkey');
 export const setWindowClickThrough = command('set_window_click_through');
 export const switchProfile = command('switch_profile');
 
+export const onChatError = event('chat-error');
+export const onChatShown = event('chat-shown');
 export const onDpsMainActorDetected = event('dps-main-actor-detected');
 export const onMeterBuff = event('meter-buff');
 export const onMeterDiag = event('meter-diag');

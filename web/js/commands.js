@@ -4,6 +4,15 @@
 // there.
 
 export const COMMANDS = {
+  chat_config: [],
+  chat_debug: ['msg'],
+  chat_hide: [],
+  chat_send: ['text'],
+  chat_set_enabled: ['enabled'],
+  chat_set_presets: ['presets'],
+  chat_set_send_mode: ['mode'],
+  chat_set_timing: ['activateMs', 'imeWaitMs', 'stepMs', 'enterHoldMs'],
+  chat_show: [],
   delete_profile: ['index'],
   events_data_json: [],
   events_revision: [],
@@ -16,6 +25,7 @@ export const COMMANDS = {
   meter_buff_context: [],
   meter_buff_icons: [],
   meter_buff_snapshot: [],
+  meter_chat_report_text: [],
   meter_copy_report: [],
   meter_current_focus_actor: [],
   meter_cursor_over_area: [],
@@ -48,6 +58,8 @@ export const COMMANDS = {
 };
 
 export const EVENTS = [
+  'chat-error',
+  'chat-shown',
   'dps-main-actor-detected',
   'meter-buff',
   'meter-diag',
