@@ -22,6 +22,7 @@ struct Installed {
   std::atomic<VirtualKeyboard*> virtual_keyboard;
   std::atomic<InputHooks*> input_hooks;
   std::atomic<ProcessTerminator*> process_terminator;
+  std::atomic<LinkOpener*> link_opener;
 };
 
 Installed& installed() {
@@ -34,7 +35,8 @@ Installed& installed() {
                      {s.packet_source}, {s.driver_service},
                      {s.clipboard},     {s.key_state},
                      {s.key_output},    {s.virtual_keyboard},
-                     {s.input_hooks},   {s.process_terminator}};
+                     {s.input_hooks},   {s.process_terminator},
+                     {s.link_opener}};
   }();
   return set;
 }
@@ -94,6 +96,9 @@ InputHooks& input_hooks() {
 ProcessTerminator& process_terminator() {
   return *installed().process_terminator.load(std::memory_order_acquire);
 }
+LinkOpener& link_opener() {
+  return *installed().link_opener.load(std::memory_order_acquire);
+}
 
 Services install(const Services& s) {
   Installed& set = installed();
@@ -114,6 +119,7 @@ Services install(const Services& s) {
   replace(set.virtual_keyboard, s.virtual_keyboard, previous.virtual_keyboard);
   replace(set.input_hooks, s.input_hooks, previous.input_hooks);
   replace(set.process_terminator, s.process_terminator, previous.process_terminator);
+  replace(set.link_opener, s.link_opener, previous.link_opener);
   return previous;
 }
 

@@ -18,6 +18,7 @@
 #include "platform/linux/x11_key_output.h"
 #include "platform/linux/x11_key_state.h"
 #include "platform/linux/x11_screens.h"
+#include "platform/linux/xdg_link_opener.h"
 #include "platform/services.h"
 
 namespace qnvx::platform {
@@ -178,10 +179,11 @@ Services system_services() {
   // Never freed: the hook threads may still be inside it while the process ends.
   static auto* input_hooks = new X11InputHooks();
   static ExitTerminator terminator;
-  return {&clock,     &env,         &paths,      &screens,          &box,
-          &locale,    &web_runtime, &dialogs,    &packet_source,    &driver_service,
-          &clipboard, &key_state,   &key_output, &virtual_keyboard, input_hooks,
-          &terminator};
+  static XdgLinkOpener link_opener(env);
+  return {&clock,      &env,         &paths,      &screens,          &box,
+          &locale,     &web_runtime, &dialogs,    &packet_source,    &driver_service,
+          &clipboard,  &key_state,   &key_output, &virtual_keyboard, input_hooks,
+          &terminator, &link_opener};
 }
 
 } // namespace qnvx::platform
