@@ -53,6 +53,7 @@ export const pvDiag = command('pv_diag');
 export const repairWindivertDriver = command('repair_windivert_driver');
 export const serverClockOffsetMs = command('server_clock_offset_ms');
 export const setWindowClickThrough = command('set_window_click_through');
+export const websiteAddress = command('website_address');
 
 export const onDpsMainActorDetected = event('dps-main-actor-detected');
 export const onMeterBuff = event('meter-buff');

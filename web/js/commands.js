@@ -35,6 +35,7 @@ export const COMMANDS = {
   repair_windivert_driver: [],
   server_clock_offset_ms: [],
   set_window_click_through: ['target', 'on'],
+  website_address: [],
 };
 
 export const EVENTS = [
