@@ -52,6 +52,7 @@ export const meterUiIcons = command('meter_ui_icons');
 export const pvDiag = command('pv_diag');
 export const repairWindivertDriver = command('repair_windivert_driver');
 export const serverClockOffsetMs = command('server_clock_offset_ms');
+export const setLang = command('set_lang');
 export const setWindowClickThrough = command('set_window_click_through');
 export const websiteAddress = command('website_address');
 

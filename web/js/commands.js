@@ -34,6 +34,7 @@ export const COMMANDS = {
   pv_diag: ['msg'],
   repair_windivert_driver: [],
   server_clock_offset_ms: [],
+  set_lang: ['lang'],
   set_window_click_through: ['target', 'on'],
   website_address: [],
 };
