@@ -25,6 +25,7 @@ function announcement(name) {
 export const eventsDataJson = command('events_data_json');
 export const eventsRevision = command('events_revision');
 export const evtDiag = command('evt_diag');
+export const getSnapshot = command('get_snapshot');
 export const meterAether = command('meter_aether');
 export const meterBuffCandidates = command('meter_buff_candidates');
 export const meterBuffContext = command('meter_buff_context');

@@ -7,6 +7,7 @@ export const COMMANDS = {
   events_data_json: [],
   events_revision: [],
   evt_diag: ['msg'],
+  get_snapshot: [],
   meter_aether: [],
   meter_buff_candidates: [],
   meter_buff_context: [],
