@@ -742,7 +742,7 @@ function markLang() {
 }
 
 function lookup(key) {
-  if (Object.hasOwn(I18N[current] ?? {}, key)) return I18N[current][key];
+  if (Object.hasOwn(I18N[current], key)) return I18N[current][key];
   if (Object.hasOwn(I18N[FALLBACK], key)) return I18N[FALLBACK][key];
   return key;
 }
