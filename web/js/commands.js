@@ -19,6 +19,7 @@ export const COMMANDS = {
   evt_diag: ['msg'],
   export_profile: ['index'],
   get_hotkey_bindings: [],
+  get_snapshot: [],
   import_profile: [],
   meter_aether: [],
   meter_buff_candidates: [],
@@ -53,8 +54,10 @@ export const COMMANDS = {
   save_profile: ['name'],
   server_clock_offset_ms: [],
   set_hotkey: ['slot', 'key'],
+  set_lang: ['lang'],
   set_window_click_through: ['target', 'on'],
   switch_profile: ['index'],
+  website_address: [],
 };
 
 export const EVENTS = [
