@@ -40,8 +40,7 @@ open_names_by_class(const CombatState& s, const std::set<std::string>& named) {
 }
 
 // The summary of a pass that binds nothing because more players than open names fight.
-std::string guard_summary(const CombatState& s,
-                          const std::map<std::uint32_t, std::set<std::uint32_t>>& candidates,
+std::string guard_summary(const CombatState& s, const std::set<std::uint32_t>& candidates,
                           const std::map<std::string, std::vector<OpenName>>& open,
                           std::size_t open_count) {
   std::vector<std::string> open_texts;
@@ -49,7 +48,7 @@ std::string guard_summary(const CombatState& s,
     for (const OpenName& name : names)
       open_texts.push_back(fmt::format("{}({})", name.display, name.key));
   std::vector<std::string> candidate_classes;
-  for (const auto& [id, skills] : candidates) {
+  for (const std::uint32_t id : candidates) {
     const std::string* class_key = s.class_by_actor.find(id);
     candidate_classes.push_back(class_key ? *class_key : "-");
   }
@@ -128,14 +127,15 @@ void bind_roster_actors(CombatState& s) {
         s, fmt::format("skip=open_empty roster={} named={}", s.party_roster.size(), named.size()));
     return;
   }
-  const auto candidates = unnamed_player_skills(s);
   std::size_t open_count = 0;
   for (const auto& [class_key, names] : open)
     open_count += names.size();
-  if (candidates.size() > open_count) {
-    log_roster_bind(s, guard_summary(s, candidates, open, open_count));
+  // Counted first: a pass that the guard stops gathers no skill sets.
+  if (const auto players = unnamed_players(s); players.size() > open_count) {
+    log_roster_bind(s, guard_summary(s, players, open, open_count));
     return;
   }
+  const auto candidates = unnamed_player_skills(s);
 
   std::vector<std::string> skipped;
   std::vector<std::pair<std::uint32_t, std::string>> binds;
