@@ -1,7 +1,6 @@
 #include "capture/stream_dispatcher.h"
 
 #include <algorithm>
-#include <iterator>
 
 #include <fmt/format.h>
 
@@ -239,11 +238,30 @@ std::string stream_key(const CapturedPacket& p) {
 }
 
 void write_stream_key(const CapturedPacket& p, std::string& key) {
-  const auto& s = p.source;
-  const auto& d = p.destination;
+  // Written digit by digit: this runs for every packet, where a format string costs more
+  // than the rest of the key's use.
+  const auto number = [&key](unsigned value) {
+    char digits[5];
+    int n = 0;
+    do {
+      digits[n++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    while (n > 0)
+      key += digits[--n];
+  };
+  const auto address = [&](const auto& a, std::uint16_t port) {
+    for (std::size_t i = 0; i < 4; ++i) {
+      if (i > 0) key += '.';
+      number(a[i]);
+    }
+    key += ':';
+    number(port);
+  };
   key.clear();
-  fmt::format_to(std::back_inserter(key), "{}.{}.{}.{}:{}->{}.{}.{}.{}:{}", s[0], s[1], s[2], s[3],
-                 p.source_port, d[0], d[1], d[2], d[3], p.destination_port);
+  address(p.source, p.source_port);
+  key += kArrow;
+  address(p.destination, p.destination_port);
 }
 
 StreamPipeline::StreamPipeline(const std::string& key, std::shared_ptr<CaptureStore> store,
