@@ -118,6 +118,10 @@ bool is_party_member(const CombatState& s, std::uint32_t id) {
 
 void bind_roster_actors(CombatState& s) {
   if (s.party_roster.size() < 2) return;
+  // Counted first, and cheaply: without an unnamed player no one can be bound, and unless the
+  // pass's summary is to be written it ends before keying every named player.
+  const auto players = unnamed_players(s);
+  if (players.empty() && !base::DEBUG_MODE) return;
   std::set<std::string> named;
   for (const auto& [id, name] : s.named_players)
     named.insert(capture::normalize_name_key(name));
@@ -130,8 +134,8 @@ void bind_roster_actors(CombatState& s) {
   std::size_t open_count = 0;
   for (const auto& [class_key, names] : open)
     open_count += names.size();
-  // Counted first: a pass that the guard stops gathers no skill sets.
-  if (const auto players = unnamed_players(s); players.size() > open_count) {
+  // A pass that the guard stops gathers no skill sets.
+  if (players.size() > open_count) {
     log_roster_bind(s, guard_summary(s, players, open, open_count));
     return;
   }
