@@ -197,12 +197,12 @@ TEST(CaptureStore, ADirectionPayloadEscapesTheTargetNameAsEveryJsonPayload) {
     identify_main_actor(*store, 7, "Alpha");
     const std::string name = "Bo\"ss\\ \x01\n龙";
     remember_actor_name(*store, 900, name);
-    scene.events();
     record_damage(*store, scene.sink, hit_by(7, {"BACK"}));
     EXPECT_EQ(scene.events(),
-              (V{R"(attack-direction {"actorId":7,"damage":1200,"direction":"BACK",)"
+              (V{R"(character-identified {"actorId":7,"name":"Alpha"})",
+                 R"(attack-direction {"actorId":7,"damage":1200,"direction":"BACK",)"
                  R"("skillCode":11020000,"targetId":900,"targetName":)" +
-                 nlohmann::ordered_json(name).dump() + "}"}));
+                     nlohmann::ordered_json(name).dump() + "}"}));
   });
 }
 
