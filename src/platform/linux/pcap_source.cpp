@@ -18,7 +18,7 @@ constexpr int kSnapLength = 262'144;
 // Without immediate mode libpcap takes the kernel's block ring (TPACKET_V3), where packets
 // are packed by their real size: 32 MiB holds about 20,000 full-sized game packets while
 // the receive loop is busy, and all of the ring stays resident, so it is no larger.
-// Immediate mode would give one 256 KiB slot to every packet, 64 slots in all, and a burst
+// Immediate mode would give one 256 KiB slot to every packet, 128 slots in all, and a burst
 // of traffic would be dropped.
 constexpr int kBufferBytes = 32 << 20;
 // The kernel hands a block over when it is full or after this long; packets carry the
