@@ -83,7 +83,7 @@ def main():
     if args.fight:
         env["QNVX_METER_SIM"] = "1"
     xvfb = None
-    command = [args.program]
+    command = [args.program, "--web-port", "0"]  # a free port: another run may hold the default
     if args.windows:
         display = f":{90 + os.getpid() % 100}"
         xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
