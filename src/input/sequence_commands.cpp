@@ -25,13 +25,7 @@ bool is_bare_key(std::string_view binding, std::string_view key) {
 
 // Trimmed of Unicode white space, then cut to its first 24 characters.
 std::string stored_name(std::string_view name) {
-  const std::string_view trimmed = capture::trim_white_space(name);
-  const std::vector<char32_t> characters = base::utf8_code_points(trimmed);
-  if (characters.size() <= kMaxNameCharacters) return std::string(trimmed);
-  std::string cut;
-  for (std::size_t i = 0; i < kMaxNameCharacters; ++i)
-    base::append_utf8(cut, characters[i]);
-  return cut;
+  return base::first_code_points(capture::trim_white_space(name), kMaxNameCharacters);
 }
 
 // A key as it is stored; the refusal for a non-empty text that names no key.

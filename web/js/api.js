@@ -22,18 +22,29 @@ function announcement(name) {
   return (payload) => emit(name, payload);
 }
 
+export const chatConfig = command('chat_config');
+export const chatDebug = command('chat_debug');
+export const chatHide = command('chat_hide');
+export const chatSend = command('chat_send');
+export const chatSetEnabled = command('chat_set_enabled');
+export const chatSetPresets = command('chat_set_presets');
+export const chatSetSendMode = command('chat_set_send_mode');
+export const chatSetTiming = command('chat_set_timing');
+export const chatShow = command('chat_show');
 export const deleteProfile = command('delete_profile');
 export const eventsDataJson = command('events_data_json');
 export const eventsRevision = command('events_revision');
 export const evtDiag = command('evt_diag');
 export const exportProfile = command('export_profile');
 export const getHotkeyBindings = command('get_hotkey_bindings');
+export const getSnapshot = command('get_snapshot');
 export const importProfile = command('import_profile');
 export const meterAether = command('meter_aether');
 export const meterBuffCandidates = command('meter_buff_candidates');
 export const meterBuffContext = command('meter_buff_context');
 export const meterBuffIcons = command('meter_buff_icons');
 export const meterBuffSnapshot = command('meter_buff_snapshot');
+export const meterChatReportText = command('meter_chat_report_text');
 export const meterCopyReport = command('meter_copy_report');
 export const meterCurrentFocusActor = command('meter_current_focus_actor');
 export const meterCursorOverArea = command('meter_cursor_over_area');
@@ -61,9 +72,13 @@ export const resetHotkeys = command('reset_hotkeys');
 export const saveProfile = command('save_profile');
 export const serverClockOffsetMs = command('server_clock_offset_ms');
 export const setHotkey = command('set_hotkey');
+export const setLang = command('set_lang');
 export const setWindowClickThrough = command('set_window_click_through');
 export const switchProfile = command('switch_profile');
+export const websiteAddress = command('website_address');
 
+export const onChatError = event('chat-error');
+export const onChatShown = event('chat-shown');
 export const onDpsMainActorDetected = event('dps-main-actor-detected');
 export const onMeterBuff = event('meter-buff');
 export const onMeterDiag = event('meter-diag');

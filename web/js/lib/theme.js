@@ -1,21 +1,51 @@
-// theme.js - the accent colours of the theme page storage names; any other value is purple.
+// theme.js - the colours of the theme page storage names; any other value is purple.
+// Besides the main, bright and glow colours an overlay page gets the border colour and the
+// main colour at the opacities of SHADES, as --energy-a08 (0.08) to --energy-a70 (0.70).
 
 export const THEME_KEY = 'dps-theme';
 
+// The colours of each theme.
 const THEMES = {
-  cyan: ['#22D3EE', '#67E8F9', 'rgba(34,211,238,.45)'],
-  blue: ['#3B82F6', '#93C5FD', 'rgba(59,130,246,.45)'],
-  purple: ['#8B5CF6', '#C4B5FD', 'rgba(139,92,246,.45)'],
-  green: ['#10B981', '#6EE7B7', 'rgba(16,185,129,.45)'],
-  orange: ['#F97316', '#FDBA74', 'rgba(249,115,22,.45)'],
-  yellow: ['#EAB308', '#FDE047', 'rgba(234,179,8,.45)'],
-  pink: ['#EC4899', '#F9A8D4', 'rgba(236,72,153,.45)'],
+  cyan: { energy: '#22D3EE', bright: '#67E8F9', dim: '#155E75', border: '#17B8CF', glow: 'rgba(34,211,238,.45)', onEnergy: '#062A30' },
+  blue: { energy: '#3B82F6', bright: '#93C5FD', dim: '#1E40AF', border: '#2563EB', glow: 'rgba(59,130,246,.45)', onEnergy: '#F0F7FF' },
+  purple: { energy: '#8B5CF6', bright: '#C4B5FD', dim: '#5B21B6', border: '#7C3AED', glow: 'rgba(139,92,246,.45)', onEnergy: '#F5F0FF' },
+  green: { energy: '#10B981', bright: '#6EE7B7', dim: '#065F46', border: '#059669', glow: 'rgba(16,185,129,.45)', onEnergy: '#062B21' },
+  orange: { energy: '#F97316', bright: '#FDBA74', dim: '#9A3412', border: '#EA580C', glow: 'rgba(249,115,22,.45)', onEnergy: '#2B1405' },
+  yellow: { energy: '#EAB308', bright: '#FDE047', dim: '#854D0E', border: '#CA8A04', glow: 'rgba(234,179,8,.45)', onEnergy: '#2A1E02' },
+  pink: { energy: '#EC4899', bright: '#F9A8D4', dim: '#9D174D', border: '#DB2777', glow: 'rgba(236,72,153,.45)', onEnergy: '#2B0714' },
 };
 
+const GLOW = 0.45;
+const SHADES = [0.08, 0.1, 0.14, 0.16, 0.2, 0.22, 0.24, 0.28, 0.3, 0.32, 0.38, 0.45, 0.5, 0.6, 0.65, 0.7];
+
+/** The colour "#RRGGBB" at `opacity`, as rgba(). */
+function withOpacity(hex, opacity) {
+  const channels = [1, 3, 5].map((at) => parseInt(hex.slice(at, at + 2), 16));
+  return `rgba(${channels.join(',')},${opacity})`;
+}
+
+const storedTheme = () => THEMES[localStorage.getItem(THEME_KEY)] ?? THEMES.purple;
+
+/** The accent colours of the overlay pages (css/page.css). */
 export function applyTheme() {
-  const theme = THEMES[localStorage.getItem(THEME_KEY)] ?? THEMES.purple;
+  const theme = storedTheme();
   const root = document.documentElement.style;
-  root.setProperty('--energy', theme[0]);
-  root.setProperty('--energy-bright', theme[1]);
-  root.setProperty('--energy-glow', theme[2]);
+  root.setProperty('--energy', theme.energy);
+  root.setProperty('--energy-bright', theme.bright);
+  root.setProperty('--energy-glow', withOpacity(theme.energy, GLOW));
+  root.setProperty('--energy-border', theme.border);
+  for (const opacity of SHADES)
+    root.setProperty(`--energy-a${String(Math.round(opacity * 100)).padStart(2, '0')}`, withOpacity(theme.energy, opacity));
+}
+
+/** The energy tokens of the main page (css/styles-theme.css). */
+export function applyMainTheme() {
+  const theme = storedTheme();
+  const root = document.documentElement.style;
+  root.setProperty('--color-energy', theme.energy);
+  root.setProperty('--color-energy-bright', theme.bright);
+  root.setProperty('--color-energy-dim', theme.dim);
+  root.setProperty('--color-border-energy', theme.border);
+  root.setProperty('--glow-energy', `0 0 8px ${theme.glow}`);
+  root.setProperty('--color-text-on-energy', theme.onEnergy);
 }
