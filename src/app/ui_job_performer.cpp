@@ -66,6 +66,7 @@ struct Performer {
     emit(shell, job.event,
          job.payload.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
   }
+  void operator()(EmitJsonText& job) { emit(shell, job.event, job.json); }
   void operator()(ToggleMainWindow&) { toggle("main", true); }
   void operator()(ToggleMeterWindow&) { toggle("meter", false); }
   void operator()(MainActorChanged& job) {
