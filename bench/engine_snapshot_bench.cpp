@@ -56,14 +56,11 @@ void BM_EngineSnapshot(benchmark::State& state) {
   const bool as_text = state.range(3) != 0;
   std::size_t bytes = 0;
   for (auto _ : state) {
-    const std::string reply =
-        as_text ? input::snapshot_with_health("get_snapshot", "{}")
-                : [] {
-                    auto value = base::json_form::to_ordered_value(input::take_engine_snapshot());
-                    value["captureHealth"] = capture::read_capture_health();
-                    return value.dump(-1, ' ', false,
-                                      nlohmann::ordered_json::error_handler_t::replace);
-                  }();
+    const std::string reply = as_text ? input::snapshot_with_health("get_snapshot", "{}") : [] {
+      auto value = base::json_form::to_ordered_value(input::take_engine_snapshot());
+      value["captureHealth"] = capture::read_capture_health();
+      return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    }();
     bytes = reply.size();
   }
   state.counters["bytes"] = static_cast<double>(bytes);

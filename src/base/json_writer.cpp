@@ -75,8 +75,8 @@ void Writer::real(double value) {
   } else {
     // The routine that the library's own dump writes reals with.
     char* at = room(32);
-    size_ = static_cast<std::size_t>(nlohmann::detail::to_chars(at, at + 32, value) -
-                                     buffer_.data());
+    size_ =
+        static_cast<std::size_t>(nlohmann::detail::to_chars(at, at + 32, value) - buffer_.data());
   }
 }
 

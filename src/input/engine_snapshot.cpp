@@ -75,12 +75,13 @@ std::string snapshot_with_health(std::string_view command, std::string fallback)
   return base::guard_read_command(
       command,
       [] {
-        std::string text = base::json_form::write_text(
-            take_engine_snapshot(), base::json_form::Layout::compact, base::json_form::Dialect::library);
+        std::string text =
+            base::json_form::write_text(take_engine_snapshot(), base::json_form::Layout::compact,
+                                        base::json_form::Dialect::library);
         text.pop_back(); // the closing brace
         text += R"(,"captureHealth":)";
-        text += capture::read_capture_health().dump(-1, ' ', false,
-                                                    nlohmann::ordered_json::error_handler_t::replace);
+        text += capture::read_capture_health().dump(
+            -1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
         text += '}';
         return text;
       },

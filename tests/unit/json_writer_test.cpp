@@ -76,11 +76,23 @@ TEST(JsonWriter, EscapesControlCharactersAndKeepsOtherTextAsUtf8) {
 // for byte: its reals, and in the sorted dialect every object's members by key.
 TEST(JsonWriter, TheLibraryDialectsWriteWhatTheLibraryDumpsOfTheValue) {
   constexpr auto kReplace = nlohmann::json::error_handler_t::replace;
-  const std::vector<double> reals = {72, 0, -0.0, 0.1 + 0.2, 1e14, 999999999999999.0, 1e15, 1e16,
-                                     1.8446744073709552e19, 0.0001, 1e-5, 5e-324, 1700000013.25,
+  const std::vector<double> reals = {72,
+                                     0,
+                                     -0.0,
+                                     0.1 + 0.2,
+                                     1e14,
+                                     999999999999999.0,
+                                     1e15,
+                                     1e16,
+                                     1.8446744073709552e19,
+                                     0.0001,
+                                     1e-5,
+                                     5e-324,
+                                     1700000013.25,
                                      std::numeric_limits<double>::quiet_NaN()};
-  EXPECT_EQ(write_text(reals, Layout::compact, Dialect::library),
-            nlohmann::json::parse(write_text(reals, Layout::compact)).dump(-1, ' ', false, kReplace));
+  EXPECT_EQ(
+      write_text(reals, Layout::compact, Dialect::library),
+      nlohmann::json::parse(write_text(reals, Layout::compact)).dump(-1, ' ', false, kReplace));
   EXPECT_EQ(write_text(std::vector<double>{1e15, 1e-5, 72}, Layout::compact, Dialect::library),
             "[1e+15,1e-05,72.0]");
 
@@ -91,11 +103,12 @@ TEST(JsonWriter, TheLibraryDialectsWriteWhatTheLibraryDumpsOfTheValue) {
       {10, {{"\xff", 1}, {"\xfe", 2}, {"A", 1e21}}},
       {4294967295, {}},
       {100, {{"名", 0.5}}}};
-  EXPECT_EQ(write_text(by_id, Layout::compact, Dialect::library_sorted),
-            nlohmann::json::parse(write_text(by_id, Layout::compact)).dump(-1, ' ', false, kReplace));
   EXPECT_EQ(
-      write_text(by_id, Layout::compact, Dialect::library),
-      nlohmann::ordered_json::parse(write_text(by_id, Layout::compact)).dump(-1, ' ', false, kReplace));
+      write_text(by_id, Layout::compact, Dialect::library_sorted),
+      nlohmann::json::parse(write_text(by_id, Layout::compact)).dump(-1, ' ', false, kReplace));
+  EXPECT_EQ(write_text(by_id, Layout::compact, Dialect::library),
+            nlohmann::ordered_json::parse(write_text(by_id, Layout::compact))
+                .dump(-1, ' ', false, kReplace));
 }
 
 TEST(JsonWriter, LaysOutPrettyWithTwoSpacesAndEmptyContainersOnOneLine) {

@@ -131,8 +131,9 @@ TEST(SnapshotRecords, TheTextsAreTheBytesOfTheValuesTheyReplace) {
   for (const MeterSnapshot& snapshot : {sample_snapshot(), odd, MeterSnapshot()}) {
     constexpr auto kReplace = nlohmann::json::error_handler_t::replace;
     const std::string own = base::json_form::write_text(snapshot, base::json_form::Layout::compact);
-    EXPECT_EQ(snapshot_event_text(snapshot),
-              nlohmann::ordered_json(base::json_form::to_value(snapshot)).dump(-1, ' ', false, kReplace));
+    EXPECT_EQ(
+        snapshot_event_text(snapshot),
+        nlohmann::ordered_json(base::json_form::to_value(snapshot)).dump(-1, ' ', false, kReplace));
     EXPECT_EQ(snapshot_reply_text(snapshot),
               nlohmann::ordered_json::parse(own).dump(-1, ' ', false, kReplace));
   }
