@@ -318,4 +318,9 @@ Status send_chat_text(platform::AppShell& shell, std::string_view text) {
   return {};
 }
 
+void chat_selftest(platform::AppShell& shell) {
+  const Status sent = send_chat_text(shell, kChatSelftestText);
+  if (base::DEBUG_MODE) base::debug_log("[CHAT] sim send result={}", base::debug_form(sent));
+}
+
 } // namespace qnvx::input
