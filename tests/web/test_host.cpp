@@ -33,7 +33,8 @@
 // {heartbeat, now}: the front-end heartbeat and the watchdog's clock, in milliseconds from their
 // epoch; with --front-watchdog its thread runs as in the program. The link opener is always a
 // recording one: "links" lists the addresses opened and, given {failWith: text or null}, makes
-// later opens fail or succeed; "set_website" {address} sets the website address.
+// later opens fail or succeed; "set_website" {address} sets the website address;
+// "set_service_origins" {primary, fallback} sets the web service's origins (empty: not set).
 
 #include <atomic>
 #include <cstdio>
@@ -74,6 +75,7 @@
 #include "shell/front_watchdog.h"
 #include "shell/website.h"
 #include "shell/window_catalogue.h"
+#include "web_host/service_origins.h"
 
 namespace qnvx::web_host {
 std::span<const Asset> fixture_assets();
@@ -306,6 +308,14 @@ fixture_commands(qnvx::app::Host*& host, std::optional<qnvx::capture::CaptureSes
     qnvx::shell::set_website_address(call.args.value("address", std::string()));
     return Reply(Json());
   });
+  (void)commands.add_sync(
+      "set_service_origins", [](const PageCall& call, platform::AppShell&) -> Reply {
+        auto set =
+            qnvx::web_host::set_service_origins({call.args.value("primary", std::string()),
+                                                 call.args.value("fallback", std::string())});
+        if (!set) return std::unexpected(set.error());
+        return Json();
+      });
   (void)commands.add_sync("heartbeat", [](const PageCall&, platform::AppShell&) -> Reply {
     return Json{{"heartbeat", qnvx::input::FRONT_HEARTBEAT_MS.load()},
                 {"now", qnvx::input::ms_since_heartbeat_epoch()}};

@@ -75,6 +75,8 @@ export const setHotkey = command('set_hotkey');
 export const setLang = command('set_lang');
 export const setWindowClickThrough = command('set_window_click_through');
 export const switchProfile = command('switch_profile');
+export const uiDbgLog = command('ui_dbg_log');
+export const webServiceOrigins = command('web_service_origins');
 export const websiteAddress = command('website_address');
 
 export const onChatError = event('chat-error');

@@ -57,6 +57,8 @@ export const COMMANDS = {
   set_lang: ['lang'],
   set_window_click_through: ['target', 'on'],
   switch_profile: ['index'],
+  ui_dbg_log: ['msg'],
+  web_service_origins: [],
   website_address: [],
 };
 
