@@ -3,8 +3,6 @@
 //   debug_form(std::optional<std::uint32_t>(7))      Some(7)
 //   debug_form(std::optional<std::string>("Bee"))    Some("Bee")
 //   debug_form(std::optional<std::uint32_t>())       None
-//   debug_form(Status{})                              Ok(())
-//   debug_form(fail("busy"))                          Err("busy")
 // Lists come out of fmt/ranges.h in the same form: [1, 2] and ["a", "b"].
 #pragma once
 
@@ -15,8 +13,6 @@
 
 #include <fmt/format.h>
 
-#include "platform/status.h"
-
 namespace qnvx::base {
 
 template <class T> std::string debug_form(const std::optional<T>& value) {
@@ -25,11 +21,6 @@ template <class T> std::string debug_form(const std::optional<T>& value) {
     return fmt::format("Some({:?})", std::string_view(*value));
   else
     return fmt::format("Some({})", *value);
-}
-
-inline std::string debug_form(const Status& status) {
-  if (status) return "Ok(())";
-  return fmt::format("Err({:?})", std::string_view(status.error()));
 }
 
 } // namespace qnvx::base

@@ -320,7 +320,11 @@ Status send_chat_text(platform::AppShell& shell, std::string_view text) {
 
 void chat_selftest(platform::AppShell& shell) {
   const Status sent = send_chat_text(shell, kChatSelftestText);
-  if (base::DEBUG_MODE) base::debug_log("[CHAT] sim send result={}", base::debug_form(sent));
+  if (!base::DEBUG_MODE) return;
+  if (sent)
+    base::debug_log_str("[CHAT] sim send result=Ok(())");
+  else
+    base::debug_log("[CHAT] sim send result=Err({:?})", sent.error());
 }
 
 } // namespace qnvx::input

@@ -50,7 +50,7 @@ constexpr SimCommand kSimCommands[] = {
 // The command the file holds, which it gives up; none when it holds none.
 std::optional<std::string> take_command(const std::filesystem::path& file) {
   auto text = platform::read_file(file, kMaxCommandBytes);
-  if (!text || !base::valid_utf8(*text)) return std::nullopt;
+  if (!text || !base::json_form::valid_utf8(*text)) return std::nullopt;
   std::string command(capture::trim_white_space(*text));
   if (command.empty()) return std::nullopt;
   std::ranges::transform(command, command.begin(), [](char c) {

@@ -6,7 +6,8 @@
 // then handed to the running system with SystemParametersInfoW, which neither stores nor
 // broadcasts them again. No registry tool is looked up on the search path. On Linux the
 // desktop's own repeat is left alone: apply changes nothing and says so. Any thread may call
-// it; it returns once both steps are done.
+// it; it returns once both steps are done. Like the facilities of services.h, the process has
+// one, the real one of this platform until a test installs another (before any thread uses it).
 #pragma once
 
 #include "platform/status.h"
@@ -25,5 +26,11 @@ public:
   // Stores and applies the settings; the error says what was left as it was, and why.
   virtual Status apply(const KeyboardRepeatSettings& settings) = 0;
 };
+
+KeyboardRepeat& keyboard_repeat();
+// Installs `repeat` (null: the real one again); gives the one installed before.
+KeyboardRepeat* install_keyboard_repeat(KeyboardRepeat* repeat);
+// The real one of this platform.
+KeyboardRepeat& system_keyboard_repeat();
 
 } // namespace qnvx::platform

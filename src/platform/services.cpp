@@ -24,7 +24,6 @@ struct Installed {
   std::atomic<ProcessTerminator*> process_terminator;
   std::atomic<ForegroundWindows*> foreground_windows;
   std::atomic<LinkOpener*> link_opener;
-  std::atomic<KeyboardRepeat*> keyboard_repeat;
 };
 
 Installed& installed() {
@@ -47,8 +46,7 @@ Installed& installed() {
                      {s.input_hooks},
                      {s.process_terminator},
                      {s.foreground_windows},
-                     {s.link_opener},
-                     {s.keyboard_repeat}};
+                     {s.link_opener}};
   }();
   return set;
 }
@@ -115,9 +113,6 @@ ForegroundWindows& foreground_windows() {
 LinkOpener& link_opener() {
   return *installed().link_opener.load(std::memory_order_acquire);
 }
-KeyboardRepeat& keyboard_repeat() {
-  return *installed().keyboard_repeat.load(std::memory_order_acquire);
-}
 
 Services install(const Services& s) {
   Installed& set = installed();
@@ -140,7 +135,6 @@ Services install(const Services& s) {
   replace(set.process_terminator, s.process_terminator, previous.process_terminator);
   replace(set.foreground_windows, s.foreground_windows, previous.foreground_windows);
   replace(set.link_opener, s.link_opener, previous.link_opener);
-  replace(set.keyboard_repeat, s.keyboard_repeat, previous.keyboard_repeat);
   return previous;
 }
 

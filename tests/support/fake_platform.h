@@ -13,7 +13,6 @@
 #include "platform/fake/fake_input_hooks.h"
 #include "platform/fake/fake_key_output.h"
 #include "platform/fake/fake_key_state.h"
-#include "platform/fake/fake_keyboard_repeat.h"
 #include "platform/fake/fake_link_opener.h"
 #include "platform/fake/fake_locale.h"
 #include "platform/fake/fake_message_box.h"
@@ -50,7 +49,6 @@ struct FakePlatform {
   platform::FakeProcessTerminator process_terminator;
   platform::FakeForegroundWindows foreground_windows;
   platform::FakeLinkOpener link_opener;
-  platform::FakeKeyboardRepeat keyboard_repeat;
   platform::Services previous;
 
   FakePlatform()
@@ -58,7 +56,7 @@ struct FakePlatform {
                                     &web_runtime, &file_dialogs, &packet_source, &driver_service,
                                     &clipboard, &key_state, &key_output, &virtual_keyboard,
                                     &input_hooks, &process_terminator, &foreground_windows,
-                                    &link_opener, &keyboard_repeat})) {}
+                                    &link_opener})) {}
   ~FakePlatform() { platform::install(previous); }
   FakePlatform(const FakePlatform&) = delete;
   FakePlatform& operator=(const FakePlatform&) = delete;

@@ -40,14 +40,24 @@ TEST(HotkeySimulatorSwitch, OnlyBothVariablesExactlyOneSwitchItOn) {
   }
 }
 
-// The simulator's thread over a chat scene in debug mode, its command file beside the fake
-// executable; poll() lets it take exactly one more look at the file.
+// The simulator's thread over a chat scene in debug mode, with the shell's main loop running
+// for the window jobs and the command file beside the fake executable; poll() lets the
+// simulator take exactly one more look at the file.
 struct SimScene {
   testing::ChatScene chat;
   EngineScene& scene = chat.scene;
   std::filesystem::path file = scene.fake.paths.exe.parent_path() / kHotkeySimFile;
   std::size_t sleeps = 1;
+  std::thread loop{[this] { (void)scene.shell.run({}, {}); }};
   std::jthread sim;
+
+  ~SimScene() {
+    sim = {};
+    scene.shell.request_exit(0);
+    loop.join();
+  }
+  SimScene(const SimScene&) = delete;
+  SimScene& operator=(const SimScene&) = delete;
 
   SimScene() {
     scene.debug_mode();
@@ -86,6 +96,7 @@ TEST(HotkeySimulator, ATrimmedLowerCaseLetterRunsItsActionOnceAndLeavesTheFileEm
   EXPECT_EQ(
       testing::count_occurrences(sim.scene.log.read(), "[HOTKEY] meter-overlay 命中 key=H (sim)"),
       1u);
+  (void)sim.scene.events();
 
   sim.write("L");
   sim.poll();

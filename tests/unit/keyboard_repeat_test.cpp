@@ -4,6 +4,7 @@
 
 #include "engine_scene.h"
 #include "input/input_workers.h"
+#include "platform/fake/fake_keyboard_repeat.h"
 
 namespace qnvx::input {
 namespace {
@@ -12,23 +13,23 @@ using platform::KeyboardRepeatSettings;
 
 TEST(SystemKeyRepeat, OnTakesTheShortestDelayAndOffTheDefaultOneBothAtTheFastestSpeed) {
   testing::FakePlatform fake;
+  platform::FakeKeyboardRepeat repeat;
   set_system_key_repeat(true);
   set_system_key_repeat(false);
   set_system_key_repeat(false);
-  EXPECT_EQ(fake.keyboard_repeat.applied(),
-            (std::vector<KeyboardRepeatSettings>{{0, 31}, {1, 31}, {1, 31}}));
+  EXPECT_EQ(repeat.applied(), (std::vector<KeyboardRepeatSettings>{{0, 31}, {1, 31}, {1, 31}}));
 }
 
 TEST(SystemKeyRepeat, ThePageCommandSetsItAndRepliesNull) {
   testing::EngineScene scene;
+  platform::FakeKeyboardRepeat repeat;
   for (const bool enabled : {false, true}) {
     const auto reply = testing::run_command("set_sys_repeat", {{"enabled", enabled}}, scene.shell);
     ASSERT_TRUE(reply) << reply.error();
     EXPECT_TRUE(reply->is_null());
   }
   EXPECT_FALSE(testing::run_command("set_sys_repeat", {{"enabled", "yes"}}, scene.shell));
-  EXPECT_EQ(scene.fake.keyboard_repeat.applied(),
-            (std::vector<KeyboardRepeatSettings>{{1, 31}, {0, 31}}));
+  EXPECT_EQ(repeat.applied(), (std::vector<KeyboardRepeatSettings>{{1, 31}, {0, 31}}));
 }
 
 // The desktop's own repeat is never touched by the program on Linux; in debug mode the one
@@ -36,14 +37,11 @@ TEST(SystemKeyRepeat, ThePageCommandSetsItAndRepliesNull) {
 TEST(SystemKeyRepeat, OnLinuxNothingIsChangedAndTheDebugLogSaysSo) {
   testing::EngineScene scene;
   scene.debug_mode();
-  const platform::Services linux_services = platform::system_services();
-  const platform::Services faked =
-      platform::install({.keyboard_repeat = linux_services.keyboard_repeat});
-  const Status applied = linux_services.keyboard_repeat->apply({0, 31});
+  const Status applied = platform::system_keyboard_repeat().apply({0, 31});
   ASSERT_FALSE(applied);
   EXPECT_EQ(applied.error(), "the desktop's keyboard repeat is left as it is on Linux");
+  ASSERT_EQ(&platform::keyboard_repeat(), &platform::system_keyboard_repeat());
   set_system_key_repeat(true);
-  platform::install(faked);
   EXPECT_EQ(testing::count_occurrences(scene.log.read(),
                                        "[SYS-REPEAT] delay=0 speed=31 not applied: the desktop's "
                                        "keyboard repeat is left as it is on Linux"),

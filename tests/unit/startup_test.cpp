@@ -26,6 +26,7 @@
 #include "meter/meter_simulator.h"
 #include "odd_files.h"
 #include "own_event_channel.h"
+#include "platform/fake/fake_keyboard_repeat.h"
 #include "platform/headless_shell.h"
 #include "shell/ball_commands.h"
 #include "wait_until.h"
@@ -241,6 +242,7 @@ HeadlessRun headless_run(const std::function<void(FakePlatform&)>& prepare,
                          bool sense_task = false) {
   ProgramRun program;
   FakePlatform& fake = program.fake;
+  platform::FakeKeyboardRepeat repeat;
   fake.single_monitor(1920, 1080, 1040);
   prepare(fake);
   std::string title, calls, tray, hooks;
@@ -266,7 +268,7 @@ HeadlessRun headless_run(const std::function<void(FakePlatform&)>& prepare,
   result.output = ::testing::internal::GetCapturedStdout();
   for (const auto& s : program.seams())
     result.output += s + "\n";
-  for (const auto& r : fake.keyboard_repeat.applied())
+  for (const auto& r : repeat.applied())
     result.output += fmt::format("keyboard repeat {}/{}\n", r.delay, r.speed);
   for (const auto& c : fake.packet_source.calls())
     result.output += "capture " + c + "\n";

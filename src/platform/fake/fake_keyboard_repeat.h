@@ -1,4 +1,5 @@
-// fake_keyboard_repeat.h - records each keyboard repeat setting applied, and changes nothing.
+// fake_keyboard_repeat.h - records each keyboard repeat setting applied, and changes nothing;
+// installed as the process's keyboard repeat for its life.
 #pragma once
 
 #include <mutex>
@@ -10,6 +11,11 @@ namespace qnvx::platform {
 
 class FakeKeyboardRepeat final : public KeyboardRepeat {
 public:
+  FakeKeyboardRepeat() : previous_(install_keyboard_repeat(this)) {}
+  ~FakeKeyboardRepeat() override { install_keyboard_repeat(previous_); }
+  FakeKeyboardRepeat(const FakeKeyboardRepeat&) = delete;
+  FakeKeyboardRepeat& operator=(const FakeKeyboardRepeat&) = delete;
+
   Status apply(const KeyboardRepeatSettings& settings) override {
     std::lock_guard lock(mutex_);
     applied_.push_back(settings);
@@ -22,6 +28,7 @@ public:
   }
 
 private:
+  KeyboardRepeat* previous_;
   mutable std::mutex mutex_;
   std::vector<KeyboardRepeatSettings> applied_;
 };

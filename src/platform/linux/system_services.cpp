@@ -159,14 +159,6 @@ public:
   DeviceStatus close(DeviceHandle) override { return kInvalidDevice; }
 };
 
-// The desktop's keyboard repeat belongs to its own settings; the program leaves it alone here.
-class DesktopKeyboardRepeat final : public KeyboardRepeat {
-public:
-  Status apply(const KeyboardRepeatSettings&) override {
-    return fail("the desktop's keyboard repeat is left as it is on Linux");
-  }
-};
-
 // Nothing of the process runs after it: what must outlive it (the crash log) is written first.
 class ExitTerminator final : public ProcessTerminator {
 public:
@@ -195,7 +187,6 @@ Services system_services() {
   static ExitTerminator terminator;
   static XdgLinkOpener link_opener(env);
   static X11ForegroundWindows foreground_windows;
-  static DesktopKeyboardRepeat keyboard_repeat;
   return {&clock,
           &env,
           &paths,
@@ -213,8 +204,7 @@ Services system_services() {
           input_hooks,
           &terminator,
           &foreground_windows,
-          &link_opener,
-          &keyboard_repeat};
+          &link_opener};
 }
 
 } // namespace qnvx::platform
