@@ -132,21 +132,22 @@ export async function fetchFrom(origin, log) {
     timedOut = true;
     abort.abort();
   }, FETCH_TIMEOUT_MS);
+  const failed = (err) =>
+    noData(timedOut ? `超时 ${FETCH_TIMEOUT_MS / 1000}s` : `网络或解析异常 ${err?.message ?? err}`);
   try {
-    let response;
+    let pending;
     try {
-      response = await fetch(address, { cache: 'no-store', signal: abort.signal });
+      pending = fetch(address, { cache: 'no-store', signal: abort.signal });
     } catch (err) {
-      if (timedOut) return noData(`超时 ${FETCH_TIMEOUT_MS / 1000}s`);
-      return noData(`网络或解析异常 ${err?.message ?? err}`);
+      return noData(`fetch 抛错 ${err?.message ?? err}`);
     }
-    if (!response.ok) return noData(`HTTP ${response.status}`);
     let body;
     try {
+      const response = await pending;
+      if (!response.ok) return noData(`HTTP ${response.status}`);
       body = await response.json();
     } catch (err) {
-      if (timedOut) return noData(`超时 ${FETCH_TIMEOUT_MS / 1000}s`);
-      return noData(`网络或解析异常 ${err?.message ?? err}`);
+      return failed(err);
     }
     const groups = normaliseList(body);
     if (groups === null) return noData('返回结构不合法（缺 ok/groups）');
