@@ -10,6 +10,7 @@
 #include "input/chat_flags.h"
 #include "input/hotkey_simulator.h"
 #include "meter/meter_engine.h"
+#include "wait_until.h"
 
 namespace qnvx::input {
 namespace {
