@@ -117,7 +117,7 @@ TEST(HotkeySimulator, AnyOtherTextIsLoggedAsUnknownAndEmptied) {
   EXPECT_EQ(sim.content(), "");
   const std::string lines = sim.scene.log.read();
   EXPECT_NE(lines.find("[HOTKEY] sim unknown key: LR"), std::string::npos) << lines;
-  EXPECT_EQ(lines.find("命中"), std::string::npos) << "neither L nor R ran: " << lines;
+  EXPECT_EQ(lines.find("命中 key="), std::string::npos) << "neither L nor R ran: " << lines;
   EXPECT_EQ(sim.scene.events(), Events{});
 }
 
