@@ -5,6 +5,7 @@
 
 #include "base/debug_log.h"
 #include "base/seams.h"
+#include "capture/capture_driver.h"
 #include "capture/capture_supervisor.h"
 #include "capture/dispatch_threads.h"
 #include "capture/receive_loop.h"
@@ -22,6 +23,8 @@ using Bytes = std::vector<std::uint8_t>;
 using Nanos = std::chrono::nanoseconds;
 using platform::DriverError;
 using testing::FakePlatform;
+// What the fake packet source records for an open on the capture filter.
+const std::string kOpenCall = "open " + std::string(kCaptureFilter);
 
 std::vector<std::string> calls_of(const FakePlatform& fake) {
   return fake.packet_source.calls();
@@ -204,7 +207,7 @@ TEST(ReceiveLoop, AStopDuringTheReconnectionEndsTheLoopWithoutAHandle) {
   ASSERT_TRUE(fake.clock.run_to_next_wake());
   loop.join();
   EXPECT_EQ(calls_of(fake),
-            (std::vector<std::string>{"open tcp and ip", "set_param queue_length 16384", "close"}));
+            (std::vector<std::string>{kOpenCall, "set_param queue_length 16384", "close"}));
 }
 
 TEST(Watchdog, ForcesAReconnectionAfterTwoSilentChecksAndNeverBeforeAPacket) {
@@ -249,8 +252,8 @@ TEST(OpenCapture, ExplainsARefusedOpenAndShutsDownWhatItOpened) {
   EXPECT_EQ(capture.state.queue->depth(), 1u);
   capture.close(); // returns once the receive loop has closed its handle
   EXPECT_EQ(calls_of(fake),
-            (std::vector<std::string>{"open tcp and ip", "open tcp and ip",
-                                      "set_param queue_length 16384", "shutdown", "close"}));
+            (std::vector<std::string>{kOpenCall, kOpenCall, "set_param queue_length 16384",
+                                      "shutdown", "close"}));
 }
 
 // Dropping the threads' owner ends both at once, whatever they were waiting for: the receive
