@@ -22,9 +22,11 @@ function announcement(name) {
   return (payload) => emit(name, payload);
 }
 
+export const ballContextMenu = command('ball_context_menu');
 export const eventsDataJson = command('events_data_json');
 export const eventsRevision = command('events_revision');
 export const evtDiag = command('evt_diag');
+export const getSnapshot = command('get_snapshot');
 export const meterAether = command('meter_aether');
 export const meterBuffCandidates = command('meter_buff_candidates');
 export const meterBuffContext = command('meter_buff_context');
@@ -52,8 +54,13 @@ export const meterUiIcons = command('meter_ui_icons');
 export const pvDiag = command('pv_diag');
 export const repairWindivertDriver = command('repair_windivert_driver');
 export const serverClockOffsetMs = command('server_clock_offset_ms');
+export const setBallPosition = command('set_ball_position');
 export const setWindowClickThrough = command('set_window_click_through');
+export const togglePanel = command('toggle_panel');
 
+export const onAttackDirection = event('attack-direction');
+export const onConfigChanged = event('config-changed');
+export const onCurrentKey = event('current-key');
 export const onDpsMainActorDetected = event('dps-main-actor-detected');
 export const onMeterBuff = event('meter-buff');
 export const onMeterDiag = event('meter-diag');
@@ -67,6 +74,11 @@ export const onMeterSnapshot = event('meter-snapshot');
 export const onMeterSubwindowHidden = event('meter-subwindow-hidden');
 export const onMeterSubwindowShown = event('meter-subwindow-shown');
 export const onMeterTargetPlace = event('meter-target-place');
+export const onPhaseChanged = event('phase-changed');
 export const onPvpSnapshot = event('pvp-snapshot');
+export const onSeqFinished = event('seq-finished');
+export const onSkinChanged = event('tq-skin-changed');
+export const onUpdateAvailable = event('update-available');
 
 export const announceMeterSkillClosed = announcement('meter-skill-closed');
+export const announceSkinChanged = announcement('tq-skin-changed');

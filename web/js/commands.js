@@ -4,9 +4,11 @@
 // there.
 
 export const COMMANDS = {
+  ball_context_menu: [],
   events_data_json: [],
   events_revision: [],
   evt_diag: ['msg'],
+  get_snapshot: [],
   meter_aether: [],
   meter_buff_candidates: [],
   meter_buff_context: [],
@@ -34,10 +36,15 @@ export const COMMANDS = {
   pv_diag: ['msg'],
   repair_windivert_driver: [],
   server_clock_offset_ms: [],
+  set_ball_position: ['x', 'y'],
   set_window_click_through: ['target', 'on'],
+  toggle_panel: [],
 };
 
 export const EVENTS = [
+  'attack-direction',
+  'config-changed',
+  'current-key',
   'dps-main-actor-detected',
   'meter-buff',
   'meter-diag',
@@ -51,5 +58,9 @@ export const EVENTS = [
   'meter-subwindow-hidden',
   'meter-subwindow-shown',
   'meter-target-place',
+  'phase-changed',
   'pvp-snapshot',
+  'seq-finished',
+  'tq-skin-changed',
+  'update-available',
 ];

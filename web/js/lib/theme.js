@@ -1,21 +1,44 @@
-// theme.js - the accent colours of the theme page storage names; any other value is purple.
+// theme.js - the colours of the theme page storage names; any other value is purple.
 
 export const THEME_KEY = 'dps-theme';
 
 const THEMES = {
-  cyan: ['#22D3EE', '#67E8F9', 'rgba(34,211,238,.45)'],
-  blue: ['#3B82F6', '#93C5FD', 'rgba(59,130,246,.45)'],
-  purple: ['#8B5CF6', '#C4B5FD', 'rgba(139,92,246,.45)'],
-  green: ['#10B981', '#6EE7B7', 'rgba(16,185,129,.45)'],
-  orange: ['#F97316', '#FDBA74', 'rgba(249,115,22,.45)'],
-  yellow: ['#EAB308', '#FDE047', 'rgba(234,179,8,.45)'],
-  pink: ['#EC4899', '#F9A8D4', 'rgba(236,72,153,.45)'],
+  cyan: { energy: '#22D3EE', bright: '#67E8F9', dim: '#155E75', border: '#17B8CF', glow: 'rgba(34,211,238,.45)', onEnergy: '#062A30' },
+  blue: { energy: '#3B82F6', bright: '#93C5FD', dim: '#1E40AF', border: '#2563EB', glow: 'rgba(59,130,246,.45)', onEnergy: '#F0F7FF' },
+  purple: { energy: '#8B5CF6', bright: '#C4B5FD', dim: '#5B21B6', border: '#7C3AED', glow: 'rgba(139,92,246,.45)', onEnergy: '#F5F0FF' },
+  green: { energy: '#10B981', bright: '#6EE7B7', dim: '#065F46', border: '#059669', glow: 'rgba(16,185,129,.45)', onEnergy: '#062B21' },
+  orange: { energy: '#F97316', bright: '#FDBA74', dim: '#9A3412', border: '#EA580C', glow: 'rgba(249,115,22,.45)', onEnergy: '#2B1405' },
+  yellow: { energy: '#EAB308', bright: '#FDE047', dim: '#854D0E', border: '#CA8A04', glow: 'rgba(234,179,8,.45)', onEnergy: '#2A1E02' },
+  pink: { energy: '#EC4899', bright: '#F9A8D4', dim: '#9D174D', border: '#DB2777', glow: 'rgba(236,72,153,.45)', onEnergy: '#2B0714' },
 };
 
-export function applyTheme() {
-  const theme = THEMES[localStorage.getItem(THEME_KEY)] ?? THEMES.purple;
+function storedTheme() {
+  try {
+    return THEMES[localStorage.getItem(THEME_KEY)] ?? THEMES.purple;
+  } catch {
+    return THEMES.purple;
+  }
+}
+
+function setRootColours(colours) {
   const root = document.documentElement.style;
-  root.setProperty('--energy', theme[0]);
-  root.setProperty('--energy-bright', theme[1]);
-  root.setProperty('--energy-glow', theme[2]);
+  for (const [name, value] of Object.entries(colours)) root.setProperty(name, value);
+}
+
+/** The accent colours of the overlay pages (css/page.css). */
+export function applyTheme() {
+  const theme = storedTheme();
+  setRootColours({ '--energy': theme.energy, '--energy-bright': theme.bright, '--energy-glow': theme.glow });
+}
+
+/** The ball's energy tokens (css/styles-theme.css); its running colour is the theme's. */
+export function applyBallTheme() {
+  const theme = storedTheme();
+  setRootColours({
+    '--color-energy': theme.energy,
+    '--color-energy-bright': theme.bright,
+    '--color-border-energy': theme.border,
+    '--glow-energy': theme.glow,
+    '--color-status-running': theme.energy,
+  });
 }
