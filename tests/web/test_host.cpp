@@ -2,7 +2,7 @@
 // fixture pages and a few commands that let a test see what the bridge did.
 //
 //   qnvx_test_host TOKEN_FILE [--desktop STORAGE_DIR] [--web-port N] [--replay CAPTURE]
-//                  [--meter on]
+//                  [--meter on] [--ball on]
 //   qnvx_test_host --command-table
 //
 // Prints one JSON line {"port", "tokenFile", "desktop"} when it is ready; ends on the
@@ -23,7 +23,9 @@
 // "events_revision" answer with the fixture that "set_timetable" {document?, revision?} sets (no
 // document at first: the command fails). Without --replay the capture driver is a scripted one
 // whose opens succeed until "script_capture_open" {error: null, or {code?}} says how the next
-// ones end.
+// ones end. With --ball the windows "ball" and "main" of the program's catalogue exist (the
+// ball's page and the window its click shows) and the commands that are not fixture commands
+// go to the program's dispatcher.
 
 #include <atomic>
 #include <cstdio>
@@ -299,7 +301,7 @@ int main(int argc, char** argv) {
   qnvx::app::HostConfig config;
   config.web_port = 0;
   std::optional<platform::ReplaySource> replay;
-  bool meter = false;
+  bool meter = false, ball = false;
   if (argc > 1) config.token_file = argv[1];
   for (int i = 2; i + 1 < argc; i += 2) {
     const std::string_view option = argv[i];
@@ -313,6 +315,8 @@ int main(int argc, char** argv) {
       platform::install({.packet_source = &*replay}); // before any thread uses it
     } else if (option == "--meter") {
       meter = std::string_view(argv[i + 1]) == "on";
+    } else if (option == "--ball") {
+      ball = std::string_view(argv[i + 1]) == "on";
     }
   }
   // The machine's capture device and clipboard stay out of the tests.
@@ -324,17 +328,22 @@ int main(int argc, char** argv) {
   // Started by "start_capture"; it goes, with its threads, once the loop has ended.
   std::optional<qnvx::capture::CaptureSession> capture;
   const auto commands = fixture_commands(host_ptr, capture, fakes);
-  auto host =
-      qnvx::app::Host::start(std::move(config), [&commands, meter](qnvx::web_host::PageCall& call,
-                                                                   platform::AppShell& shell) {
-        return commands.invoke(call, shell) || (meter && qnvx::app::invoke_handler(call, shell));
+  const bool program_commands = meter || ball;
+  auto host = qnvx::app::Host::start(
+      std::move(config),
+      [&commands, program_commands](qnvx::web_host::PageCall& call, platform::AppShell& shell) {
+        return commands.invoke(call, shell) ||
+               (program_commands && qnvx::app::invoke_handler(call, shell));
       });
   if (!host) {
     std::fprintf(stderr, "test host: %s\n", host.error().c_str());
     return 1;
   }
   host_ptr = host->get();
-  if (replay || meter) qnvx::app::start_ui_jobs(host_ptr->shell());
+  if (replay || program_commands) qnvx::app::start_ui_jobs(host_ptr->shell());
+  for (const auto& window : qnvx::shell::configured_windows())
+    if (ball && (window.label == "ball" || window.label == "main"))
+      (void)host_ptr->shell().create_window(window);
   if (meter) {
     qnvx::meter::init_meter_engine();
     for (const auto& window : qnvx::shell::configured_windows())
