@@ -10,6 +10,7 @@
 #include "base/json_codec.h"
 #include "feedback/feedback_commands.h"
 #include "history/history_commands.h"
+#include "input/chat_commands.h"
 #include "input/input_commands.h"
 #include "meter/meter_command_table.h"
 #include "sense/sense_commands.h"
@@ -31,9 +32,9 @@ struct JoinedTable {
 JoinedTable join_tables() {
   JoinedTable joined;
   for (auto table :
-       {app_commands(), input::input_commands(), meter::meter_command_table(),
-        history::history_commands(), feedback::feedback_commands(), sense::sense_commands(),
-        shell::shell_commands(), services::services_commands()})
+       {app_commands(), input::input_commands(), input::chat_commands(),
+        meter::meter_command_table(), history::history_commands(), feedback::feedback_commands(),
+        sense::sense_commands(), shell::shell_commands(), services::services_commands()})
     joined.commands.insert(joined.commands.end(), table.begin(), table.end());
   std::ranges::sort(joined.commands, [](const CommandSpec& a, const CommandSpec& b) {
     return a.name.size() != b.name.size() ? a.name.size() < b.name.size() : a.name < b.name;

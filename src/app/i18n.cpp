@@ -32,6 +32,8 @@ constexpr Entry kMessages[] = {
     {"err.keep_one",
      {"至少保留一个方案", "至少保留一個方案", "프로필은 최소 1개 유지해야 합니다",
       "Keep at least one profile"}},
+    {"toast.scheme.name.required",
+     {"请输入方案名", "請輸入方案名", "프로필 이름을 입력하세요", "Please enter a profile name"}},
     {"err.key_seq_conflict",
      {"该键已被技能序列占用为触发键，请先修改或删除对应序列",
       "該鍵已被技能序列佔用為觸發鍵，請先修改或刪除對應序列",

@@ -22,6 +22,15 @@ std::vector<char32_t> utf8_code_points(std::string_view text) {
   return out;
 }
 
+std::string first_code_points(std::string_view text, std::size_t count) {
+  const std::vector<char32_t> characters = utf8_code_points(text);
+  if (characters.size() <= count) return std::string(text);
+  std::string cut;
+  for (std::size_t i = 0; i < count; ++i)
+    append_utf8(cut, characters[i]);
+  return cut;
+}
+
 void append_utf8(std::string& out, char32_t c) {
   std::array<std::uint8_t, U8_MAX_LENGTH> bytes{};
   std::int32_t n = 0;

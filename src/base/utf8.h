@@ -9,6 +9,8 @@ namespace qnvx::base {
 
 // Every code point of the text; a byte that is not UTF-8 reads as U+FFFD.
 std::vector<char32_t> utf8_code_points(std::string_view text);
+// The text's first `count` code points (all of it when it has fewer), as UTF-8.
+std::string first_code_points(std::string_view text, std::size_t count);
 // Appends one code point that is not a surrogate, as utf8_code_points gives them.
 void append_utf8(std::string& out, char32_t c);
 

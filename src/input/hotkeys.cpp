@@ -20,21 +20,6 @@ namespace {
 
 constexpr std::uint64_t kHotkeyCode = 0xFFFF'FFFF;
 
-// The six bindings of HotkeyBindings, with their slots.
-struct Binding {
-  std::string base::HotkeyBindings::*text;
-  HotkeySlotNumber slot;
-};
-constexpr Binding kBindings[] = {
-    {&base::HotkeyBindings::toggle, kToggleSlot},
-    {&base::HotkeyBindings::summon, kSummonSlot},
-    {&base::HotkeyBindings::meterOverlay, kMeterOverlaySlot},
-    {&base::HotkeyBindings::meterReset, kMeterResetSlot},
-    {&base::HotkeyBindings::meterLock, kMeterLockSlot},
-    {&base::HotkeyBindings::pvpMode, kPvpModeSlot},
-};
-constexpr std::string_view kEmergencyHotkey = "Ctrl+Alt+F12";
-
 struct Modifiers {
   bool alt = false;
   bool ctrl = false;
@@ -127,7 +112,7 @@ std::uint64_t pack_hotkey_text(std::string_view text) {
 void apply_hotkey_table(const base::HotkeyBindings& bindings, const std::string& chat_hotkey,
                         bool chat_enabled) {
   std::array<std::uint64_t, kHotkeySlotCount> words{};
-  for (const Binding& binding : kBindings)
+  for (const BindingSlot& binding : kBindingSlots)
     words[binding.slot] = pack_hotkey_text(bindings.*binding.text);
   words[kEmergencySlot] = pack_hotkey_text(kEmergencyHotkey);
   words[kChatSlot] = chat_enabled ? pack_hotkey_text(chat_hotkey) : 0;
@@ -144,10 +129,16 @@ void reapply_hotkeys() {
                      context.config.chat_bar_enabled);
 }
 
+base::HotkeyBindings read_hotkey_bindings() {
+  const EngineContext context = engine_context();
+  std::shared_lock lock(context.config_mutex);
+  return context.config.hotkey_bindings;
+}
+
 base::HotkeyBindings repair_hotkey_bindings(const base::HotkeyBindings& bindings) {
   const base::HotkeyBindings defaults = base::default_hotkey_bindings();
   base::HotkeyBindings repaired = bindings;
-  for (const Binding& binding : kBindings) {
+  for (const BindingSlot& binding : kBindingSlots) {
     std::string& text = repaired.*binding.text;
     // A valid text whose key has no virtual-key code would never fire.
     if (!is_valid_hotkey_text(text) || pack_hotkey_text(text) == 0) text = defaults.*binding.text;

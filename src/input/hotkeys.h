@@ -49,6 +49,26 @@ enum HotkeySlotNumber : std::size_t {
   kHotkeySlotCount,
 };
 
+// The six bindings of HotkeyBindings, in the order toggle, summon, meterOverlay, meterReset,
+// meterLock, pvpMode, with their slots and their names in messages.
+struct BindingSlot {
+  std::string base::HotkeyBindings::*text;
+  HotkeySlotNumber slot;
+  std::string_view label;
+};
+inline constexpr BindingSlot kBindingSlots[] = {
+    {&base::HotkeyBindings::toggle, kToggleSlot, "启停连按"},
+    {&base::HotkeyBindings::summon, kSummonSlot, "呼出面板"},
+    {&base::HotkeyBindings::meterOverlay, kMeterOverlaySlot, "水表显隐"},
+    {&base::HotkeyBindings::meterReset, kMeterResetSlot, "水表重置"},
+    {&base::HotkeyBindings::meterLock, kMeterLockSlot, "水表锁定"},
+    {&base::HotkeyBindings::pvpMode, kPvpModeSlot, "PVP 模式切换"},
+};
+// The chat hotkey's name in messages.
+inline constexpr std::string_view kChatHotkeyLabel = "快捷喊话";
+// The emergency stop's fixed binding.
+inline constexpr std::string_view kEmergencyHotkey = "Ctrl+Alt+F12";
+
 // HOTKEY_SLOTS: all 0 until the first apply.
 inline std::array<std::atomic<std::uint64_t>, kHotkeySlotCount> HOTKEY_SLOTS{};
 
@@ -60,6 +80,8 @@ void apply_hotkey_table(const base::HotkeyBindings& bindings, const std::string&
                         bool chat_enabled);
 // apply_hotkey_table with the settings' bindings, chat hotkey and chat bar switch.
 void reapply_hotkeys();
+// A copy of the settings' bindings, taken under the read lock.
+base::HotkeyBindings read_hotkey_bindings();
 // The bindings with each of the six texts that is no valid hotkey text, or packs to 0,
 // replaced by its default; the chat hotkey is left as it is.
 base::HotkeyBindings repair_hotkey_bindings(const base::HotkeyBindings& bindings);

@@ -1,5 +1,5 @@
-// input_commands.h - the page commands of the key engine: keys, profiles, hotkeys, skill
-// sequences and the chat typing.
+// input_commands.h - the page commands of the key engine: keys, profiles, hotkeys and skill
+// sequences (quick chat's are in chat_commands.h).
 #pragma once
 
 #include <span>

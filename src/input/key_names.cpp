@@ -142,6 +142,16 @@ std::string_view trimmed(std::string_view text) {
   return capture::trim_white_space(text);
 }
 
+enum class Modifier { none, alt, ctrl, shift };
+
+Modifier modifier_of(std::string_view part) {
+  if (equals_ignoring_ascii_case(part, "alt")) return Modifier::alt;
+  if (equals_ignoring_ascii_case(part, "ctrl") || equals_ignoring_ascii_case(part, "control"))
+    return Modifier::ctrl;
+  if (equals_ignoring_ascii_case(part, "shift")) return Modifier::shift;
+  return Modifier::none;
+}
+
 // A hotkey text cut at every "+": its modifiers and its last other part, trimmed.
 struct HotkeyParts {
   bool alt = false;
@@ -157,15 +167,19 @@ HotkeyParts split_hotkey_text(std::string_view text) {
     const std::string_view part = trimmed(text.substr(begin, plus - begin));
     begin = plus + 1;
     if (part.empty()) continue;
-    if (equals_ignoring_ascii_case(part, "alt")) {
+    switch (modifier_of(part)) {
+    case Modifier::alt:
       parts.alt = true;
-    } else if (equals_ignoring_ascii_case(part, "ctrl") ||
-               equals_ignoring_ascii_case(part, "control")) {
+      break;
+    case Modifier::ctrl:
       parts.ctrl = true;
-    } else if (equals_ignoring_ascii_case(part, "shift")) {
+      break;
+    case Modifier::shift:
       parts.shift = true;
-    } else {
+      break;
+    case Modifier::none:
       parts.key_part = part;
+      break;
     }
   }
   return parts;
@@ -269,6 +283,17 @@ std::optional<HotkeyCheck> check_hotkey_text(std::string_view text) {
   auto hotkey = parsed(parts);
   if (!hotkey) return std::nullopt;
   return HotkeyCheck{hotkey->alt, hotkey->ctrl, hotkey->shift, key_name_of(hotkey->key)};
+}
+
+bool names_modifiers_before_its_key(std::string_view text) {
+  const std::size_t last_plus = text.rfind('+');
+  if (last_plus == std::string_view::npos) return true;
+  for (std::size_t begin = 0; begin <= last_plus;) {
+    const std::size_t plus = text.find('+', begin);
+    if (modifier_of(trimmed(text.substr(begin, plus - begin))) == Modifier::none) return false;
+    begin = plus + 1;
+  }
+  return true;
 }
 
 bool is_valid_hotkey_text(std::string_view text) {

@@ -95,6 +95,11 @@ struct HotkeyCheck {
 };
 std::optional<HotkeyCheck> check_hotkey_text(std::string_view text);
 
+// Whether every part of a hotkey text before its last "+" names a modifier ("Alt", "Ctrl",
+// "Control" or "Shift", trimmed, in any case): readers take the last other part as the key and
+// pass over the rest, so "A+F1" reads as F1.
+bool names_modifiers_before_its_key(std::string_view text);
+
 // Whether a text may be bound as a hotkey: a key with its modifiers, or a mouse button other
 // than the left one alone (in any case).
 bool is_valid_hotkey_text(std::string_view text);

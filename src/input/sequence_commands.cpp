@@ -8,30 +8,15 @@
 #include "capture/character_names.h"
 #include "input/engine_context.h"
 #include "input/engine_snapshot.h"
+#include "input/hotkeys.h"
 #include "input/key_names.h"
 #include "input/sequence_player.h"
 
 namespace qnvx::input {
 namespace {
 
-constexpr std::size_t kMaxSteps = 100;
 constexpr std::uint32_t kMaxDelayMs = 60'000;
 constexpr std::size_t kMaxNameCharacters = 24;
-
-struct BindingLabel {
-  std::string_view label;
-  std::string base::HotkeyBindings::*binding;
-};
-
-constexpr BindingLabel kBindingLabels[] = {
-    {"启停连按", &base::HotkeyBindings::toggle},
-    {"呼出面板", &base::HotkeyBindings::summon},
-    {"水表显隐", &base::HotkeyBindings::meterOverlay},
-    {"水表重置", &base::HotkeyBindings::meterReset},
-    {"水表锁定", &base::HotkeyBindings::meterLock},
-    {"PVP 模式切换", &base::HotkeyBindings::pvpMode},
-};
-constexpr std::string_view kChatHotkeyLabel = "快捷喊话";
 
 bool is_bare_key(std::string_view binding, std::string_view key) {
   const auto hotkey = check_hotkey_text(binding);
@@ -40,13 +25,7 @@ bool is_bare_key(std::string_view binding, std::string_view key) {
 
 // Trimmed of Unicode white space, then cut to its first 24 characters.
 std::string stored_name(std::string_view name) {
-  const std::string_view trimmed = capture::trim_white_space(name);
-  const std::vector<char32_t> characters = base::utf8_code_points(trimmed);
-  if (characters.size() <= kMaxNameCharacters) return std::string(trimmed);
-  std::string cut;
-  for (std::size_t i = 0; i < kMaxNameCharacters; ++i)
-    base::append_utf8(cut, characters[i]);
-  return cut;
+  return base::first_code_points(capture::trim_white_space(name), kMaxNameCharacters);
 }
 
 // A key as it is stored; the refusal for a non-empty text that names no key.
@@ -122,8 +101,8 @@ std::optional<std::string> refusal(const base::AppConfig& config,
 
 std::optional<HotkeyConflict> check_hotkey_conflicts(const base::AppConfig& settings,
                                                      std::string_view key) {
-  for (const BindingLabel& entry : kBindingLabels) {
-    const std::string& binding = settings.hotkey_bindings.*entry.binding;
+  for (const BindingSlot& entry : kBindingSlots) {
+    const std::string& binding = settings.hotkey_bindings.*entry.text;
     if (is_bare_key(binding, key)) return HotkeyConflict{entry.label, binding};
   }
   if (settings.chat_bar_enabled && is_bare_key(settings.chat_hotkey, key))

@@ -21,6 +21,7 @@
 namespace qnvx::input {
 
 inline constexpr std::size_t kMaxSequences = 20; // MAX_SEQUENCES, per profile
+inline constexpr std::size_t kMaxSteps = 100;    // per sequence
 
 // A hotkey binding that is exactly one key without modifiers.
 struct HotkeyConflict {

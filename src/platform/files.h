@@ -38,8 +38,9 @@ private:
 
 // Why read_file gave no content.
 struct ReadFailure {
-  bool missing = false; // nothing at the path (a link to nothing included): no file made yet
-  std::string text;     // for a log line: the system's error, or why the file was refused
+  bool missing = false;   // nothing at the path (a link to nothing included): no file made yet
+  std::string text;       // for a log line: the system's error, or why the file was refused
+  bool too_large = false; // refused for holding more than it may
 };
 
 // The whole content of the regular file at `path`. A folder, a FIFO or a device (behind a link

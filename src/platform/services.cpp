@@ -22,19 +22,29 @@ struct Installed {
   std::atomic<VirtualKeyboard*> virtual_keyboard;
   std::atomic<InputHooks*> input_hooks;
   std::atomic<ProcessTerminator*> process_terminator;
+  std::atomic<ForegroundWindows*> foreground_windows;
 };
 
 Installed& installed() {
   static Installed set = [] {
     Services s = system_services();
-    return Installed{{s.clock},         {s.env},
-                     {s.paths},         {s.screens},
-                     {s.message_box},   {s.locale},
-                     {s.web_runtime},   {s.file_dialogs},
-                     {s.packet_source}, {s.driver_service},
-                     {s.clipboard},     {s.key_state},
-                     {s.key_output},    {s.virtual_keyboard},
-                     {s.input_hooks},   {s.process_terminator}};
+    return Installed{{s.clock},
+                     {s.env},
+                     {s.paths},
+                     {s.screens},
+                     {s.message_box},
+                     {s.locale},
+                     {s.web_runtime},
+                     {s.file_dialogs},
+                     {s.packet_source},
+                     {s.driver_service},
+                     {s.clipboard},
+                     {s.key_state},
+                     {s.key_output},
+                     {s.virtual_keyboard},
+                     {s.input_hooks},
+                     {s.process_terminator},
+                     {s.foreground_windows}};
   }();
   return set;
 }
@@ -94,6 +104,9 @@ InputHooks& input_hooks() {
 ProcessTerminator& process_terminator() {
   return *installed().process_terminator.load(std::memory_order_acquire);
 }
+ForegroundWindows& foreground_windows() {
+  return *installed().foreground_windows.load(std::memory_order_acquire);
+}
 
 Services install(const Services& s) {
   Installed& set = installed();
@@ -114,6 +127,7 @@ Services install(const Services& s) {
   replace(set.virtual_keyboard, s.virtual_keyboard, previous.virtual_keyboard);
   replace(set.input_hooks, s.input_hooks, previous.input_hooks);
   replace(set.process_terminator, s.process_terminator, previous.process_terminator);
+  replace(set.foreground_windows, s.foreground_windows, previous.foreground_windows);
   return previous;
 }
 

@@ -12,7 +12,10 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <numbers>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -23,10 +26,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "chat_scene.h"
 #include "engine_scene.h"
 #include "input/input_hooks.h"
 #include "input/input_workers.h"
 #include "loopback_client.h"
+#include "platform/linux/x11_foreground_windows.h"
 #include "platform/linux/x11_input_hooks.h"
 #include "platform/linux/x11_key_output.h"
 #include "platform/linux/x11_key_state.h"
@@ -243,12 +248,12 @@ public:
     return p;
   }
 
-  // The text of the CLIPBOARD selection as its owner hands it over; none without an owner or
-  // without an answer within a few seconds.
-  std::optional<std::string> clipboard_text() const {
+  // The CLIPBOARD selection in the form `target` as its owner hands it over (its text, by
+  // default); none without an owner or without an answer within a few seconds.
+  std::optional<std::string> clipboard_text(const char* target = "UTF8_STRING") const {
     const Window asker = XCreateSimpleWindow(display_, root(), 0, 0, 1, 1, 0, 0, 0);
     const Atom into = atom("QNVX_CLIPBOARD");
-    XConvertSelection(display_, atom("CLIPBOARD"), atom("UTF8_STRING"), into, asker, CurrentTime);
+    XConvertSelection(display_, atom("CLIPBOARD"), atom(target), into, asker, CurrentTime);
     XFlush(display_);
     XEvent e;
     std::optional<std::string> out;
@@ -850,6 +855,188 @@ bool grabbed_by_another(const XClient& x, KeyCode code, platform::InputHooks& ho
   }
   XSetErrorHandler(previous);
   return refused;
+}
+
+// Quick chat in this process on the display, as it finds no window manager there: the chat
+// hotkey pressed over the game's window (a window of another process: its _NET_WM_PID is the
+// X server's) remembers it, and a send, with another window holding the focus meanwhile, gives
+// it the keyboard back and opens its chat box with Enter; without a G HUB device on this
+// machine the send then ends as "inject_failed".
+TEST_F(DesktopHost, ASendGivesTheKeyboardBackToTheWindowTheChatHotkeyRemembered) {
+  XClient x(display_);
+  ASSERT_TRUE(x.display()) << xvfb_report();
+  Display* d = x.display();
+  const Window game = focused_window(x, KeyPressMask | KeyReleaseMask);
+  ASSERT_TRUE(game);
+  const long server_pid = xvfb_;
+  XChangeProperty(d, game, x.atom("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&server_pid), 1);
+  XSync(d, False);
+  auto focused = [&] {
+    Window w = 0;
+    int revert = 0;
+    XGetInputFocus(d, &w, &revert);
+    return w;
+  };
+
+  ChatScene chat(false);
+  struct OnTheDisplay {
+    platform::X11ForegroundWindows windows;
+    platform::X11KeyOutput output;
+    platform::Services previous =
+        platform::install({.key_output = &output, .foreground_windows = &windows});
+    ~OnTheDisplay() { platform::install(previous); }
+  } on_display{platform::X11ForegroundWindows(display_), platform::X11KeyOutput(display_)};
+
+  input::toggle_chat_window(chat.scene.shell);
+  EXPECT_EQ(input::GAME_WINDOW.get(),
+            (input::GameWindow{game, static_cast<std::uint32_t>(server_pid)}));
+  // The chat window takes the focus, as the real one does once shown.
+  const Window chat_window = focused_window(x, NoEventMask);
+  ASSERT_TRUE(chat_window);
+  ASSERT_EQ(focused(), chat_window);
+
+  const auto sent = chat.send("gg");
+  EXPECT_EQ(sent.result, fail("inject_failed"));
+  EXPECT_EQ(focused(), game) << "the game has the keyboard again";
+  for (const int type : {KeyPress, KeyRelease}) {
+    XEvent e;
+    ASSERT_TRUE(wait_until([&] { return XCheckTypedWindowEvent(d, game, type, &e) == True; }))
+        << "the opening Enter reached the game";
+    EXPECT_EQ(XLookupKeysym(&e.xkey, 0), static_cast<KeySym>(XK_Return));
+  }
+  XDestroyWindow(d, chat_window);
+  XDestroyWindow(d, game);
+  XSync(d, False);
+}
+
+// Another program's content of the CLIPBOARD selection, served from a thread of its own
+// connection in the forms given, with the targets asked for recorded.
+class ClipboardOwner {
+public:
+  ClipboardOwner(const std::string& display, std::map<std::string, std::string> forms)
+      : forms_(std::move(forms)), x_(display) {
+    Display* d = x_.display();
+    window_ = XCreateSimpleWindow(d, x_.root(), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(d, x_.atom("CLIPBOARD"), window_, CurrentTime);
+    XSync(d, False);
+    serving_ = std::jthread([this](std::stop_token stop) {
+      while (!stop.stop_requested()) {
+        while (XPending(x_.display())) {
+          XEvent e;
+          XNextEvent(x_.display(), &e);
+          if (e.type == SelectionRequest) answer(e.xselectionrequest);
+        }
+        std::this_thread::sleep_for(5ms);
+      }
+    });
+  }
+  ~ClipboardOwner() {
+    serving_.request_stop();
+    serving_.join();
+  }
+  std::set<std::string> asked() const {
+    std::lock_guard lock(mutex_);
+    return asked_;
+  }
+
+private:
+  void answer(const XSelectionRequestEvent& request) {
+    Display* d = x_.display();
+    char* name = XGetAtomName(d, request.target);
+    const std::string target = name ? name : "";
+    XFree(name);
+    {
+      std::lock_guard lock(mutex_);
+      asked_.insert(target);
+    }
+    const Atom property = request.property != None ? request.property : request.target;
+    XEvent reply{};
+    reply.xselection = {SelectionNotify, 0,    True,        d, request.requestor, request.selection,
+                        request.target,  None, request.time};
+    if (target == "TARGETS") {
+      std::vector<Atom> targets{x_.atom("TARGETS")};
+      for (const auto& [form, bytes] : forms_)
+        targets.push_back(x_.atom(form.c_str()));
+      XChangeProperty(d, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(targets.data()),
+                      static_cast<int>(targets.size()));
+      reply.xselection.property = property;
+    } else if (const auto form = forms_.find(target); form != forms_.end()) {
+      XChangeProperty(d, request.requestor, property, request.target, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(form->second.data()),
+                      static_cast<int>(form->second.size()));
+      reply.xselection.property = property;
+    }
+    XSendEvent(d, request.requestor, False, NoEventMask, &reply);
+    XFlush(d);
+  }
+
+  const std::map<std::string, std::string> forms_;
+  XClient x_;
+  Window window_ = 0;
+  mutable std::mutex mutex_;
+  std::set<std::string> asked_;
+  std::jthread serving_;
+};
+
+// A paste send through the desktop host, with the test host's stand-ins for the game window
+// and the G HUB device but the display's own clipboard: what another program held there, a
+// text and a picture, is read before the paste and served again by the program afterwards,
+// every form of it.
+TEST_F(DesktopHost, APasteSendPutsEveryFormOfTheDisplaysClipboardBack) {
+  XClient x(display_);
+  ASSERT_TRUE(x.display()) << xvfb_report();
+  const std::string picture("\x89PNG\r\n\x1a\n\0picture", 16);
+  std::optional<ClipboardOwner> owner(
+      std::in_place, display_,
+      std::map<std::string, std::string>{{"UTF8_STRING", "held before"}, {"image/png", picture}});
+  const auto log = dir_ / "host.log";
+  Child host({QNVX_TEST_HOST, token_file().string(), "--desktop", (dir_ / "storage").string(),
+              "--chat", "on"},
+             desktop_env(), log, true);
+  ASSERT_TRUE(wait_until([&] {
+    return read_text(log).find("\"desktop\":true") != std::string::npos;
+  })) << read_text(log);
+  auto page = connect(token_file(), "chat");
+  EXPECT_EQ(page->call("chat_hotkey")["ok"], nullptr);
+  EXPECT_EQ(page->call("chat_send", {{"text", "gg"}})["ok"], nullptr) << read_text(log);
+
+  EXPECT_EQ(owner->asked(), (std::set<std::string>{"TARGETS", "UTF8_STRING", "image/png"}));
+  owner.reset(); // the program owns the selection since its paste
+  EXPECT_EQ(x.clipboard_text(), "held before");
+  EXPECT_EQ(x.clipboard_text("image/png"), picture);
+  host.close_stdin();
+  EXPECT_EQ(host.wait_exit(15s), 0) << read_text(log);
+}
+
+// Where a window manager keeps _NET_ACTIVE_WINDOW, its record names the window with the
+// keyboard, and an activation is a request to it (the test's own connection stands in for the
+// window manager, taking its selection on the root window while it lives).
+TEST_F(DesktopHost, UnderAWindowManagerTheActiveWindowIsItsRecordAndAnActivationItsRequest) {
+  XClient wm(display_);
+  ASSERT_TRUE(wm.display()) << xvfb_report();
+  Display* d = wm.display();
+  const Window game = XCreateSimpleWindow(d, wm.root(), 20, 20, 200, 100, 0, 0, 0x303030);
+  const Atom active = wm.atom("_NET_ACTIVE_WINDOW");
+  XSelectInput(d, wm.root(), SubstructureRedirectMask);
+  const long record = static_cast<long>(game);
+  XChangeProperty(d, wm.root(), active, XA_WINDOW, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&record), 1);
+  XSync(d, False);
+
+  platform::X11ForegroundWindows windows(display_);
+  EXPECT_EQ(windows.foreground(), game);
+  windows.activate(game);
+  XEvent e;
+  ASSERT_TRUE(wait_until([&] { return XCheckTypedEvent(d, ClientMessage, &e) == True; }));
+  EXPECT_EQ(e.xclient.message_type, active);
+  EXPECT_EQ(e.xclient.window, game);
+  EXPECT_EQ(e.xclient.data.l[0], 1) << "as an application's request";
+
+  XDeleteProperty(d, wm.root(), active);
+  XDestroyWindow(d, game);
+  XSync(d, False);
 }
 
 // The key engine in this process with the hooks on the display, the XTest device counted as

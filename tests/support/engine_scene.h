@@ -37,7 +37,8 @@ namespace qnvx::testing {
 
 // One key event sent, at the manual clock's time.
 struct SentKey {
-  std::string key; // the name of its scan code; "?" for other records
+  std::string key; // the name of its scan code, "U+" and the unit of a Unicode event (U+D83D);
+                   // "?" for other records
   bool down = false;
   std::uint64_t ms = 0;
 };
@@ -51,10 +52,12 @@ public:
     SentKey sent{"?", false, clock_.monotonic_ms()};
     if (const auto* key = std::get_if<platform::KeyboardInput>(&record)) {
       sent.down = (key->flags & platform::kKeyUp) == 0;
-      for (const input::KeyRow& row : input::key_table()) {
-        if (row.scan_code != key->scan_code) continue;
-        sent.key = row.name;
-        break;
+      if (key->flags & platform::kKeyUnicode) {
+        sent.key = fmt::format("U+{:04X}", key->scan_code);
+      } else {
+        const auto rows = input::key_table();
+        const auto row = std::ranges::find(rows, key->scan_code, &input::KeyRow::scan_code);
+        if (row != rows.end()) sent.key = row->name;
       }
     }
     std::lock_guard lock(mutex_);

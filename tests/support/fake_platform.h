@@ -9,6 +9,7 @@
 #include "platform/fake/fake_driver_service.h"
 #include "platform/fake/fake_env.h"
 #include "platform/fake/fake_file_dialogs.h"
+#include "platform/fake/fake_foreground_windows.h"
 #include "platform/fake/fake_input_hooks.h"
 #include "platform/fake/fake_key_output.h"
 #include "platform/fake/fake_key_state.h"
@@ -45,13 +46,14 @@ struct FakePlatform {
   platform::FakeVirtualKeyboard virtual_keyboard;
   platform::FakeInputHooks input_hooks;
   platform::FakeProcessTerminator process_terminator;
+  platform::FakeForegroundWindows foreground_windows;
   platform::Services previous;
 
   FakePlatform()
       : previous(platform::install({&clock, &env, &paths, &screens, &message_box, &locale,
                                     &web_runtime, &file_dialogs, &packet_source, &driver_service,
                                     &clipboard, &key_state, &key_output, &virtual_keyboard,
-                                    &input_hooks, &process_terminator})) {}
+                                    &input_hooks, &process_terminator, &foreground_windows})) {}
   ~FakePlatform() { platform::install(previous); }
   FakePlatform(const FakePlatform&) = delete;
   FakePlatform& operator=(const FakePlatform&) = delete;

@@ -21,6 +21,15 @@
 
 namespace qnvx::testing {
 
+// A sequence of one step, on this trigger.
+inline base::SkillSequenceConfig one_step_sequence(std::string trigger, bool enabled = true) {
+  base::SkillSequenceConfig sequence;
+  sequence.enabled = enabled;
+  sequence.triggerKey = std::move(trigger);
+  sequence.steps = {{"1", 100}};
+  return sequence;
+}
+
 struct KeyToolScene {
   struct Event {
     std::string name;

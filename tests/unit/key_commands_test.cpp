@@ -51,15 +51,9 @@ TEST(KeyCommands, AddKeyStoresTheCanonicalNameWithItsDefaultsOnceAndAnnouncesIt)
 
 TEST(KeyCommands, AddKeyRefusesUnknownKeysSequenceTriggersAndBareHotkeys) {
   KeyToolScene scene;
-  base::SkillSequenceConfig on;
-  on.enabled = true;
-  on.triggerKey = "F1";
-  on.steps = {{"1", 100}};
-  base::SkillSequenceConfig off = on;
-  off.enabled = false;
-  off.triggerKey = "F2";
   scene.change_settings([&](base::AppConfig& c) {
-    c.profiles[0].sequences = {on, off};
+    c.profiles[0].sequences = {testing::one_step_sequence("F1"),
+                               testing::one_step_sequence("F2", false)};
     c.chat_hotkey = "F7";
   });
   const std::uint64_t generation = app::app_state().config_generation;

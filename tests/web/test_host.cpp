@@ -2,7 +2,7 @@
 // fixture pages and a few commands that let a test see what the bridge did.
 //
 //   qnvx_test_host TOKEN_FILE [--desktop STORAGE_DIR] [--web-port N] [--replay CAPTURE]
-//                  [--meter on] [--ball on]
+//                  [--meter on] [--chat on] [--ball on]
 //   qnvx_test_host --command-table
 //
 // Prints one JSON line {"port", "tokenFile", "desktop"} when it is ready; ends on the
@@ -23,9 +23,13 @@
 // "events_revision" answer with the fixture that "set_timetable" {document?, revision?} sets (no
 // document at first: the command fails). Without --replay the capture driver is a scripted one
 // whose opens succeed until "script_capture_open" {error: null, or {code?}} says how the next
-// ones end. With --ball the windows "ball" and "main" of the program's catalogue exist (the
-// ball's page and the window its click shows) and the commands that are not fixture commands
-// go to the program's dispatcher.
+// ones end. With --chat the window "chat" of the program's catalogue exists, the commands go to
+// the program's dispatcher as with --meter, and the sender meets stand-ins: a game window of
+// another process, its caret showing, has the keyboard, a G HUB virtual keyboard takes every
+// report, the key output records, and the clipboard is the recording one; "chat_hotkey" does
+// what the chat hotkey does. With --ball the windows "ball" and "main" of the program's
+// catalogue exist (the ball's page and the window its click shows) and the commands go to the
+// program's dispatcher as with --meter.
 
 #include <atomic>
 #include <cstdio>
@@ -44,6 +48,8 @@
 #include "capture/capture_supervisor.h"
 #include "capture/damage_record.h"
 #include "command_registry.h"
+#include "input/chat_window.h"
+#include "input/lghub_output.h"
 #include "meter/aether.h"
 #include "meter/damage_intake.h"
 #include "meter/hit_points.h"
@@ -51,7 +57,10 @@
 #include "meter/meter_engine.h"
 #include "meter/side_message_handlers.h"
 #include "platform/fake/fake_clipboard.h"
+#include "platform/fake/fake_foreground_windows.h"
+#include "platform/fake/fake_key_output.h"
 #include "platform/fake/fake_packet_source.h"
+#include "platform/fake/fake_virtual_keyboard.h"
 #include "platform/headless_shell.h"
 #include "platform/pcap_capture.h"
 #include "platform/services.h"
@@ -150,6 +159,9 @@ Reply feed_buff(const Json& buff) {
 struct Fakes {
   platform::FakePacketSource capture_driver;
   platform::FakeClipboard clipboard;
+  platform::FakeForegroundWindows windows;
+  platform::FakeVirtualKeyboard keyboard;
+  platform::FakeKeyOutput key_output;
   std::mutex timetable_mutex;
   std::optional<Json> timetable_document;
   std::string timetable_revision = "fixture-0";
@@ -271,11 +283,35 @@ fixture_commands(qnvx::app::Host*& host, std::optional<qnvx::capture::CaptureSes
                                                   : std::nullopt);
     return Reply(Json(fakes.clipboard.texts()));
   });
+  (void)commands.add_sync("chat_hotkey", [](const PageCall&, platform::AppShell& shell) {
+    qnvx::input::toggle_chat_window(shell);
+    return Reply(Json());
+  });
   (void)commands.add_sync("quit", [&host](const PageCall&, platform::AppShell&) -> Reply {
     host->shell().request_exit(0);
     return Json();
   });
   return commands;
+}
+
+// The game's window as the sender meets it, a G HUB device that takes every report, and a key
+// output that records, in place of the machine's.
+void install_chat_stand_ins(Fakes& fakes) {
+  constexpr platform::NativeWindow kGame = 0x5A10;
+  fakes.windows.put(kGame, {.process = 5150, .caret = true});
+  fakes.windows.set_foreground(kGame);
+  const std::string path = std::string("\\??\\HID#VID_046D&PID_C232#1&") +
+                           std::string(qnvx::input::kLghubInterfaceClass);
+  fakes.keyboard.set_entries({"##?#" + path.substr(4)});
+  fakes.keyboard.add_device(path);
+  platform::install({.key_output = &fakes.key_output,
+                     .virtual_keyboard = &fakes.keyboard,
+                     .foreground_windows = &fakes.windows});
+}
+
+void create_configured_window(platform::AppShell& shell, std::string_view label) {
+  for (const auto& window : qnvx::shell::configured_windows())
+    if (window.label == label) (void)shell.create_window(window);
 }
 
 } // namespace
@@ -301,7 +337,9 @@ int main(int argc, char** argv) {
   qnvx::app::HostConfig config;
   config.web_port = 0;
   std::optional<platform::ReplaySource> replay;
-  bool meter = false, ball = false;
+  bool meter = false;
+  bool chat = false;
+  bool ball = false;
   if (argc > 1) config.token_file = argv[1];
   for (int i = 2; i + 1 < argc; i += 2) {
     const std::string_view option = argv[i];
@@ -315,6 +353,8 @@ int main(int argc, char** argv) {
       platform::install({.packet_source = &*replay}); // before any thread uses it
     } else if (option == "--meter") {
       meter = std::string_view(argv[i + 1]) == "on";
+    } else if (option == "--chat") {
+      chat = std::string_view(argv[i + 1]) == "on";
     } else if (option == "--ball") {
       ball = std::string_view(argv[i + 1]) == "on";
     }
@@ -322,32 +362,28 @@ int main(int argc, char** argv) {
   // The machine's capture device and clipboard stay out of the tests.
   Fakes fakes;
   if (!replay) platform::install({.packet_source = &fakes.capture_driver});
-  if (meter) platform::install({.clipboard = &fakes.clipboard});
+  if (meter || chat) platform::install({.clipboard = &fakes.clipboard});
+  if (chat) install_chat_stand_ins(fakes);
   config.extra_assets.push_back(qnvx::web_host::fixture_assets());
   qnvx::app::Host* host_ptr = nullptr;
   // Started by "start_capture"; it goes, with its threads, once the loop has ended.
   std::optional<qnvx::capture::CaptureSession> capture;
   const auto commands = fixture_commands(host_ptr, capture, fakes);
-  const bool program_commands = meter || ball;
-  auto host = qnvx::app::Host::start(
-      std::move(config),
-      [&commands, program_commands](qnvx::web_host::PageCall& call, platform::AppShell& shell) {
-        return commands.invoke(call, shell) ||
-               (program_commands && qnvx::app::invoke_handler(call, shell));
-      });
+  const bool dispatched = meter || chat || ball;
+  auto host = qnvx::app::Host::start(std::move(config), [&commands,
+                                                         dispatched](qnvx::web_host::PageCall& call,
+                                                                     platform::AppShell& shell) {
+    return commands.invoke(call, shell) || (dispatched && qnvx::app::invoke_handler(call, shell));
+  });
   if (!host) {
     std::fprintf(stderr, "test host: %s\n", host.error().c_str());
     return 1;
   }
   host_ptr = host->get();
-  if (replay || program_commands) qnvx::app::start_ui_jobs(host_ptr->shell());
-  for (const auto& window : qnvx::shell::configured_windows())
-    if (ball && (window.label == "ball" || window.label == "main"))
-      (void)host_ptr->shell().create_window(window);
+  if (replay || dispatched) qnvx::app::start_ui_jobs(host_ptr->shell());
   if (meter) {
     qnvx::meter::init_meter_engine();
-    for (const auto& window : qnvx::shell::configured_windows())
-      if (window.label == "meter") (void)host_ptr->shell().create_window(window);
+    create_configured_window(host_ptr->shell(), "meter");
     // The meter's subwindows the pages are tested in, built as the subwindow opener builds
     // them.
     for (std::string_view name : {"buff", "skill", "pvp", "target"}) {
@@ -355,6 +391,11 @@ int main(int argc, char** argv) {
       (void)host_ptr->shell().create_window(
           qnvx::shell::subwindow_spec(kind, kind.width, kind.height, {}, {}));
     }
+  }
+  if (chat) create_configured_window(host_ptr->shell(), qnvx::input::kChatWindowLabel);
+  if (ball) {
+    create_configured_window(host_ptr->shell(), "ball");
+    create_configured_window(host_ptr->shell(), "main");
   }
   qnvx::platform::WindowSpec fixture;
   fixture.label = "fixture";

@@ -68,10 +68,12 @@ std::expected<std::string, ReadFailure> read_file(const std::filesystem::path& p
   if (S_ISDIR(st.st_mode)) return refused("a folder, not a file");
   if (!S_ISREG(st.st_mode)) return refused("not a regular file (a FIFO, a device or a socket)");
   const auto too_large = [max_bytes](std::uintmax_t size) {
-    return "too large: " + std::to_string(size) + " bytes, at most " + std::to_string(max_bytes) +
-           " are read";
+    return std::unexpected(ReadFailure{false,
+                                       "too large: " + std::to_string(size) + " bytes, at most " +
+                                           std::to_string(max_bytes) + " are read",
+                                       true});
   };
-  if (static_cast<std::uintmax_t>(st.st_size) > max_bytes) return refused(too_large(st.st_size));
+  if (static_cast<std::uintmax_t>(st.st_size) > max_bytes) return too_large(st.st_size);
   std::string bytes;
   char buffer[65536];
   for (;;) {
@@ -82,7 +84,7 @@ std::expected<std::string, ReadFailure> read_file(const std::filesystem::path& p
     // A file that grows while it is read (or reports no size, as /proc does) is held to the
     // cap as well.
     if (bytes.size() + static_cast<std::size_t>(n) > max_bytes)
-      return refused(too_large(bytes.size() + static_cast<std::size_t>(n)));
+      return too_large(bytes.size() + static_cast<std::size_t>(n));
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
   return bytes;

@@ -72,12 +72,16 @@ private:
   const MainLoop& loop_;
 };
 
-// The display's CLIPBOARD selection. The program serves the text until another program takes
-// the selection; a clipboard manager that asks for it keeps it after the program ends.
+// The display's CLIPBOARD selection. The program serves what it put there until another
+// program takes the selection; a clipboard manager that asks for it keeps it after the
+// program ends. A read asks the owner for every target but those that describe the
+// selection (TARGETS, TIMESTAMP and the like), and gives up after 2 s.
 class DisplayClipboard final : public Clipboard {
 public:
   explicit DisplayClipboard(const MainLoop& loop) : loop_(loop) {}
   Status set_text(std::string_view text) override;
+  std::expected<ClipboardContent, std::string> content() override;
+  Status restore(const std::vector<ClipboardFormat>& formats) override;
 
 private:
   const MainLoop& loop_;

@@ -14,6 +14,7 @@
 #include "platform/linux/linux_paths.h"
 #include "platform/linux/pcap_source.h"
 #include "platform/linux/wall_time.h"
+#include "platform/linux/x11_foreground_windows.h"
 #include "platform/linux/x11_input_hooks.h"
 #include "platform/linux/x11_key_output.h"
 #include "platform/linux/x11_key_state.h"
@@ -131,9 +132,14 @@ private:
 // The desktop host stands in the display's clipboard while it runs.
 class NoDisplayClipboard final : public Clipboard {
 public:
-  Status set_text(std::string_view) override {
-    return fail("no clipboard without a desktop window host");
+  Status set_text(std::string_view) override { return fail(kNoClipboard); }
+  std::expected<ClipboardContent, std::string> content() override {
+    return std::unexpected(kNoClipboard);
   }
+  Status restore(const std::vector<ClipboardFormat>&) override { return fail(kNoClipboard); }
+
+private:
+  static constexpr const char* kNoClipboard = "no clipboard without a desktop window host";
 };
 
 // libpcap captures without a driver file or a service of its own.
@@ -178,10 +184,24 @@ Services system_services() {
   // Never freed: the hook threads may still be inside it while the process ends.
   static auto* input_hooks = new X11InputHooks();
   static ExitTerminator terminator;
-  return {&clock,     &env,         &paths,      &screens,          &box,
-          &locale,    &web_runtime, &dialogs,    &packet_source,    &driver_service,
-          &clipboard, &key_state,   &key_output, &virtual_keyboard, input_hooks,
-          &terminator};
+  static X11ForegroundWindows foreground_windows;
+  return {&clock,
+          &env,
+          &paths,
+          &screens,
+          &box,
+          &locale,
+          &web_runtime,
+          &dialogs,
+          &packet_source,
+          &driver_service,
+          &clipboard,
+          &key_state,
+          &key_output,
+          &virtual_keyboard,
+          input_hooks,
+          &terminator,
+          &foreground_windows};
 }
 
 } // namespace qnvx::platform

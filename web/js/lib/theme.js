@@ -1,4 +1,7 @@
-// theme.js - the colours of the theme page storage names; any other value is purple.
+// theme.js - the colours of the theme page storage names; any other value is purple. The
+// overlay pages get the main, bright, glow and border colours and the main colour at the
+// opacities of SHADES, as --energy-a08 (0.08) to --energy-a70 (0.70); the ball gets the
+// energy tokens of styles-theme.css.
 
 export const THEME_KEY = 'dps-theme';
 
@@ -12,12 +15,20 @@ const THEMES = {
   pink: { energy: '#EC4899', bright: '#F9A8D4', dim: '#9D174D', border: '#DB2777', glow: 'rgba(236,72,153,.45)', onEnergy: '#2B0714' },
 };
 
+const SHADES = [0.08, 0.1, 0.14, 0.16, 0.2, 0.22, 0.24, 0.28, 0.3, 0.32, 0.38, 0.45, 0.5, 0.6, 0.65, 0.7];
+
 function storedTheme() {
   try {
     return THEMES[localStorage.getItem(THEME_KEY)] ?? THEMES.purple;
   } catch {
     return THEMES.purple;
   }
+}
+
+/** The colour "#RRGGBB" at `opacity`, as rgba(). */
+function withOpacity(hex, opacity) {
+  const channels = [1, 3, 5].map((at) => parseInt(hex.slice(at, at + 2), 16));
+  return `rgba(${channels.join(',')},${opacity})`;
 }
 
 function setRootColours(colours) {
@@ -28,7 +39,13 @@ function setRootColours(colours) {
 /** The accent colours of the overlay pages (css/page.css). */
 export function applyTheme() {
   const theme = storedTheme();
-  setRootColours({ '--energy': theme.energy, '--energy-bright': theme.bright, '--energy-glow': theme.glow });
+  setRootColours({
+    '--energy': theme.energy,
+    '--energy-bright': theme.bright,
+    '--energy-glow': theme.glow,
+    '--energy-border': theme.border,
+    ...Object.fromEntries(SHADES.map((o) => [`--energy-a${String(Math.round(o * 100)).padStart(2, '0')}`, withOpacity(theme.energy, o)])),
+  });
 }
 
 /** The ball's energy tokens (css/styles-theme.css); its running colour is the theme's. */
