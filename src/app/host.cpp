@@ -5,6 +5,7 @@
 #include "platform/files.h"
 #include "platform/headless_shell.h"
 #include "platform/services.h"
+#include "web_host/link_calls.h"
 #include "web_host/protocol.h"
 #include "web_host/window_calls.h"
 
@@ -43,10 +44,13 @@ std::expected<std::unique_ptr<Host>, std::string> Host::start(HostConfig config,
     bridge_config.assets.push_back(table);
   web_host::BridgeHandlers handlers;
   handlers.on_command = [self](PageCall call, web_host::ConnectionId connection) {
-    self->queue_call({std::move(call), connection, false});
+    self->queue_call({std::move(call), connection, CallKind::command});
   };
   handlers.on_window_call = [self](PageCall call, web_host::ConnectionId connection) {
-    self->queue_call({std::move(call), connection, true});
+    self->queue_call({std::move(call), connection, CallKind::window});
+  };
+  handlers.on_link_call = [self](PageCall call, web_host::ConnectionId connection) {
+    self->queue_call({std::move(call), connection, CallKind::link});
   };
   auto bridge = web_host::Bridge::start(std::move(bridge_config), std::move(handlers));
   if (!bridge) return std::unexpected(bridge.error());
@@ -95,7 +99,7 @@ Host::~Host() {
 void Host::queue_call(WaitingCall waiting) {
   {
     std::lock_guard lock(waiting_mutex_);
-    if (!waiting.window && waiting.call.name == kQuitCommand) {
+    if (waiting.kind == CallKind::command && waiting.call.name == kQuitCommand) {
       quits_waiting_.push_back(std::move(waiting));
     } else {
       auto& calls = waiting_[waiting.connection];
@@ -139,10 +143,17 @@ void Host::run_next_call() {
   auto [next, more] = take_next_call();
   if (next) {
     PageCall& call = next->call;
-    if (next->window) {
+    switch (next->kind) {
+    case CallKind::window:
       call.reply(web_host::run_window_call(*shell_, call));
-    } else if (!invoke_(call, *shell_)) {
-      call.reply(std::unexpected(web_host::no_such_command(call.name)));
+      break;
+    case CallKind::link:
+      call.reply(web_host::run_link_call(call));
+      break;
+    case CallKind::command:
+      if (!invoke_(call, *shell_))
+        call.reply(std::unexpected(web_host::no_such_command(call.name)));
+      break;
     }
   }
   // Asked for after the call ran, so that an exit it requested comes first.

@@ -4,9 +4,10 @@
 // host. Page commands arrive on the bridge thread and run on the shell's main thread, where
 // the invoke handler routes them (a name it does not take gets the bridge's no-such-command
 // error).
-// Window calls run there too, on the calling page's own window. They wait in one queue per
-// page connection and reach the main thread one at a time, the connections in turn, so that
-// a busy page delays another by one call at most; `quit_app` goes ahead of them all. The
+// Window calls run there too, on the calling page's own window, and so do the pages' links to
+// open in the browser. They wait in one queue per page connection and reach the main thread
+// one at a time, the connections in turn, so that a busy page delays another by one call at
+// most; `quit_app` goes ahead of them all. The
 // access token of the bridge is written to a file that only this user can read.
 #pragma once
 
@@ -50,10 +51,11 @@ public:
   const std::optional<std::string>& headless_reason() const { return headless_reason_; }
 
 private:
+  enum class CallKind { command, window, link };
   struct WaitingCall {
     web_host::PageCall call;
     web_host::ConnectionId connection = 0;
-    bool window = false; // a window call, else a command
+    CallKind kind = CallKind::command;
   };
 
   explicit Host(InvokeHandler invoke) : invoke_(std::move(invoke)) {}

@@ -23,6 +23,7 @@ struct Installed {
   std::atomic<InputHooks*> input_hooks;
   std::atomic<ProcessTerminator*> process_terminator;
   std::atomic<ForegroundWindows*> foreground_windows;
+  std::atomic<LinkOpener*> link_opener;
 };
 
 Installed& installed() {
@@ -44,7 +45,8 @@ Installed& installed() {
                      {s.virtual_keyboard},
                      {s.input_hooks},
                      {s.process_terminator},
-                     {s.foreground_windows}};
+                     {s.foreground_windows},
+                     {s.link_opener}};
   }();
   return set;
 }
@@ -108,6 +110,10 @@ ForegroundWindows& foreground_windows() {
   return *installed().foreground_windows.load(std::memory_order_acquire);
 }
 
+LinkOpener& link_opener() {
+  return *installed().link_opener.load(std::memory_order_acquire);
+}
+
 Services install(const Services& s) {
   Installed& set = installed();
   Services previous;
@@ -128,6 +134,7 @@ Services install(const Services& s) {
   replace(set.input_hooks, s.input_hooks, previous.input_hooks);
   replace(set.process_terminator, s.process_terminator, previous.process_terminator);
   replace(set.foreground_windows, s.foreground_windows, previous.foreground_windows);
+  replace(set.link_opener, s.link_opener, previous.link_opener);
   return previous;
 }
 

@@ -3,6 +3,7 @@
 #include "shell/ball_commands.h"
 #include "shell/overlay_reset.h"
 #include "shell/subwindow_opener.h"
+#include "shell/website.h"
 #include "shell/window_commands.h"
 
 namespace qnvx::shell {
@@ -45,6 +46,7 @@ constexpr web_host::CommandSpec kCommands[] = {
     {"meter_overlay_show_passive", Runs::sync, false, meter_overlay_show_passive_args,
      meter_overlay_show_passive_command},
     {"suppress_overlay_move_save", Runs::sync, false, {}, suppress_overlay_move_save_command},
+    {"website_address", Runs::sync, false, {}, website_address_command},
 };
 
 } // namespace

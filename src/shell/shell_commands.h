@@ -1,5 +1,5 @@
-// shell_commands.h - the page commands of the windows: the ball, the overlays and the meter
-// sub-windows.
+// shell_commands.h - the page commands of the windows: the ball, the overlays, the meter
+// sub-windows and the main page's website address.
 #pragma once
 
 #include <span>

@@ -392,24 +392,21 @@ void Bridge::Impl::handle_message(const std::shared_ptr<WsSession>& session,
   if (!msg) return session->send(std::make_shared<const std::string>(msg.error()));
   session->call_started();
   Responder reply = responder(session, msg->id);
-  const auto& handler =
-      msg->kind == PageMessage::Kind::command ? handlers.on_command : handlers.on_window_call;
-  switch (msg->kind) {
-  case PageMessage::Kind::emit:
+  if (msg->kind == PageMessage::Kind::emit) {
     send_all(std::make_shared<const std::string>(
         event_text(msg->name, msg->body.dump(-1, ' ', false, Json::error_handler_t::replace))));
     reply(Json());
     return;
-  case PageMessage::Kind::command:
-  case PageMessage::Kind::window:
-    if (!handler) return reply(std::unexpected(std::string("the back end takes no calls")));
-    try {
-      handler(PageCall{std::move(msg->name), std::move(msg->body), session->label(), reply},
-              session->connection());
-    } catch (const std::exception& e) {
-      reply(std::unexpected(std::string("call failed: ") + e.what()));
-    }
-    return;
+  }
+  const auto& handler = msg->kind == PageMessage::Kind::command  ? handlers.on_command
+                        : msg->kind == PageMessage::Kind::window ? handlers.on_window_call
+                                                                 : handlers.on_link_call;
+  if (!handler) return reply(std::unexpected(std::string("the back end takes no calls")));
+  try {
+    handler(PageCall{std::move(msg->name), std::move(msg->body), session->label(), reply},
+            session->connection());
+  } catch (const std::exception& e) {
+    reply(std::unexpected(std::string("call failed: ") + e.what()));
   }
 }
 

@@ -54,6 +54,7 @@ using ConnectionId = std::uint64_t;
 struct BridgeHandlers {
   std::function<void(PageCall, ConnectionId)> on_command;
   std::function<void(PageCall, ConnectionId)> on_window_call;
+  std::function<void(PageCall, ConnectionId)> on_link_call; // the call's name is the address
 };
 
 class Bridge {

@@ -50,6 +50,7 @@ std::expected<PageMessage, std::string> parse_page_message(std::string_view text
   };
   static constexpr KindKey kKinds[] = {{"cmd", PageMessage::Kind::command},
                                        {"win", PageMessage::Kind::window},
+                                       {"open", PageMessage::Kind::link},
                                        {"emit", PageMessage::Kind::emit}};
   for (auto [key, kind] : kKinds) {
     auto it = msg.find(key);
@@ -73,7 +74,7 @@ std::expected<PageMessage, std::string> parse_page_message(std::string_view text
     }
     return out;
   }
-  return std::unexpected(error_reply(out.id, "message has no cmd, win or emit"));
+  return std::unexpected(error_reply(out.id, "message has no cmd, win, open or emit"));
 }
 
 std::string reply_text(const Json& id, const Reply& reply) {

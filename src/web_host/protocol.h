@@ -3,6 +3,7 @@
 // Page to back end, one JSON text frame each:
 //   {"id": N, "cmd": "<command>", "args": {...}}   a page command
 //   {"id": N, "win": "<operation>", "args": {...}} a call on the page's own window
+//   {"id": N, "open": "<address>"}                 the address in the default browser
 //   {"id": N, "emit": "<event>", "payload": value} an event for every page
 // Every message with an id is answered {"id": N, "ok": value} or {"id": N, "err": "text"}.
 // Back end to page: {"event": "<name>", "payload": value}.
@@ -17,10 +18,10 @@
 namespace qnvx::web_host {
 
 struct PageMessage {
-  enum class Kind { command, window, emit };
+  enum class Kind { command, window, link, emit };
   Kind kind = Kind::command;
   Json id;          // echoed in the reply
-  std::string name; // command, window operation or event
+  std::string name; // command, window operation, address or event
   Json body;        // args (an object) or the emitted payload
 };
 

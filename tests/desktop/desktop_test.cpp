@@ -451,7 +451,7 @@ TEST_F(DesktopHost, TheProgramsWindowsAreRealShapedAndLetClicksThrough) {
   ASSERT_TRUE(main) << read_text(log);
   EXPECT_EQ(main->width, 1030) << "the main window is sized at start";
   EXPECT_EQ(read_text(log).find("no window host"), std::string::npos) << read_text(log);
-  EXPECT_TRUE(wait_until([&] { return x.pixel(500, 400) == 0x10161d; }))
+  EXPECT_TRUE(wait_until([&] { return x.pixel(500, 400) == 0x0c1016; }))
       << "the main page paints its own background";
 
   auto ball = x.wait_viewable("aionTessavo");
@@ -710,6 +710,64 @@ TEST_F(DesktopHost, APageInARealWindowReachesTheBridgeAndKeepsItsStorage) {
     host.close_stdin();
     EXPECT_EQ(host.wait_exit(15s), 0) << read_text(log);
   }
+}
+
+// The main page in its real window polls the snapshot about once a second from its start,
+// also while the window is hidden; shown again, it has kept the heartbeat moving, so the
+// front-end watchdog finds nothing to reload once its start delay and grace are over.
+TEST_F(DesktopHost, TheMainPageKeepsPollingWhileHiddenAndTheWatchdogReloadsNothing) {
+  XClient x(display_);
+  ASSERT_TRUE(x.display()) << xvfb_report();
+  const auto log = dir_ / "host.log";
+  const auto env = desktop_env();
+  // The data folder, where the watchdog's lines go, is the program's to make; made here.
+  const auto data_dir = dir_.path() / "home/.config/DPSQuenvar";
+  std::filesystem::create_directories(data_dir);
+  const auto started = std::chrono::steady_clock::now();
+  Child host({QNVX_TEST_HOST, token_file().string(), "--desktop", (dir_ / "storage").string(),
+              "--main", "on", "--front-watchdog", "on"},
+             env, log, true);
+  ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(token_file()); })) << read_text(log);
+  auto probe = connect(token_file(), "probe");
+  const auto heartbeat = [&] {
+    return probe->call("heartbeat")["ok"]["heartbeat"].get<std::uint64_t>();
+  };
+  // The window is built hidden, as the program builds it; its page runs all the same.
+  ASSERT_TRUE(wait_until([&] { return heartbeat() > 0; })) << "the page polls";
+  auto main = connect(token_file(), "main");
+  ASSERT_EQ(main->window_call("show")["ok"], nullptr);
+  ASSERT_TRUE(x.wait_viewable("aionTessavo")) << read_text(log);
+
+  ASSERT_EQ(main->window_call("hide")["ok"], nullptr);
+  ASSERT_TRUE(wait_until([&] {
+    auto w = x.find("aionTessavo");
+    return w && !w->viewable;
+  }));
+  // The heartbeat is the time of the latest call: every change is one poll.
+  std::vector<std::uint64_t> polls;
+  const auto watch_until = std::chrono::steady_clock::now() + 8s;
+  while (std::chrono::steady_clock::now() < watch_until) {
+    const std::uint64_t beat = heartbeat();
+    if (polls.empty() || beat != polls.back()) polls.push_back(beat);
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_GE(polls.size(), 7u) << "polls while hidden: " << polls.size();
+  for (std::size_t i = 2; i < polls.size(); ++i) {
+    EXPECT_GE(polls[i] - polls[i - 1], 600u) << "poll " << i;
+    EXPECT_LE(polls[i] - polls[i - 1], 1600u) << "poll " << i;
+  }
+
+  ASSERT_EQ(main->window_call("show")["ok"], nullptr);
+  // 20 s of start delay and 12 s of grace after the window was back: a page that had stopped
+  // would be reloaded by then.
+  const auto shown = std::chrono::steady_clock::now();
+  std::this_thread::sleep_until(std::max(started + 20s, shown + 12s) + 4s);
+  const std::uint64_t last = polls.back();
+  EXPECT_GT(heartbeat(), last + 10'000) << "the page polls on once shown";
+  const std::string watchdog_log = read_text(data_dir / "debug.log");
+  EXPECT_EQ(watchdog_log.find("reload"), std::string::npos) << watchdog_log;
+  host.close_stdin();
+  EXPECT_EQ(host.wait_exit(15s), 0) << read_text(log);
 }
 
 TEST_F(DesktopHost, TheKeyStateReadsHeldKeysAndMouseButtonsFromTheDisplay) {

@@ -13,6 +13,7 @@
 #include "platform/fake/fake_input_hooks.h"
 #include "platform/fake/fake_key_output.h"
 #include "platform/fake/fake_key_state.h"
+#include "platform/fake/fake_link_opener.h"
 #include "platform/fake/fake_locale.h"
 #include "platform/fake/fake_message_box.h"
 #include "platform/fake/fake_packet_source.h"
@@ -47,13 +48,15 @@ struct FakePlatform {
   platform::FakeInputHooks input_hooks;
   platform::FakeProcessTerminator process_terminator;
   platform::FakeForegroundWindows foreground_windows;
+  platform::FakeLinkOpener link_opener;
   platform::Services previous;
 
   FakePlatform()
       : previous(platform::install({&clock, &env, &paths, &screens, &message_box, &locale,
                                     &web_runtime, &file_dialogs, &packet_source, &driver_service,
                                     &clipboard, &key_state, &key_output, &virtual_keyboard,
-                                    &input_hooks, &process_terminator, &foreground_windows})) {}
+                                    &input_hooks, &process_terminator, &foreground_windows,
+                                    &link_opener})) {}
   ~FakePlatform() { platform::install(previous); }
   FakePlatform(const FakePlatform&) = delete;
   FakePlatform& operator=(const FakePlatform&) = delete;

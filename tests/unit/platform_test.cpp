@@ -15,10 +15,12 @@
 #include "platform/linux/linux_paths.h"
 #include "platform/linux/wall_time.h"
 #include "platform/linux/x11_key_state.h"
+#include "platform/linux/xdg_link_opener.h"
 #include "platform/process.h"
 #include "platform/services.h"
 #include "platform/thread.h"
 #include "temp_dir.h"
+#include "wait_until.h"
 
 namespace qnvx::platform {
 namespace {
@@ -181,6 +183,50 @@ TEST(X11KeyState, WithoutADisplayNothingReadsAsDown) {
   platform::X11KeyState keys("unix:65000"); // no server listens there
   for (std::uint8_t code : {0x01, 0x05, 0x10, 0x51})
     EXPECT_FALSE(keys.is_down(code)) << int(code);
+}
+
+// A launcher of the test's own stands in for the desktop's: it writes the number of its
+// arguments and each one on its own line.
+void write_launcher(const fs::path& dir, std::string_view body, fs::perms mode) {
+  {
+    std::ofstream out(dir / "xdg-open");
+    out << body;
+  }
+  fs::permissions(dir / "xdg-open", mode);
+}
+
+TEST(XdgLinkOpener, HandsTheAddressOverAsOneArgumentThatNoShellReads) {
+  testing::TempDir dir;
+  write_launcher(
+      dir.path(),
+      "#!/bin/sh\nd=$(dirname \"$0\")\n"
+      "printf '%s\\n' \"$#\" \"$@\" > \"$d/args.tmp\" && mv \"$d/args.tmp\" \"$d/args.txt\"\n",
+      fs::perms::owner_all);
+  FakeEnv env{{"PATH", "/nowhere::" + dir.path().string()}};
+  XdgLinkOpener opener(env);
+  const std::string url = "https://quenvar.example/a;b&c|d$(touch pwned)`touch pwned2`'\"";
+  ASSERT_TRUE(opener.open(url).has_value());
+  ASSERT_TRUE(testing::wait_until([&] { return fs::exists(dir / "args.txt"); }));
+  std::ifstream in(dir / "args.txt");
+  std::string count, argument;
+  std::getline(in, count);
+  std::getline(in, argument);
+  EXPECT_EQ(count, "1");
+  EXPECT_EQ(argument, url);
+  EXPECT_FALSE(fs::exists(dir / "pwned"));
+  EXPECT_FALSE(fs::exists("pwned"));
+}
+
+TEST(XdgLinkOpener, ALauncherThatIsMissingOrCannotStartIsAFailure) {
+  testing::TempDir dir;
+  FakeEnv env{{"PATH", dir.path().string()}};
+  XdgLinkOpener opener(env);
+  EXPECT_EQ(opener.open("https://quenvar.example/").error(), "xdg-open was not found on the PATH");
+  write_launcher(dir.path(), "#!/bin/sh\n", fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(opener.open("https://quenvar.example/").error(), "xdg-open was not found on the PATH");
+  write_launcher(dir.path(), "not a program\n", fs::perms::owner_all);
+  EXPECT_EQ(opener.open("https://quenvar.example/").error(),
+            "cannot start xdg-open: Exec format error");
 }
 
 TEST(ProcessCommandLines, ReadAProcLikeFolderAndSkipProcessesThatWent) {

@@ -20,6 +20,8 @@ TEST(PageMessage, ReadsEachKindAndRefusesWhatIsNotAMessage) {
       {R"({"id":2,"cmd":"meter_stop"})", true, K::command, "meter_stop", "{}"},
       {R"({"id":3,"cmd":"meter_stop","args":null})", true, K::command, "meter_stop", "{}"},
       {R"({"id":"a","win":"show"})", true, K::window, "show", "{}"},
+      {R"({"id":9,"open":"https://quenvar.example/"})", true, K::link, "https://quenvar.example/",
+       "{}"},
       {R"({"id":4,"emit":"meter-lock","payload":[1,2]})", true, K::emit, "meter-lock", "[1,2]"},
       {R"({"id":5,"emit":"meter-lock"})", true, K::emit, "meter-lock", "null"},
       {"{", false, K::command, "", R"({"id":null,"err":"message is not JSON"})"},
@@ -29,7 +31,9 @@ TEST(PageMessage, ReadsEachKindAndRefusesWhatIsNotAMessage) {
       {R"({"id":6,"cmd":5})", false, K::command, "", R"({"id":6,"err":"cmd is not a text"})"},
       {R"({"id":7,"cmd":"x","args":"a"})", false, K::command, "",
        R"({"id":7,"err":"args is not a JSON object"})"},
-      {R"({"id":8})", false, K::command, "", R"({"id":8,"err":"message has no cmd, win or emit"})"},
+      {R"({"id":8})", false, K::command, "",
+       R"({"id":8,"err":"message has no cmd, win, open or emit"})"},
+      {R"({"id":10,"open":5})", false, K::command, "", R"({"id":10,"err":"open is not a text"})"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

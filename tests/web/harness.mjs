@@ -95,14 +95,14 @@ export async function startReplayHost(args = [], then = []) {
 }
 
 /**
- * For the describe() it is called in: a test host of its own with the meter and a browser,
- * started before its tests and stopped after them (the host must end with 0). Gives
- * {host, browser}, filled in once they have started.
+ * For the describe() it is called in: a test host of its own, with its own home, started with
+ * `args`, and a browser, started before its tests and stopped after them (the host must end
+ * with 0). Gives {host, browser}, filled in once they have started.
  */
-export function ownMeterHost() {
+export function ownHost(args) {
   const own = { host: null, browser: null };
   before(async () => {
-    own.host = await startHost({ args: ['--meter', 'on'], ownHome: true });
+    own.host = await startHost({ args, ownHome: true });
     own.browser = await launchBrowser();
   });
   after(async () => {
@@ -111,6 +111,9 @@ export function ownMeterHost() {
   });
   return own;
 }
+
+/** ownHost() with the meter. */
+export const ownMeterHost = () => ownHost(['--meter', 'on']);
 
 /** A headless Chromium with its own fresh profile. */
 export function launchBrowser() {

@@ -33,7 +33,7 @@ describe('the program against its own pages', () => {
     browser = await launchBrowser();
     page = await browser.newPage();
     await page.goto(main);
-    await page.waitForFunction(() => document.getElementById('connection').dataset.state === 'open');
+    await page.waitForFunction(() => document.body.dataset.ready === 'true');
   });
 
   after(async () => {

@@ -2,7 +2,7 @@
 // fixture pages and a few commands that let a test see what the bridge did.
 //
 //   qnvx_test_host TOKEN_FILE [--desktop STORAGE_DIR] [--web-port N] [--replay CAPTURE]
-//                  [--meter on] [--chat on] [--ball on]
+//                  [--meter on] [--chat on] [--main on] [--front-watchdog on] [--ball on]
 //   qnvx_test_host --command-table
 //
 // Prints one JSON line {"port", "tokenFile", "desktop"} when it is ready; ends on the
@@ -27,9 +27,15 @@
 // the program's dispatcher as with --meter, and the sender meets stand-ins: a game window of
 // another process, its caret showing, has the keyboard, a G HUB virtual keyboard takes every
 // report, the key output records, and the clipboard is the recording one; "chat_hotkey" does
-// what the chat hotkey does. With --ball the windows "ball" and "main" of the program's
-// catalogue exist (the ball's page and the window its click shows) and the commands go to the
-// program's dispatcher as with --meter.
+// what the chat hotkey does.
+// With --main the window "main" of the program's catalogue (the main page) exists and
+// the commands that are not fixture commands go to the program's dispatcher; "heartbeat" gives
+// {heartbeat, now}: the front-end heartbeat and the watchdog's clock, in milliseconds from their
+// epoch; with --front-watchdog its thread runs as in the program. The link opener is always a
+// recording one: "links" lists the addresses opened and, given {failWith: text or null}, makes
+// later opens fail or succeed; "set_website" {address} sets the website address. With --ball
+// the window "ball" of the program's catalogue exists and the commands go to the program's
+// dispatcher as with --main.
 
 #include <atomic>
 #include <cstdio>
@@ -49,6 +55,7 @@
 #include "capture/damage_record.h"
 #include "command_registry.h"
 #include "input/chat_window.h"
+#include "input/front_heartbeat.h"
 #include "input/lghub_output.h"
 #include "meter/aether.h"
 #include "meter/damage_intake.h"
@@ -59,12 +66,15 @@
 #include "platform/fake/fake_clipboard.h"
 #include "platform/fake/fake_foreground_windows.h"
 #include "platform/fake/fake_key_output.h"
+#include "platform/fake/fake_link_opener.h"
 #include "platform/fake/fake_packet_source.h"
 #include "platform/fake/fake_virtual_keyboard.h"
 #include "platform/headless_shell.h"
 #include "platform/pcap_capture.h"
 #include "platform/services.h"
 #include "platform/thread.h"
+#include "shell/front_watchdog.h"
+#include "shell/website.h"
 #include "shell/window_catalogue.h"
 
 namespace qnvx::web_host {
@@ -162,6 +172,7 @@ struct Fakes {
   platform::FakeForegroundWindows windows;
   platform::FakeVirtualKeyboard keyboard;
   platform::FakeKeyOutput key_output;
+  platform::FakeLinkOpener link_opener;
   std::mutex timetable_mutex;
   std::optional<Json> timetable_document;
   std::string timetable_revision = "fixture-0";
@@ -287,6 +298,20 @@ fixture_commands(qnvx::app::Host*& host, std::optional<qnvx::capture::CaptureSes
     qnvx::input::toggle_chat_window(shell);
     return Reply(Json());
   });
+  (void)commands.add_sync("links", [&fakes](const PageCall& call, platform::AppShell&) {
+    if (const auto fail = call.args.find("failWith"); fail != call.args.end())
+      fakes.link_opener.fail_with(fail->is_string() ? std::optional(fail->get<std::string>())
+                                                    : std::nullopt);
+    return Reply(Json(fakes.link_opener.opened()));
+  });
+  (void)commands.add_sync("set_website", [](const PageCall& call, platform::AppShell&) {
+    qnvx::shell::set_website_address(call.args.value("address", std::string()));
+    return Reply(Json());
+  });
+  (void)commands.add_sync("heartbeat", [](const PageCall&, platform::AppShell&) -> Reply {
+    return Json{{"heartbeat", qnvx::input::FRONT_HEARTBEAT_MS.load()},
+                {"now", qnvx::input::ms_since_heartbeat_epoch()}};
+  });
   (void)commands.add_sync("quit", [&host](const PageCall&, platform::AppShell&) -> Reply {
     host->shell().request_exit(0);
     return Json();
@@ -337,9 +362,7 @@ int main(int argc, char** argv) {
   qnvx::app::HostConfig config;
   config.web_port = 0;
   std::optional<platform::ReplaySource> replay;
-  bool meter = false;
-  bool chat = false;
-  bool ball = false;
+  bool meter = false, chat = false, main_page = false, front_watchdog = false, ball = false;
   if (argc > 1) config.token_file = argv[1];
   for (int i = 2; i + 1 < argc; i += 2) {
     const std::string_view option = argv[i];
@@ -355,35 +378,45 @@ int main(int argc, char** argv) {
       meter = std::string_view(argv[i + 1]) == "on";
     } else if (option == "--chat") {
       chat = std::string_view(argv[i + 1]) == "on";
+    } else if (option == "--main") {
+      main_page = std::string_view(argv[i + 1]) == "on";
     } else if (option == "--ball") {
       ball = std::string_view(argv[i + 1]) == "on";
+    } else if (option == "--front-watchdog") {
+      front_watchdog = std::string_view(argv[i + 1]) == "on";
     }
   }
-  // The machine's capture device and clipboard stay out of the tests.
+  // The machine's capture device, clipboard and browser stay out of the tests.
   Fakes fakes;
   if (!replay) platform::install({.packet_source = &fakes.capture_driver});
   if (meter || chat) platform::install({.clipboard = &fakes.clipboard});
   if (chat) install_chat_stand_ins(fakes);
+  platform::install({.link_opener = &fakes.link_opener});
+  const bool program_commands = meter || chat || main_page || ball;
   config.extra_assets.push_back(qnvx::web_host::fixture_assets());
   qnvx::app::Host* host_ptr = nullptr;
   // Started by "start_capture"; it goes, with its threads, once the loop has ended.
   std::optional<qnvx::capture::CaptureSession> capture;
   const auto commands = fixture_commands(host_ptr, capture, fakes);
-  const bool dispatched = meter || chat || ball;
-  auto host = qnvx::app::Host::start(std::move(config), [&commands,
-                                                         dispatched](qnvx::web_host::PageCall& call,
-                                                                     platform::AppShell& shell) {
-    return commands.invoke(call, shell) || (dispatched && qnvx::app::invoke_handler(call, shell));
-  });
+  auto host = qnvx::app::Host::start(
+      std::move(config),
+      [&commands, program_commands](qnvx::web_host::PageCall& call, platform::AppShell& shell) {
+        return commands.invoke(call, shell) ||
+               (program_commands && qnvx::app::invoke_handler(call, shell));
+      });
   if (!host) {
     std::fprintf(stderr, "test host: %s\n", host.error().c_str());
     return 1;
   }
   host_ptr = host->get();
-  if (replay || dispatched) qnvx::app::start_ui_jobs(host_ptr->shell());
+  if (replay || program_commands) qnvx::app::start_ui_jobs(host_ptr->shell());
+  if (meter) qnvx::meter::init_meter_engine();
+  if (meter) create_configured_window(host_ptr->shell(), "meter");
+  if (main_page) create_configured_window(host_ptr->shell(), "main");
+  if (ball) create_configured_window(host_ptr->shell(), "ball");
+  // Stopped and joined when it goes, after the loop has ended.
+  std::jthread watchdog = front_watchdog ? qnvx::shell::start_front_watchdog() : std::jthread();
   if (meter) {
-    qnvx::meter::init_meter_engine();
-    create_configured_window(host_ptr->shell(), "meter");
     // The meter's subwindows the pages are tested in, built as the subwindow opener builds
     // them.
     for (std::string_view name : {"buff", "skill", "pvp", "target"}) {
@@ -393,10 +426,6 @@ int main(int argc, char** argv) {
     }
   }
   if (chat) create_configured_window(host_ptr->shell(), qnvx::input::kChatWindowLabel);
-  if (ball) {
-    create_configured_window(host_ptr->shell(), "ball");
-    create_configured_window(host_ptr->shell(), "main");
-  }
   qnvx::platform::WindowSpec fixture;
   fixture.label = "fixture";
   fixture.page = config.desktop ? "desktop.html" : "bridge.html";
@@ -416,6 +445,7 @@ int main(int argc, char** argv) {
   });
   watch_stdin.detach();
   const int code = host_ptr->shell().run({}, {}).value_or(1);
+  watchdog = {};
   capture.reset();
   // As in the program: the meter may still post events while the host goes.
   qnvx::base::stop_ui_job_worker();

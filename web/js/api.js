@@ -74,9 +74,11 @@ export const saveProfile = command('save_profile');
 export const serverClockOffsetMs = command('server_clock_offset_ms');
 export const setBallPosition = command('set_ball_position');
 export const setHotkey = command('set_hotkey');
+export const setLang = command('set_lang');
 export const setWindowClickThrough = command('set_window_click_through');
 export const switchProfile = command('switch_profile');
 export const togglePanel = command('toggle_panel');
+export const websiteAddress = command('website_address');
 
 export const onAttackDirection = event('attack-direction');
 export const onChatError = event('chat-error');

@@ -3,6 +3,7 @@
 //   import { invoke, listen, emit, currentWindow } from './js/bridge.js';
 //   const status = await invoke('meter_status');           // rejects with the error text
 //   const unlisten = listen('meter-snapshot', (e) => draw(e.payload));
+//   await openLink('https://example.org/');               // in the default browser
 //
 // The window's label comes from ?label= in the page's address and the access token from
 // #token= (kept for this tab in sessionStorage and taken out of the visible address).
@@ -135,6 +136,14 @@ export function emit(event, payload = null) {
 export function watchConnection(watch) {
   connectionWatchers.add(watch);
   return () => connectionWatchers.delete(watch);
+}
+
+/**
+ * Opens an absolute http: or https: address in the user's default browser; rejects with the
+ * reason when the address is refused or no browser could be started.
+ */
+export function openLink(url) {
+  return request({ open: url });
 }
 
 function windowCall(win, args = {}) {

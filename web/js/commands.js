@@ -56,9 +56,11 @@ export const COMMANDS = {
   server_clock_offset_ms: [],
   set_ball_position: ['x', 'y'],
   set_hotkey: ['slot', 'key'],
+  set_lang: ['lang'],
   set_window_click_through: ['target', 'on'],
   switch_profile: ['index'],
   toggle_panel: [],
+  website_address: [],
 };
 
 export const EVENTS = [

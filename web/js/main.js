@@ -1,8 +1,53 @@
-// main.js - the main window's page.
-import { watchConnection } from './bridge.js';
+// main.js - the main window's page: its frame (header, view tabs, footer, dialogs, toast) and
+// the helpers every panel of it uses, which are also page globals: t, tHtml and applyI18n
+// (from i18n.js), esc, toast, showConfirm, showConfirmWide, switchTabIdx, refresh (also
+// refreshSnap) and applySnap.
+//
+// Boot: the dictionary has chosen the language when this runs; the controls are bound, the
+// combat data tab is shown (the markup shows it already, so nothing else flashes), the
+// snapshot poll starts, then the theme and the texts are applied and the snapshot is fetched
+// once. body[data-ready] is set after that fetch, answered or not.
+import { applyI18n, t } from './i18n.js';
+import { esc } from './lib/dom.js';
+import { createScope } from './lib/scope.js';
+import { mountConfirm } from './main/confirm.js';
+import { mountHeader } from './main/header.js';
+import { mountLangPicker } from './main/lang_picker.js';
+import { mountSiteLink } from './main/site_link.js';
+import { mountSnapshot } from './main/snapshot.js';
+import { mountTabs, TAB } from './main/tabs.js';
+import { applyTheme, currentTheme } from './main/theme.js';
+import { mountToast } from './main/toast.js';
 
-const status = document.getElementById('connection');
-watchConnection((open) => {
-  status.dataset.state = open ? 'open' : 'closed';
-  status.textContent = open ? 'connected to the back end' : 'back end unreachable, retrying…';
+/** Mounts the frame into `scope`; resolves once the first snapshot was asked for. */
+export async function mountMain(scope) {
+  const page = { t, state: { snapshot: null } };
+  page.toast = mountToast(scope);
+  const { showConfirm, showConfirmWide } = mountConfirm(scope, page);
+  page.tabs = mountTabs(scope, page);
+  const picker = mountLangPicker(scope, page);
+  page.header = mountHeader(scope, { openLangPicker: picker.open });
+  mountSiteLink(scope);
+  page.tabs.switchTabIdx(TAB.meter);
+  const { refresh, applySnap } = mountSnapshot(scope, page);
+  Object.assign(globalThis, {
+    esc,
+    toast: page.toast,
+    showConfirm,
+    showConfirmWide,
+    switchTabIdx: page.tabs.switchTabIdx,
+    refresh,
+    refreshSnap: refresh,
+    applySnap,
+  });
+
+  applyTheme(currentTheme());
+  applyI18n();
+  await refresh().catch(() => {});
+}
+
+/** The scope of the page's own mount. */
+export const pageScope = createScope();
+mountMain(pageScope).then(() => {
+  document.body.dataset.ready = 'true';
 });

@@ -19,6 +19,7 @@
 #include "platform/linux/x11_key_output.h"
 #include "platform/linux/x11_key_state.h"
 #include "platform/linux/x11_screens.h"
+#include "platform/linux/xdg_link_opener.h"
 #include "platform/services.h"
 
 namespace qnvx::platform {
@@ -184,6 +185,7 @@ Services system_services() {
   // Never freed: the hook threads may still be inside it while the process ends.
   static auto* input_hooks = new X11InputHooks();
   static ExitTerminator terminator;
+  static XdgLinkOpener link_opener(env);
   static X11ForegroundWindows foreground_windows;
   return {&clock,
           &env,
@@ -201,7 +203,8 @@ Services system_services() {
           &virtual_keyboard,
           input_hooks,
           &terminator,
-          &foreground_windows};
+          &foreground_windows,
+          &link_opener};
 }
 
 } // namespace qnvx::platform

@@ -36,3 +36,8 @@ const ENTITIES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '
 export function escapeHtml(text) {
   return String(text).replace(/[&<>"']/g, (c) => ENTITIES[c]);
 }
+
+/** escapeHtml for any outside value: null and undefined become the empty text. */
+export function esc(text) {
+  return text === null || text === undefined ? '' : escapeHtml(text);
+}

@@ -15,15 +15,27 @@ const THEMES = {
   pink: { energy: '#EC4899', bright: '#F9A8D4', dim: '#9D174D', border: '#DB2777', glow: 'rgba(236,72,153,.45)', onEnergy: '#2B0714' },
 };
 
+/** The theme ids, in the order the skin centre shows them. */
+export const THEME_IDS = Object.keys(THEMES);
+
+/** The colours of the theme `id`: energy, bright, dim, border, glow, onEnergy; purple's for any other. */
+export function themeColours(id) {
+  return Object.hasOwn(THEMES, id) ? THEMES[id] : THEMES.purple;
+}
+
 const SHADES = [0.08, 0.1, 0.14, 0.16, 0.2, 0.22, 0.24, 0.28, 0.3, 0.32, 0.38, 0.45, 0.5, 0.6, 0.65, 0.7];
 
-function storedTheme() {
+/** The stored theme id; "purple" when it is missing, unknown or storage fails. */
+export function currentTheme() {
   try {
-    return THEMES[localStorage.getItem(THEME_KEY)] ?? THEMES.purple;
+    const id = localStorage.getItem(THEME_KEY) ?? '';
+    return Object.hasOwn(THEMES, id) ? id : 'purple';
   } catch {
-    return THEMES.purple;
+    return 'purple';
   }
 }
+
+const storedTheme = () => THEMES[currentTheme()];
 
 /** The colour "#RRGGBB" at `opacity`, as rgba(). */
 function withOpacity(hex, opacity) {
@@ -31,7 +43,8 @@ function withOpacity(hex, opacity) {
   return `rgba(${channels.join(',')},${opacity})`;
 }
 
-function setRootColours(colours) {
+/** Sets the custom properties of `colours` (name -> value) on the document's root. */
+export function setRootColours(colours) {
   const root = document.documentElement.style;
   for (const [name, value] of Object.entries(colours)) root.setProperty(name, value);
 }

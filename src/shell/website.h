@@ -1,0 +1,20 @@
+// website.h - the address of the product's website, which the main page's website button
+// opens: a setting with no built-in value. Until one is set, the button opens nothing.
+#pragma once
+
+#include <expected>
+#include <string>
+
+#include "web_host/command_args.h"
+
+namespace qnvx::shell {
+
+void set_website_address(std::string address);
+// The address when one is set and is an absolute http: or https: address; otherwise why not.
+std::expected<std::string, std::string> website_address();
+
+// website_address: the address, or the reason there is none to open.
+web_host::Reply website_address_command(const web_host::CommandArgs& args,
+                                        platform::AppShell& shell);
+
+} // namespace qnvx::shell
