@@ -5,8 +5,8 @@
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
-import { invokeAwaiting, invokeFrom, launchBrowser, openPage, startHost } from './harness.mjs';
+import { before, describe, test } from 'node:test';
+import { invokeAwaiting, invokeFrom, openPage, ownHost } from './harness.mjs';
 
 const READY = () => document.body.dataset.ready === 'true';
 const WAIT = { timeout: 20_000 };
@@ -14,19 +14,9 @@ const WAIT_ASKING = { ...WAIT, polling: 100 };
 const SIDE = 72;
 const CENTRE = SIDE / 2;
 
-/** A test host with the ball and main windows and a browser, for the describe() it is in. */
-function ownBallHost() {
-  const own = { host: null, browser: null };
-  before(async () => {
-    own.host = await startHost({ args: ['--ball', 'on'], ownHome: true });
-    own.browser = await launchBrowser();
-  });
-  after(async () => {
-    await own.browser?.close();
-    assert.equal(await own.host?.stop(), 0);
-  });
-  return own;
-}
+/** A host with the ball and main windows and a browser, for the describe() it is in. */
+const ownBallHost = () => ownHost(['--ball', 'on', '--main', 'on']);
+
 
 /** The ball page in a window of the ball's size, its clock installed and paused. */
 async function openBall({ browser, host }, storage = { 'dps-lang': 'zh-CN' }) {

@@ -4,8 +4,8 @@
 // style-sheet parser.
 
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import { invokeAwaiting, invokeFrom, launchBrowser, openPage, startHost } from './harness.mjs';
+import { before, describe, test } from 'node:test';
+import { invokeAwaiting, invokeFrom, openPage, ownHost } from './harness.mjs';
 
 const READY = () => document.body.dataset.ready === 'true';
 const WAIT = { timeout: 20_000 };
@@ -13,19 +13,9 @@ const WAIT_ASKING = { ...WAIT, polling: 100 };
 const SETTINGS_KEY = 'meter-overlay-settings';
 const SKINS = ['swiss', 'blueprint', 'terminal', 'neon', 'glass', 'depth'];
 
-/** A test host with the meter, the ball and a browser, for the describe() it is in. */
-function ownHost() {
-  const own = { host: null, browser: null };
-  before(async () => {
-    own.host = await startHost({ args: ['--meter', 'on', '--ball', 'on'], ownHome: true });
-    own.browser = await launchBrowser();
-  });
-  after(async () => {
-    await own.browser?.close();
-    assert.equal(await own.host?.stop(), 0);
-  });
-  return own;
-}
+/** A host with the meter, the ball and a browser, for the describe() it is in. */
+const ownPagesHost = () => ownHost(['--meter', 'on', '--ball', 'on']);
+
 
 // Counts the calls the page gets through window.__tqAutoHeight (the meter's own drawing calls
 // its routine directly).
@@ -77,7 +67,7 @@ function lastMeterSizeStarts(page, prefix) {
 const settle = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 
 describe('the skin loader', () => {
-  const own = ownHost();
+  const own = ownPagesHost();
 
   test('"neon" in the meter: the class, its sheet, __tqSkinW 400 and one size sync at the zoom', async () => {
     const page = await openMeter(own, { 'dps-skin': ' neon ', [SETTINGS_KEY]: JSON.stringify({ uiScale: 120 }) });
@@ -138,7 +128,7 @@ describe('the skin loader', () => {
 });
 
 describe('a skinned meter', () => {
-  const own = ownHost();
+  const own = ownPagesHost();
   let page;
   const hits = (actors) => actors.map((actor, i) => ({ actor, damage: 90_000 - 1000 * i }));
   const rowHeights = () => page.$$eval('#playerList .p-row', (rows) => [...new Set(rows.map((r) => r.getBoundingClientRect().height))]);
@@ -266,7 +256,7 @@ function sheetBreaches([id, sheet, text]) {
 }
 
 describe("the contract of the skins' sheets", () => {
-  const own = ownHost();
+  const own = ownPagesHost();
   let page;
 
   before(async () => {
