@@ -103,6 +103,12 @@ describe('the colour theme', () => {
       assert.deepEqual(await page.$$eval('#thGrid .th-swatch.on', (s) => s.map((b) => b.dataset.theme)), [id]);
       assert.equal(await page.textContent('#toast'), `主题已切换为 ${names[id]}`);
     }
+    // The theme's glow is a colour, which the rules draw as a shadow.
+    await page.click('#thClose');
+    await page.click('#langBtn');
+    assert.equal(await page.$eval('.lang-opt.on', (b) => getComputedStyle(b).boxShadow), 'rgba(236, 72, 153, 0.45) 0px 0px 8px 0px');
+    await page.click('#lgClose');
+
     // The page only passes ids of the table; another one shows purple but is kept as it is.
     await page.evaluate(() => globalThis.applyTheme('red'));
     assert.deepEqual(await themeShown(page), { tokens: THEMES.purple, stored: 'red', dot: '#8B5CF6' });
