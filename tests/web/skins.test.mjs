@@ -79,6 +79,13 @@ describe('the skin loader', () => {
     await page.close();
   });
 
+  test('at a fixed height the skin widens the meter too', async () => {
+    const page = await openMeter(own, { 'dps-skin': 'glass', [SETTINGS_KEY]: JSON.stringify({ autoFit: false }) });
+    await page.waitForFunction(() => window.__tqSkinW === 400, null, WAIT);
+    await lastMeterSizeStarts(page, '400x');
+    await page.close();
+  });
+
   test('an id not in the registry loads nothing and the meter keeps 344', async () => {
     const page = await openMeter(own, { 'dps-skin': 'nosuch' });
     await settle(page);
