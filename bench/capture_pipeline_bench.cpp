@@ -8,8 +8,9 @@
 // for its writer thread (which drops what it cannot keep up with).
 //
 // Figures: packets/s and damage records/s (records the store received), both over the
-// whole run. The feeder waits while the queue is full instead of dropping, so every packet
-// is counted.
+// whole run; and the same stream alone through the dispatcher on one thread (items/s are
+// packets per second of its CPU time). The feeder waits while the queue is full instead of
+// dropping, so every packet is counted.
 
 #include <thread>
 
@@ -103,6 +104,45 @@ void BM_CapturePipeline(benchmark::State& state) {
   state.counters["records/s"] = benchmark::Counter(
       static_cast<double>(locked_records * state.iterations()), benchmark::Counter::kIsRate);
 }
+
+// The same stream alone on one core: the packets read from the file beforehand, then each
+// through the receive filter and the dispatcher (reassembly, framing, parsers, stores) on the
+// benchmark's thread, with no queue between them. Rates are per second of that thread's CPU
+// time, so a machine busy with other work changes them little.
+void BM_PipelineOneCore(benchmark::State& state) {
+  bench::PipelineServices services;
+  const auto frames = capture_frames(0);
+  const auto file = services.dir / "capture.pcap";
+  testing::write_pcap(file, frames);
+  platform::ReplaySource replay(file, platform::ReplayPace::fastest);
+  auto handle = replay.open("tcp and ip");
+  std::vector<std::vector<std::uint8_t>> packets;
+  std::vector<std::uint8_t> buffer(capture::kReceiveBufferBytes);
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const auto n = (*handle)->receive(buffer);
+    if (n) packets.emplace_back(buffer.begin(), buffer.begin() + static_cast<long>(n->size));
+  }
+  (*handle)->shutdown();
+  meter::MeterEngine& engine = *meter::meter_engine();
+  std::uint64_t records = 0;
+  for (auto _ : state) {
+    const std::uint64_t records_before = meter::damage_records_seen(engine);
+    capture::StreamDispatcher dispatcher(std::make_shared<capture::PacketQueue>(1),
+                                         capture::new_capture_store(),
+                                         std::make_shared<meter::MeterEventSink>());
+    capture::DispatcherState& dispatch = dispatcher.shared.state->state;
+    capture::CandidatePairs pairs(platform::clock().monotonic());
+    for (const auto& bytes : packets)
+      if (const auto segment = capture::select_packet(pairs, bytes, platform::clock().monotonic()))
+        capture::dispatch_packet(dispatch, *dispatcher.shared.locked,
+                                 capture::to_captured_packet(*segment));
+    records += meter::damage_records_seen(engine) - records_before;
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(packets.size()));
+  state.counters["records/s"] =
+      benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PipelineOneCore)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 BENCHMARK(BM_CapturePipeline)
     ->ArgNames({"decoys", "corpus"})

@@ -67,7 +67,9 @@ std::expected<std::unique_ptr<Host>, std::string> Host::start(HostConfig config,
       host->headless_reason_ = desktop.error();
     }
   }
-  if (!host->shell_) host->shell_ = std::make_unique<platform::HeadlessShell>(std::move(hooks));
+  if (!host->shell_)
+    host->shell_ = std::make_unique<platform::HeadlessShell>(
+        std::move(hooks), 1.0, platform::HeadlessShell::EmitRecord::event_only);
 
   if (config.token_file) {
     host->token_file_ = *config.token_file;

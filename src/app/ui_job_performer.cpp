@@ -62,6 +62,7 @@ struct Performer {
   void operator()(EmitText& job) {
     emit(shell, job.event, nlohmann::ordered_json(job.text).dump());
   }
+  void operator()(EmitJsonText& job) { emit(shell, job.event, job.json); }
   void operator()(EmitJson& job) {
     emit(shell, job.event,
          job.payload.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));

@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <optional>
-#include <thread>
 #include <utility>
 
 namespace qnvx::base {
@@ -34,16 +33,12 @@ public:
       sleeping_.notify_one();
   }
 
-  // Waits for the next item: briefly awake, since items come in bursts, then asleep. None
-  // once the channel is closed. The consumer's call.
+  // Waits for the next item, asleep while there is none: no spinning between bursts, so an
+  // idle consumer costs nothing. None once the channel is closed. The consumer's call.
   std::optional<T> pop() {
-    constexpr int kSpins = 64;
     for (;;) {
-      for (int i = 0; i < kSpins; ++i) {
-        if (closed_.load()) return std::nullopt;
-        if (auto item = try_pop()) return item;
-        std::this_thread::yield();
-      }
+      if (closed_.load()) return std::nullopt;
+      if (auto item = try_pop()) return item;
       sleeping_.store(true, std::memory_order_seq_cst);
       // Paired with close() as with push(): either close sees the consumer asleep, or the
       // consumer sees the channel closed.

@@ -30,6 +30,11 @@ struct EmitJson {
   std::string_view event;
   nlohmann::ordered_json payload;
 };
+// A payload written as JSON text already, emitted as it is.
+struct EmitJsonText {
+  std::string_view event;
+  std::string json;
+};
 struct ToggleMainWindow {};
 struct ToggleMeterWindow {};
 struct MainActorChanged {
@@ -61,11 +66,11 @@ struct ArchiveStreak {
 };
 struct ReloadMainPage {};
 
-using UiJob = std::variant<EmitText, EmitJson, ToggleMainWindow, ToggleMeterWindow,
+using UiJob = std::variant<EmitText, EmitJson, EmitJsonText, ToggleMainWindow, ToggleMeterWindow,
                            MainActorChanged, MoveBall, SaveConfig, ZoneReset, PvpWrapUp,
                            PlayStreakVoice, ArchiveStreak, ReloadMainPage>;
 
-// Failed emits of the worker, shared by EmitText and EmitJson.
+// Failed emits of the worker, shared by the three emits.
 inline std::atomic<std::uint64_t> EMIT_FAIL_COUNT{0};
 
 void post_ui_job(UiJob job);

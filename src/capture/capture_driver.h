@@ -22,13 +22,16 @@
 
 namespace qnvx::capture {
 
-inline constexpr std::string_view kCaptureFilter = "tcp and ip";
+// The machine's own loopback traffic is never the game's, and the pages' bridge talks over it
+// all the time: the kernel leaves it out, so that it wakes no one.
+inline constexpr std::string_view kCaptureFilter =
+    "tcp and ip and not (src net 127.0.0.0/8 and dst net 127.0.0.0/8)";
 inline constexpr std::string_view kDriverFileName = "WinDivert64.sys";
 inline constexpr std::string_view kDriverServiceName = "WinDivert";
 
 using SharedHandle = std::shared_ptr<platform::CaptureHandle>;
 
-// A sniffing handle on "tcp and ip", its queue length set to 16,384 (the outcome of that
+// A sniffing handle on kCaptureFilter, its queue length set to 16,384 (the outcome of that
 // setting does not matter).
 std::expected<SharedHandle, platform::DriverError> open_divert_handle();
 

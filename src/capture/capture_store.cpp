@@ -7,6 +7,7 @@
 
 #include "base/debug_form.h"
 #include "base/debug_log.h"
+#include "base/json_writer.h"
 #include "base/ui_jobs.h"
 #include "capture/shadow_stats.h"
 
@@ -77,13 +78,18 @@ void report_direction(CaptureStore& store, GameEventSink& sink, const DamageReco
   if (base::DEBUG_MODE)
     base::debug_log("[STORE] emit attack-direction: dir={} dmg={} target={}", dir, record.damage,
                     base::debug_form(target_name));
-  // In ascending key order, as every payload built as a JSON value.
-  nlohmann::ordered_json payload{
-      {"actorId", record.actor_id},     {"damage", record.damage},      {"direction", dir},
-      {"skillCode", record.skill_code}, {"targetId", record.target_id}, {"targetName", nullptr}};
-  if (target_name) payload["targetName"] = *target_name;
+  // Written as text, in ascending key order as every payload built as a JSON value: one for
+  // each hit of the main actor from behind or in front.
+  std::string payload = fmt::format(
+      R"({{"actorId":{},"damage":{},"direction":"{}","skillCode":{},"targetId":{},"targetName":)",
+      record.actor_id, record.damage, dir, record.skill_code, record.target_id);
+  if (target_name)
+    base::json_form::append_string(payload, *target_name);
+  else
+    payload += "null";
+  payload += '}';
   // Posting only enqueues, so it is safe under the lock.
-  base::post_ui_job(base::EmitJson{"attack-direction", std::move(payload)});
+  base::post_ui_job(base::EmitJsonText{"attack-direction", std::move(payload)});
 }
 
 } // namespace

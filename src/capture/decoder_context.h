@@ -68,6 +68,11 @@ struct DecoderContext {
   bool shadow = false;
   std::optional<StallHead> stalled_head{};
   bool aligned = false; // where messages start is known
+  // A run of messages (a decode pass, a bundle unpacked alone, one message dispatched alone)
+  // reads the clock once and counts its messages here; its end adds them to the flow table.
+  std::chrono::nanoseconds run_now{}; // monotonic
+  FlowTally flow_tally{};
+  bool flow_sampled = false; // the context's flow entry has had its sampled 04 38
   StreamAccumulator accumulator{};
   std::vector<std::uint8_t> pass{}; // the snapshot a decode pass reads, kept for its capacity
 };

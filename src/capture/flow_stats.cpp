@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <tuple>
+#include <utility>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -45,45 +46,57 @@ bool FramingCounts::any() const {
          align_dropped != 0;
 }
 
-FlowNotes count_flow_message(FlowTable& table, std::string_view context, FlowMessage kind,
-                             std::size_t payload_length, bool locked) {
-  std::lock_guard lock(table.mutex);
-  FlowStats& e = entry(table, context);
-  FlowNotes notes;
-  ++e.total;
-  e.bytes += payload_length;
-  if (locked) ++e.locked_pkts;
+void tally_flow_message(FlowTally& tally, FlowMessage kind, std::size_t payload_length,
+                        bool locked) {
+  ++tally.total;
+  tally.bytes += payload_length;
+  if (locked) ++tally.locked_pkts;
   switch (kind) {
   case FlowMessage::hit_0438:
-    ++e.msgs_0438;
-    notes.sample = !locked && !e.sampled;
-    e.sampled = e.sampled || notes.sample;
+    ++tally.msgs_0438;
     break;
   case FlowMessage::dot_0538:
-    ++e.msgs_0538;
+    ++tally.msgs_0538;
     break;
   case FlowMessage::other:
-    ++e.other;
-    e.other_bytes += payload_length;
+    ++tally.other;
+    tally.other_bytes += payload_length;
     break;
   }
-  const auto now = platform::clock().monotonic();
-  if (now - e.last_flow_log >= kFlowLogEvery) {
-    e.last_flow_log = now;
-    if (base::DEBUG_MODE) notes.flow_line = flow_line(e, locked);
-  }
-  return notes;
 }
 
-void add_framing_counts(FlowTable& table, std::string_view context, const FramingCounts& counts) {
+std::optional<std::string> add_flow_counts(FlowTable& table, std::string_view context,
+                                           FlowTally& tally, const FramingCounts& framing,
+                                           std::chrono::nanoseconds now, bool locked) {
+  const FlowTally counted = std::exchange(tally, {});
+  if (counted.total == 0 && !framing.any()) return std::nullopt;
   std::lock_guard lock(table.mutex);
-  FramingCounts& f = entry(table, context).framing;
+  FlowStats& e = entry(table, context);
+  FramingCounts& f = e.framing;
   for (std::size_t i = 0; i < kFramingSkipCount; ++i)
-    f.skip1[i] += counts.skip1[i];
-  f.bundle.count += counts.bundle.count;
-  f.bundle.bytes += counts.bundle.bytes;
-  f.bundle.largest = std::max(f.bundle.largest, counts.bundle.largest);
-  f.align_dropped += counts.align_dropped;
+    f.skip1[i] += framing.skip1[i];
+  f.bundle.count += framing.bundle.count;
+  f.bundle.bytes += framing.bundle.bytes;
+  f.bundle.largest = std::max(f.bundle.largest, framing.bundle.largest);
+  f.align_dropped += framing.align_dropped;
+  if (counted.total == 0) return std::nullopt;
+  e.total += counted.total;
+  e.bytes += counted.bytes;
+  e.locked_pkts += counted.locked_pkts;
+  e.msgs_0438 += counted.msgs_0438;
+  e.msgs_0538 += counted.msgs_0538;
+  e.other += counted.other;
+  e.other_bytes += counted.other_bytes;
+  if (now - e.last_flow_log < kFlowLogEvery) return std::nullopt;
+  e.last_flow_log = now;
+  if (!base::DEBUG_MODE) return std::nullopt;
+  return flow_line(e, locked);
+}
+
+bool take_flow_sample(FlowTable& table, std::string_view context) {
+  std::lock_guard lock(table.mutex);
+  FlowStats& e = entry(table, context);
+  return !std::exchange(e.sampled, true);
 }
 
 std::pair<std::uint64_t, std::uint64_t> count_resync(FlowTable& table, std::string_view context,

@@ -5,9 +5,10 @@
 // An entry is keyed by the decoder context's name (or, for the raw-packet counter, the
 // stream key); before an entry is looked up, a table holding more than 64 entries is
 // emptied, so streams that come and go cannot grow it. The opcode dispatch counts every
-// message it routes, the framing adds its skip, bundle and partial-note counts once per
-// decode pass and counts its forced resyncs, and the stream dispatcher counts the 04 38
-// byte pairs of each segment's bytes.
+// message it routes in its context's tally, which the framing adds with its skip, bundle
+// and partial-note counts once per decode pass (one lock for the pass); the framing counts
+// its forced resyncs, and the stream dispatcher counts the 04 38 byte pairs of each
+// segment's bytes.
 #pragma once
 
 #include <array>
@@ -85,15 +86,29 @@ struct FlowTable {
   std::unordered_map<std::string, FlowStats, FlowNameHash, std::equal_to<>> entries;
 };
 
-// What the dispatch of one message has to log after counting it.
-struct FlowNotes {
-  bool sample = false;                  // the entry's first 04 38 while not locked
-  std::optional<std::string> flow_line; // the "[METER-FLOW]" line, due and in debug mode
+// What a run of messages of one context counted (a decode pass, or one message dispatched
+// alone): kept by the context without a lock and added to its entry at the run's end.
+struct FlowTally {
+  std::uint64_t msgs_0438 = 0;
+  std::uint64_t msgs_0538 = 0;
+  std::uint64_t other = 0;
+  std::uint64_t locked_pkts = 0;
+  std::uint64_t total = 0;
+  std::uint64_t bytes = 0;
+  std::uint64_t other_bytes = 0;
 };
-FlowNotes count_flow_message(FlowTable& table, std::string_view context, FlowMessage kind,
-                             std::size_t payload_length, bool locked);
+void tally_flow_message(FlowTally& tally, FlowMessage kind, std::size_t payload_length,
+                        bool locked);
 
-void add_framing_counts(FlowTable& table, std::string_view context, const FramingCounts& counts);
+// Adds a run's tally and its framing counts to the context's entry, and clears the tally.
+// Gives the "[METER-FLOW]" line when the run counted messages, the line is due (30 s after
+// the last, by `now`, monotonic) and debug mode is on.
+std::optional<std::string> add_flow_counts(FlowTable& table, std::string_view context,
+                                           FlowTally& tally, const FramingCounts& framing,
+                                           std::chrono::nanoseconds now, bool locked);
+// For a 04 38 while not locked: whether it is the entry's first, the one that is sampled;
+// the entry counts as sampled from then on.
+bool take_flow_sample(FlowTable& table, std::string_view context);
 // Counts one forced resync; gives the entry's strict and fallback counts after it.
 std::pair<std::uint64_t, std::uint64_t> count_resync(FlowTable& table, std::string_view context,
                                                      bool strict);

@@ -72,8 +72,7 @@ void skip(FramingCounts& counts, FramingSkip why, std::size_t& pos) {
 // context: the trace of a damage message cut at the wrong place.
 void note_partial_message(const DecoderContext& ctx, Bytes bytes, std::size_t pos,
                           std::uint32_t length, FramingCounts& counts) {
-  const Nanos now = platform::clock().monotonic();
-  if (!ctx.last_damage_at || now - *ctx.last_damage_at > kPartialNoteAfterDamage) return;
+  if (!ctx.last_damage_at || ctx.run_now - *ctx.last_damage_at > kPartialNoteAfterDamage) return;
   FramingTotals& totals = ctx.diagnostics->framing;
   if (totals.partial_notes_written.load() < kLoggedPartialNotes) {
     totals.partial_notes_written.fetch_add(1);
@@ -104,6 +103,12 @@ void raise_max_depth(FramingTotals& totals, std::uint64_t depth, std::size_t bun
 void unpack_nested(DecoderContext& ctx, Bytes bundle, std::uint64_t depth,
                    std::uint64_t& plain_budget);
 
+// A bundle within a run of messages.
+void unpack_in_run(DecoderContext& ctx, Bytes bundle) {
+  std::uint64_t plain_budget = kBundlePlainBudget;
+  unpack_nested(ctx, bundle, 0, plain_budget);
+}
+
 // The messages of a decompressed bundle, until the first malformed one.
 void walk_bundle(DecoderContext& ctx, Bytes plain, std::uint64_t depth,
                  std::uint64_t& plain_budget) {
@@ -126,7 +131,7 @@ void walk_bundle(DecoderContext& ctx, Bytes plain, std::uint64_t depth,
     if (bundle_at(plain, op, end))
       unpack_nested(ctx, plain.subspan(op, end - op), depth + 1, plain_budget);
     else
-      dispatch_game_message(ctx, plain.subspan(pos, end - pos), true);
+      route_game_message(ctx, plain.subspan(pos, end - pos), true);
     pos = end;
   }
 }
@@ -166,7 +171,7 @@ std::string opcode_debug_form(const StallHead& head) {
 // A pass that consumed nothing: wait on the head, or jump past it once it has waited long.
 std::size_t stall_rules(DecoderContext& ctx, Bytes bytes) {
   const StallHead head = stall_head(bytes);
-  const Nanos now = platform::clock().monotonic();
+  const Nanos now = ctx.run_now;
   if (ctx.stalled_head != head || !ctx.stall_since) {
     ctx.stalled_head = head;
     ctx.stall_since = now;
@@ -323,13 +328,15 @@ ResyncJump resync_jump(Bytes bytes) {
 }
 
 void unpack_bundle(DecoderContext& ctx, Bytes bundle) {
-  std::uint64_t plain_budget = kBundlePlainBudget;
-  unpack_nested(ctx, bundle, 0, plain_budget);
+  begin_message_run(ctx);
+  unpack_in_run(ctx, bundle);
+  end_message_run(ctx);
 }
 
 std::size_t decode_stream(DecoderContext& ctx, Bytes bytes) {
   if (bytes.empty()) return 0;
   const std::size_t n = bytes.size();
+  begin_message_run(ctx);
   FramingCounts counts;
   std::size_t pos = 0;
   while (pos < n) {
@@ -345,9 +352,9 @@ std::size_t decode_stream(DecoderContext& ctx, Bytes bytes) {
       ++counts.bundle.count;
       counts.bundle.bytes += step.length - 2;
       counts.bundle.largest = std::max<std::uint64_t>(counts.bundle.largest, step.length - 2);
-      unpack_bundle(ctx, bytes.subspan(step.opcode, step.end - step.opcode));
+      unpack_in_run(ctx, bytes.subspan(step.opcode, step.end - step.opcode));
     } else {
-      dispatch_game_message(ctx, bytes.subspan(pos, step.end - pos), false);
+      route_game_message(ctx, bytes.subspan(pos, step.end - pos), false);
     }
     pos = step.end;
   }
@@ -359,7 +366,7 @@ std::size_t decode_stream(DecoderContext& ctx, Bytes bytes) {
   } else {
     result = stall_rules(ctx, bytes);
   }
-  if (counts.any()) add_framing_counts(ctx.diagnostics->flows, ctx.name, counts);
+  end_message_run(ctx, counts);
   return result;
 }
 

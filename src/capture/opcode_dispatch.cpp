@@ -139,18 +139,33 @@ void count_flow(DecoderContext& ctx, Opcode op, Bytes payload) {
   const FlowMessage kind = op == kHit   ? FlowMessage::hit_0438
                            : op == kDot ? FlowMessage::dot_0538
                                         : FlowMessage::other;
-  const FlowNotes notes =
-      count_flow_message(ctx.diagnostics->flows, ctx.name, kind, payload.size(), ctx.locked);
-  if (!base::DEBUG_MODE) return;
-  if (notes.sample)
+  tally_flow_message(ctx.flow_tally, kind, payload.size(), ctx.locked);
+  if (kind != FlowMessage::hit_0438 || ctx.locked || ctx.flow_sampled) return;
+  ctx.flow_sampled = true;
+  if (take_flow_sample(ctx.diagnostics->flows, ctx.name) && base::DEBUG_MODE)
     base::debug_log("[METER-FLOW-SAMPLE] NONLOCKED-0438 port={} len={} hex={}", ctx.name,
                     payload.size(), hex_spaced(payload, kSampledBytes));
-  if (notes.flow_line) base::debug_log_string(std::move(*notes.flow_line));
 }
 
 } // namespace
 
 void dispatch_game_message(DecoderContext& ctx, Bytes message, bool from_bundle) {
+  begin_message_run(ctx);
+  route_game_message(ctx, message, from_bundle);
+  end_message_run(ctx);
+}
+
+void begin_message_run(DecoderContext& ctx) {
+  ctx.run_now = platform::clock().monotonic();
+}
+
+void end_message_run(DecoderContext& ctx, const FramingCounts& framing) {
+  auto line = add_flow_counts(ctx.diagnostics->flows, ctx.name, ctx.flow_tally, framing,
+                              ctx.run_now, ctx.locked);
+  if (line && base::DEBUG_MODE) base::debug_log_string(std::move(*line));
+}
+
+void route_game_message(DecoderContext& ctx, Bytes message, bool from_bundle) {
   if (message.size() < 3) return;
   const auto length = read_varint(message, 0);
   if (!length) return;
@@ -167,7 +182,7 @@ void dispatch_game_message(DecoderContext& ctx, Bytes message, bool from_bundle)
   for (const Observer& o : kObservers)
     if (o.opcode == op) o.observe(ctx, payload, aether_found);
   count_flow(ctx, op, payload);
-  if (op == kHit) ctx.last_damage_at = platform::clock().monotonic();
+  if (op == kHit) ctx.last_damage_at = ctx.run_now;
   if (ctx.sense_hook) ctx.sink->on_raw_message(payload);
   for (const Route& r : kRoutes)
     if (r.opcode == op && r.handle(ctx, payload)) return;

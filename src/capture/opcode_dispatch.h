@@ -25,9 +25,18 @@
 
 namespace qnvx::capture {
 
-// `message`: the bytes of one message from its length field on.
+// `message`: the bytes of one message from its length field on. A run of its own: the clock
+// read for it, its flow counts added to the table at once.
 void dispatch_game_message(DecoderContext& ctx, std::span<const std::uint8_t> message,
                            bool from_bundle);
+
+// A run of messages: begin reads the clock, route dispatches one message of the run (its
+// flow counts kept in the context), end adds what the run counted, with the framing's
+// counts, to the flow table and writes the flow line when it is due.
+void begin_message_run(DecoderContext& ctx);
+void route_game_message(DecoderContext& ctx, std::span<const std::uint8_t> message,
+                        bool from_bundle);
+void end_message_run(DecoderContext& ctx, const FramingCounts& framing = {});
 
 // `payload`: the message from its opcode on.
 void dump_unknown_message(DecoderContext& ctx, std::uint8_t op0, std::uint8_t op1,

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "base/debug_log.h"
+#include "capture/find_bytes.h"
 #include "capture/running_capture.h"
 #include "capture/varint.h"
 #include "platform/services.h"
@@ -28,9 +29,11 @@ std::uint64_t u64_at(Bytes b, std::size_t at) {
   return v;
 }
 
-bool marker_at(Bytes b, std::size_t at, const Marker& m) {
-  return at + 4 <= b.size() &&
-         std::equal(m.begin(), m.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
+// The first occurrence of `m` at `from` or after it whose 8 bytes after it lie within the
+// segment.
+std::optional<std::size_t> next_timestamp_marker(Bytes b, std::size_t from, const Marker& m) {
+  if (b.size() < 12) return std::nullopt;
+  return find_bytes(b.first(b.size() - 8), m, from);
 }
 
 // Seconds to whole milliseconds: truncated, saturating, 0 for NaN.
@@ -61,6 +64,38 @@ std::optional<std::int64_t> unix_ms_of(std::uint64_t v, std::uint8_t kind) {
   return std::nullopt;
 }
 
+// The values v whose conversion by one kind lies within the window of t, as the range
+// [low, high] (empty when low > high): the learner tests each offset of a segment against the
+// three ranges instead of converting its value three times.
+struct WindowRange {
+  std::uint64_t low = 1;
+  std::uint64_t high = 0;
+  bool holds(std::uint64_t v) const { return v - low <= high - low && low <= high; }
+};
+
+WindowRange clamp_range(__int128 low, __int128 high, __int128 most) {
+  low = std::max<__int128>(low, 0);
+  high = std::min(high, most);
+  if (low > high) return {};
+  return {static_cast<std::uint64_t>(low), static_cast<std::uint64_t>(high)};
+}
+
+// Floor and ceiling of a / 1000.
+__int128 floor_1000(__int128 a) {
+  return a >= 0 ? a / 1000 : -((-a + 999) / 1000);
+}
+__int128 ceil_1000(__int128 a) {
+  return -floor_1000(-a);
+}
+
+std::array<WindowRange, 3> window_ranges(std::int64_t t) {
+  constexpr __int128 kMost = std::numeric_limits<std::int64_t>::max();
+  const __int128 low = __int128{t} - kWindowMs, high = __int128{t} + kWindowMs;
+  return {clamp_range(low + kEpoch0001Ms, high + kEpoch0001Ms, kMost),
+          clamp_range(low, high, kMost),
+          clamp_range(ceil_1000(low), floor_1000(high), kMost / 1000)};
+}
+
 // a - b and a + b, none when the result leaves the 64-bit range: heartbeat values come off
 // the wire and may lie anywhere in it.
 std::optional<std::int64_t> minus(std::int64_t a, std::int64_t b) {
@@ -87,9 +122,8 @@ std::optional<std::int64_t> paired_trip(std::int64_t t, std::int64_t h, std::int
 }
 
 bool is_client_marker(Bytes segment) {
-  for (std::size_t at = 0; at + 4 <= segment.size(); ++at)
-    for (const auto& m : kClientMarkers)
-      if (marker_at(segment, at, m)) return true;
+  for (const auto& m : kClientMarkers)
+    if (find_bytes(segment, m)) return true;
   bool heartbeat_sized = false;
   std::size_t at = 0;
   while (at < segment.size()) {
@@ -120,9 +154,9 @@ std::string marker_text(const Marker& m) {
 bool adaptive_method(PingState& s, Bytes segment, std::int64_t t, double x) {
   const auto [marker, kind] = *s.adaptive_marker;
   bool recorded = false;
-  for (std::size_t q = 0; q + 12 <= segment.size(); ++q) {
-    if (!marker_at(segment, q, marker)) continue;
-    auto u = unix_ms_of(u64_at(segment, q + 4), kind);
+  for (auto q = next_timestamp_marker(segment, 0, marker); q;
+       q = next_timestamp_marker(segment, *q + 1, marker)) {
+    auto u = unix_ms_of(u64_at(segment, *q + 4), kind);
     if (!u || std::llabs(*u - t) > kWindowMs) continue;
     const double r = std::round(x - static_cast<double>(*u));
     if (r >= 10 && r <= 1000) {
@@ -224,16 +258,18 @@ bool heartbeat_method(PingState& s, std::int64_t h, std::int64_t t, double x) {
 
 // The learner of the adaptive timestamp; true when it ended the call.
 bool learn_adaptive(PingState& s, Bytes segment, std::int64_t t) {
+  const std::array<WindowRange, 3> in_window = window_ranges(t);
   for (std::size_t c = 0; c + 8 <= segment.size(); ++c) {
     const std::uint64_t v = u64_at(segment, c);
+    if (!in_window[0].holds(v) && !in_window[1].holds(v) && !in_window[2].holds(v)) continue;
     Marker marker;
     for (int i = 0; i < 4; ++i) {
       const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(c) - 4 + i;
       marker[static_cast<std::size_t>(i)] = segment[at < 0 ? 0 : static_cast<std::size_t>(at)];
     }
     for (std::uint8_t kind : {0, 1, 2}) {
-      auto u = unix_ms_of(v, kind);
-      if (!u || std::llabs(*u - t) > kWindowMs) continue;
+      if (!in_window[kind].holds(v)) continue;
+      const auto u = unix_ms_of(v, kind);
       auto& probe = s.adaptive_probe;
       if (probe.kind == 255 || probe.kind != kind || probe.marker != marker || probe.hits == 0) {
         probe = {*u, marker, kind, 1};
@@ -264,13 +300,15 @@ void learn_heartbeat(PingState& s, Bytes segment, std::int64_t t) {
   for (std::size_t f = 4; f + 8 <= segment.size(); ++f) {
     const std::uint64_t v = u64_at(segment, f);
     if (v < 60'000 || v > 499'999'999'999) continue;
-    auto [it, fresh] = s.heartbeat_candidates.try_emplace(f, PingState::Candidate{v, t, 1});
-    if (fresh) continue;
-    auto& c = it->second;
+    if (s.heartbeat_candidates.size() <= f) s.heartbeat_candidates.resize(segment.size());
+    auto& c = s.heartbeat_candidates[f];
+    if (c.hits == 0) {
+      c = {v, t, 1};
+      continue;
+    }
     const std::int64_t dv = static_cast<std::int64_t>(v) - static_cast<std::int64_t>(c.value);
     const std::int64_t dt = t - c.capture_ms;
-    const bool consistent =
-        c.hits >= 1 && dv >= 2 && dt >= 5000 && dt <= 15'000 && std::llabs(dv - dt) <= 2000;
+    const bool consistent = dv >= 2 && dt >= 5000 && dt <= 15'000 && std::llabs(dv - dt) <= 2000;
     const PingState::Candidate previous = c;
     c = {v, t, consistent ? c.hits + 1 : 1};
     if (c.hits < 3) continue;
@@ -279,7 +317,7 @@ void learn_heartbeat(PingState& s, Bytes segment, std::int64_t t) {
     s.epoch_samples.emplace_back(
         t, std::min(previous.capture_ms - static_cast<std::int64_t>(previous.value),
                     t - static_cast<std::int64_t>(v)));
-    s.heartbeat_candidates.clear();
+    s.heartbeat_candidates = {};
     if (base::DEBUG_MODE)
       base::debug_log("[METER-PING] uptime-epoch heartbeat learned: marker={}",
                       marker_text(marker));
@@ -309,9 +347,9 @@ void measure_ping(PingState& state, Bytes segment, double capture_seconds) {
   std::lock_guard lock(state.mutex);
   if (state.adaptive_marker && adaptive_method(state, segment, t, x)) return;
   const Marker m = state.uptime_marker.value_or(kDefaultHeartbeat);
-  for (std::size_t q = 0; q + 12 <= segment.size(); ++q) {
-    if (!marker_at(segment, q, m)) continue;
-    const auto h = static_cast<std::int64_t>(u64_at(segment, q + 4));
+  for (auto q = next_timestamp_marker(segment, 0, m); q;
+       q = next_timestamp_marker(segment, *q + 1, m)) {
+    const auto h = static_cast<std::int64_t>(u64_at(segment, *q + 4));
     if (heartbeat_method(state, h, t, x)) return;
   }
   if (state.current_ping_ms || state.adaptive_marker) return;

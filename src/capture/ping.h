@@ -17,7 +17,6 @@
 #include <array>
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -50,7 +49,8 @@ struct PingState {
     std::int64_t capture_ms = 0;
     std::uint32_t hits = 0;
   };
-  std::map<std::uint64_t, Candidate> heartbeat_candidates; // by offset in the segment
+  // Indexed by the offset in the segment; an entry of 0 hits is no candidate.
+  std::vector<Candidate> heartbeat_candidates;
   std::uint32_t perf_disagreements = 0;
   std::optional<Marker> uptime_marker;
   bool perf_disabled = false;

@@ -145,11 +145,21 @@ Bytes joined_chunks(DispatcherState& state, std::span<const Chunk> run) {
   return state.joined;
 }
 
-void release_idle_lock(DispatcherState& state, LockedStream& locked, Nanos now) {
-  std::unique_lock lock(locked.mutex);
-  if (!locked.key) return;
+// Whether the locked stream has a pipeline that has been idle too long; with the lock held.
+bool lock_is_idle(const DispatcherState& state, const LockedStream& locked, Nanos now) {
+  if (!locked.key) return false;
   auto it = state.streams.find(*locked.key);
-  if (it == state.streams.end() || now - it->second.last_seen <= kLockIdle) return;
+  return it != state.streams.end() && now - it->second.last_seen > kLockIdle;
+}
+
+void release_idle_lock(DispatcherState& state, LockedStream& locked, Nanos now) {
+  {
+    // Asked for every packet: the readers' lock, unless there is something to release.
+    std::shared_lock lock(locked.mutex);
+    if (!lock_is_idle(state, locked, now)) return;
+  }
+  std::unique_lock lock(locked.mutex);
+  if (!lock_is_idle(state, locked, now)) return;
   if (base::DEBUG_MODE)
     base::debug_log("[DISPATCH] lock released (idle>{}s): {}",
                     std::chrono::duration_cast<std::chrono::seconds>(kLockIdle).count(),
@@ -222,10 +232,36 @@ void take_off(DispatcherState& state, LockedStream& locked, StreamPipeline& p,
 } // namespace
 
 std::string stream_key(const CapturedPacket& p) {
-  const auto& s = p.source;
-  const auto& d = p.destination;
-  return fmt::format("{}.{}.{}.{}:{}->{}.{}.{}.{}:{}", s[0], s[1], s[2], s[3], p.source_port, d[0],
-                     d[1], d[2], d[3], p.destination_port);
+  std::string key;
+  write_stream_key(p, key);
+  return key;
+}
+
+void write_stream_key(const CapturedPacket& p, std::string& key) {
+  // Written digit by digit: this runs for every packet, where a format string costs more
+  // than the rest of the key's use.
+  const auto number = [&key](unsigned value) {
+    char digits[5];
+    int n = 0;
+    do {
+      digits[n++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    while (n > 0)
+      key += digits[--n];
+  };
+  const auto address = [&](const auto& a, std::uint16_t port) {
+    for (std::size_t i = 0; i < 4; ++i) {
+      if (i > 0) key += '.';
+      number(a[i]);
+    }
+    key += ':';
+    number(port);
+  };
+  key.clear();
+  address(p.source, p.source_port);
+  key += kArrow;
+  address(p.destination, p.destination_port);
 }
 
 StreamPipeline::StreamPipeline(const std::string& key, std::shared_ptr<CaptureStore> store,
@@ -296,21 +332,26 @@ void open_stream_contexts(DispatcherState& state, LockedStream& locked, const st
 
 void dispatch_packet(DispatcherState& state, LockedStream& locked, const CapturedPacket& packet) {
   const Nanos now = platform::clock().monotonic();
-  const std::string key = stream_key(packet);
+  // No allocation per packet: the key is written over the last one's.
+  write_stream_key(packet, state.packet_key);
+  const std::string& key = state.packet_key;
   if (carries_marker(packet.payload)) count_marker(state, locked, key, now);
   bool from_client = false;
+  bool is_locked = false;
   {
+    // Read once: only this thread, holding the state, moves the lock before the pipeline.
     std::shared_lock lock(locked.mutex);
-    from_client = locked.key && is_reverse_of(*locked.key, key);
+    is_locked = locked.key == key;
+    from_client = !is_locked && locked.key && is_reverse_of(*locked.key, key);
   }
   if (from_client) count_client_markers(*state.ping, packet.payload, packet.time);
   if (auto it = state.streams.find(key); it == state.streams.end()) {
     update_flow_stats(state.diagnostics->flows, key, packet.payload);
     keep_on_runway(state, key, packet, now);
-  } else if (state.runways.contains(key)) {
+  } else if (!state.runways.empty() && state.runways.contains(key)) {
     take_off(state, locked, it->second, key, packet, now);
   } else {
-    run_pipeline(state, it->second, key, packet, {is_locked_key(locked, key), true}, now);
+    run_pipeline(state, it->second, key, packet, {is_locked, true}, now);
   }
   release_idle_lock(state, locked, now);
 }

@@ -60,6 +60,8 @@ inline constexpr std::size_t kMaxStreamPipelines = 8;
 
 // "{source address}:{port}->{destination address}:{port}", addresses in dotted decimal.
 std::string stream_key(const CapturedPacket& packet);
+// The same written over `key`, whose capacity it reuses.
+void write_stream_key(const CapturedPacket& packet, std::string& key);
 
 struct LockCandidate {
   Nanos at; // monotonic
@@ -118,6 +120,7 @@ struct DispatcherState {
   Nanos last_gap_sweep{};           // expire_stalled_gaps' last run
   std::vector<Chunk> chunks;        // what the current segment released, kept for its capacity
   std::vector<std::uint8_t> joined; // several chunks joined, kept likewise
+  std::string packet_key;           // the current packet's stream key, kept likewise
 };
 
 // The key of the combat stream, when one is locked.

@@ -24,11 +24,6 @@ using web_host::Reply;
 constexpr std::size_t kMaxPresets = 16;
 constexpr std::uint64_t kMaxPresetLength = 200;
 
-Reply null_or_save_error(const Status& saved) {
-  if (!saved) return std::unexpected(saved.error());
-  return Json();
-}
-
 // Trimmed, the empty ones left out, each cut to min(the length limit, 200) characters, each
 // text once, at most 16, in the order given.
 std::vector<std::string> stored_presets(const std::vector<std::string>& given,
@@ -86,7 +81,7 @@ Reply chat_set_enabled_command(const CommandArgs& args, platform::AppShell& shel
 
 Reply chat_set_send_mode_command(const CommandArgs& args, platform::AppShell& shell) {
   const std::string mode = args.get<std::string>(0) == "char" ? "char" : "paste";
-  return null_or_save_error(engine_context().change_and_save_settings(
+  return web_host::null_or_error(engine_context().change_and_save_settings(
       shell, [&mode](base::AppConfig& config) { config.chat_send_mode = mode; }));
 }
 
@@ -98,11 +93,11 @@ Reply chat_set_presets_command(const CommandArgs& args, platform::AppShell& shel
     count = config.chat_presets.size();
   });
   if (saved && base::DEBUG_MODE) base::debug_log("[CHAT] presets saved: {} 条", count);
-  return null_or_save_error(saved);
+  return web_host::null_or_error(saved);
 }
 
 Reply chat_set_timing_command(const CommandArgs& args, platform::AppShell& shell) {
-  return null_or_save_error(
+  return web_host::null_or_error(
       store_chat_timing(shell, {args.get<std::uint64_t>(0), args.get<std::uint64_t>(1),
                                 args.get<std::uint64_t>(2), args.get<std::uint64_t>(3)}));
 }

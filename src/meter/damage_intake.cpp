@@ -162,8 +162,10 @@ void count_hit(MeterStore& store, CombatState& s, const capture::DamageRecord& r
           unix_seconds(*s.minute_deadline_ms), hit.actor, hit.target, record.damage);
   }
 
-  add_hit(s.target_skill_stats[hit.target][hit.actor][hit.key], record.damage,
-          build_hit_specials(record));
+  // The hit's specials are counted in place: a hit allocates nothing once its keys exist.
+  SkillStats& stats = s.target_skill_stats[hit.target][hit.actor][hit.key];
+  add_hit(stats, record.damage, {});
+  add_hit_specials(stats.special_counts, record);
   ++store.records_counted;
   store.damage_sum += record.damage;
 
@@ -229,13 +231,22 @@ bool is_player_skill_code(std::uint32_t c) {
          (c >= 11'000'000 && c <= 19'999'999);
 }
 
+void add_hit_specials(SpecialCounts& into, const capture::DamageRecord& record) {
+  // The multi-hit names are the record's own: any of them among its specials is replaced.
+  const std::string multi_hit_n =
+      record.multi_hit_count > 0 ? "MULTIHIT" + std::to_string(record.multi_hit_count) : "";
+  for (const std::string& name : record.specials)
+    if (name != "MULTIHIT" && name != "MULTIHITDMG" &&
+        (record.multi_hit_count == 0 || name != multi_hit_n))
+      ++into[name];
+  into["MULTIHIT"] += record.multi_hit_count > 0 ? 1 : 0;
+  if (record.multi_hit_count > 0) into[multi_hit_n] += 1;
+  into["MULTIHITDMG"] += static_cast<std::uint32_t>(record.multi_hit_damage);
+}
+
 SpecialCounts build_hit_specials(const capture::DamageRecord& record) {
   SpecialCounts specials;
-  for (const std::string& name : record.specials)
-    ++specials[name];
-  specials["MULTIHIT"] = record.multi_hit_count > 0 ? 1 : 0;
-  if (record.multi_hit_count > 0) specials["MULTIHIT" + std::to_string(record.multi_hit_count)] = 1;
-  specials["MULTIHITDMG"] = static_cast<std::uint32_t>(record.multi_hit_damage);
+  add_hit_specials(specials, record);
   return specials;
 }
 

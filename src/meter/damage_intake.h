@@ -38,5 +38,7 @@ std::vector<std::uint32_t> spec_digits(std::uint32_t ori_skill_code);
 bool is_player_skill_code(std::uint32_t skill_code);
 // The hit's specials by name, with "MULTIHIT", "MULTIHIT<n>" and "MULTIHITDMG" set.
 SpecialCounts build_hit_specials(const capture::DamageRecord& record);
+// The same counts added to `into`.
+void add_hit_specials(SpecialCounts& into, const capture::DamageRecord& record);
 
 } // namespace qnvx::meter

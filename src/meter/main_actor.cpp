@@ -225,20 +225,36 @@ std::optional<double> latest_hit_time(const CombatState& s, std::uint32_t id) {
   return latest;
 }
 
-std::map<std::uint32_t, std::set<std::uint32_t>> unnamed_player_skills(const CombatState& s) {
-  std::map<std::uint32_t, std::set<std::uint32_t>> skills_by_actor;
+namespace {
+
+// Calls `use` with each unnamed player's skills on each non-player target it hit.
+template <class Use> void for_each_unnamed_player_on_target(const CombatState& s, Use use) {
   for (const auto& [target, actors] : s.target_skill_stats) {
     if (s.known_players.contains(target)) continue;
-    for (const auto& [actor, skills] : actors) {
-      if (!s.known_players.contains(actor) || s.named_players.contains(actor) ||
-          s.summon_owner.contains(actor))
-        continue;
-      auto& keys = skills_by_actor[actor];
-      for (const auto& [skill, stats] : skills)
-        keys.insert(skill);
-    }
+    for (const auto& [actor, skills] : actors)
+      if (s.known_players.contains(actor) && !s.named_players.contains(actor) &&
+          !s.summon_owner.contains(actor))
+        use(actor, skills);
   }
+}
+
+} // namespace
+
+std::map<std::uint32_t, std::set<std::uint32_t>> unnamed_player_skills(const CombatState& s) {
+  std::map<std::uint32_t, std::set<std::uint32_t>> skills_by_actor;
+  for_each_unnamed_player_on_target(s, [&](std::uint32_t actor, const auto& skills) {
+    auto& keys = skills_by_actor[actor];
+    for (const auto& [skill, stats] : skills)
+      keys.insert(skill);
+  });
   return skills_by_actor;
+}
+
+std::set<std::uint32_t> unnamed_players(const CombatState& s) {
+  std::set<std::uint32_t> players;
+  for_each_unnamed_player_on_target(
+      s, [&](std::uint32_t actor, const auto&) { players.insert(actor); });
+  return players;
 }
 
 } // namespace qnvx::meter

@@ -74,5 +74,7 @@ std::optional<double> latest_hit_time(const CombatState& state, std::uint32_t id
 // Inside the lock. Every known player without a nickname that is not a summon and hit a
 // non-player target, with the skill keys it used there.
 std::map<std::uint32_t, std::set<std::uint32_t>> unnamed_player_skills(const CombatState& state);
+// Inside the lock. The same players without their skills, which costs far less to gather.
+std::set<std::uint32_t> unnamed_players(const CombatState& state);
 
 } // namespace qnvx::meter

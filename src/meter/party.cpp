@@ -40,8 +40,7 @@ open_names_by_class(const CombatState& s, const std::set<std::string>& named) {
 }
 
 // The summary of a pass that binds nothing because more players than open names fight.
-std::string guard_summary(const CombatState& s,
-                          const std::map<std::uint32_t, std::set<std::uint32_t>>& candidates,
+std::string guard_summary(const CombatState& s, const std::set<std::uint32_t>& candidates,
                           const std::map<std::string, std::vector<OpenName>>& open,
                           std::size_t open_count) {
   std::vector<std::string> open_texts;
@@ -49,7 +48,7 @@ std::string guard_summary(const CombatState& s,
     for (const OpenName& name : names)
       open_texts.push_back(fmt::format("{}({})", name.display, name.key));
   std::vector<std::string> candidate_classes;
-  for (const auto& [id, skills] : candidates) {
+  for (const std::uint32_t id : candidates) {
     const std::string* class_key = s.class_by_actor.find(id);
     candidate_classes.push_back(class_key ? *class_key : "-");
   }
@@ -119,6 +118,10 @@ bool is_party_member(const CombatState& s, std::uint32_t id) {
 
 void bind_roster_actors(CombatState& s) {
   if (s.party_roster.size() < 2) return;
+  // Counted first, and cheaply: without an unnamed player no one can be bound, and unless the
+  // pass's summary is to be written it ends before keying every named player.
+  const auto players = unnamed_players(s);
+  if (players.empty() && !base::DEBUG_MODE) return;
   std::set<std::string> named;
   for (const auto& [id, name] : s.named_players)
     named.insert(capture::normalize_name_key(name));
@@ -128,14 +131,15 @@ void bind_roster_actors(CombatState& s) {
         s, fmt::format("skip=open_empty roster={} named={}", s.party_roster.size(), named.size()));
     return;
   }
-  const auto candidates = unnamed_player_skills(s);
   std::size_t open_count = 0;
   for (const auto& [class_key, names] : open)
     open_count += names.size();
-  if (candidates.size() > open_count) {
-    log_roster_bind(s, guard_summary(s, candidates, open, open_count));
+  // A pass that the guard stops gathers no skill sets.
+  if (players.size() > open_count) {
+    log_roster_bind(s, guard_summary(s, players, open, open_count));
     return;
   }
+  const auto candidates = unnamed_player_skills(s);
 
   std::vector<std::string> skipped;
   std::vector<std::pair<std::uint32_t, std::string>> binds;

@@ -54,8 +54,8 @@ bool choosable(const std::vector<MenuItem>& menu, std::string_view item_id) {
 
 } // namespace
 
-HeadlessShell::HeadlessShell(ShellHooks hooks, double scale)
-    : hooks_(std::move(hooks)), scale_(scale) {}
+HeadlessShell::HeadlessShell(ShellHooks hooks, double scale, EmitRecord emits)
+    : hooks_(std::move(hooks)), scale_(scale), emits_(emits) {}
 
 std::expected<int, std::string> HeadlessShell::run(Setup setup, RunEventHandler on_event) {
   if (setup) {
@@ -112,7 +112,9 @@ bool HeadlessShell::dispatch(std::function<void()> work) {
 }
 
 Status HeadlessShell::emit(std::string_view event, std::string_view payload_json) {
-  record("*", "emit", fmt::format("{} {}", event, payload_json));
+  record("*", "emit",
+         emits_ == EmitRecord::with_payload ? fmt::format("{} {}", event, payload_json)
+                                            : std::string(event));
   if (!hooks_.broadcast) return {};
   return hooks_.broadcast(event, payload_json);
 }

@@ -68,8 +68,12 @@ private:
 
 class HeadlessShell final : public AppShell {
 public:
+  // What the record keeps of an emit: its event and payload, for a test to read, or the
+  // event alone, for a program without a display, which must not hold on to every payload.
+  enum class EmitRecord { with_payload, event_only };
   // `scale` is the scale factor every window reports.
-  explicit HeadlessShell(ShellHooks hooks, double scale = 1.0);
+  explicit HeadlessShell(ShellHooks hooks, double scale = 1.0,
+                         EmitRecord emits = EmitRecord::with_payload);
 
   std::expected<int, std::string> run(Setup setup, RunEventHandler on_event) override;
   bool request_exit(int code) override;
@@ -148,6 +152,7 @@ private:
 
   ShellHooks hooks_;
   const double scale_;
+  const EmitRecord emits_;
   HeadlessTray tray_{*this};
 
   mutable std::mutex mutex_;

@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "platform/status.h"
 #include "web_host/command_args.h"
 
 namespace qnvx::web_host {
@@ -20,6 +21,9 @@ struct CommandSpec {
   std::span<const ArgSpec> args;
   CommandHandler handler;
 };
+
+// The reply of a command that only succeeds or fails: null, or the failure's text.
+Reply null_or_error(const Status& status);
 
 // The answer of a command whose subsystem is not built yet.
 Reply not_built_yet(const CommandArgs& args, platform::AppShell& shell);

@@ -2,16 +2,13 @@
 
 #include <array>
 
+#include "web_host/command_table.h"
+
 namespace qnvx::web_host {
 namespace {
 
 using platform::AppShell;
 using platform::Unit;
-
-Reply done(const Status& s) {
-  if (!s) return std::unexpected(s.error());
-  return Json();
-}
 
 template <typename T> Reply value(const std::expected<T, std::string>& v) {
   if (!v) return std::unexpected(v.error());
@@ -45,13 +42,18 @@ struct Operation {
 };
 
 const std::array<Operation, 16> kOperations{{
-    {"show", [](AppShell& s, const std::string& l, const Json&) { return done(s.show(l)); }},
-    {"hide", [](AppShell& s, const std::string& l, const Json&) { return done(s.hide(l)); }},
-    {"focus", [](AppShell& s, const std::string& l, const Json&) { return done(s.focus(l)); }},
-    {"close", [](AppShell& s, const std::string& l, const Json&) { return done(s.close(l)); }},
-    {"reload", [](AppShell& s, const std::string& l, const Json&) { return done(s.reload(l)); }},
-    {"startDragging",
-     [](AppShell& s, const std::string& l, const Json&) { return done(s.start_dragging(l)); }},
+    {"show",
+     [](AppShell& s, const std::string& l, const Json&) { return null_or_error(s.show(l)); }},
+    {"hide",
+     [](AppShell& s, const std::string& l, const Json&) { return null_or_error(s.hide(l)); }},
+    {"focus",
+     [](AppShell& s, const std::string& l, const Json&) { return null_or_error(s.focus(l)); }},
+    {"close",
+     [](AppShell& s, const std::string& l, const Json&) { return null_or_error(s.close(l)); }},
+    {"reload",
+     [](AppShell& s, const std::string& l, const Json&) { return null_or_error(s.reload(l)); }},
+    {"startDragging", [](AppShell& s, const std::string& l,
+                         const Json&) { return null_or_error(s.start_dragging(l)); }},
     {"isVisible",
      [](AppShell& s, const std::string& l, const Json&) { return value(s.is_visible(l)); }},
     {"scaleFactor",
@@ -74,33 +76,33 @@ const std::array<Operation, 16> kOperations{{
        auto x = number(a, "x"), y = number(a, "y");
        if (!x) return std::unexpected(x.error());
        if (!y) return std::unexpected(y.error());
-       return done(s.move(l, {*x, *y, unit_of(a)}));
+       return null_or_error(s.move(l, {*x, *y, unit_of(a)}));
      }},
     {"setSize",
      [](AppShell& s, const std::string& l, const Json& a) -> Reply {
        auto w = number(a, "width"), h = number(a, "height");
        if (!w) return std::unexpected(w.error());
        if (!h) return std::unexpected(h.error());
-       return done(s.resize(l, {*w, *h, unit_of(a)}));
+       return null_or_error(s.resize(l, {*w, *h, unit_of(a)}));
      }},
     {"setTitle",
      [](AppShell& s, const std::string& l, const Json& a) -> Reply {
        auto it = a.find("title");
        if (it == a.end() || !it->is_string())
          return std::unexpected(std::string("title must be a text"));
-       return done(s.set_title(l, it->get<std::string>()));
+       return null_or_error(s.set_title(l, it->get<std::string>()));
      }},
     {"setAlwaysOnTop",
      [](AppShell& s, const std::string& l, const Json& a) -> Reply {
        auto on = flag(a, "on");
        if (!on) return std::unexpected(on.error());
-       return done(s.set_always_on_top(l, *on));
+       return null_or_error(s.set_always_on_top(l, *on));
      }},
     {"setIgnoreCursorEvents",
      [](AppShell& s, const std::string& l, const Json& a) -> Reply {
        auto ignore = flag(a, "ignore");
        if (!ignore) return std::unexpected(ignore.error());
-       return done(s.set_click_through(l, *ignore));
+       return null_or_error(s.set_click_through(l, *ignore));
      }},
 }};
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "app/ui_job_performer.h"
 #include "base/debug_log.h"
@@ -187,6 +188,21 @@ TEST(CaptureStore, HitsOfTheMainActorWithADirectionReachThePages) {
     EXPECT_EQ(scene.events().size(), 4u);
     EXPECT_NE(scene.log().find("[STORE] damage dir=BACK dropped: direction_monitor off\n"),
               std::string::npos);
+  });
+}
+
+TEST(CaptureStore, ADirectionPayloadEscapesTheTargetNameAsEveryJsonPayload) {
+  in_scene([](StoreScene& scene) {
+    auto store = new_capture_store();
+    identify_main_actor(*store, 7, "Alpha");
+    const std::string name = "Bo\"ss\\ \x01\n龙";
+    remember_actor_name(*store, 900, name);
+    record_damage(*store, scene.sink, hit_by(7, {"BACK"}));
+    EXPECT_EQ(scene.events(),
+              (V{R"(character-identified {"actorId":7,"name":"Alpha"})",
+                 R"(attack-direction {"actorId":7,"damage":1200,"direction":"BACK",)"
+                 R"("skillCode":11020000,"targetId":900,"targetName":)" +
+                     nlohmann::ordered_json(name).dump() + "}"}));
   });
 }
 

@@ -174,6 +174,21 @@ TEST(HeadlessShell, TheRecordKeepsOnlyTheNewestCallsByCountAndByBytes) {
   }
 }
 
+TEST(HeadlessShell, AShellWithoutADisplayRecordsEmitsWithoutTheirPayloads) {
+  std::vector<std::string> broadcast;
+  HeadlessShell shell({{},
+                       [&](std::string_view event, std::string_view payload) -> Status {
+                         broadcast.push_back(std::string(event) + " " + std::string(payload));
+                         return {};
+                       }},
+                      1.0, HeadlessShell::EmitRecord::event_only);
+  ASSERT_TRUE(shell.emit("meter-snapshot", std::string(1u << 20, ' ')));
+  ASSERT_EQ(shell.calls().size(), 1u);
+  EXPECT_EQ(shell.calls()[0].detail, "meter-snapshot");
+  ASSERT_EQ(broadcast.size(), 1u) << "the pages still get the whole payload";
+  EXPECT_EQ(broadcast[0].size(), std::string("meter-snapshot ").size() + (1u << 20));
+}
+
 TEST(HeadlessShell, TheLoopRunsWorkInOrderThenTheExitEvent) {
   HeadlessShell shell({});
   std::vector<std::string> order;

@@ -147,6 +147,18 @@ protected:
   testing::FakePlatform fake;
 };
 
+TEST(StreamKey, AddressesInDottedDecimalAndPortsAsWrittenOverTheLastKey) {
+  std::string key = "a much longer key that was written for the packet before";
+  for (const std::string_view text :
+       {"1.2.3.4:7777->10.0.0.255:0", "0.0.0.0:65535->255.255.255.255:1",
+        "9.10.99.100:10->1.1.1.1:9"}) {
+    const CapturedPacket packet = segment(text, 1, {});
+    EXPECT_EQ(stream_key(packet), text);
+    write_stream_key(packet, key);
+    EXPECT_EQ(key, text);
+  }
+}
+
 TEST_F(StreamDispatch, TwelveMarkerSegmentsOpenNothingAndTheThirteenthOpensAndLocks) {
   Rig rig(fake.clock);
   const Bytes twice = concat({marked(1), marked(2)}); // a segment counts once

@@ -43,6 +43,25 @@ describe('a scope', () => {
   });
 });
 
+describe('a hidden page', () => {
+  test('pauses its animations while its document is hidden, and only then', async () => {
+    const { pauseAnimationsWhileHidden } = await kit('hidden_page.js');
+    const classes = new Set();
+    const doc = new EventTarget();
+    doc.visibilityState = 'hidden';
+    doc.documentElement = {
+      classList: { toggle: (name, on) => (on ? classes.add(name) : classes.delete(name)) },
+    };
+    pauseAnimationsWhileHidden(doc);
+    assert.deepEqual([...classes], ['page-hidden'], 'a page that starts hidden');
+    for (const [state, paused] of [['visible', false], ['hidden', true], ['visible', false]]) {
+      doc.visibilityState = state;
+      doc.dispatchEvent(new Event('visibilitychange'));
+      assert.equal(classes.has('page-hidden'), paused, state);
+    }
+  });
+});
+
 describe('the frame batching', () => {
   test('work asked for twice before a frame is done once, the latest, in first-asked order', async () => {
     const { dropFrameWork, inNextFrame, manualFrames } = await kit('frames.js');

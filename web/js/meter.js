@@ -6,6 +6,7 @@ import { meterDbgLog, meterStatus, meterUiIcons, onMeterSettingsChanged, onMeter
 import { currentWindow } from './bridge.js';
 import { byId, setShown } from './lib/dom.js';
 import { dropFrameWork, inNextFrame } from './lib/frames.js';
+import { pauseAnimationsWhileHidden } from './lib/hidden_page.js';
 import { createDictionary, LANG_KEY } from './lib/i18n.js';
 import { objectPayload } from './lib/payload.js';
 import { createScope } from './lib/scope.js';
@@ -244,6 +245,7 @@ export async function mountMeter(scope) {
 }
 
 /** The scope of the page's own mount; a test may dispose it and mount afresh. */
+pauseAnimationsWhileHidden();
 export const pageScope = createScope();
 mountMeter(pageScope).then(() => {
   document.body.dataset.ready = 'true';

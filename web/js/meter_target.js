@@ -8,6 +8,7 @@ import {
 } from './api.js';
 import { currentWindow } from './bridge.js';
 import { make } from './lib/dom.js';
+import { pauseAnimationsWhileHidden } from './lib/hidden_page.js';
 import { objectPayload } from './lib/payload.js';
 import { createScope } from './lib/scope.js';
 import { readStored } from './lib/storage.js';
@@ -176,6 +177,7 @@ export function mountMeterTarget(scope) {
 }
 
 /** The scope of the page's own mount; a test may dispose it and mount afresh. */
+pauseAnimationsWhileHidden();
 export const pageScope = createScope();
 mountMeterTarget(pageScope).then(() => {
   document.body.dataset.ready = 'true';

@@ -1,5 +1,6 @@
 #include "capture/parser/damage_message.h"
 
+#include <array>
 #include <expected>
 #include <optional>
 #include <string_view>
@@ -85,8 +86,17 @@ std::expected<std::uint32_t, Failure> read_skill(FieldReader& r) {
   return code;
 }
 
+// The special codes of one record, in their order, kept in place: at most one of each.
+struct SpecialCodes {
+  std::array<std::uint8_t, kSpecialNames.size()> codes{};
+  std::size_t size = 0;
+
+  void push_back(std::uint8_t code) { codes[size++] = code; }
+  std::span<const std::uint8_t> listed() const { return std::span(codes).first(size); }
+};
+
 // The specials of a detail block of kind 5, 6 or 7 that lies whole within the payload.
-void read_block_specials(Bytes block, std::vector<std::uint8_t>& codes) {
+void read_block_specials(Bytes block, SpecialCodes& codes) {
   for (auto [bit, special] : kBlockBits)
     if (block[0] & bit) codes.push_back(special);
   if (block[kBlockDirection] == kDirectionFront) codes.push_back(front);
@@ -127,7 +137,7 @@ std::expected<void, Failure> read_tails(FieldReader& r, ReadRecord& out) {
                *tail2,
                read_tail_values(r.bytes, tail_start, kLoggedTailValues),
                count_field ? count_field->value : 0,
-               std::move(hits.values)};
+               std::vector<std::uint32_t>(hits.count, hits.value)};
   }
   return {};
 }
@@ -166,14 +176,14 @@ std::expected<ReadRecord, Failure> read_record(DecodeDiagnostics& d, Bytes paylo
   }
   if (kind < 4 || kind > 7) return std::unexpected(Failure::switch_unsupported);
 
-  std::vector<std::uint8_t> codes;
+  SpecialCodes codes;
   const std::size_t block_length = kBlockLength[kind - 4];
   if (kind != 4 && r.pos + block_length <= payload.size())
     read_block_specials(payload.subspan(r.pos, block_length), codes);
   if (*dummy == kDummyCritical) codes.push_back(critical);
   r.pos += block_length;
   if (auto tails = read_tails(r, out); !tails) return std::unexpected(tails.error());
-  rec.specials = special_names(codes);
+  rec.specials = special_names(codes.listed());
   rec.is_critical = *dummy == kDummyCritical;
   return out;
 }
@@ -207,6 +217,7 @@ std::uint32_t normalize_skill_code(std::uint32_t code) {
 
 std::vector<std::string> special_names(std::span<const std::uint8_t> codes) {
   std::vector<std::string> names;
+  names.reserve(codes.size());
   for (std::uint8_t code : codes)
     if (code < kSpecialNames.size()) names.emplace_back(kSpecialNames[code]);
   return names;
@@ -226,15 +237,15 @@ std::vector<std::uint32_t> read_tail_values(Bytes payload, std::size_t pos, std:
 PerHits read_per_hits(Bytes payload, std::size_t pos) {
   FieldReader r{payload, pos};
   const auto count = r.varint();
-  if (!count || *count < 1 || *count > kMaxPerHits) return {{}, 0, 0, pos};
+  if (!count || *count < 1 || *count > kMaxPerHits) return {0, 0, 0, pos};
   PerHits hits;
   for (std::uint32_t i = 0; i < *count; ++i) {
     const auto v = r.varint();
-    if (!v || *v != (hits.values.empty() ? *v : hits.values.front())) return {{}, 0, 0, pos};
-    hits.values.push_back(*v);
+    if (!v || (i > 0 && *v != hits.value)) return {0, 0, 0, pos};
+    hits.value = *v;
     hits.sum += *v;
   }
-  if (hits.values.front() == 0) return {{}, 0, 0, pos};
+  if (hits.value == 0) return {0, 0, 0, pos};
   hits.count = *count;
   hits.next = r.pos;
   return hits;
@@ -250,7 +261,9 @@ bool parse_damage(DecoderContext& ctx, Bytes payload) {
     return false;
   }
   bool decoded = false;
-  std::optional<std::uint64_t> hash; // one per message, taken when the first record needs it
+  // One of each per message, taken when the first record needs it.
+  std::optional<std::uint64_t> hash;
+  std::optional<std::uint64_t> wall_ms;
   for (std::size_t pos = 2; pos < payload.size();) {
     if (payload.size() - pos >= 2 && payload[pos] == 0x01 && payload[pos + 1] == 0x00) {
       pos += 2;
@@ -276,8 +289,8 @@ bool parse_damage(DecoderContext& ctx, Bytes payload) {
     record_damage(*ctx.store, *ctx.sink, rec);
     if (!ctx.shadow) {
       if (!hash) hash = payload_hash(payload);
-      ctx.sink->on_cooldown_hit(
-          {rec.actor_id, rec.ori_skill_code, *hash, platform::clock().wall_ms()});
+      if (!wall_ms) wall_ms = platform::clock().wall_ms();
+      ctx.sink->on_cooldown_hit({rec.actor_id, rec.ori_skill_code, *hash, *wall_ms});
     }
     if (base::DEBUG_MODE) log_damage(ctx, *read, payload);
     decoded = true;

@@ -58,13 +58,13 @@ std::vector<std::uint32_t> read_tail_values(std::span<const std::uint8_t> payloa
                                             std::size_t n);
 
 struct PerHits {
-  std::vector<std::uint32_t> values;
+  std::uint32_t value = 0; // each of the `count` values
   std::uint32_t count = 0;
   std::uint64_t sum = 0;
   std::size_t next = 0; // where the next record may start
 };
 // A count in 1..25 followed by that many complete varints, all equal to the first and not
-// 0; otherwise no values and `next` = pos.
+// 0; otherwise no values (count 0) and `next` = pos.
 PerHits read_per_hits(std::span<const std::uint8_t> payload, std::size_t pos);
 
 } // namespace qnvx::capture

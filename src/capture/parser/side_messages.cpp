@@ -17,6 +17,7 @@
 #include "base/json_tree.h"
 #include "capture/character_names.h"
 #include "capture/field_reader.h"
+#include "capture/find_bytes.h"
 #include "capture/hex_text.h"
 #include "platform/services.h"
 
@@ -35,16 +36,6 @@ std::optional<std::uint64_t> sampled(std::atomic<std::uint64_t>& counter) {
   const std::uint64_t n = counter.fetch_add(1) + 1;
   if (n <= 5 || n % 100 == 0) return n;
   return std::nullopt;
-}
-
-// The first occurrence of `pattern` at or after `from`.
-template <std::size_t N>
-std::optional<std::size_t> find_bytes(Bytes bytes, const std::array<std::uint8_t, N>& pattern,
-                                      std::size_t from = 0) {
-  if (from >= bytes.size()) return std::nullopt;
-  const auto found = std::ranges::search(bytes.subspan(from), pattern);
-  if (found.empty()) return std::nullopt;
-  return static_cast<std::size_t>(found.begin() - bytes.begin());
 }
 
 // Whether `count` entries of `width` bytes fit in what is left after `pos`, in 64 bits so
