@@ -204,9 +204,20 @@ describe('the quick-chat window', () => {
     const emoji = '😀'.repeat(100);
     await hotkeyOverGame();
     await page.fill('#chatInput', emoji);
+    // The send takes a second; a loaded machine may answer later than that, so the sending view
+    // is caught as it appears rather than looked at afterwards.
+    await page.evaluate(() => {
+      const sending = document.getElementById('viewSending');
+      window.seenSending = new Promise((resolve) => {
+        new MutationObserver((_, observer) => {
+          if (sending.classList.contains('hidden')) return;
+          observer.disconnect();
+          resolve(document.getElementById('statusText').textContent);
+        }).observe(sending, { attributes: true, attributeFilter: ['class'] });
+      });
+    });
     await page.press('#chatInput', 'Enter');
-    assert.equal(await shownView(page), 'viewSending');
-    assert.equal(await text(page, 'statusText'), '发送中');
+    assert.equal(await page.evaluate(() => window.seenSending), '发送中', 'the sending view, with its status');
     await page.waitForFunction(() => !document.getElementById('viewInput').classList.contains('hidden'), null, WAIT);
     assert.equal(await page.inputValue('#chatInput'), '');
     assert.deepEqual((await history(page)).slice(0, 2), [emoji, '新的']);
