@@ -2,7 +2,7 @@
 // fixture pages and a few commands that let a test see what the bridge did.
 //
 //   qnvx_test_host TOKEN_FILE [--desktop STORAGE_DIR] [--web-port N] [--replay CAPTURE]
-//                  [--meter on] [--chat on] [--main on] [--front-watchdog on]
+//                  [--meter on] [--chat on] [--main on] [--front-watchdog on] [--ball on]
 //   qnvx_test_host --command-table
 //
 // Prints one JSON line {"port", "tokenFile", "desktop"} when it is ready; ends on the
@@ -33,7 +33,9 @@
 // {heartbeat, now}: the front-end heartbeat and the watchdog's clock, in milliseconds from their
 // epoch; with --front-watchdog its thread runs as in the program. The link opener is always a
 // recording one: "links" lists the addresses opened and, given {failWith: text or null}, makes
-// later opens fail or succeed; "set_website" {address} sets the website address.
+// later opens fail or succeed; "set_website" {address} sets the website address. With --ball
+// the window "ball" of the program's catalogue exists and the commands go to the program's
+// dispatcher as with --main.
 
 #include <atomic>
 #include <cstdio>
@@ -360,7 +362,7 @@ int main(int argc, char** argv) {
   qnvx::app::HostConfig config;
   config.web_port = 0;
   std::optional<platform::ReplaySource> replay;
-  bool meter = false, chat = false, main_page = false, front_watchdog = false;
+  bool meter = false, chat = false, main_page = false, front_watchdog = false, ball = false;
   if (argc > 1) config.token_file = argv[1];
   for (int i = 2; i + 1 < argc; i += 2) {
     const std::string_view option = argv[i];
@@ -378,6 +380,8 @@ int main(int argc, char** argv) {
       chat = std::string_view(argv[i + 1]) == "on";
     } else if (option == "--main") {
       main_page = std::string_view(argv[i + 1]) == "on";
+    } else if (option == "--ball") {
+      ball = std::string_view(argv[i + 1]) == "on";
     } else if (option == "--front-watchdog") {
       front_watchdog = std::string_view(argv[i + 1]) == "on";
     }
@@ -388,7 +392,7 @@ int main(int argc, char** argv) {
   if (meter || chat) platform::install({.clipboard = &fakes.clipboard});
   if (chat) install_chat_stand_ins(fakes);
   platform::install({.link_opener = &fakes.link_opener});
-  const bool program_commands = meter || chat || main_page;
+  const bool program_commands = meter || chat || main_page || ball;
   config.extra_assets.push_back(qnvx::web_host::fixture_assets());
   qnvx::app::Host* host_ptr = nullptr;
   // Started by "start_capture"; it goes, with its threads, once the loop has ended.
@@ -409,6 +413,7 @@ int main(int argc, char** argv) {
   if (meter) qnvx::meter::init_meter_engine();
   if (meter) create_configured_window(host_ptr->shell(), "meter");
   if (main_page) create_configured_window(host_ptr->shell(), "main");
+  if (ball) create_configured_window(host_ptr->shell(), "ball");
   // Stopped and joined when it goes, after the loop has ended.
   std::jthread watchdog = front_watchdog ? qnvx::shell::start_front_watchdog() : std::jthread();
   if (meter) {

@@ -22,6 +22,7 @@ function announcement(name) {
   return (payload) => emit(name, payload);
 }
 
+export const ballContextMenu = command('ball_context_menu');
 export const chatConfig = command('chat_config');
 export const chatDebug = command('chat_debug');
 export const chatHide = command('chat_hide');
@@ -71,14 +72,19 @@ export const repairWindivertDriver = command('repair_windivert_driver');
 export const resetHotkeys = command('reset_hotkeys');
 export const saveProfile = command('save_profile');
 export const serverClockOffsetMs = command('server_clock_offset_ms');
+export const setBallPosition = command('set_ball_position');
 export const setHotkey = command('set_hotkey');
 export const setLang = command('set_lang');
 export const setWindowClickThrough = command('set_window_click_through');
 export const switchProfile = command('switch_profile');
+export const togglePanel = command('toggle_panel');
 export const websiteAddress = command('website_address');
 
+export const onAttackDirection = event('attack-direction');
 export const onChatError = event('chat-error');
 export const onChatShown = event('chat-shown');
+export const onConfigChanged = event('config-changed');
+export const onCurrentKey = event('current-key');
 export const onDpsMainActorDetected = event('dps-main-actor-detected');
 export const onMeterBuff = event('meter-buff');
 export const onMeterDiag = event('meter-diag');
@@ -92,6 +98,11 @@ export const onMeterSnapshot = event('meter-snapshot');
 export const onMeterSubwindowHidden = event('meter-subwindow-hidden');
 export const onMeterSubwindowShown = event('meter-subwindow-shown');
 export const onMeterTargetPlace = event('meter-target-place');
+export const onPhaseChanged = event('phase-changed');
 export const onPvpSnapshot = event('pvp-snapshot');
+export const onSeqFinished = event('seq-finished');
+export const onSkinChanged = event('tq-skin-changed');
+export const onUpdateAvailable = event('update-available');
 
 export const announceMeterSkillClosed = announcement('meter-skill-closed');
+export const announceSkinChanged = announcement('tq-skin-changed');

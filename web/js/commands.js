@@ -4,6 +4,7 @@
 // there.
 
 export const COMMANDS = {
+  ball_context_menu: [],
   chat_config: [],
   chat_debug: ['msg'],
   chat_hide: [],
@@ -53,16 +54,21 @@ export const COMMANDS = {
   reset_hotkeys: [],
   save_profile: ['name'],
   server_clock_offset_ms: [],
+  set_ball_position: ['x', 'y'],
   set_hotkey: ['slot', 'key'],
   set_lang: ['lang'],
   set_window_click_through: ['target', 'on'],
   switch_profile: ['index'],
+  toggle_panel: [],
   website_address: [],
 };
 
 export const EVENTS = [
+  'attack-direction',
   'chat-error',
   'chat-shown',
+  'config-changed',
+  'current-key',
   'dps-main-actor-detected',
   'meter-buff',
   'meter-diag',
@@ -76,5 +82,9 @@ export const EVENTS = [
   'meter-subwindow-hidden',
   'meter-subwindow-shown',
   'meter-target-place',
+  'phase-changed',
   'pvp-snapshot',
+  'seq-finished',
+  'tq-skin-changed',
+  'update-available',
 ];

@@ -1,7 +1,8 @@
 // main.js - the main window's page: its frame (header, view tabs, footer, dialogs, toast) and
 // the helpers every panel of it uses, which are also page globals: t, tHtml and applyI18n
 // (from i18n.js), esc, toast, showConfirm, showConfirmWide, switchTabIdx, refresh (also
-// refreshSnap) and applySnap.
+// refreshSnap), applySnap, and the colour theme's currentTheme and applyTheme; its
+// renderI18n redraws what the panels write themselves (the skin centre's).
 //
 // Boot: the dictionary has chosen the language when this runs; the controls are bound, the
 // combat data tab is shown (the markup shows it already, so nothing else flashes), the
@@ -10,13 +11,14 @@
 import { applyI18n, t } from './i18n.js';
 import { esc } from './lib/dom.js';
 import { createScope } from './lib/scope.js';
-import { applyMainTheme } from './lib/theme.js';
 import { mountConfirm } from './main/confirm.js';
 import { mountHeader } from './main/header.js';
 import { mountLangPicker } from './main/lang_picker.js';
 import { mountSiteLink } from './main/site_link.js';
+import { mountSkinCentre } from './main/skin_centre.js';
 import { mountSnapshot } from './main/snapshot.js';
 import { mountTabs, TAB } from './main/tabs.js';
+import { applyTheme, currentTheme } from './main/theme.js';
 import { mountToast } from './main/toast.js';
 
 /** Mounts the frame into `scope`; resolves once the first snapshot was asked for. */
@@ -28,6 +30,7 @@ export async function mountMain(scope) {
   const picker = mountLangPicker(scope, page);
   page.header = mountHeader(scope, { openLangPicker: picker.open });
   mountSiteLink(scope);
+  const skinCentre = mountSkinCentre(scope, page);
   page.tabs.switchTabIdx(TAB.meter);
   const { refresh, applySnap } = mountSnapshot(scope, page);
   Object.assign(globalThis, {
@@ -39,9 +42,19 @@ export async function mountMain(scope) {
     refresh,
     refreshSnap: refresh,
     applySnap,
+    currentTheme,
+    applyTheme,
+    // The texts the panels write themselves; a panel that fails leaves the others drawn.
+    renderI18n: () => {
+      try {
+        skinCentre.renderTexts();
+      } catch (err) {
+        console.error('[i18n] the skin centre failed to redraw', err);
+      }
+    },
   });
 
-  applyMainTheme();
+  applyTheme(currentTheme());
   applyI18n();
   await refresh().catch(() => {});
 }

@@ -1,10 +1,10 @@
-// theme.js - the colours of the theme page storage names; any other value is purple.
-// Besides the main, bright and glow colours an overlay page gets the border colour and the
-// main colour at the opacities of SHADES, as --energy-a08 (0.08) to --energy-a70 (0.70).
+// theme.js - the colours of the theme page storage names; any other value is purple. The
+// overlay pages get the main, bright, glow and border colours and the main colour at the
+// opacities of SHADES, as --energy-a08 (0.08) to --energy-a70 (0.70); the ball gets the
+// energy tokens of styles-theme.css.
 
 export const THEME_KEY = 'dps-theme';
 
-// The colours of each theme.
 const THEMES = {
   cyan: { energy: '#22D3EE', bright: '#67E8F9', dim: '#155E75', border: '#17B8CF', glow: 'rgba(34,211,238,.45)', onEnergy: '#062A30' },
   blue: { energy: '#3B82F6', bright: '#93C5FD', dim: '#1E40AF', border: '#2563EB', glow: 'rgba(59,130,246,.45)', onEnergy: '#F0F7FF' },
@@ -15,8 +15,27 @@ const THEMES = {
   pink: { energy: '#EC4899', bright: '#F9A8D4', dim: '#9D174D', border: '#DB2777', glow: 'rgba(236,72,153,.45)', onEnergy: '#2B0714' },
 };
 
-const GLOW = 0.45;
+/** The theme ids, in the order the skin centre shows them. */
+export const THEME_IDS = Object.keys(THEMES);
+
+/** The colours of the theme `id`: energy, bright, dim, border, glow, onEnergy; purple's for any other. */
+export function themeColours(id) {
+  return Object.hasOwn(THEMES, id) ? THEMES[id] : THEMES.purple;
+}
+
 const SHADES = [0.08, 0.1, 0.14, 0.16, 0.2, 0.22, 0.24, 0.28, 0.3, 0.32, 0.38, 0.45, 0.5, 0.6, 0.65, 0.7];
+
+/** The stored theme id; "purple" when it is missing, unknown or storage fails. */
+export function currentTheme() {
+  try {
+    const id = localStorage.getItem(THEME_KEY) ?? '';
+    return Object.hasOwn(THEMES, id) ? id : 'purple';
+  } catch {
+    return 'purple';
+  }
+}
+
+const storedTheme = () => THEMES[currentTheme()];
 
 /** The colour "#RRGGBB" at `opacity`, as rgba(). */
 function withOpacity(hex, opacity) {
@@ -24,28 +43,32 @@ function withOpacity(hex, opacity) {
   return `rgba(${channels.join(',')},${opacity})`;
 }
 
-const storedTheme = () => THEMES[localStorage.getItem(THEME_KEY)] ?? THEMES.purple;
+/** Sets the custom properties of `colours` (name -> value) on the document's root. */
+export function setRootColours(colours) {
+  const root = document.documentElement.style;
+  for (const [name, value] of Object.entries(colours)) root.setProperty(name, value);
+}
 
 /** The accent colours of the overlay pages (css/page.css). */
 export function applyTheme() {
   const theme = storedTheme();
-  const root = document.documentElement.style;
-  root.setProperty('--energy', theme.energy);
-  root.setProperty('--energy-bright', theme.bright);
-  root.setProperty('--energy-glow', withOpacity(theme.energy, GLOW));
-  root.setProperty('--energy-border', theme.border);
-  for (const opacity of SHADES)
-    root.setProperty(`--energy-a${String(Math.round(opacity * 100)).padStart(2, '0')}`, withOpacity(theme.energy, opacity));
+  setRootColours({
+    '--energy': theme.energy,
+    '--energy-bright': theme.bright,
+    '--energy-glow': theme.glow,
+    '--energy-border': theme.border,
+    ...Object.fromEntries(SHADES.map((o) => [`--energy-a${String(Math.round(o * 100)).padStart(2, '0')}`, withOpacity(theme.energy, o)])),
+  });
 }
 
-/** The energy tokens of the main page (css/styles-theme.css). */
-export function applyMainTheme() {
+/** The ball's energy tokens (css/styles-theme.css); its running colour is the theme's. */
+export function applyBallTheme() {
   const theme = storedTheme();
-  const root = document.documentElement.style;
-  root.setProperty('--color-energy', theme.energy);
-  root.setProperty('--color-energy-bright', theme.bright);
-  root.setProperty('--color-energy-dim', theme.dim);
-  root.setProperty('--color-border-energy', theme.border);
-  root.setProperty('--glow-energy', `0 0 8px ${theme.glow}`);
-  root.setProperty('--color-text-on-energy', theme.onEnergy);
+  setRootColours({
+    '--color-energy': theme.energy,
+    '--color-energy-bright': theme.bright,
+    '--color-border-energy': theme.border,
+    '--glow-energy': theme.glow,
+    '--color-status-running': theme.energy,
+  });
 }
