@@ -318,4 +318,13 @@ Status send_chat_text(platform::AppShell& shell, std::string_view text) {
   return {};
 }
 
+void chat_selftest(platform::AppShell& shell) {
+  const Status sent = send_chat_text(shell, kChatSelftestText);
+  if (!base::DEBUG_MODE) return;
+  if (sent)
+    base::debug_log_str("[CHAT] sim send result=Ok(())");
+  else
+    base::debug_log("[CHAT] sim send result=Err({:?})", sent.error());
+}
+
 } // namespace qnvx::input

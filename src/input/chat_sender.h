@@ -67,9 +67,17 @@ std::uint64_t chat_length_limit(std::uint64_t stored);
 // The settings now, read under the settings' read lock.
 ChatSettings chat_settings();
 
+// The line the chat self-test sends.
+inline constexpr std::string_view kChatSelftestText = "TQ-CHAT-SELFTEST";
+
 // Sends one chat line; fails with "disabled", "empty", "busy", "no_target", "target_gone",
 // "focus_failed", "inject_failed" or "clipboard: " and the clipboard's reason. Blocks for the
 // whole send; never on the main thread, whose event loop hides the chat window meanwhile.
 Status send_chat_text(platform::AppShell& shell, std::string_view text);
+
+// The chat self-test of the hotkey simulator: sends kChatSelftestText as the chat window
+// would, neither showing the window nor emitting an event, and in debug mode writes the result
+// ("[CHAT] sim send result=Ok(())", or Err with the quoted error).
+void chat_selftest(platform::AppShell& shell);
 
 } // namespace qnvx::input

@@ -47,10 +47,6 @@ bool is_bare_hotkey(std::optional<std::uint16_t> code) {
          });
 }
 
-void reset_meter_hotkey(platform::AppShell&) {
-  if (meter::MeterEngine* engine = meter::meter_engine()) meter::reset_meter(*engine, true);
-}
-
 // The slots a press is tested against, in their order, with their actions and the names of
 // their log lines; the lines of the meter's three show no modifiers.
 struct SlotAction {
@@ -64,10 +60,9 @@ constexpr SlotAction kSlotActions[] = {
     {kSummonSlot, "summon", true,
      [](platform::AppShell&) { base::post_ui_job(base::ToggleMainWindow{}); }},
     {kMeterOverlaySlot, "meter-overlay", false,
-     [](platform::AppShell&) { base::post_ui_job(base::ToggleMeterWindow{}); }},
-    {kMeterResetSlot, "meter-reset", false, reset_meter_hotkey},
-    {kMeterLockSlot, "meter-lock", false,
-     [](platform::AppShell&) { emit_text_event("meter-hotkey-lock", ""); }},
+     [](platform::AppShell&) { toggle_meter_window_hotkey(); }},
+    {kMeterResetSlot, "meter-reset", false, [](platform::AppShell&) { reset_meter_hotkey(); }},
+    {kMeterLockSlot, "meter-lock", false, [](platform::AppShell&) { meter_lock_hotkey(); }},
     {kChatSlot, "chat", true, toggle_chat_window},
     {kPvpModeSlot, "pvp-mode", true, toggle_pvp_mode_hotkey},
 };
@@ -95,6 +90,18 @@ std::vector<std::string> swallowed_names() {
 }
 
 } // namespace
+
+void toggle_meter_window_hotkey() {
+  base::post_ui_job(base::ToggleMeterWindow{});
+}
+
+void meter_lock_hotkey() {
+  emit_text_event("meter-hotkey-lock", "");
+}
+
+void reset_meter_hotkey() {
+  if (meter::MeterEngine* engine = meter::meter_engine()) meter::reset_meter(*engine, true);
+}
 
 std::uint64_t pack_hotkey_text(std::string_view text) {
   if (auto button = mouse_button_code(text)) return *button | kHotkeyBare | kHotkeyValid;

@@ -89,6 +89,12 @@ base::HotkeyBindings repair_hotkey_bindings(const base::HotkeyBindings& bindings
 // The hotkey dispatch of one event of the hooks, on the hotkey dispatch thread.
 void dispatch_key_hotkeys(const KeyHookEvent& event, platform::AppShell& shell);
 void dispatch_mouse_hotkeys(std::string_view button, bool pressed, platform::AppShell& shell);
+// The meter's three hotkeys, which the hotkey simulator runs as well: the meter window shown or
+// hidden through the event channel, "meter-hotkey-lock" with an empty text, and a reset of the
+// meter that announces the empty meter (nothing while there is no meter yet).
+void toggle_meter_window_hotkey();
+void meter_lock_hotkey();
+void reset_meter_hotkey();
 // Emits "meter-pvp-mode" "toggle" to every window, at once.
 void toggle_pvp_mode_hotkey(platform::AppShell& shell);
 

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "web_host/link_calls.h"
+#include "web_host/service_origins.h"
 
 namespace qnvx::shell {
 namespace {
@@ -35,6 +36,14 @@ web_host::Reply website_address_command(const web_host::CommandArgs&, platform::
   auto address = website_address();
   if (!address) return std::unexpected(address.error());
   return web_host::Json(*address);
+}
+
+web_host::Reply web_service_origins_command(const web_host::CommandArgs&, platform::AppShell&) {
+  const web_host::ServiceOrigins origins = web_host::service_origins();
+  const auto value = [](const std::string& origin) {
+    return origin.empty() ? web_host::Json() : web_host::Json(origin);
+  };
+  return web_host::Json{{"primary", value(origins.primary)}, {"fallback", value(origins.fallback)}};
 }
 
 } // namespace qnvx::shell

@@ -1,5 +1,6 @@
 // website.h - the address of the product's website, which the main page's website button
-// opens: a setting with no built-in value. Until one is set, the button opens nothing.
+// opens, and the origins of its web service that pages fetch from: settings with no built-in
+// value. Until one is set, the button opens nothing and the pages fetch nothing.
 #pragma once
 
 #include <expected>
@@ -16,5 +17,9 @@ std::expected<std::string, std::string> website_address();
 // website_address: the address, or the reason there is none to open.
 web_host::Reply website_address_command(const web_host::CommandArgs& args,
                                         platform::AppShell& shell);
+
+// web_service_origins: {primary, fallback}, each the origin set or null.
+web_host::Reply web_service_origins_command(const web_host::CommandArgs& args,
+                                            platform::AppShell& shell);
 
 } // namespace qnvx::shell

@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/thread.h"
 #include "web_host/protocol.h"
+#include "web_host/service_origins.h"
 
 namespace qnvx::web_host {
 namespace {
@@ -70,7 +71,6 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
   BridgeConfig config;
   BridgeHandlers handlers;
   BridgeIdentity identity;
-  std::string csp;
   std::uint16_t port = 0;
 
   net::io_context ioc{1};
@@ -341,7 +341,7 @@ HttpResponse Bridge::Impl::response(const HttpRequest& req, http::status status,
   HttpResponse res{status, req.version()};
   res.set(http::field::server, "dps_quenvar");
   res.set(http::field::content_type, type);
-  res.set("Content-Security-Policy", csp);
+  res.set("Content-Security-Policy", content_security_policy(identity.origin));
   res.set("X-Content-Type-Options", "nosniff");
   res.set("Referrer-Policy", "no-referrer");
   res.set(http::field::cache_control, "no-cache");
@@ -418,11 +418,15 @@ void Bridge::Impl::send_all(const Frame& frame) {
 
 std::string content_security_policy(std::string_view origin) {
   std::string_view host = origin.substr(origin.find("//") + 2);
+  std::string services;
+  const ServiceOrigins set = service_origins();
+  for (const std::string* service : {&set.primary, &set.fallback})
+    if (!service->empty()) services += " " + *service;
   return fmt::format("default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
                      "img-src 'self' data: blob:; media-src 'self' data: blob:; "
-                     "font-src 'self' data:; connect-src 'self' ws://{}; object-src 'none'; "
+                     "font-src 'self' data:; connect-src 'self' ws://{}{}; object-src 'none'; "
                      "base-uri 'none'; form-action 'none'; frame-ancestors 'none'",
-                     host);
+                     host, services);
 }
 
 std::expected<std::unique_ptr<Bridge>, std::string> Bridge::start(BridgeConfig config,
@@ -447,7 +451,6 @@ std::expected<std::unique_ptr<Bridge>, std::string> Bridge::start(BridgeConfig c
   }
   impl->identity.host = fmt::format("127.0.0.1:{}", impl->port);
   impl->identity.origin = "http://" + impl->identity.host;
-  impl->csp = content_security_policy(impl->identity.origin);
   impl->accept_next();
   impl->thread = platform::spawn_thread("web-bridge", [raw = impl.get()](std::stop_token) {
     // A handler that throws must not take the bridge down with it.

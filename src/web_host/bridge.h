@@ -83,7 +83,8 @@ private:
   std::shared_ptr<Impl> impl_;
 };
 
-// The content-security policy of every response of a bridge at `origin`.
+// The content-security policy of every response of a bridge at `origin`, with the product's
+// web-service origins set now (service_origins.h) in connect-src.
 std::string content_security_policy(std::string_view origin);
 
 } // namespace qnvx::web_host

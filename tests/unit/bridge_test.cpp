@@ -18,6 +18,7 @@
 #include "loopback_client.h"
 #include "running_host.h"
 #include "wait_until.h"
+#include "web_host/service_origins.h"
 
 namespace qnvx {
 namespace {
@@ -255,6 +256,32 @@ TEST_F(BridgeTest, AFrameBehindARefusedUpgradeIsNeverRead) {
   EXPECT_EQ(page()->call("touches_are_counted_by_touch")["err"],
             "command touches_are_counted_by_touch not found");
   EXPECT_EQ(counters.touches, 0);
+}
+
+// The product's web-service origins are settings: each one set joins connect-src of the
+// responses from then on, and a value that would add anything else to the policy is refused.
+TEST_F(BridgeTest, TheServiceOriginsSetJoinConnectSrcAndNothingElseCan) {
+  const std::string own = "connect-src 'self' ws://127.0.0.1:" + std::to_string(running.port());
+  const auto policy = [&] {
+    return header(testing::http_request(running.port(), "GET", "/"), "Content-Security-Policy");
+  };
+  EXPECT_NE(policy().find(own + "; "), std::string::npos) << "none is set at first";
+  ASSERT_TRUE(web_host::set_service_origins({"https://svc.example", "http://10.1.2.3:8080"}));
+  EXPECT_NE(policy().find(own + " https://svc.example http://10.1.2.3:8080; "), std::string::npos)
+      << policy();
+  for (std::string_view bad : {"https://svc.example/", "https://svc.example; script-src *",
+                               "ftp://svc.example", "https://", "https://svc.example:",
+                               "https://svc.example:80x", "https://a b", "svc.example"}) {
+    EXPECT_FALSE(web_host::set_service_origins({std::string(bad), ""})) << bad;
+    EXPECT_FALSE(web_host::set_service_origins({"", std::string(bad)})) << bad;
+  }
+  EXPECT_EQ(web_host::service_origins(),
+            (web_host::ServiceOrigins{"https://svc.example", "http://10.1.2.3:8080"}))
+      << "a refused value changes nothing";
+  ASSERT_TRUE(web_host::set_service_origins({"", "http://127.0.0.1:9"}));
+  EXPECT_NE(policy().find(own + " http://127.0.0.1:9; "), std::string::npos) << policy();
+  ASSERT_TRUE(web_host::set_service_origins({}));
+  EXPECT_NE(policy().find(own + "; "), std::string::npos);
 }
 
 TEST_F(BridgeTest, PagesAreServedFromMemoryWithTheirPolicy) {

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "app/app_state.h"
@@ -25,6 +26,7 @@
 #include "meter/meter_simulator.h"
 #include "odd_files.h"
 #include "own_event_channel.h"
+#include "platform/fake/fake_keyboard_repeat.h"
 #include "platform/headless_shell.h"
 #include "shell/ball_commands.h"
 #include "wait_until.h"
@@ -240,6 +242,7 @@ HeadlessRun headless_run(const std::function<void(FakePlatform&)>& prepare,
                          bool sense_task = false) {
   ProgramRun program;
   FakePlatform& fake = program.fake;
+  platform::FakeKeyboardRepeat repeat;
   fake.single_monitor(1920, 1080, 1040);
   prepare(fake);
   std::string title, calls, tray, hooks;
@@ -265,6 +268,8 @@ HeadlessRun headless_run(const std::function<void(FakePlatform&)>& prepare,
   result.output = ::testing::internal::GetCapturedStdout();
   for (const auto& s : program.seams())
     result.output += s + "\n";
+  for (const auto& r : repeat.applied())
+    result.output += fmt::format("keyboard repeat {}/{}\n", r.delay, r.speed);
   for (const auto& c : fake.packet_source.calls())
     result.output += "capture " + c + "\n";
   result.output += "title=" + title + "\ncalls=" + calls + "\ntray=" + tray + "\n";
@@ -278,12 +283,14 @@ TEST(Run, AHeadlessRunTakesTheSetupStepsInOrder) {
   const auto ran =
       headless_run([](FakePlatform& fake) { fake.env.set("QNVX_SENSE_OPEN", " both "); }, true);
   ASSERT_EQ(ran.code, 0) << ran.output;
-  EXPECT_NE(ran.output.find("set_system_key_repeat\nspawn_hosts_optimizer\n"
+  EXPECT_NE(ran.output.find("spawn_hosts_optimizer\n"
                             "init_sound_settings\nspawn_events_feed_worker\n"
-                            "start_hotkey_simulator\nspawn_update_check\n"
+                            "spawn_update_check\n"
                             "start_legacy_update_check\n"),
             std::string::npos)
       << ran.output;
+  EXPECT_NE(ran.output.find("keyboard repeat 0/31\n"), std::string::npos)
+      << "the fastest repeat is set once at every start";
   // Threads started by setup note themselves in their own time; the order of the calls
   // made on the main thread is fixed.
   // init_meter_engine loads the PvE and then the PvP history before the windows are placed.

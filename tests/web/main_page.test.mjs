@@ -46,7 +46,7 @@ function keysUsedByTheMainPage() {
   const scripts = (dir) =>
     readdirSync(dir, { withFileTypes: true }).flatMap((entry) =>
       entry.isDirectory() ? scripts(join(dir, entry.name)) : [join(dir, entry.name)]);
-  const files = [join(WEB, 'index.html'), join(WEB, 'js/main.js'), ...scripts(join(WEB, 'js/main'))];
+  const files = [join(WEB, 'index.html'), join(WEB, 'js/main.js'), ...scripts(join(WEB, 'js/main')), join(WEB, 'js/tutorial.js')];
   const keys = new Set();
   for (const file of files) {
     const text = readFileSync(file, 'utf8');

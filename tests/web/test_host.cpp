@@ -33,9 +33,10 @@
 // {heartbeat, now}: the front-end heartbeat and the watchdog's clock, in milliseconds from their
 // epoch; with --front-watchdog its thread runs as in the program. The link opener is always a
 // recording one: "links" lists the addresses opened and, given {failWith: text or null}, makes
-// later opens fail or succeed; "set_website" {address} sets the website address. With --ball
-// the window "ball" of the program's catalogue exists and the commands go to the program's
-// dispatcher as with --main.
+// later opens fail or succeed; "set_website" {address} sets the website address;
+// "set_service_origins" {primary, fallback} sets the web service's origins (empty: not set).
+// With --ball the window "ball" of the program's catalogue exists and the commands go to the
+// program's dispatcher as with --main.
 
 #include <atomic>
 #include <cstdio>
@@ -76,6 +77,7 @@
 #include "shell/front_watchdog.h"
 #include "shell/website.h"
 #include "shell/window_catalogue.h"
+#include "web_host/service_origins.h"
 
 namespace qnvx::web_host {
 std::span<const Asset> fixture_assets();
@@ -308,6 +310,14 @@ fixture_commands(qnvx::app::Host*& host, std::optional<qnvx::capture::CaptureSes
     qnvx::shell::set_website_address(call.args.value("address", std::string()));
     return Reply(Json());
   });
+  (void)commands.add_sync(
+      "set_service_origins", [](const PageCall& call, platform::AppShell&) -> Reply {
+        auto set =
+            qnvx::web_host::set_service_origins({call.args.value("primary", std::string()),
+                                                 call.args.value("fallback", std::string())});
+        if (!set) return std::unexpected(set.error());
+        return Json();
+      });
   (void)commands.add_sync("heartbeat", [](const PageCall&, platform::AppShell&) -> Reply {
     return Json{{"heartbeat", qnvx::input::FRONT_HEARTBEAT_MS.load()},
                 {"now", qnvx::input::ms_since_heartbeat_epoch()}};

@@ -78,6 +78,8 @@ export const setLang = command('set_lang');
 export const setWindowClickThrough = command('set_window_click_through');
 export const switchProfile = command('switch_profile');
 export const togglePanel = command('toggle_panel');
+export const uiDbgLog = command('ui_dbg_log');
+export const webServiceOrigins = command('web_service_origins');
 export const websiteAddress = command('website_address');
 
 export const onAttackDirection = event('attack-direction');

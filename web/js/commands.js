@@ -60,6 +60,8 @@ export const COMMANDS = {
   set_window_click_through: ['target', 'on'],
   switch_profile: ['index'],
   toggle_panel: [],
+  ui_dbg_log: ['msg'],
+  web_service_origins: [],
   website_address: [],
 };
 
