@@ -1,4 +1,4 @@
-// Matching a page call's name to its command: over all 138 names and as many misses, in
+// Matching a page call's name to its command: over every command name and as many misses, in
 // nanoseconds per lookup, with the allocations made while matching counted (there must be
 // none).
 
