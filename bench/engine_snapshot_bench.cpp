@@ -1,14 +1,16 @@
 // The engine snapshot of a heavy settings file, 10 profiles of 20 sequences of 100 steps each
 // (goal: under 1 ms for one snapshot), and of an everyday one, 1 profile of 3 sequences of 10
-// steps. engine_snapshot builds the JSON value that get_snapshot replies with; the announced
-// form ("config-changed") is the same record written as text.
+// steps: the text that get_snapshot replies with, and the announced form ("config-changed"),
+// the same record in the writer's own dialect.
 
 #include <string>
 
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
 #include "app/app_state.h"
 #include "base/json_codec.h"
+#include "capture/capture_health.h"
 #include "fake_platform.h"
 #include "fresh_app_state.h"
 #include "input/engine_snapshot.h"
@@ -44,16 +46,31 @@ void settings_of(int profiles, int sequences, int steps) {
   });
 }
 
+// The reply's text: written directly, and as the value read back from the record's text and
+// dumped, as the reply was built before (the same bytes), in one run.
 void BM_EngineSnapshot(benchmark::State& state) {
   testing::FakePlatform fake;
   testing::FreshAppState fresh;
   settings_of(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
               static_cast<int>(state.range(2)));
-  for (auto _ : state)
-    benchmark::DoNotOptimize(input::engine_snapshot());
-  state.counters["bytes"] = static_cast<double>(input::engine_snapshot().dump().size());
+  const bool as_text = state.range(3) != 0;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string reply = as_text ? input::snapshot_with_health("get_snapshot", "{}") : [] {
+      auto value = base::json_form::to_ordered_value(input::take_engine_snapshot());
+      value["captureHealth"] = capture::read_capture_health();
+      return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    }();
+    bytes = reply.size();
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+  state.SetLabel(as_text ? "written as text" : "value read back and dumped");
 }
-BENCHMARK(BM_EngineSnapshot)->Args({10, 20, 100})->Args({1, 3, 10})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineSnapshot)
+    ->ArgNames({"profiles", "sequences", "steps", "text"})
+    ->ArgsProduct({{10}, {20}, {100}, {0, 1}})
+    ->ArgsProduct({{1}, {3}, {10}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_EngineSnapshotText(benchmark::State& state) {
   testing::FakePlatform fake;

@@ -130,7 +130,7 @@ void BM_ComputeMeterSnapshot(benchmark::State& state) {
     if (output == 1) {
       bytes = meter::snapshot_reply_text(*snapshot).size();
     } else if (output == 2) {
-      benchmark::DoNotOptimize(meter::snapshot_event_payload(*snapshot));
+      benchmark::DoNotOptimize(meter::snapshot_event_text(*snapshot));
     }
     benchmark::DoNotOptimize(snapshot);
   }

@@ -136,6 +136,13 @@ nlohmann::json value_of_text(std::string_view compact_text) {
   return nlohmann::json::parse(compact_text, nullptr, false);
 }
 
+void write_through_library(Writer& w, std::string_view own_compact_text) {
+  constexpr auto kReplace = nlohmann::json::error_handler_t::replace;
+  w.text(w.dialect() == Dialect::library_sorted
+             ? value_of_text(own_compact_text).dump(-1, ' ', false, kReplace)
+             : nlohmann::ordered_json::parse(own_compact_text).dump(-1, ' ', false, kReplace));
+}
+
 std::expected<bool, std::string> Codec<bool>::read(const Node& node) {
   if (node.type != Node::Type::boolean) return invalid_type(node, "a boolean");
   return node.boolean;

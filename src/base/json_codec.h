@@ -2,7 +2,10 @@
 //
 //   read_text<T>(text)         from JSON text; every error ends " at line L column C"
 //   read_value<T>(value)       from a JSON value, such as a page command's arguments
-//   write_text<T>(x, layout)   JSON text, record keys in declaration order (json_writer.h)
+//   write_text<T>(x, layout)   JSON text, record keys in declaration order (json_writer.h);
+//   write_text<T>(x, layout, dialect)  in the library's dialect: the text of
+//                              to_ordered_value(x).dump() (library) or to_value(x).dump()
+//                              (library_sorted), written without building the value
 //   to_value<T>(x)             a JSON value with the same members; its objects keep their
 //                              keys in ascending order, so printed it lists them that way
 //
@@ -83,6 +86,10 @@ std::expected<std::size_t, std::string> read_variant(const Node& node,
                                                      std::span<const std::string_view> names);
 
 nlohmann::json value_of_text(std::string_view compact_text);
+// Appends what the library dumps of the value that it reads from `own_compact_text`, in the
+// writer's dialect: for the rare map whose keys are not all UTF-8, which the library's
+// reading may reorder or join.
+void write_through_library(Writer& w, std::string_view own_compact_text);
 
 template <> struct Codec<bool> {
   static std::expected<bool, std::string> read(const Node& node);
@@ -189,6 +196,13 @@ template <TextKeyedMap M> struct Codec<M> {
     return out;
   }
   static void write(Writer& w, const M& values) {
+    if (w.dialect() != Dialect::own &&
+        !std::ranges::all_of(values, [](const auto& entry) { return valid_utf8(entry.first); })) {
+      Writer own(Layout::compact, Dialect::own);
+      write(own, values);
+      write_through_library(w, own.take());
+      return;
+    }
     w.open('{');
     std::size_t i = 0;
     for (const auto& [key, value] : values) {
@@ -202,18 +216,43 @@ template <TextKeyedMap M> struct Codec<M> {
 
 // Maps keyed by an id: objects keyed by the id's decimal text. Only written: no file or
 // command reads them back yet.
+struct IdText {
+  char digits[10];
+  std::uint8_t size = 0;
+
+  explicit IdText(std::uint32_t id)
+      : size(static_cast<std::uint8_t>(std::to_chars(digits, digits + sizeof digits, id).ptr -
+                                       digits)) {}
+  std::string_view view() const { return {digits, size}; }
+};
+
 template <class T> struct Codec<std::map<std::uint32_t, T>> {
-  static void write(Writer& w, const std::map<std::uint32_t, T>& values) {
+  using Map = std::map<std::uint32_t, T>;
+  static void write(Writer& w, const Map& values) {
     w.open('{');
-    std::size_t i = 0;
-    for (const auto& [id, value] : values) {
-      w.item(i++);
-      char digits[10];
-      const auto end = std::to_chars(digits, digits + sizeof digits, id).ptr;
-      w.key(std::string_view(digits, static_cast<std::size_t>(end - digits)));
-      Codec<T>::write(w, value);
+    // Ids of one length are in the order of their texts already.
+    if (w.dialect() == Dialect::library_sorted && !values.empty() &&
+        IdText(values.begin()->first).size != IdText(values.rbegin()->first).size) {
+      std::vector<std::pair<IdText, const T*>> by_text;
+      by_text.reserve(values.size());
+      for (const auto& [id, value] : values)
+        by_text.emplace_back(IdText(id), &value);
+      std::ranges::sort(by_text, {}, [](const auto& entry) { return entry.first.view(); });
+      for (std::size_t i = 0; i < by_text.size(); ++i)
+        write_member(w, i, by_text[i].first, *by_text[i].second);
+    } else {
+      std::size_t i = 0;
+      for (const auto& [id, value] : values)
+        write_member(w, i++, IdText(id), value);
     }
     w.close('}', !values.empty());
+  }
+
+private:
+  static void write_member(Writer& w, std::size_t index, const IdText& id, const T& value) {
+    w.item(index);
+    w.key(id.view());
+    Codec<T>::write(w, value);
   }
 };
 
@@ -246,11 +285,25 @@ struct Codec<R> {
     return out;
   }
 
+  // The fields' indexes in the ascending order of their keys.
+  static constexpr auto by_key = [] {
+    std::array<std::size_t, count> order{};
+    for (std::size_t i = 0; i < count; ++i)
+      order[i] = i;
+    std::ranges::sort(order, {}, [](std::size_t i) { return keys[i]; });
+    return order;
+  }();
+
   static void write(Writer& w, const R& value) {
     w.open('{');
-    std::size_t index = 0;
-    std::apply([&](const auto&... field) { (write_field(w, index++, field, value), ...); },
-               form.fields);
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      if (w.dialect() == Dialect::library_sorted) {
+        (write_field(w, I, std::get<by_key[I]>(form.fields), value), ...);
+      } else {
+        (write_field(w, I, std::get<I>(form.fields), value), ...);
+      }
+    }
+    (std::make_index_sequence<count>{});
     w.close('}', count > 0);
   }
 
@@ -307,11 +360,14 @@ template <class T> std::expected<T, std::string> read_value(const nlohmann::orde
   return Codec<T>::read(*tree);
 }
 
-template <class T> std::string write_text(const T& value, Layout layout) {
-  Writer w;
-  w.layout = layout;
+// `expected_bytes`: room reserved at the start, for a large text written often.
+template <class T>
+std::string write_text(const T& value, Layout layout, Dialect dialect = Dialect::own,
+                       std::size_t expected_bytes = 0) {
+  Writer w(layout, dialect);
+  w.reserve(expected_bytes);
   Codec<T>::write(w, value);
-  return std::move(w.out);
+  return w.take();
 }
 
 template <class T> nlohmann::json to_value(const T& value) {

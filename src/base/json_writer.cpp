@@ -4,52 +4,100 @@
 #include <charconv>
 #include <cmath>
 
+#include <nlohmann/json.hpp>
+
 #include "base/json_tree.h"
 
 namespace qnvx::base::json_form {
 namespace {
 
-void new_line(Writer& w) {
-  if (w.layout == Layout::compact) return;
-  w.out += '\n';
-  w.out.append(static_cast<std::size_t>(w.depth) * 2, ' ');
+// The length of the run of characters at the start of `text` that stand as they are.
+std::size_t plain_run(std::string_view text) {
+  std::size_t end = 0;
+  while (end < text.size()) {
+    const auto c = static_cast<unsigned char>(text[end]);
+    if (c >= 0x80) {
+      const std::size_t length = utf8_sequence_length(text.substr(end));
+      if (length == 0) break;
+      end += length;
+    } else if (c >= 0x20 && c != '"' && c != '\\') {
+      ++end;
+    } else {
+      break;
+    }
+  }
+  return end;
+}
+
+// The escape of the character that ends a plain run: U+FFFD for a byte that is not UTF-8.
+std::string_view escape_of(unsigned char c, char (&buffer)[6]) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  if (c >= 0x80) return "\xEF\xBF\xBD";
+  buffer[0] = '\\';
+  const auto escape = std::ranges::find(kShortEscapes, static_cast<char>(c), &ShortEscape::value);
+  if (escape != std::end(kShortEscapes)) {
+    buffer[1] = escape->letter;
+    return {buffer, 2};
+  }
+  buffer[1] = 'u';
+  buffer[2] = '0';
+  buffer[3] = '0';
+  buffer[4] = kHex[c >> 4];
+  buffer[5] = kHex[c & 0xF];
+  return {buffer, 6};
+}
+
+// Writes `value` quoted and escaped through `put`, a run of plain characters at a time.
+template <class Put> void put_string(std::string_view value, Put put) {
+  put(std::string_view("\""));
+  while (!value.empty()) {
+    const std::size_t run = plain_run(value);
+    put(value.substr(0, run));
+    if (run == value.size()) break;
+    char buffer[6];
+    put(escape_of(static_cast<unsigned char>(value[run]), buffer));
+    value.remove_prefix(run + 1);
+  }
+  put(std::string_view("\""));
 }
 
 } // namespace
 
-void Writer::open(char bracket) {
-  out += bracket;
-  ++depth;
-}
-
-void Writer::item(std::size_t index) {
-  if (index > 0) out += ',';
-  new_line(*this);
-}
-
-void Writer::key(std::string_view key) {
-  string(key);
-  out += layout == Layout::pretty ? ": " : ":";
-}
-
-void Writer::close(char bracket, bool had_items) {
-  --depth;
-  if (had_items) new_line(*this);
-  out += bracket;
-}
-
-void Writer::unsigned_int(std::uint64_t value) {
-  char buffer[24];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, end);
+void Writer::reserve(std::size_t bytes) {
+  if (bytes > buffer_.size()) buffer_.resize(bytes);
 }
 
 void Writer::real(double value) {
-  out += real_text(value);
+  if (dialect_ == Dialect::own) {
+    put(real_text(value));
+  } else if (!std::isfinite(value)) {
+    null();
+  } else {
+    // The routine that the library's own dump writes reals with.
+    char* at = room(32);
+    size_ =
+        static_cast<std::size_t>(nlohmann::detail::to_chars(at, at + 32, value) - buffer_.data());
+  }
 }
 
 void Writer::string(std::string_view value) {
-  append_string(out, value);
+  put_string(value, [this](std::string_view part) { put(part); });
+}
+
+std::string Writer::take() {
+  buffer_.resize(size_);
+  size_ = 0;
+  return std::move(buffer_);
+}
+
+void Writer::grow(std::size_t bytes) {
+  buffer_.resize(std::max({2 * buffer_.size(), size_ + bytes, std::size_t{256}}));
+}
+
+void Writer::new_line() {
+  put('\n');
+  for (int level = 0; level < depth_; ++level)
+    put("  ");
 }
 
 std::string real_text(double value) {
@@ -99,35 +147,7 @@ std::string real_text(double value) {
 }
 
 void append_string(std::string& out, std::string_view value) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  for (std::size_t i = 0; i < value.size();) {
-    const auto c = static_cast<unsigned char>(value[i]);
-    if (c >= 0x80) {
-      const std::size_t length = utf8_sequence_length(value.substr(i));
-      if (length == 0) {
-        out += "\xEF\xBF\xBD";
-        ++i;
-      } else {
-        out.append(value.substr(i, length));
-        i += length;
-      }
-      continue;
-    }
-    ++i;
-    const auto escape = std::ranges::find(kShortEscapes, static_cast<char>(c), &ShortEscape::value);
-    if (escape != std::end(kShortEscapes)) {
-      out += '\\';
-      out += escape->letter;
-    } else if (c < 0x20) {
-      out += "\\u00";
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  out += '"';
+  put_string(value, [&out](std::string_view part) { out += part; });
 }
 
 } // namespace qnvx::base::json_form

@@ -7,34 +7,96 @@
 // becomes U+FFFD, so that what is written always reads back. Reals are written in their
 // shortest form that reads back the same, a whole value with ".0" (72.0, 1e16 for large
 // and 1e-7 for small magnitudes), and a value that is not finite as null.
+//
+// The pages have always been sent replies and events in another dialect: the text that the
+// JSON library (nlohmann) dumps of a value it read from the compact text. Written directly,
+// that is the same text with the library's reals (its own shortest digits, with an exponent
+// of a sign and at least two digits from 1e15 up and below 1e-4: 1e+15, 1e-05) and, for
+// events, every object's members in the ascending byte order of their keys, as the library's
+// sorted objects list them (maps keyed by an id too, by their decimal texts).
 #pragma once
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 namespace qnvx::base::json_form {
 
 enum class Layout { compact, pretty };
+enum class Dialect { own, library, library_sorted }; // the library's are compact
 
 // Containers are written open(), then item() before each element (and key() for a member),
-// then close(); the caller says whether the container got any.
-struct Writer {
-  Layout layout = Layout::compact;
-  std::string out;
-  int depth = 0;
+// then close(); the caller says whether the container got any. The text grows in a buffer
+// of its own, which take() hands over.
+class Writer {
+public:
+  Writer(Layout layout, Dialect dialect) : layout_(layout), dialect_(dialect) {}
 
-  void open(char bracket);
-  void item(std::size_t index);
-  void key(std::string_view key);
-  void close(char bracket, bool had_items);
+  Layout layout() const { return layout_; }
+  Dialect dialect() const { return dialect_; }
+  // Room for this many bytes at once: a large text grows once instead of many times.
+  void reserve(std::size_t bytes);
 
-  void null() { out += "null"; }
-  void boolean(bool value) { out += value ? "true" : "false"; }
-  void unsigned_int(std::uint64_t value);
+  void open(char bracket) {
+    put(bracket);
+    ++depth_;
+  }
+  void item(std::size_t index) {
+    if (index > 0) put(',');
+    if (layout_ == Layout::pretty) new_line();
+  }
+  void key(std::string_view key) {
+    string(key);
+    if (layout_ == Layout::pretty) {
+      put(": ");
+    } else {
+      put(':');
+    }
+  }
+  void close(char bracket, bool had_items) {
+    --depth_;
+    if (had_items && layout_ == Layout::pretty) new_line();
+    put(bracket);
+  }
+
+  void null() { put("null"); }
+  void boolean(bool value) { put(value ? std::string_view("true") : std::string_view("false")); }
+  void unsigned_int(std::uint64_t value) {
+    char* at = room(20);
+    size_ = static_cast<std::size_t>(std::to_chars(at, at + 20, value).ptr - buffer_.data());
+  }
   void real(double value);
   void string(std::string_view value);
+  // JSON text written in this writer's layout and dialect, taken as it stands.
+  void text(std::string_view json) { put(json); }
+
+  std::string take();
+
+private:
+  // The buffer's end, with room for `bytes` more.
+  char* room(std::size_t bytes) {
+    if (bytes > buffer_.size() - size_) grow(bytes);
+    return buffer_.data() + size_;
+  }
+  void put(char c) {
+    *room(1) = c;
+    ++size_;
+  }
+  void put(std::string_view text) {
+    std::memcpy(room(text.size()), text.data(), text.size());
+    size_ += text.size();
+  }
+  void grow(std::size_t bytes);
+  void new_line();
+
+  Layout layout_;
+  Dialect dialect_;
+  int depth_ = 0;
+  std::string buffer_; // its first size_ bytes are the text
+  std::size_t size_ = 0;
 };
 
 std::string real_text(double value);

@@ -56,6 +56,10 @@ void post_event(std::string_view event, nlohmann::ordered_json payload) {
   post_ui_job(EmitJson{event, std::move(payload)});
 }
 
+void post_event_text(std::string_view event, std::string json) {
+  post_ui_job(EmitJsonText{event, std::move(json)});
+}
+
 void set_ui_job_performer(UiJobPerformer perform) {
   PERFORMER.store(perform);
 }

@@ -30,7 +30,7 @@ struct EmitJson {
   std::string_view event;
   nlohmann::ordered_json payload;
 };
-// A payload written as JSON text already, emitted as it is.
+// A payload already written as JSON text, emitted as it stands: a large one is written once.
 struct EmitJsonText {
   std::string_view event;
   std::string json;
@@ -70,12 +70,14 @@ using UiJob = std::variant<EmitText, EmitJson, EmitJsonText, ToggleMainWindow, T
                            MainActorChanged, MoveBall, SaveConfig, ZoneReset, PvpWrapUp,
                            PlayStreakVoice, ArchiveStreak, ReloadMainPage>;
 
-// Failed emits of the worker, shared by the three emits.
+// Failed emits of the worker, shared by EmitText, EmitJson and EmitJsonText.
 inline std::atomic<std::uint64_t> EMIT_FAIL_COUNT{0};
 
 void post_ui_job(UiJob job);
 // Posts an EmitJson: `event` with `payload` to the pages.
 void post_event(std::string_view event, nlohmann::ordered_json payload);
+// Posts an EmitJsonText: `event` with the payload `json`, which must be JSON text.
+void post_event_text(std::string_view event, std::string json);
 
 // Who performs the jobs: the composition root names it before the worker starts, since
 // the jobs reach subsystems this layer does not know.

@@ -89,7 +89,7 @@ void report_direction(CaptureStore& store, GameEventSink& sink, const DamageReco
     payload += "null";
   payload += '}';
   // Posting only enqueues, so it is safe under the lock.
-  base::post_ui_job(base::EmitJsonText{"attack-direction", std::move(payload)});
+  base::post_event_text("attack-direction", std::move(payload));
 }
 
 } // namespace

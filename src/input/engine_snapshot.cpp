@@ -66,23 +66,24 @@ EngineSnapshot take_engine_snapshot() {
   return snapshot;
 }
 
-nlohmann::ordered_json engine_snapshot() {
-  return base::json_form::to_ordered_value(take_engine_snapshot());
-}
-
 void announce_config_changed(platform::AppShell& shell) {
   (void)shell.emit("config-changed", base::json_form::write_text(take_engine_snapshot(),
                                                                  base::json_form::Layout::compact));
 }
 
-nlohmann::ordered_json snapshot_with_health(std::string_view command,
-                                            nlohmann::ordered_json fallback) {
+std::string snapshot_with_health(std::string_view command, std::string fallback) {
   return base::guard_read_command(
       command,
       [] {
-        nlohmann::ordered_json snapshot = engine_snapshot();
-        snapshot["captureHealth"] = capture::read_capture_health();
-        return snapshot;
+        std::string text =
+            base::json_form::write_text(take_engine_snapshot(), base::json_form::Layout::compact,
+                                        base::json_form::Dialect::library);
+        text.pop_back(); // the closing brace
+        text += R"(,"captureHealth":)";
+        text += capture::read_capture_health().dump(
+            -1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        text += '}';
+        return text;
       },
       std::move(fallback));
 }

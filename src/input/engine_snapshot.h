@@ -16,8 +16,6 @@
 #include <type_traits>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "base/json_form.h"
 #include "base/settings_record.h"
 #include "input/engine_state.h"
@@ -52,13 +50,12 @@ struct EngineSnapshot {
 };
 
 EngineSnapshot take_engine_snapshot();
-nlohmann::ordered_json engine_snapshot();
 // "config-changed" with the snapshot to every window; a failed emit is ignored.
 void announce_config_changed(platform::AppShell& shell);
-// The snapshot with the capture's health under "captureHealth"; a panic while building it
-// is written to the crash log with the command's name and gives the fallback.
-nlohmann::ordered_json snapshot_with_health(std::string_view command,
-                                            nlohmann::ordered_json fallback);
+// The reply of get_snapshot: the snapshot's text in the JSON library's dialect (json_writer.h)
+// with the capture's health under "captureHealth", its last member; a panic while building
+// it is written to the crash log with the command's name and gives the fallback.
+std::string snapshot_with_health(std::string_view command, std::string fallback);
 
 // A sequence as the snapshot shows it.
 base::SkillSequenceConfig shown_sequence(base::SkillSequenceConfig sequence);

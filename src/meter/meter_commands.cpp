@@ -102,7 +102,7 @@ web_host::Reply meter_snapshot_command(const web_host::CommandArgs&, platform::A
   if (!engine) return Json();
   const std::optional<MeterSnapshot> snapshot = compute_meter_snapshot(meter_store(*engine));
   if (!snapshot) return Json();
-  return Json::parse(snapshot_reply_text(*snapshot));
+  return web_host::JsonText{snapshot_reply_text(*snapshot)};
 }
 
 web_host::Reply meter_current_focus_actor_command(const web_host::CommandArgs&,

@@ -154,7 +154,7 @@ void finish_pvp_session(MeterEngine& engine, std::uint64_t idle_ms) {
   reset_pvp_state(*engine.store);
   const bool mode =
       engine.store->with_state([](const CombatState& s) { return s.pvp_data_enabled; });
-  base::post_event("pvp-snapshot", pvp_snapshot_event_payload(PvpSnapshot{{}, mode}));
+  base::post_event_text("pvp-snapshot", pvp_snapshot_event_text(PvpSnapshot{{}, mode}));
   base::post_event("pvp-history-updated", nullptr);
   debug_log("[PVP-IDLE] 收尾完成 idle={:.1f}s（战报已落盘、PVP 已清空，PVE 未动）",
             static_cast<double>(idle_ms) / 1000.0);
@@ -171,8 +171,9 @@ void emit_empty_snapshot(MeterEngine& engine) {
     header.main_actor_name = s.main_actor_name;
   });
   header.ping_ms = capture::running_ping();
-  nlohmann::ordered_json payload = snapshot_event_payload(snapshot);
-  next_fight_generation(engine, [&] { base::post_event("meter-snapshot", std::move(payload)); });
+  std::string payload = snapshot_event_text(snapshot);
+  next_fight_generation(engine,
+                        [&] { base::post_event_text("meter-snapshot", std::move(payload)); });
 }
 
 void on_main_actor_changed(MeterEngine& engine, std::uint32_t actor_id, const std::string& name,

@@ -126,8 +126,8 @@ void tick_pvp_list(MeterStore& store, TickState& state) {
   const std::uint64_t hash = hash_pvp_list(entries);
   if (!pvp_list_due(state, entries.size(), hash, now_ms())) return;
   const bool mode = store.with_state([](const CombatState& s) { return s.pvp_data_enabled; });
-  base::post_event("pvp-snapshot",
-                   pvp_snapshot_event_payload(PvpSnapshot{std::move(entries), mode}));
+  base::post_event_text("pvp-snapshot",
+                        pvp_snapshot_event_text(PvpSnapshot{std::move(entries), mode}));
   state.last_pvp_hash = hash;
 }
 
@@ -162,11 +162,11 @@ void tick_snapshot(MeterEngine& engine, TickState& state) {
   flush_pvp_records(engine);
   if (snapshot->total_damage == state.last_total) return;
   log_row_change(store, *snapshot, state);
-  nlohmann::ordered_json payload = snapshot_event_payload(*snapshot);
+  std::string payload = snapshot_event_text(*snapshot);
   std::lock_guard lock(engine.post_mutex);
   // A reset or a cleared page came in between: this snapshot may show the fight before it.
   if (engine.fight_generation.load() != generation) return;
-  base::post_event("meter-snapshot", std::move(payload));
+  base::post_event_text("meter-snapshot", std::move(payload));
   state.last_total = snapshot->total_damage;
 }
 

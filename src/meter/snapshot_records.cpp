@@ -1,6 +1,7 @@
 #include "meter/snapshot_records.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "base/json_codec.h"
 #include "meter/pvp.h"
@@ -18,9 +19,21 @@ void add_specials(SpecialCounts& into, const SpecialCounts& from) {
   }
 }
 
-// The sorted value's objects enter the ordered one in their sorted order.
-template <class Record> nlohmann::ordered_json sorted_payload(const Record& record) {
-  return nlohmann::ordered_json(base::json_form::to_value(record));
+using base::json_form::Dialect;
+using base::json_form::Layout;
+
+// The sizes of the last texts written: a fight's snapshots grow slowly, so the next one
+// starts with that much room (and an eighth more) instead of growing many times.
+std::atomic<std::size_t> LAST_REPLY_BYTES{0};
+std::atomic<std::size_t> LAST_EVENT_BYTES{0};
+
+std::string text_with_room(const MeterSnapshot& snapshot, Dialect dialect,
+                           std::atomic<std::size_t>& last_bytes) {
+  const std::size_t last = last_bytes.load();
+  std::string text =
+      base::json_form::write_text(snapshot, Layout::compact, dialect, last + last / 8);
+  last_bytes = text.size();
+  return text;
 }
 
 } // namespace
@@ -42,15 +55,15 @@ void merge_skill_stats(SkillStats& into, const SkillStats& from) {
 }
 
 std::string snapshot_reply_text(const MeterSnapshot& snapshot) {
-  return base::json_form::write_text(snapshot, base::json_form::Layout::compact);
+  return text_with_room(snapshot, Dialect::library, LAST_REPLY_BYTES);
 }
 
-nlohmann::ordered_json snapshot_event_payload(const MeterSnapshot& snapshot) {
-  return sorted_payload(snapshot);
+std::string snapshot_event_text(const MeterSnapshot& snapshot) {
+  return text_with_room(snapshot, Dialect::library_sorted, LAST_EVENT_BYTES);
 }
 
-nlohmann::ordered_json pvp_snapshot_event_payload(const PvpSnapshot& snapshot) {
-  return sorted_payload(snapshot);
+std::string pvp_snapshot_event_text(const PvpSnapshot& snapshot) {
+  return base::json_form::write_text(snapshot, Layout::compact, Dialect::library_sorted);
 }
 
 } // namespace qnvx::meter

@@ -7,7 +7,8 @@
 // as null; reals in their shortest form with ".0" for whole values and null when not finite;
 // maps keyed by an id as objects keyed by the id's decimal text. Written as a command reply
 // the members come in declaration order; as an event every object lists its members sorted
-// by name. Nothing reads member order.
+// by name. Nothing reads member order. Both are written in the JSON library's dialect
+// (json_writer.h), the text that the pages have always received.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +17,6 @@
 #include <string>
 #include <type_traits>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "base/json_form.h"
 #include "history/fight_records.h"
@@ -61,9 +60,9 @@ struct PvpSnapshot;
 // The reply of meter_snapshot: members in declaration order, no white space.
 std::string snapshot_reply_text(const MeterSnapshot& snapshot);
 // The payload of "meter-snapshot": the same members, each object's sorted by name.
-nlohmann::ordered_json snapshot_event_payload(const MeterSnapshot& snapshot);
+std::string snapshot_event_text(const MeterSnapshot& snapshot);
 // The payload of "pvp-snapshot", each object's members sorted by name.
-nlohmann::ordered_json pvp_snapshot_event_payload(const PvpSnapshot& snapshot);
+std::string pvp_snapshot_event_text(const PvpSnapshot& snapshot);
 
 constexpr auto json_form_of(std::type_identity<MeterSnapshot>) {
   using namespace base::json_form;

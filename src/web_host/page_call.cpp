@@ -4,6 +4,20 @@
 
 namespace qnvx::web_host {
 
+void append_value_text(std::string& out, const ReplyValue& value) {
+  if (const auto* text = std::get_if<JsonText>(&value)) {
+    out += text->text;
+  } else {
+    out += std::get<Json>(value).dump(-1, ' ', false, Json::error_handler_t::replace);
+  }
+}
+
+std::string value_text(const ReplyValue& value) {
+  std::string out;
+  append_value_text(out, value);
+  return out;
+}
+
 struct Responder::State {
   explicit State(Send s) : send(std::move(s)) {}
   ~State() {

@@ -4,6 +4,7 @@
 #include <expected>
 #include <memory>
 #include <string>
+#include <variant>
 
 #include <nlohmann/json.hpp>
 
@@ -11,8 +12,20 @@ namespace qnvx::web_host {
 
 using Json = nlohmann::ordered_json;
 
-// A reply: the value (null when the call gives nothing) or one error text.
-using Reply = std::expected<Json, std::string>;
+// A value already written as JSON text, which the reply carries as it stands: a large one
+// is written once instead of built as a value and written again.
+struct JsonText {
+  std::string text;
+
+  bool operator==(const JsonText&) const = default;
+};
+// A reply: the value (null when the call gives nothing), in either form, or one error text.
+using ReplyValue = std::variant<Json, JsonText>;
+using Reply = std::expected<ReplyValue, std::string>;
+
+// The JSON text of a reply's value, as the reply carries it.
+void append_value_text(std::string& out, const ReplyValue& value);
+std::string value_text(const ReplyValue& value);
 
 // Answers one call, from any thread. Only the first answer is sent; a call that every
 // copy of its responder forgets gets the error reply "no reply from the back end".

@@ -78,14 +78,17 @@ std::expected<PageMessage, std::string> parse_page_message(std::string_view text
 }
 
 std::string reply_text(const Json& id, const Reply& reply) {
-  Json out = Json::object();
-  out["id"] = id;
+  std::string out = R"({"id":)";
+  out += id.dump(-1, ' ', false, Json::error_handler_t::replace);
   if (reply) {
-    out["ok"] = *reply;
+    out += R"(,"ok":)";
+    append_value_text(out, *reply);
   } else {
-    out["err"] = reply.error();
+    out += R"(,"err":)";
+    out += Json(reply.error()).dump(-1, ' ', false, Json::error_handler_t::replace);
   }
-  return out.dump(-1, ' ', false, Json::error_handler_t::replace);
+  out += '}';
+  return out;
 }
 
 std::string no_such_command(std::string_view name) {

@@ -57,7 +57,7 @@ struct KeyToolScene {
   // The reply as JSON text, or "error: " and its text.
   std::string reply(std::string_view command, web_host::Json args = web_host::Json::object()) {
     auto r = run_command(command, args, shell);
-    return r ? r->dump() : "error: " + r.error();
+    return r ? web_host::value_text(*r) : "error: " + r.error();
   }
   // "error: " and the message of `key` in the current language, filled as i18n_format fills it.
   static std::string

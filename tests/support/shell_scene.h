@@ -59,7 +59,7 @@ struct ShellScene {
   // The reply as JSON text, or "error: " and its text.
   std::string reply(std::string_view command, web_host::Json args = web_host::Json::object()) {
     auto r = run(command, std::move(args));
-    return r ? r->dump() : "error: " + r.error();
+    return r ? web_host::value_text(*r) : "error: " + r.error();
   }
 
   // A window of this physical size at a physical position.

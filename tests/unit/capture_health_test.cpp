@@ -121,7 +121,7 @@ std::string repair_command(const std::function<void(FakePlatform&)>& prepare) {
   const long before = fake.packet_source.opens();
   read_capture_health();
   return fmt::format("reply={}\nevents={} {}\nprobed={}\n",
-                     reply ? reply->dump() : "error " + reply.error(), events.size(),
+                     reply ? web_host::value_text(*reply) : "error " + reply.error(), events.size(),
                      events.empty() ? "" : events[0], fake.packet_source.opens() - before);
 }
 

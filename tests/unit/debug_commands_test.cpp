@@ -21,7 +21,7 @@ const Json kBuff = {
     {"targetId", 1}, {"actorId", 2}, {"skillCode", 3}, {"durationMs", 4000}, {"fresh", true}};
 
 std::string error_of(const web_host::Reply& reply) {
-  return reply ? "ok " + reply->dump() : reply.error();
+  return reply ? "ok " + web_host::value_text(*reply) : reply.error();
 }
 
 TEST(DebugCommands, RefuseWithoutDebugModeAndThenWithoutTheEngine) {

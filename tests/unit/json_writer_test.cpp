@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "base/json_codec.h"
 
@@ -69,6 +70,45 @@ TEST(JsonWriter, EscapesControlCharactersAndKeepsOtherTextAsUtf8) {
     append_string(out, c.value);
     EXPECT_EQ(out, c.json);
   }
+}
+
+// What the library dumps of the value it reads from the own text is written directly, byte
+// for byte: its reals, and in the sorted dialect every object's members by key.
+TEST(JsonWriter, TheLibraryDialectsWriteWhatTheLibraryDumpsOfTheValue) {
+  constexpr auto kReplace = nlohmann::json::error_handler_t::replace;
+  const std::vector<double> reals = {72,
+                                     0,
+                                     -0.0,
+                                     0.1 + 0.2,
+                                     1e14,
+                                     999999999999999.0,
+                                     1e15,
+                                     1e16,
+                                     1.8446744073709552e19,
+                                     0.0001,
+                                     1e-5,
+                                     5e-324,
+                                     1700000013.25,
+                                     std::numeric_limits<double>::quiet_NaN()};
+  EXPECT_EQ(
+      write_text(reals, Layout::compact, Dialect::library),
+      nlohmann::json::parse(write_text(reals, Layout::compact)).dump(-1, ' ', false, kReplace));
+  EXPECT_EQ(write_text(std::vector<double>{1e15, 1e-5, 72}, Layout::compact, Dialect::library),
+            "[1e+15,1e-05,72.0]");
+
+  // Ids of several lengths, and text keys two of which are the same once their bytes that
+  // are not UTF-8 are replaced.
+  const std::map<std::uint32_t, std::map<std::string, double>> by_id = {
+      {7, {{"b", 1.5}, {"a\x01\"", 2}}},
+      {10, {{"\xff", 1}, {"\xfe", 2}, {"A", 1e21}}},
+      {4294967295, {}},
+      {100, {{"名", 0.5}}}};
+  EXPECT_EQ(
+      write_text(by_id, Layout::compact, Dialect::library_sorted),
+      nlohmann::json::parse(write_text(by_id, Layout::compact)).dump(-1, ' ', false, kReplace));
+  EXPECT_EQ(write_text(by_id, Layout::compact, Dialect::library),
+            nlohmann::ordered_json::parse(write_text(by_id, Layout::compact))
+                .dump(-1, ' ', false, kReplace));
 }
 
 TEST(JsonWriter, LaysOutPrettyWithTwoSpacesAndEmptyContainersOnOneLine) {

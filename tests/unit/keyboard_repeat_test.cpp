@@ -26,7 +26,7 @@ TEST(SystemKeyRepeat, ThePageCommandSetsItAndRepliesNull) {
   for (const bool enabled : {false, true}) {
     const auto reply = testing::run_command("set_sys_repeat", {{"enabled", enabled}}, scene.shell);
     ASSERT_TRUE(reply) << reply.error();
-    EXPECT_TRUE(reply->is_null());
+    EXPECT_EQ(*reply, web_host::ReplyValue(web_host::Json()));
   }
   EXPECT_FALSE(testing::run_command("set_sys_repeat", {{"enabled", "yes"}}, scene.shell));
   EXPECT_EQ(repeat.applied(), (std::vector<KeyboardRepeatSettings>{{1, 31}, {0, 31}}));

@@ -337,14 +337,14 @@ TEST(SetBackend, AcceptsLghubOnlyWithADeviceAndVendorAlwaysAndSavesTheActiveProf
 
   scene.fake.virtual_keyboard.set_entries({kEntry});
   scene.fake.virtual_keyboard.add_device(kPath);
-  EXPECT_EQ(scene.set("lghub"), web_host::Json());
+  EXPECT_EQ(scene.set("lghub"), web_host::ReplyValue(web_host::Json()));
   EXPECT_EQ(scene.events, std::vector<std::string>{"config-changed"});
   EXPECT_EQ(app::app_state().config_generation, generation + 1);
   base::AppConfig saved = app::load_config();
   EXPECT_EQ(saved.profiles[1].backend, "lghub");
   EXPECT_EQ(saved.profiles[0].backend, "vendor") << "only the active profile";
 
-  EXPECT_EQ(scene.set("vendor"), web_host::Json());
+  EXPECT_EQ(scene.set("vendor"), web_host::ReplyValue(web_host::Json()));
   EXPECT_EQ(app::load_config().profiles[1].backend, "vendor");
   EXPECT_EQ(scene.events.size(), 2u);
 }

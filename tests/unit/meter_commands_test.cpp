@@ -29,7 +29,7 @@ using web_host::Json;
 std::string dispatch(platform::AppShell& shell, std::string_view name,
                      const Json& args = Json::object()) {
   const web_host::Reply reply = testing::run_command(name, args, shell);
-  return reply ? reply->dump() : "error: " + reply.error();
+  return reply ? web_host::value_text(*reply) : "error: " + reply.error();
 }
 
 // The fake platform, a fresh meter service without an engine and a shell for the commands.

@@ -54,7 +54,7 @@ TEST_F(MeterSettings, FiltersPushedBeforeTheEngineExistsAreAppliedWhenItIsBuilt)
     if (c.count) args["maxPlayerCount"] = *c.count;
     const auto reply = run_command("meter_set_filters", args);
     ASSERT_TRUE(reply) << reply.error();
-    EXPECT_EQ(reply->dump(), "null");
+    EXPECT_EQ(web_host::value_text(*reply), "null");
     ASSERT_FALSE(meter_engine());
     init_meter_engine();
     EXPECT_EQ(settings_line(), fmt::format("boss=true muzhuang=false hide=true pvp=false count={} "

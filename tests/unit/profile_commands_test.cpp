@@ -16,7 +16,7 @@ using Names = std::vector<std::string>;
 
 std::string reply(EngineScene& scene, std::string_view command, const web_host::Json& args) {
   auto r = testing::run_command(command, args, scene.shell);
-  return r ? r->dump() : "error: " + r.error();
+  return r ? web_host::value_text(*r) : "error: " + r.error();
 }
 
 std::string

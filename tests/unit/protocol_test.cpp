@@ -85,6 +85,8 @@ TEST(PageMessage, RefusesValuesNestedDeeperThanARecordMayBe) {
 TEST(PageMessage, RepliesAndEventsHaveTheirWireForm) {
   EXPECT_EQ(reply_text(3, Json{{"b", 1}, {"a", 2}}), R"({"id":3,"ok":{"b":1,"a":2}})");
   EXPECT_EQ(reply_text("x", Json()), R"({"id":"x","ok":null})");
+  // A value written as text is carried as it stands, in the bytes of the value it replaces.
+  EXPECT_EQ(reply_text(3, JsonText{R"({"b":1,"a":2})"}), reply_text(3, Json{{"b", 1}, {"a", 2}}));
   EXPECT_EQ(reply_text(3, std::unexpected(std::string("保存失败"))),
             R"({"id":3,"err":"保存失败"})");
   EXPECT_EQ(event_text("meter-snapshot", R"({"totalDamage":1})"),

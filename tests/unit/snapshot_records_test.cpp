@@ -101,7 +101,7 @@ bool keys_sorted(const nlohmann::ordered_json& value) {
 
 TEST(SnapshotRecords, TheEventCarriesTheReplysValuesWithMembersSortedByName) {
   const MeterSnapshot snapshot = sample_snapshot();
-  const nlohmann::ordered_json event = snapshot_event_payload(snapshot);
+  const auto event = nlohmann::ordered_json::parse(snapshot_event_text(snapshot));
   EXPECT_TRUE(keys_sorted(event));
   EXPECT_EQ(event.begin().key(), "byTargetPlayerSkillStats");
   // Unordered values compare member by member, whatever the order.
@@ -118,6 +118,27 @@ TEST(SnapshotRecords, TheEventCarriesTheReplysValuesWithMembersSortedByName) {
             std::string::npos);
 }
 
+// The texts are written directly now; the pages get the bytes that the values read back
+// from the own text and dumped gave them before.
+TEST(SnapshotRecords, TheTextsAreTheBytesOfTheValuesTheyReplace) {
+  MeterSnapshot odd = sample_snapshot();
+  odd.by_target_player_skill_stats[12][7][3] = {1, 9, 9, 9, {{"\xff", 1}, {"\xfe", 2}}};
+  odd.by_target_player_skill_stats[12][100'000][3] = {};
+  odd.combat_infos.actor_infos[100'000] = {100'000, "名\"\x01\xc3", true, {}};
+  odd.combat_infos.time_now = 1e-5;
+  odd.combat_infos.ping_ms = 1e15;
+  odd.last_target_all_players_overview_stats.front().dps = -0.0;
+  for (const MeterSnapshot& snapshot : {sample_snapshot(), odd, MeterSnapshot()}) {
+    constexpr auto kReplace = nlohmann::json::error_handler_t::replace;
+    const std::string own = base::json_form::write_text(snapshot, base::json_form::Layout::compact);
+    EXPECT_EQ(
+        snapshot_event_text(snapshot),
+        nlohmann::ordered_json(base::json_form::to_value(snapshot)).dump(-1, ' ', false, kReplace));
+    EXPECT_EQ(snapshot_reply_text(snapshot),
+              nlohmann::ordered_json::parse(own).dump(-1, ' ', false, kReplace));
+  }
+}
+
 TEST(SnapshotRecords, AnEmptySnapshotWritesEmptyContainersAndNullTarget) {
   const MeterSnapshot empty;
   const std::string reply = snapshot_reply_text(empty);
@@ -127,7 +148,7 @@ TEST(SnapshotRecords, AnEmptySnapshotWritesEmptyContainersAndNullTarget) {
                        R"("useBuffsByTarget":{}})"),
             std::string::npos);
   EXPECT_NE(reply.find(R"("timeNow":0.0)"), std::string::npos);
-  const nlohmann::ordered_json event = snapshot_event_payload(empty);
+  const auto event = nlohmann::ordered_json::parse(snapshot_event_text(empty));
   EXPECT_TRUE(event.at("lastTargetInfo").is_null());
   EXPECT_EQ(event.at("lastTargetAllPlayersOverviewStats"), nlohmann::ordered_json::array());
   EXPECT_EQ(event.at("useBuffsByTarget"), nlohmann::ordered_json::object());

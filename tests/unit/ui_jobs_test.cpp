@@ -77,8 +77,10 @@ TEST(UiJobs, EmitsCarryTextsAsJsonStringsAndPayloadsAsTheyAre) {
   perform_ui_job(shell, base::EmitText{"current-key", ""});
   perform_ui_job(shell, base::EmitText{"phase-changed", "running \"1\""});
   perform_ui_job(shell, base::EmitJson{"meter-snapshot", {{"totalDamage", 5}, {"a", nullptr}}});
+  perform_ui_job(shell, base::EmitJsonText{"pvp-snapshot", R"({"mode":true,"players":[]})"});
   EXPECT_EQ(sent, (std::vector<std::string>{R"(current-key "")", R"(phase-changed "running \"1\"")",
-                                            R"(meter-snapshot {"totalDamage":5,"a":null})"}));
+                                            R"(meter-snapshot {"totalDamage":5,"a":null})",
+                                            R"(pvp-snapshot {"mode":true,"players":[]})"}));
 }
 
 TEST(UiJobs, WindowJobsToggleMoveAndReload) {
