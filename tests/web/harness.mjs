@@ -170,3 +170,34 @@ export function invokeAwaiting(page, cmd, args, event) {
     [cmd, args, event],
   );
 }
+
+/**
+ * Records the commands that `page` sends over its bridge, from before it loads: gives
+ * sent(cmd), the arguments of each call of that name, oldest first.
+ */
+export function recordCommands(page) {
+  const sent = new Map();
+  page.on('websocket', (ws) =>
+    ws.on('framesent', ({ payload }) => {
+      const { cmd, args } = JSON.parse(payload);
+      if (!cmd) return;
+      if (!sent.has(cmd)) sent.set(cmd, []);
+      sent.get(cmd).push(args);
+    }));
+  return (cmd) => sent.get(cmd) ?? [];
+}
+
+/** Waits, in real time up to 10 s, until `holds()` resolves true. */
+export async function eventually(holds, what) {
+  for (let i = 0; i < 500; ++i) {
+    if (await holds()) return;
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+  assert.fail(`never: ${what}`);
+}
+
+const mainReady = () => document.body.dataset.ready === 'true';
+
+/** The main page of the host of `own` in `where` (a browser or a context); `options` as openPage's. */
+export const openMain = (own, where, options = {}, label = 'main') =>
+  openPage(where, own.host.pageUrl('index.html', label), { ready: mainReady, ...options });

@@ -14,6 +14,7 @@ import { createScope } from './lib/scope.js';
 import { mountConfirm } from './main/confirm.js';
 import { mountHeader } from './main/header.js';
 import { mountLangPicker } from './main/lang_picker.js';
+import { mountSettings } from './main/settings_panel.js';
 import { mountSiteLink } from './main/site_link.js';
 import { mountSkinCentre } from './main/skin_centre.js';
 import { mountSnapshot } from './main/snapshot.js';
@@ -31,8 +32,11 @@ export async function mountMain(scope) {
   page.header = mountHeader(scope, { openLangPicker: picker.open });
   mountSiteLink(scope);
   const skinCentre = mountSkinCentre(scope, page);
+  page.showConfirm = showConfirm;
+  page.settings = mountSettings(scope, page);
   page.tabs.switchTabIdx(TAB.meter);
   const { refresh, applySnap } = mountSnapshot(scope, page);
+  page.refresh = refresh;
   Object.assign(globalThis, {
     esc,
     toast: page.toast,

@@ -12,6 +12,7 @@ export function mountSnapshot(scope, page) {
     page.state.snapshot = snapshot;
     page.header.showBuild(snapshot.build);
     page.tabs.reassert(snapshot);
+    if (snapshot.hotkeys) page.settings.drawHotkeyRows();
   };
   const refresh = async () => {
     const snapshot = await getSnapshot();
