@@ -14,6 +14,7 @@ import { createScope } from './lib/scope.js';
 import { mountConfirm } from './main/confirm.js';
 import { mountHeader } from './main/header.js';
 import { mountLangPicker } from './main/lang_picker.js';
+import { mountSequenceEditor } from './main/sequence_editor.js';
 import { mountSettings } from './main/settings_panel.js';
 import { mountSiteLink } from './main/site_link.js';
 import { mountSkinCentre } from './main/skin_centre.js';
@@ -34,6 +35,7 @@ export async function mountMain(scope) {
   const skinCentre = mountSkinCentre(scope, page);
   page.showConfirm = showConfirm;
   page.settings = mountSettings(scope, page);
+  page.sequences = mountSequenceEditor(scope, page);
   page.tabs.switchTabIdx(TAB.meter);
   const { refresh, applySnap } = mountSnapshot(scope, page);
   page.refresh = refresh;
@@ -50,10 +52,12 @@ export async function mountMain(scope) {
     applyTheme,
     // The texts the panels write themselves; a panel that fails leaves the others drawn.
     renderI18n: () => {
-      try {
-        skinCentre.renderTexts();
-      } catch (err) {
-        console.error('[i18n] the skin centre failed to redraw', err);
+      for (const [what, redraw] of [['the skin centre', skinCentre.renderTexts], ['the sequence editor', page.sequences.renderSeqI18n]]) {
+        try {
+          redraw();
+        } catch (err) {
+          console.error(`[i18n] ${what} failed to redraw`, err);
+        }
       }
     },
   });

@@ -13,6 +13,7 @@ export function mountSnapshot(scope, page) {
     page.header.showBuild(snapshot.build);
     page.tabs.reassert(snapshot);
     if (snapshot.hotkeys) page.settings.drawHotkeyRows();
+    page.sequences.syncSeqFromSnap(snapshot);
   };
   const refresh = async () => {
     const snapshot = await getSnapshot();

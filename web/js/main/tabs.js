@@ -65,9 +65,12 @@ export function mountTabs(scope, page) {
   scope.on(byId('macroSubSpam'), 'click', () => {
     if (isOn('tabSeq')) switchTabIdx(TAB.spam);
   });
-  scope.on(byId('macroSubSeq'), 'click', () => {
-    if (sequencesAvailable(page.state.snapshot)) switchTabIdx(TAB.seq);
-  });
+  // The sequence editor refuses while sequences cannot run (and shows why).
+  const openSequences = () => {
+    if (page.sequences.open()) switchTabIdx(TAB.seq);
+  };
+  scope.on(byId('macroSubSeq'), 'click', openSequences);
+  scope.on(byId('tabSeq'), 'click', openSequences);
 
   return { switchTabIdx, reassert };
 }
