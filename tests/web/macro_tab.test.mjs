@@ -285,9 +285,56 @@ describe('the key caps, recording and the parameters', () => {
     await call(page, 'script_capture_open', { error: { code: 1450 } });
     await refresh(page);
     assert.deepEqual(await bar(), ['Antivirus software blocked the capture driver. Turn it off and click retry to put the driver back.', 'Retry']);
+
+    // Retry repairs; here no driver can be fetched, so the repair fails and says so.
+    await call(page, 'script_driver_service', { applicable: true });
+    await refresh(page);
+    await page.click('#captureRepairBtn');
+    await eventually(async () => (await toastText(page)) === 'Repair failed', 'the failure toasted');
+    assert.deepEqual(await bar(), [await page.evaluate(() => t('capture.repairFailedHint')), 'Retry']);
+    assert.equal(await page.$eval('#captureHealthMsg', (m) => m.className), 'capture-msg danger');
+    assert.equal(await page.isDisabled('#captureRepairBtn'), false);
+    assert.match(sent('evt_diag').at(-1).msg, /^\[EVT-CAP-REPAIR\] repair_windivert_driver failed: ./);
+    await call(page, 'script_driver_service', { applicable: false });
     await call(page, 'script_capture_open', { error: null });
     await refresh(page);
     assert.equal(await bar(), false);
+  });
+
+  test('the direction and ball switches set the back end; click-through asks first', async () => {
+    const on = (selector) => page.$eval(selector, (el) => el.classList.contains('on'));
+    assert.equal(await on('#directionSwitch'), true);
+    await page.click('#directionSwitch');
+    await eventually(async () => !(await on('#directionSwitch')), 'turned off');
+    assert.deepEqual(sent('set_direction_monitor').at(-1), { enabled: false });
+    assert.equal((await call(page, 'get_snapshot')).directionMonitor, false);
+
+    await page.click('.ball-switch[data-key="locked"]');
+    await eventually(async () => (await toastText(page)) === (await page.evaluate(() => t('ball.set.lock.on'))), 'locked');
+    assert.equal((await call(page, 'get_snapshot')).ballLocked, true);
+
+    const answers = [false, true];
+    const asked = [];
+    const onDialog = (dialog) => {
+      asked.push(dialog.message());
+      return answers.shift() ? dialog.accept() : dialog.dismiss();
+    };
+    page.on('dialog', onDialog);
+    const calls = sent('set_window_click_through').length;
+    await page.click('.ball-switch[data-key="ct"]');
+    await settled();
+    assert.equal(sent('set_window_click_through').length, calls, 'cancelled: nothing');
+    await page.click('.ball-switch[data-key="ct"]');
+    await eventually(() => sent('set_window_click_through').length === calls + 1, 'asked for');
+    assert.deepEqual(sent('set_window_click_through').at(-1), { target: 'ball', on: true });
+    const { err } = await invokeFrom(page, 'set_window_click_through', { target: 'ball', on: true });
+    await eventually(async () => (await toastText(page)) === err, 'no ball window here: the refusal toasted');
+    // The setting was stored before the window was looked for: the next snapshot shows it.
+    assert.equal(await toastText(page) === (await page.evaluate(() => t('ball.set.ct.on'))), false);
+    await refresh(page);
+    assert.equal(await on('.ball-switch[data-key="ct"]'), (await call(page, 'get_snapshot')).ballClickThrough);
+    assert.deepEqual(asked, Array(2).fill(await page.evaluate(() => t('ball.set.ct.warn'))));
+    page.off('dialog', onDialog);
   });
 });
 
@@ -350,6 +397,10 @@ describe('the engine in the header and the footer', () => {
     await page.click('#mainBtn');
     await eventually(async () => (await text(page, '#stText')) === 'Running', 'running');
     assert.equal(sent('toggle').length, toggles + 1);
+    const ticks = sent('tick_clock').length;
+    await page.clock.runFor(1000);
+    await eventually(async () => (await text(page, '#statTime')) === '00:01', 'a run second drawn');
+    assert.equal(sent('tick_clock').length, ticks + 1);
     await page.click('#mainBtn');
     await eventually(async () => (await text(page, '#stText')) !== 'Running', 'stopped');
   });
