@@ -207,6 +207,8 @@ describe('the frame', () => {
     assert.deepEqual(await layout(), SPAM);
     await page.click('#macroSubSeq');
     assert.deepEqual(await layout(), SPAM, 'sequences need the G HUB output, which is not there');
+    assert.equal(await page.isVisible('#lghubGuide'), true, 'the guide says so');
+    await page.click('#lgGuideClose');
     await page.click('#tabAssist');
     assert.deepEqual(await layout(), ASSIST);
     await page.evaluate(() => switchTabIdx(7));

@@ -34,7 +34,8 @@
 // {heartbeat, now}: the front-end heartbeat and the watchdog's clock, in milliseconds from their
 // epoch; with --front-watchdog its thread runs as in the program. The link opener is always a
 // recording one: "links" lists the addresses opened and, given {failWith: text or null}, makes
-// later opens fail or succeed; "set_website" {address} sets the website address;
+// later opens fail or succeed; "set_website" {address} sets the website address and
+// "set_lghub_download" {address} the G HUB download page's;
 // "set_service_origins" {primary, fallback} sets the web service's origins (empty: not set).
 // With --ball the window "ball" of the program's catalogue exists and the commands go to the
 // program's dispatcher as with --main.
@@ -380,6 +381,10 @@ fixture_commands(qnvx::app::Host*& host, std::optional<qnvx::capture::CaptureSes
   });
   (void)commands.add_sync("set_website", [](const PageCall& call, platform::AppShell&) {
     qnvx::shell::set_website_address(call.args.value("address", std::string()));
+    return Reply(Json());
+  });
+  (void)commands.add_sync("set_lghub_download", [](const PageCall& call, platform::AppShell&) {
+    qnvx::shell::set_lghub_download_address(call.args.value("address", std::string()));
     return Reply(Json());
   });
   (void)commands.add_sync(

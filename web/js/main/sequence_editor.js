@@ -8,14 +8,15 @@
 import { deleteSkillSequence, getSnapshot, setSkillSequence } from '../api.js';
 import { byId } from '../lib/dom.js';
 import { oneShotTimers } from '../lib/scope.js';
-import { keyNameOf } from './key_names.js';
+import { keyNameOf } from './macro_keys.js';
+import { currentBackend, profileKeys } from './macro_state.js';
 import {
   clamp, delayFromText, droppedFrom, isComplete, isSideButton, isToggle, loopFromText, loopNumber, MAX_SEQUENCES,
   MAX_STEPS, MIN_DELAY_MS, newSequence, newStep, nextAction, readBack, SEQ_LOOP_MAX, sequencesOf,
   stepAction, storedForm,
 } from './sequence_model.js';
 import { drawSequences } from './sequence_view.js';
-import { currentBackend, sequencesAvailable } from './tabs.js';
+import { sequencesAvailable } from './tabs.js';
 
 export const SAVE_DELAY_MS = 350;
 const SHAKE_MS = 400;
@@ -24,8 +25,9 @@ const MOUSE_BUTTONS = { 0: 'LButton', 1: 'MButton', 2: 'RButton', 3: 'XButton1',
 const NAME_MAX_LENGTH = 24;
 
 /**
- * Binds the sub-tab; `page` gives t, toast, showConfirm, refresh, state, openLghubGuide,
- * openNameDialog and tabs. Gives open(), syncSeqFromSnap(snapshot), resetSeqDraft() and
+ * Binds the sub-tab; `page` gives t, toast, showConfirm, refresh, state and the key tool's
+ * name dialog and G HUB guide (keyTool). Gives open(), sync(snapshot) for every applied
+ * snapshot, dropWorkingCopy() for a profile switch, a new profile or a deleted one, and
  * renderSeqI18n().
  */
 export function mountSequenceEditor(scope, page) {
@@ -43,7 +45,7 @@ export function mountSequenceEditor(scope, page) {
   const previousNames = new WeakMap();
 
   const snapshot = () => page.state.snapshot;
-  const whitelist = () => snapshot()?.profiles?.[snapshot().activeProfile]?.keys?.map((k) => k.key) ?? [];
+  const whitelist = () => profileKeys(snapshot()).map((k) => k.key);
   const selected = () => ed.list?.[ed.current] ?? null;
   const hasEdits = () => ed.list !== null && JSON.stringify(ed.list) !== ed.baseline;
 
@@ -298,21 +300,19 @@ export function mountSequenceEditor(scope, page) {
     const seq = selected();
     if (!seq) return page.toast(t('seq.pill.emptyHint'));
     const before = seq.name || '';
-    page.openNameDialog({
-      title: t('seq.name'),
+    page.keyTool.openNameDialog({
+      title: t('seq.name.edit'),
       value: before,
       maxLength: NAME_MAX_LENGTH,
-      // Gives false to keep the dialog open.
+      placeholder: t('seq.name'),
+      okText: t('modal.ok'),
       ok: (text) => {
-        if (text && ed.list.some((s) => s !== seq && s.name === text)) {
-          page.toast(t('seq.name.dup'));
-          return false;
-        }
-        if (text === before) return true;
+        if (text && ed.list.some((s) => s !== seq && s.name === text)) return page.toast(t('seq.name.dup'));
+        page.keyTool.closeNameDialog();
+        if (text === before) return;
         seq.name = text;
         if (!previousNames.has(seq)) previousNames.set(seq, before);
         changed();
-        return true;
       },
     });
   });
@@ -366,7 +366,7 @@ export function mountSequenceEditor(scope, page) {
 
   const open = () => {
     if (!sequencesAvailable(snapshot())) {
-      page.openLghubGuide();
+      page.keyTool.openGuide();
       return false;
     }
     seqInitFromSnap();
@@ -375,8 +375,8 @@ export function mountSequenceEditor(scope, page) {
 
   return {
     open,
-    syncSeqFromSnap,
-    resetSeqDraft,
+    sync: syncSeqFromSnap,
+    dropWorkingCopy: resetSeqDraft,
     renderSeqI18n: () => {
       if (ed.list) render();
     },

@@ -2,7 +2,8 @@
 // selected sequence's settings and its step chain. With an empty list a placeholder
 // sequence (switched off, never stored) fills the controls.
 import { byId, make, setShown, setText } from '../lib/dom.js';
-import { keyAbbr } from './key_names.js';
+import { keyAbbr } from './macro_keys.js';
+import { activeIndex, activeProfile } from './macro_state.js';
 import {
   isComplete, isToggle, loopNumber, MAX_DELAY_MS, MAX_SEQUENCES, MAX_STEPS, MIN_DELAY_MS, newSequence, roundSeconds,
   SEQ_LOOP_MAX, stepAction,
@@ -109,8 +110,8 @@ function drawChain(t, ed, seq, empty) {
 export function drawSequences(page, ed, { chain = true } = {}) {
   const { t } = page;
   const snapshot = page.state.snapshot;
-  const profile = snapshot?.profiles?.[snapshot.activeProfile];
-  setText(byId('seqProfileTag'), profile?.name ? `· ${profile.name}` : t('scheme.count', { n: (snapshot?.activeProfile ?? 0) + 1 }));
+  const profile = activeProfile(snapshot);
+  setText(byId('seqProfileTag'), profile?.name ? `· ${profile.name}` : t('scheme.count', { n: (activeIndex(snapshot) ?? 0) + 1 }));
   if (!ed.list) return;
   const empty = ed.list.length === 0;
   const seq = empty ? { ...newSequence(), enabled: false } : ed.list[ed.current];

@@ -5,7 +5,7 @@
 // checks the rest (repeat keys, sequence triggers, what it can bind).
 import { resetHotkeys, setHotkey } from '../api.js';
 import { byId, make, setText } from '../lib/dom.js';
-import { keyNameOf } from './key_names.js';
+import { keyNameOf } from './macro_keys.js';
 
 // Row order on the page; `slot` is set_hotkey's, `field` the snapshot's (in `hotkeys`, but
 // the chat hotkey's at the top level), `fallback` what shows while the snapshot has none.

@@ -21,7 +21,7 @@ const TIMING = [
 ];
 
 
-/** Binds the dialog; `page` gives t, toast, showConfirm, refresh and state. Gives open() and drawHotkeyRows(). */
+/** Binds the dialog; `page` gives t, toast, showConfirm, refresh and state. Gives open() and renderHotkeys(). */
 export function mountSettings(scope, page) {
   const { t } = page;
   const modal = byId('settingsModal');
@@ -183,5 +183,5 @@ export function mountSettings(scope, page) {
   });
   scope.on(byId('setReset'), 'click', hotkeys.restoreDefaults);
 
-  return { open, drawHotkeyRows: hotkeys.draw };
+  return { open, renderHotkeys: hotkeys.draw };
 }

@@ -4,16 +4,9 @@
 //   0 macro tab, repeat keys    1 macro tab, skill sequences    2 combat data (at start)
 //   3 events                    4 combat assist
 import { byId } from '../lib/dom.js';
+import { currentBackend } from './macro_state.js';
 
 export const TAB = { spam: 0, seq: 1, meter: 2, events: 3, assist: 4 };
-
-const BACKENDS = ['vendor', 'lghub', 'hw'];
-
-/** The active profile's key output; a missing or unknown one counts as "vendor". */
-export function currentBackend(snapshot) {
-  const backend = snapshot?.profiles?.[snapshot.activeProfile]?.backend;
-  return BACKENDS.includes(backend) ? backend : 'vendor';
-}
 
 /** Skill sequences need the G HUB output and its device. */
 export const sequencesAvailable = (snapshot) =>
