@@ -201,3 +201,21 @@ const mainReady = () => document.body.dataset.ready === 'true';
 /** The main page of the host of `own` in `where` (a browser or a context); `options` as openPage's. */
 export const openMain = (own, where, options = {}, label = 'main') =>
   openPage(where, own.host.pageUrl('index.html', label), { ready: mainReady, ...options });
+
+/**
+ * The main page of the host of `own`, `storage` in its page storage, its clock installed and
+ * paused a second after it loaded; gives {page, sent} with sent() as recordCommands' from
+ * before it loaded.
+ */
+export async function openMainPaused(own, storage = {}) {
+  let sent;
+  const page = await openMain(own, own.browser, {
+    storage,
+    before: async (p) => {
+      sent = recordCommands(p);
+      await p.clock.install();
+    },
+  });
+  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+  return { page, sent };
+}

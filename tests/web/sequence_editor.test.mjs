@@ -6,7 +6,7 @@
 
 import assert from 'node:assert/strict';
 import { before, describe, test } from 'node:test';
-import { eventually, invokeFrom, openMain, ownHost, recordCommands } from './harness.mjs';
+import { eventually, invokeFrom, openMainPaused, ownHost } from './harness.mjs';
 
 describe('the skill-sequence editor', () => {
   const own = ownHost(['--main', 'on', '--keys', 'on']);
@@ -38,14 +38,7 @@ describe('the skill-sequence editor', () => {
   }
 
   before(async () => {
-    page = await openMain(own, own.browser, {
-      storage: { 'dps-lang': 'en' },
-      before: async (p) => {
-        sent = recordCommands(p);
-        await p.clock.install();
-      },
-    });
-    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+    ({ page, sent } = await openMainPaused(own, { 'dps-lang': 'en' }));
     assert.deepEqual(await invokeFrom(page, 'add_key', { key: 'F5' }), { ok: null });
     await page.click('#tabMacro');
   });

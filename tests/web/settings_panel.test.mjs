@@ -5,7 +5,7 @@
 
 import assert from 'node:assert/strict';
 import { before, describe, test } from 'node:test';
-import { eventually, invokeFrom, openMain, ownHost, recordCommands } from './harness.mjs';
+import { eventually, invokeFrom, openMain, openMainPaused, ownHost } from './harness.mjs';
 
 const DEFAULT_ROWS = [
   'Start / stop key spam=F10',
@@ -17,20 +17,6 @@ const DEFAULT_ROWS = [
   'Quick chat=Alt+S',
   'Emergency stop=Ctrl+Alt+F12',
 ];
-
-/** The main page in English with its clock paused, recording what it sends. */
-async function openPaused(own, options = {}) {
-  let sent;
-  const page = await openMain(own, own.browser, {
-    storage: { 'dps-lang': 'en', ...options.storage },
-    before: async (p) => {
-      sent = recordCommands(p);
-      await p.clock.install();
-    },
-  });
-  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
-  return { page, sent };
-}
 
 const toastIs = (page, text) =>
   page.waitForFunction((t) => document.getElementById('toast').textContent === t, text);
@@ -54,7 +40,7 @@ describe('the settings dialog', () => {
   const tab = (name) => page.click(`[data-set-tab="${name}"]`);
 
   before(async () => {
-    ({ page, sent } = await openPaused(own));
+    ({ page, sent } = await openMainPaused(own, { 'dps-lang': 'en' }));
   });
 
   test('the gear and the footer button open it; the mark, Done and the mask close it, Escape does not', async () => {
@@ -143,6 +129,24 @@ describe('the settings dialog', () => {
     assert.deepEqual(await page.evaluate(() => window.seen), []);
     await page.keyboard.press('KeyA');
     assert.equal((await page.evaluate(() => window.seen)).length, 3, 'without a recording they are seen');
+  });
+
+  test('a row recording takes the key before the whitelist recording does', async () => {
+    await page.evaluate(() => document.getElementById('setClose').click());
+    await page.click('#tabMacro');
+    await page.click('#keycapAdd');
+    assert.equal(await page.isVisible('#recordHint'), true, 'the whitelist waits for a key');
+    // Clicks without a press, which the whitelist recording would take as the left button.
+    await page.evaluate(() => {
+      document.getElementById('settingsBtn').click();
+      document.getElementById('setHkKey3').click();
+    });
+    await page.keyboard.press('Alt+KeyM');
+    await toastIs(page, 'Hotkey set to Alt+M');
+    await settled(page, sent);
+    assert.equal(sent('add_key').length, 0);
+    await page.keyboard.press('Escape'); // now the whitelist's
+    assert.equal(await page.isVisible('#recordHint'), false);
   });
 
   test('a binding the back end refuses is toasted and the rows show the bindings in force', async () => {
