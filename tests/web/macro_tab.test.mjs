@@ -121,6 +121,28 @@ describe('the key caps, recording and the parameters', () => {
     assert.equal(await text(page, '#ratioKeys'), '—');
   });
 
+  test('markup in a snapshot\'s names and hotkey stays text', async () => {
+    const { page } = m;
+    await setKeys(page, ['A']);
+    await page.click('.keycap[data-key="A"]');
+    const hostile = '<img src=x onerror="window.pwned=1">';
+    await page.evaluate(async (h) => {
+      const { getSnapshot } = await import('/js/api.js');
+      const snapshot = await getSnapshot();
+      snapshot.profiles[0].name = h;
+      snapshot.hotkeys.toggle = h;
+      snapshot.characterName = h;
+      applySnap(snapshot);
+    }, hostile);
+    assert.equal(await page.textContent('.scheme-pill.on .pill-name'), hostile);
+    assert.equal(await page.textContent('#descNote .hl'), hostile);
+    assert.equal(await page.textContent('#characterStatus .char-name'), hostile);
+    assert.equal(await page.textContent('#hkHeader'), await page.evaluate((h) => t('hk.fmt', { toggle: h, summon: 'Ctrl+Alt+Z' }), hostile));
+    await page.clock.runFor(100);
+    assert.deepEqual(await page.evaluate(() => [document.querySelectorAll('img[src="x"]').length, window.pwned]), [0, undefined]);
+    await refresh(page);
+  });
+
   test('recording takes the number pad by its code, the side and left buttons, and ends on Escape', async () => {
     const { page, sent, settled } = m;
     await setKeys(page, []);
