@@ -86,17 +86,19 @@ const setRange = (page, selector, value) =>
     el.dispatchEvent(new Event('input', { bubbles: true }));
   }, String(value));
 
-describe('the key caps, recording and the parameters', () => {
+/** For the describe() it is called in: a host with the stand-ins and its macro tab (openMacro's, filled in before its tests). */
+function ownMacroPage() {
   const own = ownKeysHost();
-  let page;
-  let sent;
-  let settled;
+  const macro = {};
+  before(async () => Object.assign(macro, await openMacro(own.host, own.browser)));
+  return macro;
+}
 
-  before(async () => {
-    ({ page, sent, settled } = await openMacro(own.host, own.browser));
-  });
+describe('the key caps, recording and the parameters', () => {
+  const m = ownMacroPage();
 
   test('a real snapshot draws the caps, the statistics and the ratio bar', async () => {
+    const { page } = m;
     await setKeys(page, ['A', 'Kp1', 'XButton1', 'PageDown']);
     assert.deepEqual(await caps(page), ['A/20', 'N1/20', 'X1/20', 'PgDn/20']);
     assert.equal(await text(page, '#wlCount'), '4 / ∞');
@@ -119,7 +121,30 @@ describe('the key caps, recording and the parameters', () => {
     assert.equal(await text(page, '#ratioKeys'), '—');
   });
 
+  test('markup in a snapshot\'s names and hotkey stays text', async () => {
+    const { page } = m;
+    await setKeys(page, ['A']);
+    await page.click('.keycap[data-key="A"]');
+    const hostile = '<img src=x onerror="window.pwned=1">';
+    await page.evaluate(async (h) => {
+      const { getSnapshot } = await import('/js/api.js');
+      const snapshot = await getSnapshot();
+      snapshot.profiles[0].name = h;
+      snapshot.hotkeys.toggle = h;
+      snapshot.characterName = h;
+      applySnap(snapshot);
+    }, hostile);
+    assert.equal(await page.textContent('.scheme-pill.on .pill-name'), hostile);
+    assert.equal(await page.textContent('#descNote .hl'), hostile);
+    assert.equal(await page.textContent('#characterStatus .char-name'), hostile);
+    assert.equal(await page.textContent('#hkHeader'), await page.evaluate((h) => t('hk.fmt', { toggle: h, summon: 'Ctrl+Alt+Z' }), hostile));
+    await page.clock.runFor(100);
+    assert.deepEqual(await page.evaluate(() => [document.querySelectorAll('img[src="x"]').length, window.pwned]), [0, undefined]);
+    await refresh(page);
+  });
+
   test('recording takes the number pad by its code, the side and left buttons, and ends on Escape', async () => {
+    const { page, sent, settled } = m;
     await setKeys(page, []);
     const cases = [
       [() => page.keyboard.press('Numpad1'), 'Kp1', 'NumLock on'],
@@ -160,6 +185,7 @@ describe('the key caps, recording and the parameters', () => {
   });
 
   test('a key the back end refuses is toasted and ends the recording', async () => {
+    const { page } = m;
     const { err } = await invokeFrom(page, 'add_key', { key: 'F10' });
     assert.ok(err, 'the toggle hotkey is refused');
     await page.click('#keycapAdd');
@@ -170,6 +196,7 @@ describe('the key caps, recording and the parameters', () => {
   });
 
   test('parameter edits send one update_key 200 ms after the last, the ball size one set_ball_size 150 ms after', async () => {
+    const { page, sent, settled } = m;
     await setKeys(page, ['A']);
     await page.click('.keycap[data-key="A"]');
     assert.equal(await page.isDisabled('#intervalSlider'), false);
@@ -216,6 +243,7 @@ describe('the key caps, recording and the parameters', () => {
   });
 
   test('"tap" without the G HUB output or its device shows as hold and only toasts', async () => {
+    const { page, sent, settled } = m;
     await call(page, 'script_lghub', { present: true });
     await call(page, 'set_backend', { backend: 'lghub' });
     await setKeys(page, ['B']);
@@ -249,6 +277,7 @@ describe('the key caps, recording and the parameters', () => {
   });
 
   test('removing the selected key selects the first remaining one; the last leaves nothing selected', async () => {
+    const { page } = m;
     const removeCap = async (key) => {
       await page.hover(`.keycap[data-key="${key}"]`);
       await page.click(`.keycap[data-key="${key}"] .cap-del`);
@@ -270,6 +299,7 @@ describe('the key caps, recording and the parameters', () => {
   });
 
   test('the capture health bar: the missing file, administrator rights without a button, code 1450', async () => {
+    const { page, sent } = m;
     const bar = async () => page.evaluate(() => {
       const shown = (id) => !document.getElementById(id).classList.contains('hidden');
       return shown('captureHealthBar') && [document.getElementById('captureHealthMsg').textContent, shown('captureRepairBtn') && document.getElementById('captureRepairBtn').textContent];
@@ -302,6 +332,7 @@ describe('the key caps, recording and the parameters', () => {
   });
 
   test('the direction and ball switches set the back end; click-through asks first', async () => {
+    const { page, sent, settled } = m;
     const on = (selector) => page.$eval(selector, (el) => el.classList.contains('on'));
     assert.equal(await on('#directionSwitch'), true);
     await page.click('#directionSwitch');
@@ -339,18 +370,12 @@ describe('the key caps, recording and the parameters', () => {
 });
 
 describe('the engine in the header and the footer', () => {
-  const own = ownKeysHost();
-  let page;
-  let sent;
-  let settled;
+  const m = ownMacroPage();
 
-  before(async () => {
-    ({ page, sent, settled } = await openMacro(own.host, own.browser));
-  });
-
-  const emit = (event, payload) => call(page, 'emit_event', { event, payload });
+  const emit = (event, payload) => call(m.page, 'emit_event', { event, payload });
 
   test('the start button with an empty whitelist shows the notice and sends nothing', async () => {
+    const { page, sent, settled } = m;
     await setKeys(page, []);
     await page.click('#mainBtn');
     assert.equal(await page.isVisible('#confirmModal'), true);
@@ -362,6 +387,7 @@ describe('the engine in the header and the footer', () => {
   });
 
   test('"error" shows the snapshot\'s reason; "stopping" fetches again at 1050 ms', async () => {
+    const { page, settled } = m;
     await call(page, 'toggle'); // as the hotkey does: the engine itself refuses the empty whitelist
     const { error } = await call(page, 'get_snapshot');
     assert.equal(error, (await invokeFrom(page, 'start')).err);
@@ -393,6 +419,7 @@ describe('the engine in the header and the footer', () => {
   });
 
   test('the start button toggles the engine, which then runs with a whitelist', async () => {
+    const { page, sent } = m;
     const toggles = sent('toggle').length;
     await page.click('#mainBtn');
     await eventually(async () => (await text(page, '#stText')) === 'Running', 'running');
@@ -406,6 +433,7 @@ describe('the engine in the header and the footer', () => {
   });
 
   test('backend cards: the G HUB card opens the guide while it is missing, the hardware card only toasts', async () => {
+    const { page } = m;
     await refresh(page);
     const cards = () => page.$$eval('#backendList .backend-card', (list) => list.map((c) => `${c.dataset.backend}${c.classList.contains('on') ? '*' : ''}${c.classList.contains('locked') ? '!' : ''}:${[...c.querySelectorAll('.bk-tag')].map((t) => t.textContent).join('+')}`));
     assert.deepEqual(await cards(), ['vendor*:', 'lghub:Advised+Not found', 'hw!:Coming soon']);
@@ -436,6 +464,7 @@ describe('the engine in the header and the footer', () => {
   });
 
   test('the footer boxes follow the snapshot and set the back end, the hotkeys label the footer', async () => {
+    const { page } = m;
     assert.equal(await text(page, '#hkHeader'), 'F10 toggle · Ctrl+Alt+Z summon');
     assert.deepEqual([await text(page, '#hkKeyToggle'), await text(page, '#hkKeyPanel'), await text(page, '#chatBarKey')], ['F10', 'Ctrl+Alt+Z', 'Alt+S']);
     assert.equal(await page.isChecked('#chatBarToggle'), true);
@@ -451,24 +480,22 @@ describe('the engine in the header and the footer', () => {
 });
 
 describe('profiles', () => {
-  const own = ownKeysHost();
-  let page;
-  let sent;
+  const m = ownMacroPage();
   let dir;
 
-  before(async () => {
-    ({ page, sent } = await openMacro(own.host, own.browser));
+  before(() => {
     dir = mkdtempSync(join(tmpdir(), 'qnvx-macro-'));
   });
   after(() => rmSync(dir, { recursive: true, force: true }));
 
-  const pills = () => page.$$eval('#schemePills .scheme-pill:not(.add)', (list) => list.map((p) => `${p.querySelector('.pill-label').textContent} ${p.querySelector('.pill-name').textContent}${p.classList.contains('on') ? '*' : ''}${p.querySelector('.pill-edit') ? '✎' : ''}`));
+  const pills = () => m.page.$$eval('#schemePills .scheme-pill:not(.add)', (list) => list.map((p) => `${p.querySelector('.pill-label').textContent} ${p.querySelector('.pill-name').textContent}${p.classList.contains('on') ? '*' : ''}${p.querySelector('.pill-edit') ? '✎' : ''}`));
   const nameDialog = async (name) => {
-    await eventually(async () => page.evaluate(() => document.activeElement?.id === 'smName'), 'the name has the focus');
-    await page.fill('#smName', name);
+    await eventually(async () => m.page.evaluate(() => document.activeElement?.id === 'smName'), 'the name has the focus');
+    await m.page.fill('#smName', name);
   };
 
   test('new, rename and delete through the name and confirm dialogs', async () => {
+    const { page, sent } = m;
     assert.deepEqual(await pills(), ['Profile 1 默认方案*✎']);
     await page.click('.scheme-pill .pill-del');
     assert.equal(await toastText(page), 'Keep at least one profile');
@@ -525,6 +552,7 @@ describe('profiles', () => {
   });
 
   test('switching selects the new profile\'s first key unless it has the selected one, and flashes', async () => {
+    const { page } = m;
     await setKeys(page, ['A', 'B']);
     await call(page, 'new_profile', { name: 'Two' });
     await setKeys(page, ['C', 'B']);
@@ -547,7 +575,8 @@ describe('profiles', () => {
   });
 
   test('export and import show their notices, nothing for "cancelled"; an imported name is only text', async () => {
-    const notice = async () => page.isVisible('#confirmModal') && [await text(page, '#cfTitle'), await text(page, '#cfMsg')];
+    const { page, sent } = m;
+    const notice = async () => (await page.isVisible('#confirmModal')) && [await text(page, '#cfTitle'), await text(page, '#cfMsg')];
     const target = join(dir, 'out.tqmacro');
     await call(page, 'script_file_dialogs', { answers: [target, null, { error: 'no display' }] });
     await page.click('#macroExportBtn');
