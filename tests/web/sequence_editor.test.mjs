@@ -16,22 +16,30 @@ describe('the skill-sequence editor', () => {
   const saves = () => sent('set_skill_sequence');
   // A save sends every complete sequence, in list order: the last one sent of this trigger.
   const lastSaveOf = (trigger) => saves().findLast((s) => s.seq.triggerKey === trigger);
-  const stored = async () => (await invokeFrom(page, 'get_snapshot')).ok.skillSequences;
+  // The test's own reads are marked, so that the page's own fetches can be counted.
+  const stored = async () => (await invokeFrom(page, 'get_snapshot', { byTest: true })).ok.skillSequences;
+  const pageFetches = () => sent('get_snapshot').filter((args) => !args.byTest).length;
   const text = (selector) => page.textContent(selector);
   const toastIs = (t) => page.waitForFunction((want) => document.getElementById('toast').textContent === want, t);
   const seqShown = () => page.evaluate(() => !document.getElementById('pageSeq').classList.contains('tab-hidden'));
   const pills = () => page.$$eval('#seqPills .seq-pill:not(.add)', (list) => list.map((p) => `${p.querySelector('.seq-pill-name').textContent}/${p.querySelector('.seq-pill-sub').textContent}`));
   const refresh = () => page.evaluate(() => refreshSnap());
-  /** Runs the page clock past the save delay and waits until `done()` holds in the back end. */
+  /**
+   * Runs the page clock past the save delay and waits until the save has fetched its snapshot
+   * and `done()` holds in the back end: its reply comes after the page's own, so the save is
+   * over by then.
+   */
   async function saveAnd(done, what) {
+    const fetches = pageFetches();
     await page.clock.runFor(350);
+    await eventually(() => pageFetches() > fetches, 'the save fetched a snapshot');
     await eventually(done, what);
   }
   /** The save delay passes; every command the save sends is recorded once this resolves. */
   async function saveQuietly() {
-    const fetches = sent('get_snapshot').length;
+    const fetches = pageFetches();
     await page.clock.runFor(350);
-    await eventually(() => sent('get_snapshot').length > fetches, 'the save fetched a snapshot');
+    await eventually(() => pageFetches() > fetches, 'the save fetched a snapshot');
     const echoes = sent('echo').length;
     await invokeFrom(page, 'echo');
     await eventually(() => sent('echo').length === echoes + 1, 'frames recorded');

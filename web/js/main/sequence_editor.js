@@ -89,6 +89,7 @@ export function mountSequenceEditor(scope, page) {
     const list = ed.list;
     if (!list) return;
     const sent = list.filter(isComplete).map((seq) => [seq, previousNames.get(seq) ?? null]);
+    const sentText = JSON.stringify(list);
     let fresh;
     try {
       for (const [seq, oldName] of sent) await setSkillSequence(storedForm(seq), oldName);
@@ -111,6 +112,8 @@ export function mountSequenceEditor(scope, page) {
     }
     // A rename made while this save ran is the next save's to send.
     for (const [seq, oldName] of sent) if (previousNames.get(seq) === oldName) previousNames.delete(seq);
+    // An edit made meanwhile is not overwritten: its own save, already due, reads back.
+    if (JSON.stringify(list) !== sentText) return;
     take(list);
     readBack(list, stored);
     take(list);
