@@ -476,6 +476,10 @@ describe('the engine in the header and the footer', () => {
     assert.equal((await call(page, 'get_snapshot')).debugMode, true);
     await page.click('#debugModeToggle');
     await eventually(async () => (await call(page, 'get_snapshot')).debugMode === false, 'off again');
+
+    await page.evaluate(() => setLang('zh-CN'));
+    assert.deepEqual([await text(page, '[data-backend="vendor"] .bk-head'), await text(page, '#mainBtn'), await text(page, '#hkHeader')],
+      ['标准输出', '▶开始', 'F10 启停 · Ctrl+Alt+Z 呼出'], 'redrawn in the new language');
   });
 });
 
