@@ -397,10 +397,8 @@ describe('the engine in the header and the footer', () => {
     assert.equal(await text(page, '#mainBtn'), '⟳Retry');
     assert.equal(await toastText(page), error);
 
-    // The engine idle again; the page told the phases it then shows.
+    // The page told phases the engine stays out of: after "stopping" it fetches the engine's own.
     await setKeys(page, ['A']);
-    await call(page, 'stop');
-    await eventually(async () => (await call(page, 'get_snapshot')).phase === 'idle', 'the engine idle');
     await emit('phase-changed', 'running');
     await eventually(async () => (await text(page, '#stText')) === 'Running', 'running');
     assert.equal(await text(page, '#stKey'), ' · Standby');
@@ -414,11 +412,11 @@ describe('the engine in the header and the footer', () => {
     await settled();
     assert.equal(await text(page, '#stText'), 'Safe stop', 'not yet fetched');
     await page.clock.runFor(1);
-    await eventually(async () => (await text(page, '#stText')) === 'Idle', 'the engine\'s own phase fetched');
-    assert.equal(await text(page, '#mainBtn'), '▶Start');
+    await eventually(async () => (await text(page, '#stText')) === 'Error', 'the engine\'s own phase fetched');
+    assert.equal(await text(page, '#mainBtn'), '⟳Retry');
   });
 
-  test('the start button toggles the engine, which then runs with a whitelist', async () => {
+  test('the start button retries the engine, which then runs with a whitelist', async () => {
     const { page, sent } = m;
     const toggles = sent('toggle').length;
     await page.click('#mainBtn');
@@ -476,6 +474,10 @@ describe('the engine in the header and the footer', () => {
     assert.equal((await call(page, 'get_snapshot')).debugMode, true);
     await page.click('#debugModeToggle');
     await eventually(async () => (await call(page, 'get_snapshot')).debugMode === false, 'off again');
+
+    await page.evaluate(() => setLang('zh-CN'));
+    assert.deepEqual([await text(page, '[data-backend="vendor"] .bk-head'), await text(page, '#riskHint'), await text(page, '#hkHeader')],
+      ['标准输出', '连按只模拟键盘输入，不读写游戏内存', 'F10 启停 · Ctrl+Alt+Z 呼出'], 'redrawn in the new language');
   });
 });
 
