@@ -2,7 +2,8 @@
 // the helpers every panel of it uses, which are also page globals: t, tHtml and applyI18n
 // (from i18n.js), esc, toast, showConfirm, showConfirmWide, switchTabIdx, refresh (also
 // refreshSnap), applySnap, and the colour theme's currentTheme and applyTheme; its
-// renderI18n redraws what the panels write themselves (the skin centre's).
+// renderI18n redraws what the panels write themselves (the skin centre's and the combat data
+// tab's).
 //
 // Boot: the dictionary has chosen the language when this runs; the controls are bound, the
 // combat data tab is shown (the markup shows it already, so nothing else flashes), the
@@ -11,6 +12,7 @@
 import { applyI18n, t } from './i18n.js';
 import { esc } from './lib/dom.js';
 import { createScope } from './lib/scope.js';
+import { mountCombatTab } from './main/combat_tab.js';
 import { mountConfirm } from './main/confirm.js';
 import { mountHeader } from './main/header.js';
 import { mountLangPicker } from './main/lang_picker.js';
@@ -26,12 +28,14 @@ export async function mountMain(scope) {
   const page = { t, state: { snapshot: null } };
   page.toast = mountToast(scope);
   const { showConfirm, showConfirmWide } = mountConfirm(scope, page);
+  Object.assign(page, { showConfirm, showConfirmWide });
   page.tabs = mountTabs(scope, page);
   const picker = mountLangPicker(scope, page);
   page.header = mountHeader(scope, { openLangPicker: picker.open });
   mountSiteLink(scope);
   const skinCentre = mountSkinCentre(scope, page);
   page.tabs.switchTabIdx(TAB.meter);
+  const combatTab = mountCombatTab(scope, page);
   const { refresh, applySnap } = mountSnapshot(scope, page);
   Object.assign(globalThis, {
     esc,
@@ -46,10 +50,12 @@ export async function mountMain(scope) {
     applyTheme,
     // The texts the panels write themselves; a panel that fails leaves the others drawn.
     renderI18n: () => {
-      try {
-        skinCentre.renderTexts();
-      } catch (err) {
-        console.error('[i18n] the skin centre failed to redraw', err);
+      for (const [name, panel] of [['the skin centre', skinCentre], ['the combat data tab', combatTab]]) {
+        try {
+          panel.renderTexts();
+        } catch (err) {
+          console.error(`[i18n] ${name} failed to redraw`, err);
+        }
       }
     },
   });
