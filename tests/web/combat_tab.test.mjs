@@ -335,6 +335,16 @@ describe('the combat data tab: capture health', () => {
     await page.close();
   });
 
+  test('a "file_missing" status reads as the missing file, unless code 1450 names the antivirus', async () => {
+    const page = await openMain(own, own.browser);
+    const texts = await page.evaluate(async () => {
+      const { healthWarning } = await import('/js/main/combat_tab.js');
+      return [{ status: 'file_missing', errorCode: null }, { status: 'file_missing', errorCode: 1450 }].map((h) => healthWarning(t, h));
+    });
+    assert.deepEqual(texts, ['抓包驱动文件被删了，水表暂无数据。关闭杀毒软件后点修复，会自动装回。', '杀毒软件拦截了抓包驱动，水表暂无数据。关闭杀毒软件后点修复，会自动装回。']);
+    await page.close();
+  });
+
   test('repair: a failure logs the error and shows the hint, never the raw text', async () => {
     const page = await openMain(own, own.browser);
     await script(page, { code: 1450 });
@@ -473,6 +483,27 @@ describe('the combat data tab: buff layouts', () => {
     await page.close();
   });
 
+  test('the older monitor\'s notice flashes for 2 s on the first entry only; "知道了" marks it read', async () => {
+    const context = await own.browser.newContext();
+    const page = await openMain(own, context);
+    const flashing = () => page.$eval('.cb-notice', (el) => el.classList.contains('flash'));
+    await subTab(page, 'bf');
+    assert.equal(await flashing(), true);
+    assert.deepEqual(await storedJson(page, 'qnvx-bf-dep-v1'), { flashed: 1, read: 0 });
+    await page.clock.runFor(1999);
+    assert.equal(await flashing(), true);
+    await page.clock.runFor(1);
+    assert.equal(await flashing(), false);
+    await subTab(page, 'ov');
+    await subTab(page, 'bf');
+    assert.equal(await flashing(), false, 'later entries do nothing');
+    await page.click('.cb-notice >> text=知道了');
+    assert.deepEqual(await storedJson(page, 'qnvx-bf-dep-v1'), { flashed: 1, read: 1 });
+    await page.click('.cb-notice >> text=去看看新的');
+    assert.equal(await page.$eval('#tabAssist', (el) => el.classList.contains('on')), true);
+    await context.close();
+  });
+
   test('the main character\'s class becomes the editor\'s and is published', async () => {
     const feeder = await openMain(own, own.browser);
     await invokeFrom(feeder, 'feed_fight', { main: { id: 7, name: 'Alpha', job: 29 }, hits: [] });
@@ -527,6 +558,25 @@ describe('the combat data tab: PvP lists', () => {
     assert.deepEqual(await storedJson(page, LISTS), { v: 1, threshold: 1, burst: ['11100007'], imm: [], inv: [] });
     await page.click('.pv-tabs [data-tab="imm"]');
     assert.equal(await page.$eval('.pv-threshold', (el) => el.classList.contains('hidden')), true, 'only on the burst tab');
+    await page.close();
+  });
+
+  test('the target window\'s switch and place button open it and ask for its placing sample', async () => {
+    const page = await openMain(own, own.browser);
+    await page.evaluate(async () => {
+      const { listen } = await import('/js/bridge.js');
+      window.places = 0;
+      listen('meter-target-place', () => (window.places += 1));
+    });
+    await subTab(page, 'pv');
+    await page.click('.cb-switch[data-key="targetStatusEnabled"]');
+    await page.waitForFunction(() => window.places === 1, null, WAIT);
+    await page.click('#meterTargetPlace');
+    await page.waitForFunction(() => window.places === 2, null, WAIT);
+    await page.click('.cb-switch[data-key="targetStatusEnabled"]');
+    await roundTrip(page);
+    assert.equal((await windowCalls(page, 'meter-target')).at(-1), 'hide ');
+    assert.equal(await page.evaluate(() => window.places), 2, 'turning it off asks nothing');
     await page.close();
   });
 
