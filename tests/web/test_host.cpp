@@ -18,8 +18,10 @@
 // program's own dispatcher; "feed_fight" then hands a fight to the combat store through the
 // store's own operations (what the decoders call), "feed_buff" a buff record to the meter's buff
 // handlers, "feed_death" {entity} a death to its death handler, "window_calls" {label} lists
-// what the pages asked of a window ("op detail"), "set_cursor" moves the mouse pointer, and the
-// clipboard is a recording one: "clipboard" lists the texts put on it and, given {failWith: text
+// what the pages asked of a window ("op detail"), "close_window" {label} closes one (the next
+// show builds it again), "fail_window_creates" {failWith: text or null} makes later window
+// creations fail or succeed, "set_cursor" moves the mouse pointer, and the clipboard is a
+// recording one: "clipboard" lists the texts put on it and, given {failWith: text
 // or null}, makes later puts fail or succeed. The timetable is not built: "events_data_json" and
 // "events_revision" answer with the fixture that "set_timetable" {document?, revision?} sets (no
 // document at first: the command fails). Without --replay the capture driver is a scripted one
@@ -326,6 +328,20 @@ fixture_commands(qnvx::app::Host*& host, std::optional<qnvx::capture::CaptureSes
         if (c.label == label) calls.push_back(c.op + " " + c.detail);
     return Reply(std::move(calls));
   });
+  (void)commands.add_sync("close_window", [](const PageCall& call, platform::AppShell& shell) {
+    auto closed = shell.close(call.args.value("label", std::string()));
+    if (!closed) return Reply(std::unexpected(closed.error()));
+    return Reply(Json());
+  });
+  (void)commands.add_sync(
+      "fail_window_creates", [](const PageCall& call, platform::AppShell& shell) {
+        auto* headless = dynamic_cast<platform::HeadlessShell*>(&shell);
+        if (!headless) return Reply(std::unexpected(std::string("not the headless host")));
+        const Json& reason = call.args["failWith"];
+        headless->fail_creates_with(reason.is_string() ? std::optional(reason.get<std::string>())
+                                                       : std::nullopt);
+        return Reply(Json());
+      });
   // {x, y} puts the headless host's mouse pointer there (physical pixels); {} takes it away.
   (void)commands.add_sync("set_cursor", [](const PageCall& call, platform::AppShell& shell) {
     auto* headless = dynamic_cast<platform::HeadlessShell*>(&shell);

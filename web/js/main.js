@@ -2,7 +2,8 @@
 // the helpers every panel of it uses, which are also page globals: t, tHtml and applyI18n
 // (from i18n.js), esc, toast, showConfirm, showConfirmWide, switchTabIdx, refresh (also
 // refreshSnap), applySnap, and the colour theme's currentTheme and applyTheme; its
-// renderI18n redraws what the panels write themselves (the skin centre's and the key tool's).
+// renderI18n redraws what the panels write themselves (the skin centre's, the key tool's, the
+// sequence editor's and the combat data tab's).
 //
 // Boot: the dictionary has chosen the language when this runs; the controls are bound, the
 // combat data tab is shown (the markup shows it already, so nothing else flashes), the
@@ -12,6 +13,7 @@ import { onCharacterIdentified, onConfigChanged } from './api.js';
 import { applyI18n, t, tHtml } from './i18n.js';
 import { esc } from './lib/dom.js';
 import { createScope } from './lib/scope.js';
+import { mountCombatTab } from './main/combat_tab.js';
 import { mountConfirm } from './main/confirm.js';
 import { mountHeader } from './main/header.js';
 import { mountLangPicker } from './main/lang_picker.js';
@@ -30,7 +32,7 @@ export async function mountMain(scope) {
   const page = { t, tHtml, state: { snapshot: null } };
   page.toast = mountToast(scope);
   const { showConfirm, showConfirmWide } = mountConfirm(scope, page);
-  page.showConfirm = showConfirm;
+  Object.assign(page, { showConfirm, showConfirmWide });
   page.tabs = mountTabs(scope, page);
   const picker = mountLangPicker(scope, page);
   page.header = mountHeader(scope, { openLangPicker: picker.open });
@@ -40,6 +42,7 @@ export async function mountMain(scope) {
   page.settings = mountSettings(scope, page);
   page.sequences = mountSequenceEditor(scope, page);
   page.tabs.switchTabIdx(TAB.meter);
+  const combatTab = mountCombatTab(scope, page);
   const { refresh, applySnap } = mountSnapshot(scope, page);
   Object.assign(page, { refresh, applySnap });
   const refreshQuietly = () => refresh().catch((err) => console.error('[snapshot] refresh failed', err));
@@ -62,6 +65,7 @@ export async function mountMain(scope) {
         ['the skin centre', skinCentre.renderTexts],
         ['the key tool', page.keyTool.renderAll],
         ['the sequence editor', page.sequences.renderSeqI18n],
+        ['the combat data tab', combatTab.renderTexts],
       ]) {
         try {
           redraw();
