@@ -490,11 +490,14 @@ TEST_F(DesktopHost, TheProgramsWindowsAreRealShapedAndLetClicksThrough) {
     auto m = x.find("aionTessavo 实时伤害");
     return m && m->viewable && m->x == 1050 && m->y == 550 && m->width == 200;
   }));
+  // The meter page fits its window to what it draws once it has loaded (an empty meter is
+  // under 100 px high), which on a loaded machine comes after the size set above: the
+  // clicks land where both sizes cover, below the title bar.
   Catcher catcher(x);
-  x.click(1150, 650);
+  x.click(1150, 590);
   EXPECT_FALSE(catcher.clicked_within(500ms)) << "the meter takes its own clicks";
   EXPECT_EQ(meter->window_call("setIgnoreCursorEvents", {{"ignore", true}})["ok"], nullptr);
-  x.click(1150, 650);
+  x.click(1150, 590);
   EXPECT_TRUE(catcher.clicked_within(5s)) << "the click passes through the meter";
 
   EXPECT_TRUE(x.screenshot(std::filesystem::path(QNVX_DESKTOP_OUTPUT) / "desktop.png"));

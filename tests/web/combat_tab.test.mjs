@@ -7,7 +7,7 @@ import { readFileSync } from 'node:fs';
 import { describe, test } from 'node:test';
 import { runInNewContext } from 'node:vm';
 import { fileURLToPath } from 'node:url';
-import { invokeAwaiting, invokeFrom, openPage, ownHost } from './harness.mjs';
+import { invokeAwaiting, invokeFrom, openPage, ownHost, pauseClock } from './harness.mjs';
 
 const READY = () => document.body.dataset.ready === 'true';
 const WAIT = { timeout: 20_000 };
@@ -38,7 +38,7 @@ async function openMain(own, where, { storage = {}, label = 'main' } = {}) {
       await p.clock.install();
     },
   });
-  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+  await pauseClock(page);
   page.sent = (cmd) => calls.filter((c) => c.cmd === cmd).map((c) => c.args);
   return page;
 }

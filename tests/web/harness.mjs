@@ -207,6 +207,20 @@ export const openMain = (own, where, options = {}, label = 'main') =>
  * paused a second after it loaded; gives {page, sent} with sent() as recordCommands' from
  * before it loaded.
  */
+/**
+ * Pauses the page's installed clock a second past its present time. On a loaded machine more
+ * than that can pass between reading the time and pausing, so a time already past is read again.
+ */
+export async function pauseClock(page) {
+  for (;;) {
+    try {
+      return await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+    } catch (err) {
+      if (!String(err?.message).includes('Cannot fast-forward to the past')) throw err;
+    }
+  }
+}
+
 export async function openMainPaused(own, storage = {}) {
   let sent;
   const page = await openMain(own, own.browser, {
@@ -216,6 +230,6 @@ export async function openMainPaused(own, storage = {}) {
       await p.clock.install();
     },
   });
-  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+  await pauseClock(page);
   return { page, sent };
 }

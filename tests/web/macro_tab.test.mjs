@@ -9,7 +9,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { invokeFrom, launchBrowser, openPage, ownHost, startHost } from './harness.mjs';
+import { invokeFrom, launchBrowser, openPage, ownHost, pauseClock, startHost } from './harness.mjs';
 
 const READY = () => document.body.dataset.ready === 'true';
 const ownKeysHost = () => ownHost(['--main', 'on', '--keys', 'on']);
@@ -48,7 +48,7 @@ async function openMacro(host, browser) {
       await p.clock.install();
     },
   });
-  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+  await pauseClock(page);
   await page.click('#tabMacro');
   const settled = async () => {
     const echoes = sent('echo').length;

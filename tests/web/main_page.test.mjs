@@ -8,7 +8,7 @@ import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { eventually, invokeFrom, openMain, ownHost, recordCommands } from './harness.mjs';
+import { eventually, invokeFrom, openMain, ownHost, pauseClock, recordCommands } from './harness.mjs';
 
 const WEB = fileURLToPath(new URL('../../web/', import.meta.url));
 const KEY_COUNT = 632;
@@ -178,7 +178,7 @@ describe('the frame', () => {
         await p.clock.install();
       },
     });
-    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+    await pauseClock(page);
   });
 
   test('it starts on the combat data tab with the build of the snapshot, and polls every second', async () => {

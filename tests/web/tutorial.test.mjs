@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { after, before, describe, test } from 'node:test';
-import { eventually, invokeFrom, openPage, ownHost } from './harness.mjs';
+import { eventually, invokeFrom, openPage, ownHost, pauseClock } from './harness.mjs';
 
 const READY = () => document.body.dataset.ready === 'true';
 const LIST_PATH = '/dps-admin/api/tutorials';
@@ -88,7 +88,7 @@ describe('the tutorial centre', () => {
     await setOrigins(page, origins);
     await page.reload();
     await page.waitForFunction(READY);
-    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+    await pauseClock(page);
     return { page, lines };
   }
 
