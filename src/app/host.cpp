@@ -114,6 +114,11 @@ void Host::queue_call(WaitingCall waiting) {
   ask_for_turn();
 }
 
+bool Host::quit_waiting() {
+  std::lock_guard lock(waiting_mutex_);
+  return !quits_waiting_.empty();
+}
+
 void Host::ask_for_turn() {
   if (!shell_->dispatch([this] { run_next_call(); })) answer_waiting_calls(shutting_down());
 }

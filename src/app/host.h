@@ -49,6 +49,8 @@ public:
   const std::filesystem::path& token_file() const { return token_file_; }
   // Why the shell is the headless host; none when it is the desktop host.
   const std::optional<std::string>& headless_reason() const { return headless_reason_; }
+  // Whether a quit has come in and waits for the main loop (it goes ahead of other calls).
+  bool quit_waiting();
 
 private:
   enum class CallKind { command, window, link };

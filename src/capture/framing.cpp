@@ -47,7 +47,6 @@ constexpr Opcode kBundleOpcode{0xFF, 0xFF};
 constexpr std::array<std::uint8_t, 5> kStrictOp1{0x36, 0x37, 0x38, 0x8D, 0xFF};
 
 constexpr Nanos kUnknownHeadStall = 10ms;
-constexpr Nanos kShortStall = 200ms;
 constexpr Nanos kLongStall = 1000ms;
 
 bool is_flag_byte(std::uint8_t b) {
@@ -160,7 +159,7 @@ StallHead stall_head(Bytes bytes) {
 
 Nanos stall_timeout(const DecoderContext& ctx, const StallHead& head) {
   if (head.opcode && !is_known_or_bundle(*head.opcode)) return kUnknownHeadStall;
-  return ctx.long_stall ? kLongStall : kShortStall;
+  return ctx.long_stall ? kLongStall : kShortStallTimeout;
 }
 
 std::string opcode_debug_form(const StallHead& head) {

@@ -29,6 +29,7 @@
 // bound. Genuine traffic stays far below both.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <span>
 
@@ -43,6 +44,8 @@ inline constexpr std::uint32_t kMaxBundlePlain = 5'000'000;
 inline constexpr std::uint64_t kMaxBundleDepth = 8;
 inline constexpr std::uint64_t kBundlePlainBudget = 16 * 1024 * 1024;
 inline constexpr std::uint64_t kLoggedPartialNotes = 40;
+// The stall timeout of a known head on a context without a long stall (the combat context's).
+inline constexpr std::chrono::milliseconds kShortStallTimeout{200};
 
 // One decode pass over `bytes`; gives how many bytes to consume (0: wait for more).
 std::size_t decode_stream(DecoderContext& ctx, std::span<const std::uint8_t> bytes);

@@ -8,7 +8,9 @@
 #include "base/debug_log.h"
 #include "base/ui_jobs.h"
 #include "capture/capture_health.h"
+#include "capture/framing.h"
 #include "capture/ping.h"
+#include "capture/receive_loop.h"
 #include "meter/aether.h"
 #include "meter/combat_state.h"
 #include "meter/fight_reset.h"
@@ -16,6 +18,7 @@
 #include "meter/meter_engine.h"
 #include "meter/meter_icons.h"
 #include "meter/meter_lifecycle.h"
+#include "meter/meter_tick.h"
 #include "meter/snapshot_calculator.h"
 
 namespace qnvx::meter {
@@ -80,8 +83,13 @@ web_host::Reply meter_status_command(const web_host::CommandArgs&, platform::App
   const bool running = engine && meter_running(*engine);
   Json health = capture_diag_status();
   const bool is_degraded = degraded(health);
-  return Json{
-      {"running", running}, {"captureHealth", std::move(health)}, {"degraded", is_degraded}};
+  return Json{{"running", running},
+              {"captureHealth", std::move(health)},
+              {"degraded", is_degraded},
+              {"engine",
+               {{"tickMs", kTickInterval.count()},
+                {"receiveBufferBytes", capture::kReceiveBufferBytes},
+                {"stallMs", capture::kShortStallTimeout.count()}}}};
 }
 
 web_host::Reply meter_diag_check_command(const web_host::CommandArgs&, platform::AppShell&) {

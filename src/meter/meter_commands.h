@@ -4,7 +4,10 @@
 //   meter_stop                 {}            null, with or without an engine
 //   meter_reset                {emitEmpty?}  null (a missing or null emitEmpty is true);
 //                                            "meter engine not ready" without an engine
-//   meter_status               {}            {running, captureHealth, degraded}
+//   meter_status               {}            {running, captureHealth, degraded, engine:
+//                                            {tickMs, receiveBufferBytes, stallMs}}: the
+//                                            meter tick, the capture's receive buffer and
+//                                            the combat decoder's stall timeout
 //   meter_diag_check           {}            null; "meter-diag" {degraded, code, message} when
 //                                            the degraded state differs from the last check's
 //   meter_snapshot             {}            the current MeterSnapshot, or null

@@ -157,10 +157,16 @@ Status HeadlessShell::create_window(const WindowSpec& spec) {
     w.position = {spec.position->x * f, spec.position->y * f, Unit::physical};
   }
   std::lock_guard lock(mutex_);
+  if (create_failure_) return fail(*create_failure_);
   if (windows_.contains(spec.label)) return fail(label_taken(spec.label));
   windows_.emplace(spec.label, std::move(w));
   record_locked(spec.label, "create", spec.page);
   return {};
+}
+
+void HeadlessShell::fail_creates_with(std::optional<std::string> reason) {
+  std::lock_guard lock(mutex_);
+  create_failure_ = std::move(reason);
 }
 
 bool HeadlessShell::window_exists(std::string_view label) const {

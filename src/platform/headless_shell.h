@@ -132,6 +132,9 @@ public:
   // What the user's minimising (on) or restoring (off) of a window does. False when the
   // window does not exist.
   bool set_minimized(std::string_view label, bool on);
+  // Every later window creation fails with `reason`, as a display that refuses one does
+  // (none: they succeed again).
+  void fail_creates_with(std::optional<std::string> reason);
 
   // The most recent calls (at most kCallsKept, whose details hold at most kRecordBytesKept
   // bytes), oldest first.
@@ -161,6 +164,7 @@ private:
   std::size_t record_bytes_ = 0; // of the details in calls_
   WindowEventHandler window_events_;
   std::optional<Point> cursor_;
+  std::optional<std::string> create_failure_;
   std::optional<OpenMenu> open_menu_;
   MenuChoice menu_choice_; // of open_menu_
 

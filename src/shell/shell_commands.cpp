@@ -47,6 +47,7 @@ constexpr web_host::CommandSpec kCommands[] = {
      meter_overlay_show_passive_command},
     {"suppress_overlay_move_save", Runs::sync, false, {}, suppress_overlay_move_save_command},
     {"website_address", Runs::sync, false, {}, website_address_command},
+    {"lghub_download_address", Runs::sync, false, {}, lghub_download_address_command},
     {"web_service_origins", Runs::sync, false, {}, web_service_origins_command},
 };
 

@@ -480,15 +480,22 @@ TEST_F(DesktopHost, TheProgramsWindowsAreRealShapedAndLetClicksThrough) {
       << "the ball is kept above";
 
   // The meter, shown by its own page connection beside the main window, first takes a
-  // click itself and lets it through once click-through is on.
+  // click itself and lets it through once click-through is on. Its page, once loaded, sets
+  // the window's click-through from the settings and fits the window's height to what it
+  // draws (an empty meter is under 100 px, the window starts at 220); on a loaded machine
+  // that can come late, so the test waits for it before it sets anything itself.
   auto meter = connect(token_file, "meter");
-  EXPECT_EQ(meter->window_call("setSize", {{"width", 200}, {"height", 200}}).dump(),
-            R"({"id":1,"ok":null})");
   meter->window_call("setPosition", {{"x", 1050}, {"y", 550}});
   meter->window_call("show");
   ASSERT_TRUE(wait_until([&] {
     auto m = x.find("aionTessavo 实时伤害");
-    return m && m->viewable && m->x == 1050 && m->y == 550 && m->width == 200;
+    return m && m->viewable && m->x == 1050 && m->y == 550 && m->height != 220;
+  })) << "the meter page fits its window";
+  EXPECT_EQ(meter->window_call("setSize", {{"width", 200}, {"height", 200}}).dump(),
+            R"({"id":3,"ok":null})");
+  ASSERT_TRUE(wait_until([&] {
+    auto m = x.find("aionTessavo 实时伤害");
+    return m && m->width == 200 && m->height == 200;
   }));
   Catcher catcher(x);
   x.click(1150, 650);

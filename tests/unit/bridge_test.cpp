@@ -402,6 +402,8 @@ TEST_F(BridgeTest, QuitIsCarriedOutAheadOfWaitingPageCallsAndEndsTheLoop) {
   auto flood = page("flood");
   std::jthread sender = hold_loop_under_flood(*other, *flood, 2000);
   other->send(R"({"id":2,"cmd":"quit_app"})");
+  // On a loaded machine the bridge may read the quit only after the loop is let go.
+  EXPECT_TRUE(testing::wait_until([&] { return running.host().quit_waiting(); }));
   counters.released = true;
   EXPECT_TRUE(testing::wait_until([&] { return counters.touches_at_quit >= 0; }));
   EXPECT_EQ(counters.touches_at_quit, 0) << "flood calls that ran before the quit";

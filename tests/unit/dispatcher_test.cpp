@@ -16,7 +16,7 @@ TEST(Dispatcher, MatchesExactNamesOnly) {
   for (std::string_view miss : {"Stop", "stop ", "sto", "", "meter_export_report_image_by_idx",
                                 "meter_export_report_image_by_i", "METER_RESET", "quit-app"})
     EXPECT_EQ(find_command(miss), nullptr) << miss;
-  EXPECT_EQ(command_table().size(), 140u);
+  EXPECT_EQ(command_table().size(), 141u);
 }
 
 // Each case: the command, its argument object, and the error of reading them ("" reads).

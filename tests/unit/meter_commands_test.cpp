@@ -74,7 +74,8 @@ TEST_F(MeterCommands, WithoutAnEngineOnlyTheCommandsThatChangeTheMeterRefuse) {
        "required key msg"},
       {"meter_status",
        {},
-       R"({"running":false,"captureHealth":{"status":"ok","errorCode":null},"degraded":false})"},
+       R"({"running":false,"captureHealth":{"status":"ok","errorCode":null},"degraded":false,)"
+       R"("engine":{"tickMs":100,"receiveBufferBytes":65575,"stallMs":200}})"},
       {"meter_snapshot", {}, "null"},
       {"meter_current_focus_actor", {}, "null"},
       {"meter_skill_names", {}, "{}"},
@@ -131,7 +132,7 @@ TEST_F(MeterCommands, StatusReportsTheCaptureAndWhetherTheMeterRuns) {
   init_meter_engine();
   EXPECT_EQ(dispatch("meter_status"),
             R"({"running":false,"captureHealth":{"status":"file_missing","errorCode":2},)"
-            R"("degraded":true})");
+            R"("degraded":true,"engine":{"tickMs":100,"receiveBufferBytes":65575,"stallMs":200}})");
   EXPECT_EQ(dispatch("meter_start"), "null");
   EXPECT_EQ(Json::parse(dispatch("meter_status"))["running"], true);
   EXPECT_EQ(dispatch("meter_stop"), "null");

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { before, describe, test } from 'node:test';
-import { invokeAwaiting, invokeFrom, openPage, ownHost } from './harness.mjs';
+import { invokeAwaiting, invokeFrom, openPage, ownHost, pauseClock } from './harness.mjs';
 
 const READY = () => document.body.dataset.ready === 'true';
 const WAIT = { timeout: 20_000 };
@@ -28,7 +28,7 @@ async function openBall({ browser, host }, storage = { 'dps-lang': 'zh-CN' }) {
       await p.clock.install();
     },
   });
-  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+  await pauseClock(page);
   return page;
 }
 

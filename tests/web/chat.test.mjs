@@ -5,7 +5,7 @@
 
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
-import { invokeAwaiting, invokeFrom, launchBrowser, openPage, startHost } from './harness.mjs';
+import { invokeAwaiting, invokeFrom, launchBrowser, openPage, pauseClock, startHost } from './harness.mjs';
 
 const READY = () => document.body.dataset.ready === 'true';
 const WAIT = { timeout: 20_000 };
@@ -48,7 +48,7 @@ describe('the quick-chat window', () => {
       storage: { 'dps-theme': 'green', tq_chat_history: JSON.stringify(['新的', '旧的']) },
       before: (p) => Promise.all([p.clock.install(), p.setViewportSize({ width: 640, height: 150 })]),
     });
-    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+    await pauseClock(page);
   });
   after(async () => {
     await browser?.close();

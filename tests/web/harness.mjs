@@ -170,3 +170,66 @@ export function invokeAwaiting(page, cmd, args, event) {
     [cmd, args, event],
   );
 }
+
+/**
+ * Records the commands that `page` sends over its bridge, from before it loads: gives
+ * sent(cmd), the arguments of each call of that name, oldest first.
+ */
+export function recordCommands(page) {
+  const sent = new Map();
+  page.on('websocket', (ws) =>
+    ws.on('framesent', ({ payload }) => {
+      const { cmd, args } = JSON.parse(payload);
+      if (!cmd) return;
+      if (!sent.has(cmd)) sent.set(cmd, []);
+      sent.get(cmd).push(args);
+    }));
+  return (cmd) => sent.get(cmd) ?? [];
+}
+
+/** Waits, in real time up to 10 s, until `holds()` resolves true. */
+export async function eventually(holds, what) {
+  for (let i = 0; i < 500; ++i) {
+    if (await holds()) return;
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+  assert.fail(`never: ${what}`);
+}
+
+const mainReady = () => document.body.dataset.ready === 'true';
+
+/** The main page of the host of `own` in `where` (a browser or a context); `options` as openPage's. */
+export const openMain = (own, where, options = {}, label = 'main') =>
+  openPage(where, own.host.pageUrl('index.html', label), { ready: mainReady, ...options });
+
+/**
+ * The main page of the host of `own`, `storage` in its page storage, its clock installed and
+ * paused a second after it loaded; gives {page, sent} with sent() as recordCommands' from
+ * before it loaded.
+ */
+/**
+ * Pauses the page's installed clock a second past its present time. On a loaded machine more
+ * than that can pass between reading the time and pausing, so a time already past is read again.
+ */
+export async function pauseClock(page) {
+  for (;;) {
+    try {
+      return await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+    } catch (err) {
+      if (!String(err?.message).includes('Cannot fast-forward to the past')) throw err;
+    }
+  }
+}
+
+export async function openMainPaused(own, storage = {}) {
+  let sent;
+  const page = await openMain(own, own.browser, {
+    storage,
+    before: async (p) => {
+      sent = recordCommands(p);
+      await p.clock.install();
+    },
+  });
+  await pauseClock(page);
+  return { page, sent };
+}

@@ -8,37 +8,18 @@ import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { invokeFrom, openPage, ownHost } from './harness.mjs';
+import { eventually, invokeFrom, openMain, ownHost, pauseClock, recordCommands } from './harness.mjs';
 
 const WEB = fileURLToPath(new URL('../../web/', import.meta.url));
-const READY = () => document.body.dataset.ready === 'true';
 const KEY_COUNT = 632;
 
 /** A host with the main page and a browser for the describe() it is called in. */
 const ownMainHost = () => ownHost(['--main', 'on']);
 
-/** The main page in `where` (a browser or a context); `options` as openPage's. */
-const openMain = (own, where, options = {}, label = 'main') =>
-  openPage(where, own.host.pageUrl('index.html', label), { ready: READY, ...options });
-
 /** Counts the commands of each name that `page` sends over its bridge, from before it loads. */
 function countCommands(page) {
-  const sent = new Map();
-  page.on('websocket', (ws) =>
-    ws.on('framesent', ({ payload }) => {
-      const { cmd } = JSON.parse(payload);
-      if (cmd) sent.set(cmd, (sent.get(cmd) ?? 0) + 1);
-    }));
-  return (cmd) => sent.get(cmd) ?? 0;
-}
-
-/** Waits, in real time up to 10 s, until `holds()` resolves true. */
-async function eventually(holds, what) {
-  for (let i = 0; i < 500; ++i) {
-    if (await holds()) return;
-    await new Promise((resolve) => setTimeout(resolve, 20));
-  }
-  assert.fail(`never: ${what}`);
+  const sent = recordCommands(page);
+  return (cmd) => sent(cmd).length;
 }
 
 /** The keys the main page's files look up: t('…') and tHtml('…') calls, data-i18n* marks. */
@@ -197,7 +178,7 @@ describe('the frame', () => {
         await p.clock.install();
       },
     });
-    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+    await pauseClock(page);
   });
 
   test('it starts on the combat data tab with the build of the snapshot, and polls every second', async () => {
@@ -226,6 +207,8 @@ describe('the frame', () => {
     assert.deepEqual(await layout(), SPAM);
     await page.click('#macroSubSeq');
     assert.deepEqual(await layout(), SPAM, 'sequences need the G HUB output, which is not there');
+    assert.equal(await page.isVisible('#lghubGuide'), true, 'the guide says so');
+    await page.click('#lgGuideClose');
     await page.click('#tabAssist');
     assert.deepEqual(await layout(), ASSIST);
     await page.evaluate(() => switchTabIdx(7));

@@ -3,7 +3,7 @@
 
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { invokeAwaiting, invokeFrom, launchBrowser, openPage, startHost } from './harness.mjs';
+import { invokeAwaiting, invokeFrom, launchBrowser, openPage, pauseClock, startHost } from './harness.mjs';
 
 const READY = () => document.body.dataset.ready === 'true';
 const WAIT = { timeout: 20_000 };
@@ -64,7 +64,7 @@ describe('the buff monitor window', () => {
     });
     // A second ahead: on a loaded machine the page clock runs on past a nearer time before
     // the pause reaches it, and a pause in the past is refused.
-    await page.clock.pauseAt((await pageNow()) + 1000);
+    await pauseClock(page);
     await page.clock.runFor(5_000); // a snapshot pull learns the main actor and target
   });
 

@@ -5,7 +5,7 @@
 
 import assert from 'node:assert/strict';
 import { before, describe, test } from 'node:test';
-import { invokeAwaiting, invokeFrom, openPage, ownMeterHost } from './harness.mjs';
+import { invokeAwaiting, invokeFrom, openPage, ownMeterHost, pauseClock } from './harness.mjs';
 
 const READY = () => document.body.dataset.ready === 'true';
 const WAIT = { timeout: 20_000 };
@@ -23,7 +23,7 @@ async function openMeter({ browser, host }, storage = {}) {
     storage,
     before: (p) => p.clock.install(),
   });
-  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+  await pauseClock(page);
   return page;
 }
 

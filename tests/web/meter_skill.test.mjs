@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { invokeAwaiting, invokeFrom, launchBrowser, openPage, startHost } from './harness.mjs';
+import { invokeAwaiting, invokeFrom, launchBrowser, openPage, pauseClock, startHost } from './harness.mjs';
 
 const READY = () => document.body.dataset.ready === 'true';
 const WAIT = { timeout: 20_000 };
@@ -201,7 +201,7 @@ describe('the skill breakdown window', () => {
   });
 
   test('a ranking row chooses the player; its own click right after the press does not', async () => {
-    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+    await pauseClock(page);
     const bravoRow = `#rank .rk-row[data-actor-id="${BRAVO}"]`;
     await page.dispatchEvent(bravoRow, 'mousedown', { button: 0 });
     await shows('Bravo');

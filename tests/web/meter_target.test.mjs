@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { before, describe, test } from 'node:test';
 import { runInNewContext } from 'node:vm';
-import { invokeAwaiting, invokeFrom, openPage, ownMeterHost } from './harness.mjs';
+import { invokeAwaiting, invokeFrom, openPage, ownMeterHost, pauseClock } from './harness.mjs';
 
 const READY = () => document.body.dataset.ready === 'true';
 const PERMANENT = 18446744073709551615n; // as the store sends it, beyond a double's exact range
@@ -38,7 +38,7 @@ describe('the target state window', () => {
       ready: READY,
       before: (p) => p.clock.install(),
     });
-    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+    await pauseClock(page);
   });
 
   test('burst lights from the threshold with the earliest end', async () => {

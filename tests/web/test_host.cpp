@@ -3,6 +3,7 @@
 //
 //   qnvx_test_host TOKEN_FILE [--desktop STORAGE_DIR] [--web-port N] [--replay CAPTURE]
 //                  [--meter on] [--chat on] [--main on] [--front-watchdog on] [--ball on]
+//                  [--keys on]
 //   qnvx_test_host --command-table
 //
 // Prints one JSON line {"port", "tokenFile", "desktop"} when it is ready; ends on the
@@ -17,8 +18,10 @@
 // program's own dispatcher; "feed_fight" then hands a fight to the combat store through the
 // store's own operations (what the decoders call), "feed_buff" a buff record to the meter's buff
 // handlers, "feed_death" {entity} a death to its death handler, "window_calls" {label} lists
-// what the pages asked of a window ("op detail"), "set_cursor" moves the mouse pointer, and the
-// clipboard is a recording one: "clipboard" lists the texts put on it and, given {failWith: text
+// what the pages asked of a window ("op detail"), "close_window" {label} closes one (the next
+// show builds it again), "fail_window_creates" {failWith: text or null} makes later window
+// creations fail or succeed, "set_cursor" moves the mouse pointer, and the clipboard is a
+// recording one: "clipboard" lists the texts put on it and, given {failWith: text
 // or null}, makes later puts fail or succeed. The timetable is not built: "events_data_json" and
 // "events_revision" answer with the fixture that "set_timetable" {document?, revision?} sets (no
 // document at first: the command fails). Without --replay the capture driver is a scripted one
@@ -33,18 +36,32 @@
 // {heartbeat, now}: the front-end heartbeat and the watchdog's clock, in milliseconds from their
 // epoch; with --front-watchdog its thread runs as in the program. The link opener is always a
 // recording one: "links" lists the addresses opened and, given {failWith: text or null}, makes
-// later opens fail or succeed; "set_website" {address} sets the website address;
+// later opens fail or succeed; "set_website" {address} sets the website address and
+// "set_lghub_download" {address} the G HUB download page's;
 // "set_service_origins" {primary, fallback} sets the web service's origins (empty: not set).
 // With --ball the window "ball" of the program's catalogue exists and the commands go to the
 // program's dispatcher as with --main.
+// With --keys the key tool meets stand-ins, and the commands go to the program's dispatcher as
+// with --main: the key output records ("key_events" gives {sent: [{vk, scan, flags} or
+// {mouseFlags, mouseData}], reports: [the G HUB device's 8-byte reports]}); a G HUB virtual
+// keyboard is missing until "script_lghub" {present} puts it in place or takes it away (the
+// remembered probe is forgotten, so the next snapshot asks the device again); the file dialogs
+// answer what "script_file_dialogs" {answers: [path, null (cancelled) or {error: text}]} queues
+// (a cancel when none is queued) and give the dialogs asked so far [{kind, title, fileName}];
+// and the capture driver's service is a scripted one that "script_driver_service"
+// {applicable} makes the platform's need or not (not at first), so that the snapshot's
+// capture health reads "file_missing" (no driver file lies beside the test host), or whatever
+// "script_capture_open" makes the driver's opens end with.
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "app/dispatcher.h"
@@ -65,6 +82,8 @@
 #include "meter/meter_engine.h"
 #include "meter/side_message_handlers.h"
 #include "platform/fake/fake_clipboard.h"
+#include "platform/fake/fake_driver_service.h"
+#include "platform/fake/fake_file_dialogs.h"
 #include "platform/fake/fake_foreground_windows.h"
 #include "platform/fake/fake_key_output.h"
 #include "platform/fake/fake_link_opener.h"
@@ -175,6 +194,8 @@ struct Fakes {
   platform::FakeVirtualKeyboard keyboard;
   platform::FakeKeyOutput key_output;
   platform::FakeLinkOpener link_opener;
+  platform::FakeFileDialogs file_dialogs;
+  platform::FakeDriverService driver_service;
   std::mutex timetable_mutex;
   std::optional<Json> timetable_document;
   std::string timetable_revision = "fixture-0";
@@ -202,6 +223,60 @@ Reply script_capture_open(platform::FakePacketSource& driver, const Json& args) 
     failure.code = code->get<std::uint32_t>();
   driver.script_opens({}, failure);
   return Json();
+}
+
+// Where the G HUB device of the stand-ins lies.
+std::string lghub_device_path() {
+  return std::string("\\??\\HID#VID_046D&PID_C232#1&") +
+         std::string(qnvx::input::kLghubInterfaceClass);
+}
+
+// The G HUB device listed and in place, or neither; the probe's remembered answer goes.
+void put_lghub_device(platform::FakeVirtualKeyboard& keyboard, bool present) {
+  const std::string path = lghub_device_path();
+  if (present) {
+    keyboard.set_entries({"##?#" + path.substr(4)});
+    keyboard.add_device(path);
+  } else {
+    keyboard.set_entries({});
+    keyboard.remove_device(path);
+  }
+  qnvx::input::reset_lghub_state();
+}
+
+// {answers: [path, null or {error}]} queued for the next dialogs; the dialogs asked so far.
+Reply script_file_dialogs(platform::FakeFileDialogs& dialogs, const Json& args) {
+  if (const auto answers = args.find("answers"); answers != args.end() && answers->is_array())
+    for (const Json& answer : *answers) {
+      if (answer.is_string())
+        dialogs.answer(std::filesystem::path(answer.get<std::string>()));
+      else if (answer.is_object())
+        dialogs.answer(std::unexpected(answer.value("error", std::string("dialog failed"))));
+      else
+        dialogs.answer(std::nullopt);
+    }
+  constexpr const char* kKinds[] = {"open_file", "save_file", "pick_folder"};
+  Json asked = Json::array();
+  for (const auto& dialog : dialogs.asked())
+    asked.push_back({{"kind", kKinds[static_cast<int>(dialog.kind)]},
+                     {"title", dialog.spec.title},
+                     {"fileName", dialog.spec.file_name}});
+  return asked;
+}
+
+// What the recording key output and the G HUB device took, oldest first.
+Json key_events(const Fakes& fakes) {
+  Json sent = Json::array();
+  for (const auto& record : fakes.key_output.sent()) {
+    if (const auto* key = std::get_if<platform::KeyboardInput>(&record))
+      sent.push_back({{"vk", key->virtual_key}, {"scan", key->scan_code}, {"flags", key->flags}});
+    else if (const auto* mouse = std::get_if<platform::MouseInput>(&record))
+      sent.push_back({{"mouseFlags", mouse->flags}, {"mouseData", mouse->mouse_data}});
+  }
+  Json reports = Json::array();
+  for (const auto& report : fakes.keyboard.reports())
+    reports.push_back(report.bytes);
+  return {{"sent", std::move(sent)}, {"reports", std::move(reports)}};
 }
 
 qnvx::testing::CommandRegistry
@@ -253,6 +328,20 @@ fixture_commands(qnvx::app::Host*& host, std::optional<qnvx::capture::CaptureSes
         if (c.label == label) calls.push_back(c.op + " " + c.detail);
     return Reply(std::move(calls));
   });
+  (void)commands.add_sync("close_window", [](const PageCall& call, platform::AppShell& shell) {
+    auto closed = shell.close(call.args.value("label", std::string()));
+    if (!closed) return Reply(std::unexpected(closed.error()));
+    return Reply(Json());
+  });
+  (void)commands.add_sync(
+      "fail_window_creates", [](const PageCall& call, platform::AppShell& shell) {
+        auto* headless = dynamic_cast<platform::HeadlessShell*>(&shell);
+        if (!headless) return Reply(std::unexpected(std::string("not the headless host")));
+        const Json& reason = call.args["failWith"];
+        headless->fail_creates_with(reason.is_string() ? std::optional(reason.get<std::string>())
+                                                       : std::nullopt);
+        return Reply(Json());
+      });
   // {x, y} puts the headless host's mouse pointer there (physical pixels); {} takes it away.
   (void)commands.add_sync("set_cursor", [](const PageCall& call, platform::AppShell& shell) {
     auto* headless = dynamic_cast<platform::HeadlessShell*>(&shell);
@@ -310,6 +399,10 @@ fixture_commands(qnvx::app::Host*& host, std::optional<qnvx::capture::CaptureSes
     qnvx::shell::set_website_address(call.args.value("address", std::string()));
     return Reply(Json());
   });
+  (void)commands.add_sync("set_lghub_download", [](const PageCall& call, platform::AppShell&) {
+    qnvx::shell::set_lghub_download_address(call.args.value("address", std::string()));
+    return Reply(Json());
+  });
   (void)commands.add_sync(
       "set_service_origins", [](const PageCall& call, platform::AppShell&) -> Reply {
         auto set =
@@ -318,6 +411,22 @@ fixture_commands(qnvx::app::Host*& host, std::optional<qnvx::capture::CaptureSes
         if (!set) return std::unexpected(set.error());
         return Json();
       });
+  (void)commands.add_sync("script_lghub", [&fakes](const PageCall& call, platform::AppShell&) {
+    put_lghub_device(fakes.keyboard, call.args.value("present", false));
+    return Reply(Json());
+  });
+  (void)commands.add_sync("script_file_dialogs",
+                          [&fakes](const PageCall& call, platform::AppShell&) -> Reply {
+                            return script_file_dialogs(fakes.file_dialogs, call.args);
+                          });
+  (void)commands.add_sync(
+      "script_driver_service", [&fakes](const PageCall& call, platform::AppShell&) -> Reply {
+        fakes.driver_service.set({.applicable = call.args.value("applicable", false)});
+        return Json();
+      });
+  (void)commands.add_sync("key_events", [&fakes](const PageCall&, platform::AppShell&) -> Reply {
+    return key_events(fakes);
+  });
   (void)commands.add_sync("heartbeat", [](const PageCall&, platform::AppShell&) -> Reply {
     return Json{{"heartbeat", qnvx::input::FRONT_HEARTBEAT_MS.load()},
                 {"now", qnvx::input::ms_since_heartbeat_epoch()}};
@@ -335,13 +444,21 @@ void install_chat_stand_ins(Fakes& fakes) {
   constexpr platform::NativeWindow kGame = 0x5A10;
   fakes.windows.put(kGame, {.process = 5150, .caret = true});
   fakes.windows.set_foreground(kGame);
-  const std::string path = std::string("\\??\\HID#VID_046D&PID_C232#1&") +
-                           std::string(qnvx::input::kLghubInterfaceClass);
-  fakes.keyboard.set_entries({"##?#" + path.substr(4)});
-  fakes.keyboard.add_device(path);
+  put_lghub_device(fakes.keyboard, true);
   platform::install({.key_output = &fakes.key_output,
                      .virtual_keyboard = &fakes.keyboard,
                      .foreground_windows = &fakes.windows});
+}
+
+// The key tool's stand-ins: a recording key output, a G HUB device missing until a test puts
+// it in place, scripted file dialogs and a driver service the platform does not need yet.
+void install_key_stand_ins(Fakes& fakes) {
+  put_lghub_device(fakes.keyboard, false);
+  fakes.driver_service.set({.applicable = false});
+  platform::install({.file_dialogs = &fakes.file_dialogs,
+                     .driver_service = &fakes.driver_service,
+                     .key_output = &fakes.key_output,
+                     .virtual_keyboard = &fakes.keyboard});
 }
 
 void create_configured_window(platform::AppShell& shell, std::string_view label) {
@@ -372,7 +489,8 @@ int main(int argc, char** argv) {
   qnvx::app::HostConfig config;
   config.web_port = 0;
   std::optional<platform::ReplaySource> replay;
-  bool meter = false, chat = false, main_page = false, front_watchdog = false, ball = false;
+  bool meter = false, chat = false, main_page = false, front_watchdog = false, ball = false,
+       keys = false;
   if (argc > 1) config.token_file = argv[1];
   for (int i = 2; i + 1 < argc; i += 2) {
     const std::string_view option = argv[i];
@@ -392,6 +510,8 @@ int main(int argc, char** argv) {
       main_page = std::string_view(argv[i + 1]) == "on";
     } else if (option == "--ball") {
       ball = std::string_view(argv[i + 1]) == "on";
+    } else if (option == "--keys") {
+      keys = std::string_view(argv[i + 1]) == "on";
     } else if (option == "--front-watchdog") {
       front_watchdog = std::string_view(argv[i + 1]) == "on";
     }
@@ -400,9 +520,10 @@ int main(int argc, char** argv) {
   Fakes fakes;
   if (!replay) platform::install({.packet_source = &fakes.capture_driver});
   if (meter || chat) platform::install({.clipboard = &fakes.clipboard});
+  if (keys) install_key_stand_ins(fakes);
   if (chat) install_chat_stand_ins(fakes);
   platform::install({.link_opener = &fakes.link_opener});
-  const bool program_commands = meter || chat || main_page || ball;
+  const bool program_commands = meter || chat || main_page || ball || keys;
   config.extra_assets.push_back(qnvx::web_host::fixture_assets());
   qnvx::app::Host* host_ptr = nullptr;
   // Started by "start_capture"; it goes, with its threads, once the loop has ended.

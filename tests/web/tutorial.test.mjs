@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { after, before, describe, test } from 'node:test';
-import { invokeFrom, openPage, ownHost } from './harness.mjs';
+import { eventually, invokeFrom, openPage, ownHost, pauseClock } from './harness.mjs';
 
 const READY = () => document.body.dataset.ready === 'true';
 const LIST_PATH = '/dps-admin/api/tutorials';
@@ -52,15 +52,6 @@ const list = (groups) => ({ ok: true, groups });
 const group = (id, name, items, emoji = '🎬') => ({ id, name, emoji, items });
 const item = (id, title, extra = {}) => ({ id, title, dur: '1:00', url: '', cover: '', descr: '', status: 'live', ...extra });
 
-/** Waits, in real time up to 10 s, until `holds()` resolves true. */
-async function eventually(holds, what) {
-  for (let i = 0; i < 500; ++i) {
-    if (await holds()) return;
-    await new Promise((resolve) => setTimeout(resolve, 20));
-  }
-  assert.fail(`never: ${what}`);
-}
-
 describe('the tutorial centre', () => {
   const own = ownHost(['--main', 'on']);
   let primary;
@@ -97,7 +88,7 @@ describe('the tutorial centre', () => {
     await setOrigins(page, origins);
     await page.reload();
     await page.waitForFunction(READY);
-    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+    await pauseClock(page);
     return { page, lines };
   }
 

@@ -4,16 +4,9 @@
 //   0 macro tab, repeat keys    1 macro tab, skill sequences    2 combat data (at start)
 //   3 events                    4 combat assist
 import { byId } from '../lib/dom.js';
+import { currentBackend } from './macro_state.js';
 
 export const TAB = { spam: 0, seq: 1, meter: 2, events: 3, assist: 4 };
-
-const BACKENDS = ['vendor', 'lghub', 'hw'];
-
-/** The active profile's key output; a missing or unknown one counts as "vendor". */
-export function currentBackend(snapshot) {
-  const backend = snapshot?.profiles?.[snapshot.activeProfile]?.backend;
-  return BACKENDS.includes(backend) ? backend : 'vendor';
-}
 
 /** Skill sequences need the G HUB output and its device. */
 export const sequencesAvailable = (snapshot) =>
@@ -65,9 +58,12 @@ export function mountTabs(scope, page) {
   scope.on(byId('macroSubSpam'), 'click', () => {
     if (isOn('tabSeq')) switchTabIdx(TAB.spam);
   });
-  scope.on(byId('macroSubSeq'), 'click', () => {
-    if (sequencesAvailable(page.state.snapshot)) switchTabIdx(TAB.seq);
-  });
+  // The sequence editor refuses while sequences cannot run (and shows why).
+  const openSequences = () => {
+    if (page.sequences.open()) switchTabIdx(TAB.seq);
+  };
+  scope.on(byId('macroSubSeq'), 'click', openSequences);
+  scope.on(byId('tabSeq'), 'click', openSequences);
 
   return { switchTabIdx, reassert };
 }
