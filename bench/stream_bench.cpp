@@ -219,7 +219,7 @@ void BM_UnpackBundle(benchmark::State& state) {
       "bench", capture::new_capture_store(), std::make_shared<meter::MeterEventSink>());
   const auto routed = [&ctx] {
     const auto stats = capture::flow_stats_of(ctx.diagnostics->flows, "bench");
-    return stats ? stats->total : std::uint64_t{0};
+    return stats ? stats->counted.total : std::uint64_t{0};
   };
   const std::uint64_t before = routed();
   for (auto _ : state)

@@ -30,16 +30,28 @@ FlowStats& entry(FlowTable& table, std::string_view context) {
 }
 
 std::string flow_line(const FlowStats& e, bool locked) {
+  const FlowTally& c = e.counted;
   const FramingCounts& f = e.framing;
   return fmt::format("[METER-FLOW] port={} 0438={} 0538={} other={} locked_pkts={} total={} "
                      "now_locked={} bytes={} other_bytes={} skip1=[{}] bundle={},{},{} "
                      "align_dropped={} pat0438={} merged_bytes={}",
-                     e.key, e.msgs_0438, e.msgs_0538, e.other, e.locked_pkts, e.total, locked,
-                     e.bytes, e.other_bytes, fmt::join(f.skip1, ","), f.bundle.count,
+                     e.key, c.msgs_0438, c.msgs_0538, c.other, c.locked_pkts, c.total, locked,
+                     c.bytes, c.other_bytes, fmt::join(f.skip1, ","), f.bundle.count,
                      f.bundle.bytes, f.bundle.largest, f.align_dropped, e.pat0438, e.merged_bytes);
 }
 
 } // namespace
+
+FlowTally& FlowTally::operator+=(const FlowTally& more) {
+  msgs_0438 += more.msgs_0438;
+  msgs_0538 += more.msgs_0538;
+  other += more.other;
+  locked_pkts += more.locked_pkts;
+  total += more.total;
+  bytes += more.bytes;
+  other_bytes += more.other_bytes;
+  return *this;
+}
 
 bool FramingCounts::any() const {
   return std::ranges::any_of(skip1, [](std::uint64_t n) { return n != 0; }) || bundle.count != 0 ||
@@ -80,13 +92,7 @@ std::optional<std::string> add_flow_counts(FlowTable& table, std::string_view co
   f.bundle.largest = std::max(f.bundle.largest, framing.bundle.largest);
   f.align_dropped += framing.align_dropped;
   if (counted.total == 0) return std::nullopt;
-  e.total += counted.total;
-  e.bytes += counted.bytes;
-  e.locked_pkts += counted.locked_pkts;
-  e.msgs_0438 += counted.msgs_0438;
-  e.msgs_0538 += counted.msgs_0538;
-  e.other += counted.other;
-  e.other_bytes += counted.other_bytes;
+  e.counted += counted;
   if (now - e.last_flow_log < kFlowLogEvery) return std::nullopt;
   e.last_flow_log = now;
   if (!base::DEBUG_MODE) return std::nullopt;
@@ -131,11 +137,12 @@ FlowDamageLeaders flow_damage_leaders(FlowTable& table) {
   FlowDamageLeaders leaders;
   for (const auto& [key, e] : table.entries) {
     if (key.ends_with(kNicknameSuffix)) continue;
-    auto [count, total] = e.locked_pkts > 0 ? std::tie(leaders.locked_0438, leaders.locked_total)
-                                            : std::tie(leaders.other_0438, leaders.other_total);
-    if (e.msgs_0438 >= count) {
-      count = e.msgs_0438;
-      total = e.total;
+    auto [count, total] = e.counted.locked_pkts > 0
+                              ? std::tie(leaders.locked_0438, leaders.locked_total)
+                              : std::tie(leaders.other_0438, leaders.other_total);
+    if (e.counted.msgs_0438 >= count) {
+      count = e.counted.msgs_0438;
+      total = e.counted.total;
     }
   }
   return leaders;

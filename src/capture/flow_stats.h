@@ -51,10 +51,9 @@ struct FramingCounts {
   bool any() const;
 };
 
-struct FlowStats {
-  std::string key;
-  std::chrono::nanoseconds created{};       // monotonic
-  std::chrono::nanoseconds last_flow_log{}; // monotonic; the line is due 30 s after it
+// What a run of messages of one context counted (a decode pass, or one message dispatched
+// alone): kept by the context without a lock and added to its entry at the run's end.
+struct FlowTally {
   std::uint64_t msgs_0438 = 0;
   std::uint64_t msgs_0538 = 0;
   std::uint64_t other = 0;
@@ -62,6 +61,15 @@ struct FlowStats {
   std::uint64_t total = 0;
   std::uint64_t bytes = 0;       // payload bytes of every message
   std::uint64_t other_bytes = 0; // and of those counted as other
+
+  FlowTally& operator+=(const FlowTally& more);
+};
+
+struct FlowStats {
+  std::string key;
+  std::chrono::nanoseconds created{};       // monotonic
+  std::chrono::nanoseconds last_flow_log{}; // monotonic; the line is due 30 s after it
+  FlowTally counted;                        // the messages of every run so far
   FramingCounts framing;
   std::uint64_t pat0438 = 0;      // 04 38 byte pairs in the segments' bytes
   std::uint64_t merged_bytes = 0; // the segments' bytes
@@ -86,17 +94,6 @@ struct FlowTable {
   std::unordered_map<std::string, FlowStats, FlowNameHash, std::equal_to<>> entries;
 };
 
-// What a run of messages of one context counted (a decode pass, or one message dispatched
-// alone): kept by the context without a lock and added to its entry at the run's end.
-struct FlowTally {
-  std::uint64_t msgs_0438 = 0;
-  std::uint64_t msgs_0538 = 0;
-  std::uint64_t other = 0;
-  std::uint64_t locked_pkts = 0;
-  std::uint64_t total = 0;
-  std::uint64_t bytes = 0;
-  std::uint64_t other_bytes = 0;
-};
 void tally_flow_message(FlowTally& tally, FlowMessage kind, std::size_t payload_length,
                         bool locked);
 

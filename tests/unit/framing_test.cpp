@@ -297,8 +297,8 @@ TEST_F(Framing, TheLockedFlagOfAFeedReachesTheDispatchAndAShadowFeedLeavesItAlon
   feed_shadow_context(shadow, m);
   const auto stats = stats_of(combat);
   ASSERT_TRUE(stats);
-  EXPECT_EQ(stats->total, 2u);
-  EXPECT_EQ(stats->locked_pkts, 1u) << "counted as locked only while fed as locked";
+  EXPECT_EQ(stats->counted.total, 2u);
+  EXPECT_EQ(stats->counted.locked_pkts, 1u) << "counted as locked only while fed as locked";
   EXPECT_EQ(dispatched().size(), 2u) << "the shadow context hands nothing to the overlay";
   EXPECT_FALSE(shadow.locked);
   EXPECT_FALSE(stats_of(shadow)) << "a shadow context keeps no flow statistics";

@@ -57,10 +57,10 @@ TEST(OpcodeDispatch, DamageOnAnUnlockedCombatContextIsCountedSampledAndDumpedNot
     EXPECT_EQ(d.hits.seen.load(), 0u);
     const auto stats = stats_of(ctx);
     ASSERT_TRUE(stats);
-    EXPECT_EQ(stats->msgs_0438, 2u);
-    EXPECT_EQ(stats->locked_pkts, 0u);
-    EXPECT_EQ(stats->total, 2u);
-    EXPECT_EQ(stats->bytes, 2 * hit.size());
+    EXPECT_EQ(stats->counted.msgs_0438, 2u);
+    EXPECT_EQ(stats->counted.locked_pkts, 0u);
+    EXPECT_EQ(stats->counted.total, 2u);
+    EXPECT_EQ(stats->counted.bytes, 2 * hit.size());
     EXPECT_TRUE(ctx.last_damage_at);
     EXPECT_EQ(scene.count("[METER-FLOW-SAMPLE] NONLOCKED-0438 port=10.0.0.5:1->1.2.3.4:2 len=24 "
                           "hex=04 38 84 07 04 00 07 02 27 A8 00 00 00"),
@@ -79,8 +79,8 @@ TEST(OpcodeDispatch, DamageOnAnUnlockedCombatContextIsCountedSampledAndDumpedNot
     EXPECT_EQ(d.hits.ok.load(), 1u);
     EXPECT_EQ(d.hits.fail.load(), 1u);
     EXPECT_EQ(d.dots.ok.load(), 1u);
-    EXPECT_EQ(stats_of(ctx)->locked_pkts, 3u);
-    EXPECT_EQ(stats_of(ctx)->msgs_0538, 1u);
+    EXPECT_EQ(stats_of(ctx)->counted.locked_pkts, 3u);
+    EXPECT_EQ(stats_of(ctx)->counted.msgs_0538, 1u);
     EXPECT_EQ(scene.count("unknown packet 04 38"), 2u) << "a parsed message is not dumped";
   });
 }
@@ -140,7 +140,7 @@ TEST(OpcodeDispatch, DiagnosticOpcodesReachTheOverlayAndAreDumpedAsUnhandled) {
     EXPECT_EQ(scene.count("[METER-DUMP]"), unhandled.size() + 1);
     EXPECT_NE(scene.log().find("unknown packet 02 38 bundle=true len=3 hex=02 38 09\n"),
               std::string::npos);
-    EXPECT_EQ(stats_of(nickname)->other, handled.size() + 1);
+    EXPECT_EQ(stats_of(nickname)->counted.other, handled.size() + 1);
 
     dispatch(nickname, testing::identity_message({}));
     EXPECT_EQ(store->main_name, "Alpha") << "the nickname context parses the identity";

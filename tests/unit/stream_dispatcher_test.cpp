@@ -132,7 +132,7 @@ Seen seen(Rig& rig, std::initializer_list<std::string> contexts) {
   Seen out{rig.sink->take_raw_messages(), {}};
   for (const std::string& c : contexts)
     if (const auto stats = flow_stats_of(rig.diagnostics().flows, c))
-      out.counts[c] = {stats->total, stats->locked_pkts};
+      out.counts[c] = {stats->counted.total, stats->counted.locked_pkts};
   return out;
 }
 
