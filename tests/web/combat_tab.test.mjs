@@ -7,7 +7,7 @@ import { readFileSync } from 'node:fs';
 import { describe, test } from 'node:test';
 import { runInNewContext } from 'node:vm';
 import { fileURLToPath } from 'node:url';
-import { invokeAwaiting, invokeFrom, openPage, ownHost, pauseClock } from './harness.mjs';
+import { invokeAwaiting, invokeFrom, openPage, ownHost, pauseClock, recordCommands } from './harness.mjs';
 
 const READY = () => document.body.dataset.ready === 'true';
 const WAIT = { timeout: 20_000 };
@@ -25,21 +25,17 @@ const ownCombatHost = () => ownHost(['--main', 'on', '--meter', 'on']);
  * paused; `sent(cmd)` lists the arguments of every call of `cmd` the page made.
  */
 async function openMain(own, where, { storage = {}, label = 'main' } = {}) {
-  const calls = [];
+  let sent;
   const page = await openPage(where, own.host.pageUrl('index.html', label), {
     ready: READY,
     storage: { 'dps-lang': 'zh-CN', ...storage },
     before: async (p) => {
-      p.on('websocket', (ws) =>
-        ws.on('framesent', ({ payload }) => {
-          const frame = JSON.parse(payload);
-          if (frame.cmd) calls.push(frame);
-        }));
+      sent = recordCommands(p);
       await p.clock.install();
     },
   });
   await pauseClock(page);
-  page.sent = (cmd) => calls.filter((c) => c.cmd === cmd).map((c) => c.args);
+  page.sent = sent;
   return page;
 }
 

@@ -9,30 +9,10 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { invokeFrom, launchBrowser, openPage, ownHost, pauseClock, startHost } from './harness.mjs';
+import { eventually, invokeFrom, launchBrowser, openPage, ownHost, pauseClock, recordCommands, startHost } from './harness.mjs';
 
 const READY = () => document.body.dataset.ready === 'true';
 const ownKeysHost = () => ownHost(['--main', 'on', '--keys', 'on']);
-
-/** Waits, in real time up to 10 s, until `holds()` resolves true. */
-async function eventually(holds, what) {
-  for (let i = 0; i < 500; ++i) {
-    if (await holds()) return;
-    await new Promise((resolve) => setTimeout(resolve, 20));
-  }
-  assert.fail(`never: ${what}`);
-}
-
-/** Records the commands `page` sends over its bridge, from before it loads: sent(cmd) lists their arguments. */
-function recordCommands(page) {
-  const frames = [];
-  page.on('websocket', (ws) =>
-    ws.on('framesent', ({ payload }) => {
-      const frame = JSON.parse(payload);
-      if (frame.cmd) frames.push(frame);
-    }));
-  return (cmd) => frames.filter((f) => f.cmd === cmd).map((f) => f.args ?? {});
-}
 
 /**
  * The main page in English on the macro tab, its clock installed and paused; gives {page,
