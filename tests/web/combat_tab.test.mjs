@@ -7,7 +7,7 @@ import { readFileSync } from 'node:fs';
 import { describe, test } from 'node:test';
 import { runInNewContext } from 'node:vm';
 import { fileURLToPath } from 'node:url';
-import { invokeAwaiting, invokeFrom, openPage, ownHost, pauseClock, recordCommands } from './harness.mjs';
+import { eventually, invokeAwaiting, invokeFrom, openPage, ownHost, pauseClock, recordCommands } from './harness.mjs';
 
 const READY = () => document.body.dataset.ready === 'true';
 const WAIT = { timeout: 20_000 };
@@ -46,14 +46,6 @@ const storedJson = async (page, key) => JSON.parse(await stored(page, key));
 const toastText = (page) => page.$eval('#toast', (el) => (el.classList.contains('show') ? el.textContent : null));
 const subTab = (page, id) => page.click(`#pageMeterRight [data-sub="${id}"]`);
 const switchOn = (page, key) => page.$eval(`.cb-switch[data-key="${key}"]`, (el) => el.classList.contains('on'));
-/** Waits, in real time up to 10 s, until `holds()` is true. */
-async function eventually(holds, what) {
-  for (let i = 0; i < 500; ++i) {
-    if (await holds()) return;
-    await new Promise((resolve) => setTimeout(resolve, 20));
-  }
-  assert.fail(`never: ${what}`);
-}
 /** The line of the host's debug log that holds `text`, once it is written (up to 20 s). */
 async function logged(host, text) {
   for (let i = 0; i < 200; ++i) {
