@@ -18,6 +18,7 @@
 
 #include "capture/capture_store.h"
 #include "capture/decode_diagnostics.h"
+#include "capture/packet_corpus.h"
 #include "capture/receive_loop.h"
 #include "capture/shadow_stats.h"
 #include "capture/stream_dispatcher.h"
@@ -143,6 +144,24 @@ void BM_PipelineOneCore(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PipelineOneCore)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The corpus writer's part of a burst: the same stream's damage messages as lines of one
+// batch. Items/s against the one-core pipeline's packets/s (one message each) says how far
+// the writer outpaces the decoding that fills its channel.
+void BM_CorpusLines(benchmark::State& state) {
+  std::vector<capture::CorpusEntry> entries;
+  for (std::size_t n = 0; n < 8'000; ++n)
+    entries.push_back({1'700'000'000'000 + n, bench::hits(n)});
+  std::string batch;
+  for (auto _ : state) {
+    batch.clear();
+    for (const auto& entry : entries)
+      capture::append_corpus_line(batch, entry);
+    benchmark::DoNotOptimize(batch.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(entries.size()));
+}
+BENCHMARK(BM_CorpusLines)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_CapturePipeline)
     ->ArgNames({"decoys", "corpus"})

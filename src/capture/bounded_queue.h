@@ -36,15 +36,21 @@ public:
   // time-out, or when the queue is closed and empty.
   std::optional<T> recv_timeout(std::optional<std::chrono::nanoseconds> timeout) {
     std::unique_lock lock(mutex_);
-    auto ready = [this] { return !items_.empty() || closed_; };
-    if (!timeout)
-      not_empty_.wait(lock, ready);
-    else if (!not_empty_.wait_for(lock, *timeout, ready))
-      return std::nullopt;
-    if (items_.empty()) return std::nullopt;
+    if (!wait_for_items(lock, timeout) || items_.empty()) return std::nullopt;
     T item = std::move(items_.front());
     items_.pop_front();
     return item;
+  }
+
+  // Every item waiting, oldest first, taken at once: a consumer that drains a burst pays for
+  // the lock once rather than once per item. Waits as `recv_timeout` does; empty on time-out,
+  // or when the queue is closed and empty.
+  std::deque<T> recv_all(std::optional<std::chrono::nanoseconds> timeout) {
+    std::unique_lock lock(mutex_);
+    std::deque<T> all;
+    if (!wait_for_items(lock, timeout)) return all;
+    all.swap(items_);
+    return all;
   }
 
   std::size_t depth() const {
@@ -66,6 +72,17 @@ public:
   }
 
 private:
+  // False on time-out; true once there are items or the queue is closed.
+  bool wait_for_items(std::unique_lock<std::mutex>& lock,
+                      std::optional<std::chrono::nanoseconds> timeout) {
+    auto ready = [this] { return !items_.empty() || closed_; };
+    if (!timeout) {
+      not_empty_.wait(lock, ready);
+      return true;
+    }
+    return not_empty_.wait_for(lock, *timeout, ready);
+  }
+
   const std::optional<std::size_t> capacity_;
   mutable std::mutex mutex_;
   std::deque<T> items_;

@@ -15,6 +15,10 @@ constexpr auto kStreamIdle = std::chrono::seconds(30);
 } // namespace
 
 void packet_dispatch_loop(const DispatchShared& shared, const PacketDispatch& dispatch) {
+  {
+    std::lock_guard lock(shared.state->mutex);
+    prepare_corpus(*shared.state->state.diagnostics);
+  }
   while (shared.running->load()) {
     auto packet = shared.queue->recv_timeout(kIdleWake);
     std::lock_guard lock(shared.state->mutex);

@@ -8,10 +8,11 @@
 namespace qnvx::capture {
 namespace {
 
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
 void append_hex(std::string& text, std::uint8_t b) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  text.push_back(kDigits[b >> 4]);
-  text.push_back(kDigits[b & 0x0F]);
+  text.push_back(kHexDigits[b >> 4]);
+  text.push_back(kHexDigits[b & 0x0F]);
 }
 
 // The byte a piece of hand-typed hex stands for; none for anything else.
@@ -39,13 +40,23 @@ std::vector<std::string> hex_byte_list(std::span<const std::uint8_t> bytes) {
 }
 
 // Built in one text rather than joined from the list: dumps of 4 KiB pass through here.
+// Written through a pointer into space made once: the corpus writer formats every damage
+// message of a burst this way and must outpace the thread that decodes them.
+void append_hex_spaced(std::string& text, std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return;
+  const std::size_t start = text.size();
+  text.resize(start + bytes.size() * 3 - 1, ' ');
+  char* at = text.data() + start;
+  for (std::uint8_t b : bytes) {
+    at[0] = kHexDigits[b >> 4];
+    at[1] = kHexDigits[b & 0x0F];
+    at += 3;
+  }
+}
+
 std::string hex_spaced(std::span<const std::uint8_t> bytes) {
   std::string text;
-  text.reserve(bytes.size() * 3);
-  for (std::uint8_t b : bytes) {
-    if (!text.empty()) text.push_back(' ');
-    append_hex(text, b);
-  }
+  append_hex_spaced(text, bytes);
   return text;
 }
 

@@ -14,6 +14,8 @@ namespace qnvx::capture {
 
 std::vector<std::string> hex_byte_list(std::span<const std::uint8_t> bytes);
 std::string hex_spaced(std::span<const std::uint8_t> bytes);
+// The same appended to `text`, with no text of its own in between.
+void append_hex_spaced(std::string& text, std::span<const std::uint8_t> bytes);
 // The first `max_bytes` of `bytes` (all of them when there are fewer).
 std::string hex_spaced(std::span<const std::uint8_t> bytes, std::size_t max_bytes);
 

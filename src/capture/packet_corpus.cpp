@@ -1,8 +1,9 @@
 #include "capture/packet_corpus.h"
 
+#include <charconv>
+#include <deque>
 #include <optional>
-
-#include <fmt/format.h>
+#include <thread>
 
 #include "base/config_dir.h"
 #include "capture/decode_diagnostics.h"
@@ -39,7 +40,7 @@ PacketCorpus::~PacketCorpus() {
   if (queue_) queue_->close();
 }
 
-void PacketCorpus::send(CorpusEntry entry) {
+void PacketCorpus::start() {
   std::call_once(started_, [this] {
     auto queue = std::make_unique<CorpusQueue>(kCorpusQueueCapacity);
     try {
@@ -52,7 +53,19 @@ void PacketCorpus::send(CorpusEntry entry) {
       // No writer: nothing will ever be sent.
     }
   });
+}
+
+void PacketCorpus::send(CorpusEntry entry) {
+  start();
   if (queue_) (void)queue_->try_send(std::move(entry));
+  // The writer, woken by the send, may wait behind this very thread on its core while the
+  // other core idles: past half the channel, hand it the core now rather than drop messages
+  // later. This never waits: with nothing else to run, the yield returns at once.
+  if (queue_ && queue_->depth() > kCorpusQueueCapacity / 2) std::this_thread::yield();
+}
+
+void prepare_corpus(DecodeDiagnostics& diagnostics) {
+  if (corpus_enabled(diagnostics)) diagnostics.corpus.start();
 }
 
 void send_to_corpus(DecodeDiagnostics& diagnostics, std::span<const std::uint8_t> payload) {
@@ -66,8 +79,15 @@ fs::path corpus_file_path() {
 
 void append_corpus_line(std::string& text, const CorpusEntry& entry) {
   const std::string_view op = entry.message.front() == 0x05 ? "0538" : "0438";
-  fmt::format_to(std::back_inserter(text), "{{\"ts\":{},\"op\":\"{}\",\"hex\":\"{}\"}}\n",
-                 entry.queued_ms, op, hex_spaced(entry.message));
+  char ts[20];
+  const auto ts_end = std::to_chars(std::begin(ts), std::end(ts), entry.queued_ms).ptr;
+  text += "{\"ts\":";
+  text.append(std::begin(ts), ts_end);
+  text += ",\"op\":\"";
+  text += op;
+  text += "\",\"hex\":\"";
+  append_hex_spaced(text, entry.message);
+  text += "\"}\n";
 }
 
 void run_corpus_writer(CorpusQueue& queue, const fs::path& file) {
@@ -77,10 +97,20 @@ void run_corpus_writer(CorpusQueue& queue, const fs::path& file) {
   rotated += ".1";
   std::string batch;
   batch.reserve(kBatchCapacity);
-  while (auto entry = queue.recv_timeout(std::nullopt)) {
+  // A burst is taken from the channel whole, so the dispatch thread filling it at full speed
+  // meets its lock once per burst, not once per message, and the writer keeps up.
+  std::deque<CorpusEntry> taken;
+  auto next = [&](std::optional<std::chrono::nanoseconds> timeout) -> std::optional<CorpusEntry> {
+    if (taken.empty()) taken = queue.recv_all(timeout);
+    if (taken.empty()) return std::nullopt;
+    CorpusEntry entry = std::move(taken.front());
+    taken.pop_front();
+    return entry;
+  };
+  while (auto entry = next(std::nullopt)) {
     append_corpus_line(batch, *entry);
     while (batch.size() <= kCorpusBatchAbove) {
-      auto more = queue.recv_timeout(std::chrono::nanoseconds::zero());
+      auto more = next(std::chrono::nanoseconds::zero());
       if (!more) break;
       append_corpus_line(batch, *more);
     }

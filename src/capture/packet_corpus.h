@@ -2,11 +2,14 @@
 // for offline study in "qnvx-corpus.jsonl" in the data folder while corpus_enabled is on.
 //
 // send_to_corpus runs on the dispatch thread and never waits: it copies the message with the
-// current Unix time into a channel of 4,096 entries and drops it when the channel is full.
+// current Unix time into a channel of 4,096 entries and drops it when the channel is full;
+// past half full it yields its core after each send, so a writer woken onto the same core
+// runs before the channel overflows.
 // The channel and the writer thread "qnvx-corpus" belong to the capture's diagnostics
-// (decode_diagnostics.h): its first send starts them; when the thread cannot start, its
-// corpus stays silent; when the diagnostics go, the writer writes what waits and is joined.
-// The writer appends one line per message,
+// (decode_diagnostics.h): the dispatch thread starts them when it starts (prepare_corpus), and
+// else the first send does; when the thread cannot start, its corpus stays silent; when the
+// diagnostics go, the writer writes what waits and is joined. The writer appends one line per
+// message,
 //
 //   {"ts":1700000000000,"op":"0438","hex":"04 38 9A 07 ..."}
 //
@@ -48,6 +51,8 @@ public:
   // Closes the channel; the writer's thread is joined once it has written what waits.
   ~PacketCorpus();
 
+  // Creates the channel and starts the writer, once; later calls do nothing.
+  void start();
   // Never waits; drops the entry when the channel is full or the writer never started.
   void send(CorpusEntry entry);
 
@@ -58,6 +63,9 @@ private:
 };
 
 struct DecodeDiagnostics;
+// With the corpus switch on, starts the channel and writer ahead of the first message, so that
+// a burst right after the lock finds the writer running and its file open.
+void prepare_corpus(DecodeDiagnostics& diagnostics);
 // `payload`: the message from its opcode on; shorter than 2 bytes is ignored, and so is every
 // message while the diagnostics' corpus switch is off.
 void send_to_corpus(DecodeDiagnostics& diagnostics, std::span<const std::uint8_t> payload);

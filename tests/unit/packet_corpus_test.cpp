@@ -9,6 +9,7 @@
 #include "capture/hex_text.h"
 #include "capture/opcode_dispatch.h"
 #include "capture/packet_corpus.h"
+#include "capture/stream_dispatcher.h"
 #include "child_process.h"
 #include "damage_messages.h"
 #include "fake_platform.h"
@@ -82,6 +83,24 @@ TEST(PacketCorpus, TheSwitchOffQueuesNothing) {
     EXPECT_FALSE(corpus_enabled(*scene.diagnostics));
     EXPECT_FALSE(fs::exists(base::config_dir()));
   });
+}
+
+// A burst right after the lock must find the writer running with its file open: the dispatch
+// thread starts it, before any message, and only while the switch is on.
+TEST(PacketCorpus, TheDispatchThreadStartsTheWriterBeforeTheFirstMessage) {
+  for (const bool on : {true, false}) {
+    in_scene([on](CorpusScene& scene) {
+      if (!on) scene.fake.env.set("QNVX_CORPUS", "0");
+      {
+        StreamDispatcher dispatcher(std::make_shared<PacketQueue>(std::nullopt),
+                                    new_capture_store(),
+                                    std::make_shared<testing::RecordingSink>());
+        start_dispatch_thread(dispatcher);
+        stop_dispatch_thread(dispatcher);
+      } // its diagnostics go, and with them the writer, joined once it has opened the file
+      EXPECT_EQ(fs::exists(corpus_file_path()), on);
+    });
+  }
 }
 
 // The writer stays blocked in opening the file while it is a FIFO nobody reads: the channel
