@@ -157,7 +157,11 @@ Status HeadlessShell::create_window(const WindowSpec& spec) {
     w.position = {spec.position->x * f, spec.position->y * f, Unit::physical};
   }
   std::lock_guard lock(mutex_);
-  if (create_failure_) return fail(*create_failure_);
+  if (create_failure_) {
+    // Seen in the calls too, so a test knows the attempt was made before it lifts the failure.
+    record_locked(spec.label, "failed_create", spec.page);
+    return fail(*create_failure_);
+  }
   if (windows_.contains(spec.label)) return fail(label_taken(spec.label));
   windows_.emplace(spec.label, std::move(w));
   record_locked(spec.label, "create", spec.page);

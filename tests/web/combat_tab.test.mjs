@@ -238,14 +238,20 @@ describe('the combat data tab: the meter and its satellite windows', () => {
 
   test('a satellite window that fails to show is tried once more after 600 ms', async () => {
     const page = await openMain(own, own.browser, { storage: { [SETTINGS]: JSON.stringify({ buffEnabled: true }) } });
-    const builds = async () => (await windowCalls(page, 'meter-buff')).filter((c) => c.startsWith('create')).length;
+    const builds = async () => (await windowCalls(page, 'meter-buff')).filter((c) => c.startsWith('create ')).length;
+    // Window work runs on the back end's own worker, after the command has answered: the
+    // refused attempts are counted before the failure is lifted.
+    const refused = (n) => page.waitForFunction(async (n) => {
+      const { invoke } = await import('/js/bridge.js');
+      return (await invoke('window_calls', { label: 'meter-buff' })).filter((c) => c.startsWith('failed_create ')).length === n;
+    }, n, { ...WAIT, polling: 100 });
+    let attempts = (await windowCalls(page, 'meter-buff')).filter((c) => c.startsWith('failed_create ')).length;
     const startFailing = async () => {
       await invokeFrom(page, 'close_window', { label: 'meter-buff' });
       await invokeFrom(page, 'fail_window_creates', { failWith: 'no display' });
       await page.click('#meterMainBtn');
       await page.waitForFunction(() => document.getElementById('meterState').textContent === '运行中', null, WAIT);
-      await roundTrip(page);
-      await roundTrip(page);
+      await refused(++attempts);
     };
     const built = await builds();
 
@@ -264,8 +270,7 @@ describe('the combat data tab: the meter and its satellite windows', () => {
     await page.waitForFunction(() => document.getElementById('meterState').textContent === '未启动', null, WAIT);
     await startFailing();
     await page.clock.runFor(600);
-    await roundTrip(page);
-    await roundTrip(page);
+    await refused(++attempts);
     await invokeFrom(page, 'fail_window_creates', { failWith: null });
     await page.clock.runFor(5000);
     await roundTrip(page);
