@@ -101,6 +101,9 @@ struct CombatState {
   // Comparison key of the nickname -> member; survives resets.
   std::unordered_map<std::string, RosterEntry> party_roster;
   std::string last_roster_bind_log;
+  // Each named player's name and its comparison key, as the roster binding last took them:
+  // the binding runs every 64 records and would otherwise key every name each time.
+  std::unordered_map<std::string, std::string> roster_name_keys;
   std::uint32_t records_since_roster_bind = 0;
   BoundedMap<std::string, AetherRecord> aether_by_name{kAetherNameLimit};
   std::optional<PendingAether> pending_aether;

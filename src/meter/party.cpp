@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include <fmt/ranges.h>
@@ -27,9 +29,26 @@ void log_roster_bind(CombatState& s, std::string summary) {
   s.last_roster_bind_log = std::move(summary);
 }
 
+using NameKeys = std::unordered_set<std::string_view>;
+
+// The keys of the named players' names, each name keyed once over the store's life (the
+// memory starts over past twice the player limit, so names gone from the table go too).
+NameKeys named_player_keys(CombatState& s) {
+  if (s.roster_name_keys.size() > 2 * kPlayerTableLimit) s.roster_name_keys.clear();
+  NameKeys keys;
+  keys.reserve(s.named_players.size());
+  for (const auto& [id, name] : s.named_players) {
+    auto known = s.roster_name_keys.find(name);
+    if (known == s.roster_name_keys.end())
+      known = s.roster_name_keys.emplace(name, capture::normalize_name_key(name)).first;
+    keys.insert(known->second);
+  }
+  return keys;
+}
+
 // Class key -> its open names, each class's names ordered by key.
-std::map<std::string, std::vector<OpenName>>
-open_names_by_class(const CombatState& s, const std::set<std::string>& named) {
+std::map<std::string, std::vector<OpenName>> open_names_by_class(const CombatState& s,
+                                                                 const NameKeys& named) {
   std::map<std::string, std::vector<OpenName>> open;
   for (const auto& [key, entry] : s.party_roster)
     if (entry.class_key && !named.contains(key))
@@ -122,9 +141,7 @@ void bind_roster_actors(CombatState& s) {
   // pass's summary is to be written it ends before keying every named player.
   const auto players = unnamed_players(s);
   if (players.empty() && !base::DEBUG_MODE) return;
-  std::set<std::string> named;
-  for (const auto& [id, name] : s.named_players)
-    named.insert(capture::normalize_name_key(name));
+  const NameKeys named = named_player_keys(s);
   const auto open = open_names_by_class(s, named);
   if (open.empty()) {
     log_roster_bind(
