@@ -1069,7 +1069,7 @@ TEST_F(DesktopHost, APasteSendPutsEveryFormOfTheDisplaysClipboardBack) {
 
   EXPECT_EQ(owner->asked(), (std::set<std::string>{"TARGETS", "UTF8_STRING", "image/png"}));
   owner.reset(); // the program owns the selection since its paste
-  EXPECT_EQ(x.clipboard_text(), "held before");
+  EXPECT_EQ(x.clipboard_text(), "held before") << read_text(log);
   EXPECT_EQ(x.clipboard_text("image/png"), picture);
   host.close_stdin();
   EXPECT_EQ(host.wait_exit(15s), 0) << read_text(log);

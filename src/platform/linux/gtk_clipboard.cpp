@@ -70,14 +70,15 @@ Status take_selection(GtkClipboard* board, GtkTargetEntry* targets, gint count,
   return {};
 }
 
-// One read of every format: the targets first, then each target's content, all answered on
-// the main thread (at once, while the program owns the selection itself); the reader waits
-// for the last answer, or gives up on it.
+// One read of every format: the targets first, then each target's content in turn, all
+// answered on the main thread (at once, while the program owns the selection itself); the
+// reader waits for the last answer, or gives up on it. One request at a time: of several made
+// at once, GTK now and then answered the first with nothing although its owner had answered.
 struct Read {
   std::promise<std::expected<ClipboardContent, std::string>> done;
-  std::vector<std::optional<ClipboardFormat>> formats; // in the targets' order
-  std::vector<std::string> unreadable;
-  std::size_t waiting = 0;
+  std::vector<std::string> names; // the targets to read, in the owner's order
+  std::size_t asked = 0;          // how many of them have been asked for
+  ClipboardContent content;
   bool finished = false;
 
   void finish(std::expected<ClipboardContent, std::string> result) {
@@ -85,56 +86,47 @@ struct Read {
     finished = true;
     done.set_value(std::move(result));
   }
-  void finish_formats() {
-    ClipboardContent content;
-    for (auto& format : formats)
-      if (format) content.formats.push_back(std::move(*format));
-    content.unreadable = std::move(unreadable);
-    finish(std::move(content));
+};
+
+void on_contents(GtkClipboard* board, GtkSelectionData* selection, gpointer data);
+
+void read_next(GtkClipboard* board, const std::shared_ptr<Read>& read) {
+  if (read->asked == read->names.size()) {
+    read->finish(std::move(read->content));
+    return;
   }
-};
+  const std::string& name = read->names[read->asked++];
+  gtk_clipboard_request_contents(board, gdk_atom_intern(name.c_str(), FALSE), on_contents,
+                                 new std::shared_ptr<Read>(read));
+}
 
-struct PendingFormat {
-  std::shared_ptr<Read> read;
-  std::size_t index;
-  std::string name;
-};
-
-void on_contents(GtkClipboard*, GtkSelectionData* selection, gpointer data) {
-  std::unique_ptr<PendingFormat> pending(static_cast<PendingFormat*>(data));
-  Read& read = *pending->read;
+void on_contents(GtkClipboard* board, GtkSelectionData* selection, gpointer data) {
+  std::unique_ptr<std::shared_ptr<Read>> held(static_cast<std::shared_ptr<Read>*>(data));
+  const std::shared_ptr<Read> read = *held;
+  const std::string& name = read->names[read->asked - 1];
   const gint length = selection ? gtk_selection_data_get_length(selection) : -1;
   if (length < 0)
-    read.unreadable.push_back(pending->name + ": its owner gave nothing");
+    read->content.unreadable.push_back(name + ": its owner gave nothing");
   else if (gtk_selection_data_get_format(selection) != 8)
-    read.unreadable.push_back(pending->name + ": not a list of bytes");
+    read->content.unreadable.push_back(name + ": not a list of bytes");
   else
-    read.formats[pending->index] = ClipboardFormat{
-        pending->name, atom_name(gtk_selection_data_get_data_type(selection)),
+    read->content.formats.push_back(ClipboardFormat{
+        name, atom_name(gtk_selection_data_get_data_type(selection)),
         std::string(reinterpret_cast<const char*>(gtk_selection_data_get_data(selection)),
-                    static_cast<std::size_t>(length))};
-  if (--read.waiting == 0) read.finish_formats();
+                    static_cast<std::size_t>(length))});
+  read_next(board, read);
 }
 
 void on_targets(GtkClipboard* board, GdkAtom* atoms, gint count, gpointer data) {
   std::unique_ptr<std::shared_ptr<Read>> held(static_cast<std::shared_ptr<Read>*>(data));
   const std::shared_ptr<Read> read = *held;
-  std::vector<std::string> names;
   for (gint i = 0; atoms && i < count; ++i) {
     std::string name = atom_name(atoms[i]);
     if (std::ranges::find(kMetaTargets, name) == kMetaTargets.end() &&
-        std::ranges::find(names, name) == names.end())
-      names.push_back(std::move(name));
+        std::ranges::find(read->names, name) == read->names.end())
+      read->names.push_back(std::move(name));
   }
-  if (names.empty()) { // an empty clipboard, or an owner that offers nothing
-    read->finish_formats();
-    return;
-  }
-  read->formats.resize(names.size());
-  read->waiting = names.size();
-  for (std::size_t i = 0; i < names.size(); ++i)
-    gtk_clipboard_request_contents(board, gdk_atom_intern(names[i].c_str(), FALSE), on_contents,
-                                   new PendingFormat{read, i, names[i]});
+  read_next(board, read); // none: an empty clipboard, or an owner that offers nothing
 }
 
 } // namespace
