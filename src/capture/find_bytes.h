@@ -2,6 +2,7 @@
 // measurement look for markers in every message and segment.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -10,23 +11,56 @@
 
 namespace qnvx::capture {
 
-// The first occurrence of `pattern` (not empty) that starts at or after `from`. A message is
-// mostly a few dozen bytes, shorter than libc's search takes to set up: those are walked.
+namespace find_bytes_detail {
+
+inline std::uint64_t load_u64(const std::uint8_t* at) {
+  std::uint64_t v = 0;
+  std::memcpy(&v, at, sizeof v);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  return v;
+}
+
+// The first start in `bytes` of a pattern of 1 to 8 bytes, tested eight starts at a time: byte
+// i of the word loaded at start + k is the byte k after start + i, so a start matches where
+// every k's word equals pattern byte k at that byte, and the lowest such byte is the first
+// match. The starts whose words would reach past the end are walked one by one.
+inline std::optional<std::size_t> find_short(const std::uint8_t* bytes, std::size_t length,
+                                             std::span<const std::uint8_t> pattern) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHighs = 0x8080808080808080;
+  const std::size_t n = pattern.size();
+  std::uint64_t spread[8];
+  for (std::size_t k = 0; k < n; ++k)
+    spread[k] = kOnes * pattern[k];
+  std::size_t at = 0;
+  for (; at + 8 + n - 1 <= length; at += 8) {
+    std::uint64_t differ = 0;
+    for (std::size_t k = 0; k < n; ++k)
+      differ |= load_u64(bytes + at + k) ^ spread[k];
+    // The lowest zero byte of `differ` is flagged exactly; higher flags may be false.
+    const std::uint64_t zero = (differ - kOnes) & ~differ & kHighs;
+    if (zero != 0) return at + static_cast<std::size_t>(std::countr_zero(zero)) / 8;
+  }
+  for (; at + n <= length; ++at)
+    if (std::memcmp(bytes + at, pattern.data(), n) == 0) return at;
+  return std::nullopt;
+}
+
+} // namespace find_bytes_detail
+
+// The first occurrence of `pattern` (not empty) that starts at or after `from`. Markers are
+// a few bytes and messages mostly a few dozen, shorter than libc's search takes to set up:
+// patterns of up to 8 bytes are searched here, eight starts at a time.
 inline std::optional<std::size_t> find_bytes(std::span<const std::uint8_t> bytes,
                                              std::span<const std::uint8_t> pattern,
                                              std::size_t from = 0) {
-  constexpr std::size_t kWalkedBytes = 256;
   if (from >= bytes.size() || bytes.size() - from < pattern.size()) return std::nullopt;
   const std::uint8_t* start = bytes.data() + from;
   const std::size_t length = bytes.size() - from;
-  if (length <= kWalkedBytes) {
-    for (std::size_t at = 0; at + pattern.size() <= length; ++at) {
-      std::size_t same = 0;
-      while (same < pattern.size() && start[at + same] == pattern[same])
-        ++same;
-      if (same == pattern.size()) return from + at;
-    }
-    return std::nullopt;
+  if (pattern.size() <= 8) {
+    const auto at = find_bytes_detail::find_short(start, length, pattern);
+    if (!at) return std::nullopt;
+    return from + *at;
   }
   const void* found = memmem(start, length, pattern.data(), pattern.size());
   if (!found) return std::nullopt;
