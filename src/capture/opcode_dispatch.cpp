@@ -165,8 +165,8 @@ void begin_message_run(DecoderContext& ctx, std::chrono::nanoseconds now) {
 }
 
 void end_message_run(DecoderContext& ctx, const FramingCounts& framing) {
-  auto line = add_flow_counts(ctx.diagnostics->flows, ctx.name, ctx.flow_tally, framing,
-                              ctx.run_now, ctx.locked);
+  auto line = add_flow_counts(ctx.diagnostics->flows, ctx.name, ctx.flow_entry, ctx.flow_tally,
+                              framing, ctx.run_now, ctx.locked);
   if (line && base::DEBUG_MODE) base::debug_log_string(std::move(*line));
 }
 

@@ -188,7 +188,7 @@ void feed_released(DispatcherState& state, StreamPipeline& p, const std::string&
     }
     const Bytes data = joined_chunks(state, {from, to});
     p.stats.out_bytes += data.size();
-    if (feed.arrived) update_flow_stats(state.diagnostics->flows, key, data);
+    if (feed.arrived) update_flow_stats(state.diagnostics->flows, key, p.raw_flow, data);
     feed_context(p.combat, data, feed.locked, now);
     if (!feed.locked) feed_shadow_context(p.shadow, data, now);
     feed_context(p.nickname, data, false, now);

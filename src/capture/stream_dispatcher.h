@@ -87,6 +87,7 @@ struct StreamPipeline {
 
   TcpReassembler reassembler;
   ReassemblyStats stats;
+  FlowEntryRef raw_flow; // the stream's entry of the raw-packet counter
   DecoderContext combat;
   DecoderContext nickname;
   DecoderContext shadow;
