@@ -333,8 +333,13 @@ void open_stream_contexts(DispatcherState& state, LockedStream& locked, const st
 
 void dispatch_packet(DispatcherState& state, LockedStream& locked, const CapturedPacket& packet) {
   const Nanos now = platform::clock().monotonic();
-  // No allocation per packet: the key is written over the last one's.
-  write_stream_key(packet, state.packet_key);
+  // No allocation per packet: the key is written over the last one's, when it differs.
+  const StreamEnds ends{packet.source, packet.destination, packet.source_port,
+                        packet.destination_port};
+  if (state.packet_key_of != ends) {
+    write_stream_key(packet, state.packet_key);
+    state.packet_key_of = ends;
+  }
   const std::string& key = state.packet_key;
   if (carries_marker(packet.payload)) count_marker(state, locked, key, now);
   bool from_client = false;
