@@ -13,6 +13,15 @@ namespace qnvx::capture {
 
 namespace find_bytes_detail {
 
+// Sixteen bytes as one vector (SSE2 on x86-64): a compare of two tests all sixteen lanes.
+using Lanes = std::uint8_t __attribute__((vector_size(16)));
+
+inline Lanes load_lanes(const std::uint8_t* at) {
+  Lanes v;
+  std::memcpy(&v, at, sizeof v);
+  return v;
+}
+
 inline std::uint64_t load_u64(const std::uint8_t* at) {
   std::uint64_t v = 0;
   std::memcpy(&v, at, sizeof v);
@@ -20,19 +29,41 @@ inline std::uint64_t load_u64(const std::uint8_t* at) {
   return v;
 }
 
-// The first start in `bytes` of a pattern of 1 to 8 bytes, tested eight starts at a time: byte
-// i of the word loaded at start + k is the byte k after start + i, so a start matches where
-// every k's word equals pattern byte k at that byte, and the lowest such byte is the first
-// match. The starts whose words would reach past the end are walked one by one.
+// The lowest lane of the eight in `lanes` (lane i in bits 8i..8i+7 on little-endian machines)
+// whose byte is not zero.
+inline std::size_t first_lane(std::uint64_t lanes) {
+  if constexpr (std::endian::native == std::endian::big)
+    return static_cast<std::size_t>(std::countl_zero(lanes)) / 8;
+  return static_cast<std::size_t>(std::countr_zero(lanes)) / 8;
+}
+
+// The first start in `bytes` of a pattern of 1 to 8 bytes. Lane i of the bytes loaded at
+// start + k is the byte k after start + i, so a start matches where every k's lanes equal
+// pattern byte k in that lane: sixteen starts are tested at a time, then eight with word
+// compares, and the starts whose loads would reach past the end one by one.
 inline std::optional<std::size_t> find_short(const std::uint8_t* bytes, std::size_t length,
                                              std::span<const std::uint8_t> pattern) {
   constexpr std::uint64_t kOnes = 0x0101010101010101;
   constexpr std::uint64_t kHighs = 0x8080808080808080;
   const std::size_t n = pattern.size();
+  Lanes wide[8];
   std::uint64_t spread[8];
-  for (std::size_t k = 0; k < n; ++k)
+  for (std::size_t k = 0; k < n; ++k) {
+    std::uint8_t same[sizeof(Lanes)];
+    std::memset(same, pattern[k], sizeof same);
+    wide[k] = load_lanes(same);
     spread[k] = kOnes * pattern[k];
+  }
   std::size_t at = 0;
+  for (; at + sizeof(Lanes) + n - 1 <= length; at += sizeof(Lanes)) {
+    auto match = load_lanes(bytes + at) == wide[0];
+    for (std::size_t k = 1; k < n; ++k)
+      match &= load_lanes(bytes + at + k) == wide[k];
+    std::uint64_t halves[2];
+    std::memcpy(halves, &match, sizeof halves);
+    if (halves[0] != 0) return at + first_lane(halves[0]);
+    if (halves[1] != 0) return at + 8 + first_lane(halves[1]);
+  }
   for (; at + 8 + n - 1 <= length; at += 8) {
     std::uint64_t differ = 0;
     for (std::size_t k = 0; k < n; ++k)
@@ -42,7 +73,7 @@ inline std::optional<std::size_t> find_short(const std::uint8_t* bytes, std::siz
     if (zero != 0) return at + static_cast<std::size_t>(std::countr_zero(zero)) / 8;
   }
   for (; at + n <= length; ++at)
-    if (std::memcmp(bytes + at, pattern.data(), n) == 0) return at;
+    if (bytes[at] == pattern[0] && std::memcmp(bytes + at, pattern.data(), n) == 0) return at;
   return std::nullopt;
 }
 
@@ -50,7 +81,7 @@ inline std::optional<std::size_t> find_short(const std::uint8_t* bytes, std::siz
 
 // The first occurrence of `pattern` (not empty) that starts at or after `from`. Markers are
 // a few bytes and messages mostly a few dozen, shorter than libc's search takes to set up:
-// patterns of up to 8 bytes are searched here, eight starts at a time.
+// patterns of up to 8 bytes are searched here, sixteen starts at a time.
 inline std::optional<std::size_t> find_bytes(std::span<const std::uint8_t> bytes,
                                              std::span<const std::uint8_t> pattern,
                                              std::size_t from = 0) {
