@@ -39,44 +39,35 @@ inline std::size_t first_lane(std::uint64_t lanes) {
   return static_cast<std::size_t>(std::countr_zero(lanes)) / 8;
 }
 
-// The first start in `bytes` of the pattern of N bytes (1 to 8) at `pattern`. Lane i of the
-// bytes loaded at start + k is the byte k after start + i, so a start matches where every
-// k's lanes equal pattern byte k in that lane: sixteen starts are tested at a time, then
-// eight with word compares, and the starts whose loads would reach past the end one by one.
-// N is fixed so that the compares over the pattern's bytes unroll.
-template <std::size_t N>
+// The first start in `bytes` of the pattern of N = sizeof...(K) bytes (1 to 8) at `pattern`.
+// Lane i of the bytes loaded at start + k is the byte k after start + i, so a start matches
+// where every k's lanes equal pattern byte k in that lane: sixteen starts are tested at a
+// time, then eight with word compares, and the starts whose loads would reach past the end
+// one by one. The compares over the pattern's bytes are spelled out, one per K.
+template <std::size_t... K>
 std::optional<std::size_t> find_fixed(const std::uint8_t* bytes, std::size_t length,
-                                      const std::uint8_t* pattern) {
+                                      const std::uint8_t* pattern, std::index_sequence<K...>) {
+  constexpr std::size_t n = sizeof...(K);
   constexpr std::uint64_t kOnes = 0x0101010101010101;
   constexpr std::uint64_t kHighs = 0x8080808080808080;
-  Lanes wide[N];
-  std::uint64_t spread[N];
-  for (std::size_t k = 0; k < N; ++k) {
-    std::uint8_t same[sizeof(Lanes)];
-    std::memset(same, pattern[k], sizeof same);
-    wide[k] = load_lanes(same);
-    spread[k] = kOnes * pattern[k];
-  }
+  const Lanes wide[n] = {(Lanes{} + pattern[K])...};
+  const std::uint64_t spread[n] = {(kOnes * pattern[K])...};
   std::size_t at = 0;
-  for (; at + sizeof(Lanes) + N - 1 <= length; at += sizeof(Lanes)) {
-    auto match = load_lanes(bytes + at) == wide[0];
-    for (std::size_t k = 1; k < N; ++k)
-      match &= load_lanes(bytes + at + k) == wide[k];
+  for (; at + sizeof(Lanes) + n - 1 <= length; at += sizeof(Lanes)) {
+    const auto match = ((load_lanes(bytes + at + K) == wide[K]) & ...);
     std::uint64_t halves[2];
     std::memcpy(halves, &match, sizeof halves);
     if (halves[0] != 0) return at + first_lane(halves[0]);
     if (halves[1] != 0) return at + 8 + first_lane(halves[1]);
   }
-  for (; at + 8 + N - 1 <= length; at += 8) {
-    std::uint64_t differ = 0;
-    for (std::size_t k = 0; k < N; ++k)
-      differ |= load_u64(bytes + at + k) ^ spread[k];
+  for (; at + 8 + n - 1 <= length; at += 8) {
+    const std::uint64_t differ = ((load_u64(bytes + at + K) ^ spread[K]) | ...);
     // The lowest zero byte of `differ` is flagged exactly; higher flags may be false.
     const std::uint64_t zero = (differ - kOnes) & ~differ & kHighs;
     if (zero != 0) return at + static_cast<std::size_t>(std::countr_zero(zero)) / 8;
   }
-  for (; at + N <= length; ++at)
-    if (std::memcmp(bytes + at, pattern, N) == 0) return at;
+  for (; at + n <= length; ++at)
+    if (std::memcmp(bytes + at, pattern, n) == 0) return at;
   return std::nullopt;
 }
 
@@ -85,7 +76,10 @@ inline std::optional<std::size_t> find_short(const std::uint8_t* bytes, std::siz
   using Find =
       std::optional<std::size_t> (*)(const std::uint8_t*, std::size_t, const std::uint8_t*);
   static constexpr auto kBySize = []<std::size_t... I>(std::index_sequence<I...>) {
-    return std::array<Find, sizeof...(I)>{&find_fixed<I + 1>...};
+    return std::array<Find, sizeof...(I)>{
+        [](const std::uint8_t* bytes, std::size_t length, const std::uint8_t* pattern) {
+          return find_fixed(bytes, length, pattern, std::make_index_sequence<I + 1>{});
+        }...};
   }
   (std::make_index_sequence<8>{});
   return kBySize[pattern.size() - 1](bytes, length, pattern.data());
