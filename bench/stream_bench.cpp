@@ -5,8 +5,8 @@
 // liblz4's own LZ4_decompress_safe on the same block. Beside them, hostile segments that
 // would make the reassembler hold ever more, with the most it held counted.
 //
-// Every message reaches the dispatch seam, which keeps the first 65,536 calls it sees and
-// after that only counts them: each benchmark fills it before it is timed.
+// Every message of a combat context reaches the sense seam, which keeps the first 256 it sees
+// and drops the rest: the first iterations fill it.
 
 #include <random>
 

@@ -1,12 +1,13 @@
 // seam_record.h - the calls that reach a seam whose subsystem is not built yet.
 //
 // Such a seam does the least that works: it keeps what it was called with, so tests can
-// read it. A record keeps at most `capacity` calls since it was last taken and only counts
-// the rest, so that a long run neither grows without bound nor slows down.
+// read it. A record keeps at most `capacity` calls since it was last taken and drops the
+// rest, so that a long run neither grows without bound nor slows down: a full record costs
+// a call one relaxed load (the sense seam is called for every message of the game stream).
 #pragma once
 
 #include <atomic>
-#include <cstdint>
+#include <cstddef>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -17,9 +18,8 @@ template <class Call> class SeamRecord {
 public:
   explicit SeamRecord(std::size_t capacity) : capacity_(capacity) {}
 
-  // Counts a call, and keeps the one `make` builds while there is room.
+  // Keeps the call `make` builds while there is room.
   template <class Make> void add(Make&& make) {
-    calls_.fetch_add(1, std::memory_order_relaxed);
     if (kept_.load(std::memory_order_relaxed) >= capacity_) return;
     std::lock_guard lock(mutex_);
     if (kept_calls_.size() >= capacity_) return;
@@ -32,12 +32,9 @@ public:
     kept_.store(0, std::memory_order_relaxed);
     return std::exchange(kept_calls_, {});
   }
-  // Every call so far, kept or not.
-  std::uint64_t calls() const { return calls_.load(std::memory_order_relaxed); }
 
 private:
   const std::size_t capacity_;
-  std::atomic<std::uint64_t> calls_{0};
   std::atomic<std::size_t> kept_{0};
   std::mutex mutex_;
   std::vector<Call> kept_calls_;

@@ -56,6 +56,14 @@ void StreamAccumulator::accumulate(std::span<const std::uint8_t> bytes, bool loc
                     locked, dropped_old, kept, length, limit);
 }
 
+bool StreamAccumulator::takes_whole(std::span<const std::uint8_t> bytes, bool locked) const {
+  std::lock_guard lock(mutex_);
+  const std::uint64_t length = bytes.size();
+  if (!buffer_.empty() || length > (locked ? kLockedBufferLimit : kCandidateBufferLimit))
+    return false;
+  return locked || budget_->total.load() + length <= kCandidateBudget;
+}
+
 void StreamAccumulator::consume(std::size_t n) {
   std::lock_guard lock(mutex_);
   const std::size_t dropped = std::min(n, buffer_.size());

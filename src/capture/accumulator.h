@@ -41,6 +41,8 @@ public:
 
   // Appends a chunk under the budget and limit of a locked or unlocked feed.
   void accumulate(std::span<const std::uint8_t> bytes, bool locked);
+  // Whether the buffer is empty and would take the chunk whole (neither refused nor trimmed).
+  bool takes_whole(std::span<const std::uint8_t> bytes, bool locked) const;
   // Drops the first n bytes (all when n is not smaller than what is buffered).
   void consume(std::size_t n);
   std::size_t buffered_len() const;

@@ -35,7 +35,10 @@ void emit_character_identified(std::uint32_t id, const std::string& name) {
 // most hits becomes the main actor. Gives the id and name to announce.
 std::optional<std::pair<std::uint32_t, std::string>> learn_main_actor(CaptureStore& store,
                                                                       std::uint32_t actor_id) {
-  if (store.main_actor_id || store.learn_records >= kLearnRecords) return std::nullopt;
+  if (store.main_actor_id || store.learn_records >= kLearnRecords) {
+    store.learning_over.store(true, std::memory_order_release);
+    return std::nullopt;
+  }
   ++store.learn_counts[actor_id];
   if (++store.learn_records < kLearnRecords) return std::nullopt;
   const std::uint32_t id = std::ranges::max_element(store.learn_counts, {}, [](const auto& e) {
@@ -113,7 +116,7 @@ void record_damage(CaptureStore& store, GameEventSink& sink, const DamageRecord&
   }
   sink.on_hit(record);
   std::optional<std::pair<std::uint32_t, std::string>> learned;
-  {
+  if (!store.learning_over.load(std::memory_order_acquire)) {
     std::lock_guard lock(store.mutex);
     learned = learn_main_actor(store, record.actor_id);
   }

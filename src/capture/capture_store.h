@@ -26,6 +26,7 @@
 // briefly, from any thread. Everything else runs on the packet dispatch thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -58,6 +59,9 @@ struct CaptureStore {
   std::uint64_t generation = 0;
   std::uint64_t learn_records = 0;
   bool confirmed = false;
+  // Set once a main actor is known or the learning's records are counted, neither of which
+  // is ever undone: hits after that need not take the lock to find there is nothing to learn.
+  std::atomic<bool> learning_over{false};
 };
 
 std::shared_ptr<CaptureStore> new_capture_store();

@@ -17,9 +17,10 @@
 // accumulators are charged to.
 //
 // Feeding appends a chunk to the context's accumulator and runs decode passes (framing.h) on
-// snapshots of it until a pass consumes nothing. A new context, and one whose stream broke
-// (break_context), first looks for where messages start (align_stream) and decodes nothing
-// before it.
+// snapshots of it until a pass consumes nothing; a chunk that an empty buffer would take whole
+// is decoded where it lies, and only what the passes leave is buffered. A new context, and one
+// whose stream broke (break_context), first looks for where messages start (align_stream) and
+// decodes nothing before it.
 #pragma once
 
 #include <array>
@@ -72,6 +73,7 @@ struct DecoderContext {
   // reads the clock once and counts its messages here; its end adds them to the flow table.
   std::chrono::nanoseconds run_now{}; // monotonic
   FlowTally flow_tally{};
+  FlowEntryRef flow_entry{}; // the context's entry in the flow table
   bool flow_sampled = false; // the context's flow entry has had its sampled 04 38
   StreamAccumulator accumulator{};
   std::vector<std::uint8_t> pass{}; // the snapshot a decode pass reads, kept for its capacity
@@ -92,11 +94,16 @@ DecoderContext new_shadow_context(
 // message, so it goes, and the context looks for where messages start again.
 void break_context(DecoderContext& ctx);
 
-// Sets the locked flag, accumulates the chunk as a locked or unlocked feed and decodes;
+// Sets the locked flag, accumulates the chunk as a locked or unlocked feed and decodes at
+// `now` (monotonic: the segment's instant for all its passes; without it, the clock is read);
 // gives whether the first pass consumed anything.
+bool feed_context(DecoderContext& ctx, std::span<const std::uint8_t> bytes, bool locked,
+                  std::chrono::nanoseconds now);
 bool feed_context(DecoderContext& ctx, std::span<const std::uint8_t> bytes, bool locked);
 // The same for a shadow context: a locked feed (not charged to the candidate budget), and
 // the locked flag stays as it is.
+bool feed_shadow_context(DecoderContext& ctx, std::span<const std::uint8_t> bytes,
+                         std::chrono::nanoseconds now);
 bool feed_shadow_context(DecoderContext& ctx, std::span<const std::uint8_t> bytes);
 
 } // namespace qnvx::capture

@@ -2,31 +2,104 @@
 // measurement look for markers in every message and segment.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <span>
+#include <utility>
 
 namespace qnvx::capture {
 
-// The first occurrence of `pattern` (not empty) that starts at or after `from`. A message is
-// mostly a few dozen bytes, shorter than libc's search takes to set up: those are walked.
+namespace find_bytes_detail {
+
+// Sixteen bytes as one vector (SSE2 on x86-64): a compare of two tests all sixteen lanes.
+using Lanes = std::uint8_t __attribute__((vector_size(16)));
+
+inline Lanes load_lanes(const std::uint8_t* at) {
+  Lanes v;
+  std::memcpy(&v, at, sizeof v);
+  return v;
+}
+
+inline std::uint64_t load_u64(const std::uint8_t* at) {
+  std::uint64_t v = 0;
+  std::memcpy(&v, at, sizeof v);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  return v;
+}
+
+// The lowest lane of the eight in `lanes` (lane i in bits 8i..8i+7 on little-endian machines)
+// whose byte is not zero.
+inline std::size_t first_lane(std::uint64_t lanes) {
+  if constexpr (std::endian::native == std::endian::big)
+    return static_cast<std::size_t>(std::countl_zero(lanes)) / 8;
+  return static_cast<std::size_t>(std::countr_zero(lanes)) / 8;
+}
+
+// The first start in `bytes` of the pattern of N = sizeof...(K) bytes (1 to 8) at `pattern`.
+// Lane i of the bytes loaded at start + k is the byte k after start + i, so a start matches
+// where every k's lanes equal pattern byte k in that lane: sixteen starts are tested at a
+// time, then eight with word compares, and the starts whose loads would reach past the end
+// one by one. The compares over the pattern's bytes are spelled out, one per K.
+template <std::size_t... K>
+std::optional<std::size_t> find_fixed(const std::uint8_t* bytes, std::size_t length,
+                                      const std::uint8_t* pattern, std::index_sequence<K...>) {
+  constexpr std::size_t n = sizeof...(K);
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHighs = 0x8080808080808080;
+  const Lanes wide[n] = {(Lanes{} + pattern[K])...};
+  const std::uint64_t spread[n] = {(kOnes * pattern[K])...};
+  std::size_t at = 0;
+  for (; at + sizeof(Lanes) + n - 1 <= length; at += sizeof(Lanes)) {
+    const auto match = ((load_lanes(bytes + at + K) == wide[K]) & ...);
+    std::uint64_t halves[2];
+    std::memcpy(halves, &match, sizeof halves);
+    if (halves[0] != 0) return at + first_lane(halves[0]);
+    if (halves[1] != 0) return at + 8 + first_lane(halves[1]);
+  }
+  for (; at + 8 + n - 1 <= length; at += 8) {
+    const std::uint64_t differ = ((load_u64(bytes + at + K) ^ spread[K]) | ...);
+    // The lowest zero byte of `differ` is flagged exactly; higher flags may be false.
+    const std::uint64_t zero = (differ - kOnes) & ~differ & kHighs;
+    if (zero != 0) return at + static_cast<std::size_t>(std::countr_zero(zero)) / 8;
+  }
+  for (; at + n <= length; ++at)
+    if (std::memcmp(bytes + at, pattern, n) == 0) return at;
+  return std::nullopt;
+}
+
+inline std::optional<std::size_t> find_short(const std::uint8_t* bytes, std::size_t length,
+                                             std::span<const std::uint8_t> pattern) {
+  using Find =
+      std::optional<std::size_t> (*)(const std::uint8_t*, std::size_t, const std::uint8_t*);
+  static constexpr auto kBySize = []<std::size_t... I>(std::index_sequence<I...>) {
+    return std::array<Find, sizeof...(I)>{
+        [](const std::uint8_t* bytes, std::size_t length, const std::uint8_t* pattern) {
+          return find_fixed(bytes, length, pattern, std::make_index_sequence<I + 1>{});
+        }...};
+  }
+  (std::make_index_sequence<8>{});
+  return kBySize[pattern.size() - 1](bytes, length, pattern.data());
+}
+
+} // namespace find_bytes_detail
+
+// The first occurrence of `pattern` (not empty) that starts at or after `from`. Markers are
+// a few bytes and messages mostly a few dozen, shorter than libc's search takes to set up:
+// patterns of up to 8 bytes are searched here, sixteen starts at a time.
 inline std::optional<std::size_t> find_bytes(std::span<const std::uint8_t> bytes,
                                              std::span<const std::uint8_t> pattern,
                                              std::size_t from = 0) {
-  constexpr std::size_t kWalkedBytes = 256;
   if (from >= bytes.size() || bytes.size() - from < pattern.size()) return std::nullopt;
   const std::uint8_t* start = bytes.data() + from;
   const std::size_t length = bytes.size() - from;
-  if (length <= kWalkedBytes) {
-    for (std::size_t at = 0; at + pattern.size() <= length; ++at) {
-      std::size_t same = 0;
-      while (same < pattern.size() && start[at + same] == pattern[same])
-        ++same;
-      if (same == pattern.size()) return from + at;
-    }
-    return std::nullopt;
+  if (pattern.size() <= 8) {
+    const auto at = find_bytes_detail::find_short(start, length, pattern);
+    if (!at) return std::nullopt;
+    return from + *at;
   }
   const void* found = memmem(start, length, pattern.data(), pattern.size());
   if (!found) return std::nullopt;

@@ -21,12 +21,34 @@ constexpr std::string_view kNicknameSuffix = ":nickname";
 
 // With the table's mutex held.
 FlowStats& entry(FlowTable& table, std::string_view context) {
-  if (table.entries.size() > kMaxFlowEntries) table.entries.clear();
+  if (table.entries.size() > kMaxFlowEntries) {
+    table.entries.clear();
+    ++table.clears;
+  }
   if (auto it = table.entries.find(context); it != table.entries.end()) return it->second;
   FlowStats& added = table.entries[std::string(context)];
   added.key = context;
   added.created = added.last_flow_log = platform::clock().monotonic();
   return added;
+}
+
+// The same through a kept reference, looked up again only after the table was emptied (or
+// when it is due to be).
+FlowStats& entry(FlowTable& table, std::string_view context, FlowEntryRef& ref) {
+  if (ref.entry && ref.clears == table.clears && table.entries.size() <= kMaxFlowEntries)
+    return *ref.entry;
+  FlowStats& e = entry(table, context);
+  ref = {&e, table.clears};
+  return e;
+}
+
+void count_raw_bytes(FlowStats& e, std::span<const std::uint8_t> data) {
+  std::uint64_t pairs = e.last_raw_byte == 0x04 && data[0] == 0x38 ? 1 : 0;
+  for (std::size_t i = 0; i + 1 < data.size(); ++i)
+    pairs += data[i] == 0x04 && data[i + 1] == 0x38;
+  e.pat0438 += pairs;
+  e.merged_bytes += data.size();
+  e.last_raw_byte = data.back();
 }
 
 std::string flow_line(const FlowStats& e, bool locked) {
@@ -78,12 +100,13 @@ void tally_flow_message(FlowTally& tally, FlowMessage kind, std::size_t payload_
 }
 
 std::optional<std::string> add_flow_counts(FlowTable& table, std::string_view context,
-                                           FlowTally& tally, const FramingCounts& framing,
+                                           FlowEntryRef& ref, FlowTally& tally,
+                                           const FramingCounts& framing,
                                            std::chrono::nanoseconds now, bool locked) {
   const FlowTally counted = std::exchange(tally, {});
   if (counted.total == 0 && !framing.any()) return std::nullopt;
   std::lock_guard lock(table.mutex);
-  FlowStats& e = entry(table, context);
+  FlowStats& e = entry(table, context, ref);
   FramingCounts& f = e.framing;
   for (std::size_t i = 0; i < kFramingSkipCount; ++i)
     f.skip1[i] += framing.skip1[i];
@@ -123,13 +146,14 @@ std::optional<FlowStats> flow_stats_of(FlowTable& table, std::string_view contex
 void update_flow_stats(FlowTable& table, std::string_view key, std::span<const std::uint8_t> data) {
   if (data.empty()) return;
   std::lock_guard lock(table.mutex);
-  FlowStats& e = entry(table, key);
-  std::uint64_t pairs = e.last_raw_byte == 0x04 && data[0] == 0x38 ? 1 : 0;
-  for (std::size_t i = 0; i + 1 < data.size(); ++i)
-    pairs += data[i] == 0x04 && data[i + 1] == 0x38;
-  e.pat0438 += pairs;
-  e.merged_bytes += data.size();
-  e.last_raw_byte = data.back();
+  count_raw_bytes(entry(table, key), data);
+}
+
+void update_flow_stats(FlowTable& table, std::string_view key, FlowEntryRef& ref,
+                       std::span<const std::uint8_t> data) {
+  if (data.empty()) return;
+  std::lock_guard lock(table.mutex);
+  count_raw_bytes(entry(table, key, ref), data);
 }
 
 FlowDamageLeaders flow_damage_leaders(FlowTable& table) {

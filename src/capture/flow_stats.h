@@ -92,6 +92,14 @@ struct FlowNameHash {
 struct FlowTable {
   std::mutex mutex;
   std::unordered_map<std::string, FlowStats, FlowNameHash, std::equal_to<>> entries;
+  std::uint64_t clears = 0; // how often `entries` was emptied
+};
+
+// Where one counter's entry stands in its table, kept by the counter between runs so that
+// it finds its entry without a lookup by name; good until the table is next emptied.
+struct FlowEntryRef {
+  FlowStats* entry = nullptr;
+  std::uint64_t clears = 0;
 };
 
 void tally_flow_message(FlowTally& tally, FlowMessage kind, std::size_t payload_length,
@@ -100,8 +108,10 @@ void tally_flow_message(FlowTally& tally, FlowMessage kind, std::size_t payload_
 // Adds a run's tally and its framing counts to the context's entry, and clears the tally.
 // Gives the "[METER-FLOW]" line when the run counted messages, the line is due (30 s after
 // the last, by `now`, monotonic) and debug mode is on.
+// `ref` is the context's own, kept from call to call.
 std::optional<std::string> add_flow_counts(FlowTable& table, std::string_view context,
-                                           FlowTally& tally, const FramingCounts& framing,
+                                           FlowEntryRef& ref, FlowTally& tally,
+                                           const FramingCounts& framing,
                                            std::chrono::nanoseconds now, bool locked);
 // For a 04 38 while not locked: whether it is the entry's first, the one that is sampled;
 // the entry counts as sampled from then on.
@@ -115,6 +125,9 @@ std::optional<FlowStats> flow_stats_of(FlowTable& table, std::string_view contex
 // The raw-packet counter, for the bytes a segment brings to its stream: 04 38 pairs, also
 // one split between the previous segment's last byte and this one's first.
 void update_flow_stats(FlowTable& table, std::string_view key, std::span<const std::uint8_t> data);
+// The same for a stream that keeps its entry's `ref` from segment to segment.
+void update_flow_stats(FlowTable& table, std::string_view key, FlowEntryRef& ref,
+                       std::span<const std::uint8_t> data);
 
 // For the meter's counters: among the entries with messages dispatched while locked, and
 // among the others (nickname contexts left out), the largest 04 38 count of one entry and

@@ -327,15 +327,20 @@ ResyncJump resync_jump(Bytes bytes) {
 }
 
 void unpack_bundle(DecoderContext& ctx, Bytes bundle) {
-  begin_message_run(ctx);
+  begin_message_run(ctx, platform::clock().monotonic());
   unpack_in_run(ctx, bundle);
   end_message_run(ctx);
 }
 
 std::size_t decode_stream(DecoderContext& ctx, Bytes bytes) {
   if (bytes.empty()) return 0;
+  return decode_stream(ctx, bytes, platform::clock().monotonic());
+}
+
+std::size_t decode_stream(DecoderContext& ctx, Bytes bytes, Nanos now) {
+  if (bytes.empty()) return 0;
   const std::size_t n = bytes.size();
-  begin_message_run(ctx);
+  begin_message_run(ctx, now);
   FramingCounts counts;
   std::size_t pos = 0;
   while (pos < n) {

@@ -47,7 +47,10 @@ inline constexpr std::uint64_t kLoggedPartialNotes = 40;
 // The stall timeout of a known head on a context without a long stall (the combat context's).
 inline constexpr std::chrono::milliseconds kShortStallTimeout{200};
 
-// One decode pass over `bytes`; gives how many bytes to consume (0: wait for more).
+// One decode pass over `bytes` at `now` (monotonic; without it, the clock is read); gives how
+// many bytes to consume (0: wait for more).
+std::size_t decode_stream(DecoderContext& ctx, std::span<const std::uint8_t> bytes,
+                          std::chrono::nanoseconds now);
 std::size_t decode_stream(DecoderContext& ctx, std::span<const std::uint8_t> bytes);
 
 // Unpacks a top-level bundle: `bundle` runs from its FF FF to its end.

@@ -23,8 +23,13 @@ namespace {
 using namespace std::chrono_literals;
 using Bytes = std::span<const std::uint8_t>;
 
-constexpr Opcode kHit{0x04, 0x38};
-constexpr Opcode kDot{0x05, 0x38};
+// Opcode pairs as op0 << 8 | op1: every message is routed by comparing one number.
+using OpcodeCode = std::uint16_t;
+constexpr OpcodeCode code_of(std::uint8_t op0, std::uint8_t op1) {
+  return static_cast<OpcodeCode>(op0 << 8 | op1);
+}
+constexpr OpcodeCode kHit = 0x0438;
+constexpr OpcodeCode kDot = 0x0538;
 constexpr std::size_t kSampledBytes = 128;
 constexpr std::size_t kDumpedBytes = 4096;
 constexpr std::uint32_t kDumpsPerWindow = 30;
@@ -79,30 +84,30 @@ bool roster_message(DecoderContext& ctx, Bytes payload) {
 }
 
 struct Route {
-  Opcode opcode;
+  OpcodeCode opcode;
   bool (*handle)(DecoderContext& ctx, Bytes payload); // false: not handled
 };
 
 constexpr std::array<Route, 14> kRoutes{{
-    {{0x00, 0x8D}, noted_side_message<parse_hp_update>},
-    {{0x02, 0x97}, roster_message},
+    {0x008D, noted_side_message<parse_hp_update>},
+    {0x0297, roster_message},
     {kHit, hit_message},
-    {{0x04, 0x8D}, side_message<parse_summon>},
+    {0x048D, side_message<parse_summon>},
     {kDot, dot_message},
-    {{0x1B, 0x92}, side_message<parse_hp_authoritative>},
-    {{0x23, 0x36}, side_message<parse_zone_change>},
-    {{0x2A, 0x38}, side_message<parse_buff_add>},
-    {{0x2B, 0x38}, side_message<parse_buff_add>},
-    {{0x2C, 0x38}, side_message<parse_buff_remove>},
-    {{0x33, 0x36}, main_actor_message},
-    {{0x41, 0x36}, side_message<parse_mob_spawn>},
-    {{0x45, 0x36}, side_message<parse_character_name>},
-    {{0x56, 0x36}, side_message<parse_combat_power>},
+    {0x1B92, side_message<parse_hp_authoritative>},
+    {0x2336, side_message<parse_zone_change>},
+    {0x2A38, side_message<parse_buff_add>},
+    {0x2B38, side_message<parse_buff_add>},
+    {0x2C38, side_message<parse_buff_remove>},
+    {0x3336, main_actor_message},
+    {0x4136, side_message<parse_mob_spawn>},
+    {0x4536, side_message<parse_character_name>},
+    {0x5636, side_message<parse_combat_power>},
 }};
 
 // Diagnostics that see a message before the table and leave it unhandled.
 struct Observer {
-  Opcode opcode;
+  OpcodeCode opcode;
   void (*observe)(DecoderContext& ctx, Bytes payload, bool aether_found);
 };
 
@@ -117,15 +122,15 @@ void cast_probe(DecoderContext& ctx, Bytes payload, bool) {
 }
 
 constexpr std::array<Observer, 6> kObservers{{
-    {{0x0B, 0x61}, aether_raw},
-    {{0x0C, 0x61}, aether_raw},
-    {{0x21, 0x8D}, entity_info},
-    {{0x02, 0x38}, cast_probe},
-    {{0x22, 0x38}, cast_probe},
-    {{0x47, 0x38}, cast_probe},
+    {0x0B61, aether_raw},
+    {0x0C61, aether_raw},
+    {0x218D, entity_info},
+    {0x0238, cast_probe},
+    {0x2238, cast_probe},
+    {0x4738, cast_probe},
 }};
 
-void dispatch_shadow(DecoderContext& ctx, Opcode op, Bytes payload) {
+void dispatch_shadow(DecoderContext& ctx, OpcodeCode op, Bytes payload) {
   if (op == kDot) {
     parse_dot_damage(ctx, payload);
   } else if (op == kHit) {
@@ -135,7 +140,7 @@ void dispatch_shadow(DecoderContext& ctx, Opcode op, Bytes payload) {
   }
 }
 
-void count_flow(DecoderContext& ctx, Opcode op, Bytes payload) {
+void count_flow(DecoderContext& ctx, OpcodeCode op, Bytes payload) {
   const FlowMessage kind = op == kHit   ? FlowMessage::hit_0438
                            : op == kDot ? FlowMessage::dot_0538
                                         : FlowMessage::other;
@@ -150,18 +155,18 @@ void count_flow(DecoderContext& ctx, Opcode op, Bytes payload) {
 } // namespace
 
 void dispatch_game_message(DecoderContext& ctx, Bytes message, bool from_bundle) {
-  begin_message_run(ctx);
+  begin_message_run(ctx, platform::clock().monotonic());
   route_game_message(ctx, message, from_bundle);
   end_message_run(ctx);
 }
 
-void begin_message_run(DecoderContext& ctx) {
-  ctx.run_now = platform::clock().monotonic();
+void begin_message_run(DecoderContext& ctx, std::chrono::nanoseconds now) {
+  ctx.run_now = now;
 }
 
 void end_message_run(DecoderContext& ctx, const FramingCounts& framing) {
-  auto line = add_flow_counts(ctx.diagnostics->flows, ctx.name, ctx.flow_tally, framing,
-                              ctx.run_now, ctx.locked);
+  auto line = add_flow_counts(ctx.diagnostics->flows, ctx.name, ctx.flow_entry, ctx.flow_tally,
+                              framing, ctx.run_now, ctx.locked);
   if (line && base::DEBUG_MODE) base::debug_log_string(std::move(*line));
 }
 
@@ -172,7 +177,7 @@ void route_game_message(DecoderContext& ctx, Bytes message, bool from_bundle) {
   const std::size_t at = opcode_offset(message, 0, length->size, message.size());
   if (at + 2 > message.size()) return;
   const Bytes payload = message.subspan(at);
-  const Opcode op{payload[0], payload[1]};
+  const OpcodeCode op = code_of(payload[0], payload[1]);
   if (ctx.shadow) {
     dispatch_shadow(ctx, op, payload);
     return;
@@ -187,15 +192,14 @@ void route_game_message(DecoderContext& ctx, Bytes message, bool from_bundle) {
   for (const Route& r : kRoutes)
     if (r.opcode == op && r.handle(ctx, payload)) return;
   if (packet_dump_enabled(*ctx.diagnostics))
-    dump_unknown_message(ctx, op[0], op[1], payload, from_bundle);
+    dump_unknown_message(ctx, payload[0], payload[1], payload, from_bundle);
 }
 
 void dump_unknown_message(DecoderContext& ctx, std::uint8_t op0, std::uint8_t op1, Bytes payload,
                           bool from_bundle) {
   const auto now = platform::clock().monotonic();
   DumpWindow& window =
-      ctx.dump_windows.try_emplace(static_cast<std::uint16_t>(op0 << 8 | op1), DumpWindow{now, 0})
-          .first->second;
+      ctx.dump_windows.try_emplace(code_of(op0, op1), DumpWindow{now, 0}).first->second;
   if (now - window.start >= kDumpWindow) window = {now, 0};
   if (window.count >= kDumpsPerWindow) return;
   ++window.count;

@@ -18,6 +18,7 @@
 //   56 36 combat power
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <span>
 
@@ -30,10 +31,11 @@ namespace qnvx::capture {
 void dispatch_game_message(DecoderContext& ctx, std::span<const std::uint8_t> message,
                            bool from_bundle);
 
-// A run of messages: begin reads the clock, route dispatches one message of the run (its
-// flow counts kept in the context), end adds what the run counted, with the framing's
-// counts, to the flow table and writes the flow line when it is due.
-void begin_message_run(DecoderContext& ctx);
+// A run of messages: begin takes the run's instant (monotonic; the clock is read once for a
+// whole feed of a segment), route dispatches one message of the run (its flow counts kept in
+// the context), end adds what the run counted, with the framing's counts, to the flow table
+// and writes the flow line when it is due.
+void begin_message_run(DecoderContext& ctx, std::chrono::nanoseconds now);
 void route_game_message(DecoderContext& ctx, std::span<const std::uint8_t> message,
                         bool from_bundle);
 void end_message_run(DecoderContext& ctx, const FramingCounts& framing = {});

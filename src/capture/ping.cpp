@@ -259,8 +259,13 @@ bool heartbeat_method(PingState& s, std::int64_t h, std::int64_t t, double x) {
 // The learner of the adaptive timestamp; true when it ended the call.
 bool learn_adaptive(PingState& s, Bytes segment, std::int64_t t) {
   const std::array<WindowRange, 3> in_window = window_ranges(t);
+  // The span from the lowest window to the highest: one test that nearly every offset fails.
+  WindowRange spanned{std::numeric_limits<std::uint64_t>::max(), 0};
+  for (const WindowRange& r : in_window)
+    if (r.low <= r.high) spanned = {std::min(spanned.low, r.low), std::max(spanned.high, r.high)};
   for (std::size_t c = 0; c + 8 <= segment.size(); ++c) {
     const std::uint64_t v = u64_at(segment, c);
+    if (!spanned.holds(v)) continue;
     if (!in_window[0].holds(v) && !in_window[1].holds(v) && !in_window[2].holds(v)) continue;
     Marker marker;
     for (int i = 0; i < 4; ++i) {

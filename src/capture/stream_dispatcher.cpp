@@ -175,7 +175,8 @@ struct Feed {
 
 // Feeds the contexts what the reassembler released (state.chunks): each run of chunks from
 // one jump of the stream to the next on its own, the contexts broken at every jump.
-void feed_released(DispatcherState& state, StreamPipeline& p, const std::string& key, Feed feed) {
+void feed_released(DispatcherState& state, StreamPipeline& p, const std::string& key, Feed feed,
+                   Nanos now) {
   const std::span<const Chunk> chunks = state.chunks;
   for (auto from = chunks.begin(); from != chunks.end();) {
     const auto to =
@@ -187,10 +188,10 @@ void feed_released(DispatcherState& state, StreamPipeline& p, const std::string&
     }
     const Bytes data = joined_chunks(state, {from, to});
     p.stats.out_bytes += data.size();
-    if (feed.arrived) update_flow_stats(state.diagnostics->flows, key, data);
-    feed_context(p.combat, data, feed.locked);
-    if (!feed.locked) feed_shadow_context(p.shadow, data);
-    feed_context(p.nickname, data, false);
+    if (feed.arrived) update_flow_stats(state.diagnostics->flows, key, p.raw_flow, data);
+    feed_context(p.combat, data, feed.locked, now);
+    if (!feed.locked) feed_shadow_context(p.shadow, data, now);
+    feed_context(p.nickname, data, false, now);
     from = to;
   }
 }
@@ -202,7 +203,7 @@ void run_pipeline(DispatcherState& state, StreamPipeline& p, const std::string& 
   p.stats.in_bytes += packet.payload.size();
   reassemble_segment(p.reassembler, packet.sequence, packet.payload, now, key, state.chunks);
   p.last_seen = now; // a stream waiting in a gap stays fresh
-  feed_released(state, p, key, feed);
+  feed_released(state, p, key, feed, now);
   log_reassembly_stats(p, key, now, state.chunks.size());
 }
 
@@ -332,8 +333,13 @@ void open_stream_contexts(DispatcherState& state, LockedStream& locked, const st
 
 void dispatch_packet(DispatcherState& state, LockedStream& locked, const CapturedPacket& packet) {
   const Nanos now = platform::clock().monotonic();
-  // No allocation per packet: the key is written over the last one's.
-  write_stream_key(packet, state.packet_key);
+  // No allocation per packet: the key is written over the last one's, when it differs.
+  const StreamEnds ends{packet.source, packet.destination, packet.source_port,
+                        packet.destination_port};
+  if (state.packet_key_of != ends) {
+    write_stream_key(packet, state.packet_key);
+    state.packet_key_of = ends;
+  }
   const std::string& key = state.packet_key;
   if (carries_marker(packet.payload)) count_marker(state, locked, key, now);
   bool from_client = false;
@@ -363,7 +369,7 @@ void expire_stalled_gaps(DispatcherState& state, LockedStream& locked, Nanos eve
   for (auto& [key, p] : state.streams) {
     const SegmentResult result = expire_gap(p.reassembler, now, key, state.chunks);
     if (result.status == SegmentStatus::gap_timeout)
-      feed_released(state, p, key, {is_locked_key(locked, key), true});
+      feed_released(state, p, key, {is_locked_key(locked, key), true}, now);
   }
 }
 

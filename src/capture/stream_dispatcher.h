@@ -63,6 +63,15 @@ std::string stream_key(const CapturedPacket& packet);
 // The same written over `key`, whose capacity it reuses.
 void write_stream_key(const CapturedPacket& packet, std::string& key);
 
+// What a stream key is written from.
+struct StreamEnds {
+  Ipv4Address source{};
+  Ipv4Address destination{};
+  std::uint16_t source_port = 0;
+  std::uint16_t destination_port = 0;
+  bool operator==(const StreamEnds&) const = default;
+};
+
 struct LockCandidate {
   Nanos at; // monotonic
   std::string key;
@@ -87,6 +96,7 @@ struct StreamPipeline {
 
   TcpReassembler reassembler;
   ReassemblyStats stats;
+  FlowEntryRef raw_flow; // the stream's entry of the raw-packet counter
   DecoderContext combat;
   DecoderContext nickname;
   DecoderContext shadow;
@@ -121,6 +131,9 @@ struct DispatcherState {
   std::vector<Chunk> chunks;        // what the current segment released, kept for its capacity
   std::vector<std::uint8_t> joined; // several chunks joined, kept likewise
   std::string packet_key;           // the current packet's stream key, kept likewise
+  // The addresses and ports `packet_key` was written from: most segments come from the
+  // stream of the one before, whose key then stands already.
+  std::optional<StreamEnds> packet_key_of;
 };
 
 // The key of the combat stream, when one is locked.

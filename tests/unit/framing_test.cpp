@@ -305,6 +305,28 @@ TEST_F(Framing, TheLockedFlagOfAFeedReachesTheDispatchAndAShadowFeedLeavesItAlon
   EXPECT_EQ(shadow.accumulator.counted(), 0u) << "a shadow feed is not charged to the budget";
 }
 
+// A chunk that an empty buffer would take whole is decoded without being buffered: only its
+// incomplete tail stays, charged to the budget, and the next chunk completes it.
+TEST_F(Framing, AChunkDecodedWhereItLiesBuffersOnlyWhatItLeaves) {
+  const Bytes m1 = message(1);
+  const Bytes m3 = message(3, 20);
+  const auto diagnostics = std::make_shared<DecodeDiagnostics>();
+  DecoderContext ctx = new_combat_context("framing-tail", new_capture_store(), kSink, diagnostics);
+  feed_context(ctx, m1, false); // finds where messages start
+  ASSERT_TRUE(ctx.aligned);
+  dispatched();
+  EXPECT_TRUE(feed_context(ctx, concat({m1, m1, std::span(m3).first(10)}), false));
+  EXPECT_EQ(dispatched(), reaching_parsers({m1, m1}));
+  EXPECT_EQ(ctx.accumulator.buffered_len(), 10u);
+  EXPECT_EQ(ctx.accumulator.counted(), 10u);
+  EXPECT_EQ(diagnostics->candidate_buffers->total.load(), 10u);
+  EXPECT_TRUE(feed_context(ctx, Bytes(m3.begin() + 10, m3.end()), false));
+  EXPECT_EQ(dispatched(), reaching_parsers({m3}));
+  EXPECT_EQ(ctx.accumulator.buffered_len(), 0u);
+  EXPECT_EQ(diagnostics->candidate_buffers->total.load(), 0u);
+  EXPECT_EQ(stats_of(ctx)->counted.total, 4u);
+}
+
 // Messages that reach no parser are dumped with where they came from, when the packet-dump
 // switch is on.
 TEST(FramingBundles, ANestedLz4BundleDeliversItsInnerMessagesInOrder) {

@@ -29,30 +29,39 @@ struct Identity {
   std::optional<std::uint8_t> job;
 };
 
-// The refusal's reason text; none for a message that is no identity (flag bit clear).
-using Refusal = std::optional<std::string>;
+// Why a message was refused, written out only when it is logged: most messages of the kind
+// are refused, and debug mode is mostly off.
+struct Refusal {
+  std::string_view reason; // empty for a message that is no identity (flag bit clear)
+  std::optional<std::size_t> value = std::nullopt; // written after the reason as "={}"
+};
+
+std::string refusal_text(const Refusal& refusal) {
+  if (!refusal.value) return std::string(refusal.reason);
+  return fmt::format("{}={}", refusal.reason, *refusal.value);
+}
 
 std::expected<Identity, Refusal> read_identity(Bytes payload) {
   const auto actor = read_varint(payload, 2);
   if (payload.size() < 3 || !actor || actor->value == 0)
-    return std::unexpected(Refusal("invalid_actor_id"));
+    return std::unexpected(Refusal{"invalid_actor_id"});
   std::size_t pos = 2 + actor->size + kSkippedBytes;
-  if (pos >= payload.size()) return std::unexpected(Refusal("too_short"));
-  if (!(payload[pos++] & kIdentityFlag)) return std::unexpected(Refusal());
-  if (pos >= payload.size()) return std::unexpected(Refusal("too_short"));
+  if (pos >= payload.size()) return std::unexpected(Refusal{"too_short"});
+  if (!(payload[pos++] & kIdentityFlag)) return std::unexpected(Refusal{});
+  if (pos >= payload.size()) return std::unexpected(Refusal{"too_short"});
   const std::size_t length = payload[pos++];
   if (length == 0 || length > kMaxNameLength)
-    return std::unexpected(Refusal(fmt::format("bad_name_len={}", length)));
-  if (pos + length + 2 > payload.size()) return std::unexpected(Refusal("too_short_name"));
+    return std::unexpected(Refusal{"bad_name_len", length});
+  if (pos + length + 2 > payload.size()) return std::unexpected(Refusal{"too_short_name"});
   const std::string raw(reinterpret_cast<const char*>(payload.data() + pos), length);
   pos += length;
   const auto server_id = static_cast<std::uint16_t>(payload[pos] | payload[pos + 1] << 8);
   pos += 2;
   if (server_id < kMinServerId || server_id > kMaxServerId)
-    return std::unexpected(Refusal(fmt::format("bad_sid={}", server_id)));
-  if (!base::json_form::valid_utf8(raw)) return std::unexpected(Refusal("bad_utf8_name"));
+    return std::unexpected(Refusal{"bad_sid", server_id});
+  if (!base::json_form::valid_utf8(raw)) return std::unexpected(Refusal{"bad_utf8_name"});
   auto name = clean_character_name(raw);
-  if (!name) return std::unexpected(Refusal("bad_nickname"));
+  if (!name) return std::unexpected(Refusal{"bad_nickname"});
   Identity identity{actor->value, std::move(*name), server_id, std::nullopt};
   if (pos < payload.size()) identity.job = payload[pos];
   return identity;
@@ -74,9 +83,10 @@ bool parse_main_actor(CaptureStore& store, GameEventSink& sink, IdentitySamples&
                       std::string_view context, Bytes payload) {
   auto identity = read_identity(payload);
   if (!identity) {
-    if (identity.error() && base::DEBUG_MODE)
+    if (!identity.error().reason.empty() && base::DEBUG_MODE)
       base::debug_log("[{}] main actor packet rejected reason={} payload_len={} hex={}", context,
-                      *identity.error(), payload.size(), hex_spaced(payload, kLoggedBytes));
+                      refusal_text(identity.error()), payload.size(),
+                      hex_spaced(payload, kLoggedBytes));
     return false;
   }
   const Identity& id = *identity;

@@ -1,0 +1,73 @@
+#include <algorithm>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "capture/find_bytes.h"
+#include "game_stream.h"
+
+namespace qnvx::capture {
+namespace {
+
+using testing::Bytes;
+
+// What the search must give: the first start at or after `from`, the plain way.
+std::optional<std::size_t> plain_find(const Bytes& bytes, const Bytes& pattern, std::size_t from) {
+  if (from > bytes.size()) return std::nullopt;
+  const auto it = std::search(bytes.begin() + static_cast<long>(from), bytes.end(), pattern.begin(),
+                              pattern.end());
+  if (it == bytes.end()) return std::nullopt;
+  return static_cast<std::size_t>(it - bytes.begin());
+}
+
+TEST(FindBytes, FindsTheFirstStartFromTheGivenOffset) {
+  const Bytes marker{0x01, 0x87, 0x93, 0x03};
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    std::size_t from;
+    std::optional<std::size_t> expected;
+  };
+  const Case cases[] = {
+      {"at the start", {0x01, 0x87, 0x93, 0x03, 0x00}, 0, 0},
+      {"ending the bytes", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x87, 0x93, 0x03}, 0, 10},
+      {"cut off by the end", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x87, 0x93}, 0, std::nullopt},
+      {"a near miss before a match",
+       {0x01, 0x87, 0x93, 0x04, 0x01, 0x87, 0x93, 0x03, 0, 0, 0, 0},
+       0,
+       4},
+      {"the first of two", {0x01, 0x87, 0x93, 0x03, 0x01, 0x87, 0x93, 0x03, 0, 0, 0, 0}, 0, 0},
+      {"the second, from past the first",
+       {0x01, 0x87, 0x93, 0x03, 0x01, 0x87, 0x93, 0x03, 0, 0, 0, 0},
+       1,
+       4},
+      {"from past the end", {0x01, 0x87, 0x93, 0x03}, 5, std::nullopt},
+      {"shorter than the pattern", {0x01, 0x87}, 0, std::nullopt},
+      {"empty", {}, 0, std::nullopt},
+      // A byte of 01 right below a match sets the borrow that flags false bytes above it.
+      {"behind a byte one below", {0x00, 0x02, 0x01, 0x87, 0x93, 0x03, 0, 0, 0, 0, 0, 0}, 0, 2},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(find_bytes(c.bytes, marker, c.from), c.expected) << c.what;
+}
+
+// Random bytes over a small alphabet, so that partial matches are everywhere, against the
+// plain search: every pattern length up to past the word size, every offset.
+TEST(FindBytes, AgreesWithThePlainSearchOnDenseNearMatches) {
+  std::mt19937 random(5);
+  for (std::size_t n = 1; n <= 10; ++n)
+    for (int round = 0; round < 40; ++round) {
+      Bytes bytes(random() % 80);
+      for (auto& b : bytes)
+        b = static_cast<std::uint8_t>(random() % 3);
+      Bytes pattern(n);
+      for (auto& b : pattern)
+        b = static_cast<std::uint8_t>(random() % 3);
+      for (std::size_t from = 0; from <= bytes.size() + 1; ++from)
+        ASSERT_EQ(find_bytes(bytes, pattern, from), plain_find(bytes, pattern, from))
+            << n << "-byte pattern in " << bytes.size() << " bytes from " << from;
+    }
+}
+
+} // namespace
+} // namespace qnvx::capture
