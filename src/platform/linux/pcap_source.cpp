@@ -16,12 +16,11 @@ namespace {
 // (GRO) segments of 64 KiB arrive whole.
 constexpr int kSnapLength = 262'144;
 // Without immediate mode libpcap takes the kernel's block ring (TPACKET_V3), where packets
-// are packed by their real size: 64 MiB holds about 40,000 full-sized game packets while
-// the receive loop is busy. All of it stays resident, but a smaller ring loses the end of a
-// burst on a loaded machine (16 MiB did in the live-capture test at top speed). Immediate
-// mode would give one 256 KiB slot to every packet, 256 slots in all, and a burst of traffic
-// would be dropped.
-constexpr int kBufferBytes = 64 << 20;
+// are packed by their real size, about 1,600 bytes for a full-sized game packet: 32 MiB holds
+// some 20,000 of them while the receive loop is busy, more than the 16,384 of the handle's
+// queue length. All of it stays resident. Immediate mode would give one 256 KiB slot to every
+// packet, 256 slots in all, and a burst of traffic would be dropped.
+constexpr int kBufferBytes = 32 << 20;
 // The kernel hands a block over when it is full or after this long; packets carry the
 // kernel's own stamps, so the wait costs the meter this delay and the latency nothing.
 constexpr int kBlockTimeoutMs = 20;
