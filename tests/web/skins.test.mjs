@@ -114,8 +114,11 @@ describe('the skin loader', () => {
     const ball = await openBall(own, {});
     const reloaded = [meter, ball].map((page) => page.waitForEvent('load'));
     for (const page of [meter, ball]) await page.evaluate(() => localStorage.setItem('dps-skin', 'terminal'));
-    await invokeFrom(meter, 'emit_event', { event: 'tq-skin-changed', payload: { id: 'terminal' } });
+    // Sent from a page of its own: the meter reloads on the event, maybe before the reply.
+    const sender = await openPage(own.browser, own.host.pageUrl('bridge.html'));
+    await invokeFrom(sender, 'emit_event', { event: 'tq-skin-changed', payload: { id: 'terminal' } });
     await Promise.all(reloaded);
+    await sender.close();
     await meter.waitForFunction(READY, null, WAIT);
     await meter.waitForFunction(() => window.__tqSkinW === 400, null, WAIT);
     assert.deepEqual(await worn(meter), { classes: ['skin-terminal'], sheet: 'skins/terminal/meter.css' });
