@@ -55,7 +55,7 @@ meter::CombatState fight_state(std::uint32_t players, std::uint32_t targets) {
       s.target_first_hit_s[target][actor] = kStartS + p;
       s.target_last_hit_s[target][actor] = kStartS + 120 + p;
       for (std::uint32_t k = 0; k < kSkills; ++k)
-        meter::add_hit(s.target_skill_stats[target][actor][11'000'000 + k * 10'000],
+        meter::add_hit(meter::skill_stats_to_change(s, target, actor, 11'000'000 + k * 10'000),
                        1'000 + 37 * k + p, {{"CRITICAL", 1}});
     }
   }
@@ -93,7 +93,8 @@ void BM_TickAfterAHit(benchmark::State& bench) {
   Fight fight(bench);
   for (auto _ : bench) {
     fight.engine->store->with_state([](meter::CombatState& s) {
-      meter::add_hit(s.target_skill_stats[kFirstTarget][kFirstPlayer][11'000'000], 1'500, {});
+      meter::add_hit(meter::skill_stats_to_change(s, kFirstTarget, kFirstPlayer, 11'000'000), 1'500,
+                     {});
     });
     meter::run_tick(*fight.engine, fight.state);
   }

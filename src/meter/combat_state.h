@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -77,6 +78,11 @@ struct CombatState {
       std::uint32_t,
       std::unordered_map<std::uint32_t, std::unordered_map<std::uint32_t, SkillStats>>>
       target_skill_stats;
+  // Target -> the number of the last change of its figures. The numbers only grow, across
+  // resets too, so a copy taken at a target's number is current while the number stays;
+  // a target without one is never taken as current.
+  std::unordered_map<std::uint32_t, std::uint64_t> target_stats_change;
+  std::uint64_t last_stats_change = 0; // never reset
   BoundedMap<std::uint32_t, std::uint64_t> healing_by_actor{kPlayerTableLimit};
   BoundedMap<std::uint32_t, std::uint64_t> damage_taken_by_player{kPlayerTableLimit};
   // Actor -> skill code -> sorted specialisation digits.
@@ -161,6 +167,10 @@ struct CombatState {
   bool party_only = false;
 };
 
+// The figures of one actor's skill on one target, to add a hit to: numbers the target's change.
+SkillStats& skill_stats_to_change(CombatState& s, std::uint32_t target, std::uint32_t actor,
+                                  std::uint32_t key);
+
 // A fresh model with the limits and defaults above and the learned buff durations of the
 // data folder's buff-durations.json (buff_durations.h).
 CombatState new_combat_state();
@@ -175,6 +185,11 @@ struct CalculatorCarry {
   // ROW_NAME_STREAK, MAIN_MISSING_STREAK (row_name_reidentification.h).
   std::atomic<std::uint32_t> row_name_streak{0};
   std::atomic<std::uint32_t> main_missing_streak{0};
+  // Target -> the copy of its figures in order and the change number it was taken at; a run
+  // copies again only the targets whose number moved since (CombatState::target_stats_change).
+  std::mutex figures_mutex;
+  std::unordered_map<std::uint32_t, std::pair<std::uint64_t, std::shared_ptr<ActorSkillStats>>>
+      target_figures;
 };
 
 // RESET_BASELINE: the monotonic time of the store's last reset and the diagnostic counters

@@ -163,7 +163,7 @@ void count_hit(MeterStore& store, CombatState& s, const capture::DamageRecord& r
   }
 
   // The hit's specials are counted in place: a hit allocates nothing once its keys exist.
-  SkillStats& stats = s.target_skill_stats[hit.target][hit.actor][hit.key];
+  SkillStats& stats = skill_stats_to_change(s, hit.target, hit.actor, hit.key);
   add_hit(stats, record.damage, {});
   add_hit_specials(stats.special_counts, record);
   ++store.records_counted;

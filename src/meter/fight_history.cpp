@@ -14,7 +14,7 @@ namespace qnvx::meter {
 void append_fight_records(history::HistoryStore& store, MeterSnapshot snapshot) {
   const std::uint64_t created_at = platform::clock().wall_ms();
   std::vector<history::HistoryRecord> records;
-  for (auto& [target, actors] : snapshot.by_target_player_skill_stats) {
+  for (const auto& [target, actors] : snapshot.by_target_player_skill_stats) {
     history::HistoryRecord record;
     record.id = fmt::format("{}-{}", target, created_at);
     record.target_id = target;
@@ -25,7 +25,7 @@ void append_fight_records(history::HistoryStore& store, MeterSnapshot snapshot) 
         info != snapshot.combat_infos.target_infos.end())
       record.target_info = info->second;
     record.combat_infos = snapshot.combat_infos;
-    record.player_skill_stats = std::move(actors);
+    record.player_skill_stats = *actors;
     if (auto rows = snapshot.by_target_player_stats.find(target);
         rows != snapshot.by_target_player_stats.end())
       record.player_stats = std::move(rows->second);

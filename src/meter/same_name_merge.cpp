@@ -90,11 +90,13 @@ void merge_same_name_actors(SkillStatsByTarget& stats, HitTimesByTarget& first_h
     Times& first = first_hits[target];
     Times& last = last_hits[target];
     const MergeMap merged = clusters_of(ids_by_name, first, last);
+    if (merged.empty()) continue; // the figures stay shared
+    ActorSkillStats& figures_of = by_actor.edit();
     for (const auto& [id, canonical] : merged) {
-      auto& into = by_actor[canonical];
-      for (const auto& [key, figures] : by_actor.at(id))
+      auto& into = figures_of[canonical];
+      for (const auto& [key, figures] : figures_of.at(id))
         merge_skill_stats(into[key], figures);
-      by_actor.erase(id);
+      figures_of.erase(id);
     }
     merge_times(first, merged, [](double a, double b) { return std::min(a, b); });
     merge_times(last, merged, [](double a, double b) { return std::max(a, b); });

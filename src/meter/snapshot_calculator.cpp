@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -88,37 +89,88 @@ std::uint32_t resolve_summon_owner(const Owners& owners, std::uint32_t id) {
   return id;
 }
 
-// The per-skill figures, one target per critical section: a large fight's figures are
-// many, and the intake must not wait for all of them at once. Sorting a target's copy after
-// its lock is released also leaves the intake time to take the lock before the next copy.
+// Under the lock: the number of the last change of the target's figures; 0 without one.
+std::uint64_t last_change_of(const CombatState& s, std::uint32_t target) {
+  const auto change = s.target_stats_change.find(target);
+  return change == s.target_stats_change.end() ? 0 : change->second;
+}
+
+// Under the lock: every target with figures and the number of their last change.
+std::vector<std::pair<std::uint32_t, std::uint64_t>> targets_and_changes(const CombatState& s) {
+  std::vector<std::pair<std::uint32_t, std::uint64_t>> out;
+  out.reserve(s.target_skill_stats.size());
+  for (const auto& entry : s.target_skill_stats)
+    out.emplace_back(entry.first, last_change_of(s, entry.first));
+  return out;
+}
+
+std::shared_ptr<ActorSkillStats> in_order(StatsByActor by_actor) {
+  auto out = std::make_shared<ActorSkillStats>();
+  for (auto& [actor, by_key] : by_actor) {
+    auto& skills = (*out)[actor];
+    for (auto& [key, figures] : by_key)
+      skills.emplace(key, std::move(figures));
+  }
+  return out;
+}
+
+// The per-skill figures. The copies of targets not hit since an earlier run are that run's,
+// kept in the store's carry; the others are copied one target per critical section: a large
+// fight's figures are many, and the intake must not wait for all of them at once. Ordering a
+// target's copy after its lock is released also leaves the intake time to take the lock
+// before the next copy.
 SkillStatsByTarget copy_skill_stats(MeterStore& store) {
-  const Ids targets = store.with_state([](const CombatState& s) {
-    Ids ids;
-    for (const auto& entry : s.target_skill_stats)
-      ids.push_back(entry.first);
-    return ids;
-  });
+  const auto targets = store.with_state(targets_and_changes);
+  CalculatorCarry& carry = store.calculator_carry;
   SkillStatsByTarget out;
-  for (const std::uint32_t target : targets) {
-    auto copy = store.with_state([&](const CombatState& s) {
+  Ids stale;
+  {
+    std::lock_guard lock(carry.figures_mutex);
+    Ids listed;
+    for (const auto& [target, change] : targets) {
+      listed.push_back(target);
+      const auto kept = carry.target_figures.find(target);
+      if (change != 0 && kept != carry.target_figures.end() && kept->second.first == change)
+        out.emplace(target, TargetSkillStats(kept->second.second));
+      else
+        stale.push_back(target);
+    }
+    // Targets gone since (a reset) leave the carry with their figures.
+    listed = ascending_unique(std::move(listed));
+    std::erase_if(carry.target_figures, [&](const auto& entry) {
+      return !std::ranges::binary_search(listed, entry.first);
+    });
+  }
+  for (const std::uint32_t target : stale) {
+    auto [copy, change] = store.with_state([&](const CombatState& s) {
       const auto found = s.target_skill_stats.find(target);
       // Gone when the fight was reset in between.
-      return found == s.target_skill_stats.end() ? StatsByActor() : found->second;
+      if (found == s.target_skill_stats.end()) return std::pair(StatsByActor(), std::uint64_t{0});
+      return std::pair(found->second, last_change_of(s, target));
     });
     if (copy.empty()) continue;
-    auto& actors = out[target];
-    for (auto& [actor, by_key] : copy)
-      for (auto& [key, figures] : by_key)
-        actors[actor].emplace(key, std::move(figures));
+    auto figures = in_order(std::move(copy));
+    if (change != 0) {
+      std::lock_guard lock(carry.figures_mutex);
+      // A run beside this one may have kept a later copy already.
+      if (auto& kept = carry.target_figures[target]; kept.first < change) kept = {change, figures};
+    }
+    out.emplace(target, TargetSkillStats(std::move(figures)));
   }
   return out;
 }
 
 // Every actor's figures go to the owner its own id resolves to (taken out first, so that
-// figures moved to an id are never moved on from it).
+// figures moved to an id are never moved on from it). A target without summons keeps the
+// figures it shares.
 void fold_summons(SkillStatsByTarget& stats, const Owners& owners) {
   std::vector<std::pair<std::uint32_t, std::map<std::uint32_t, SkillStats>>> moving;
-  for (auto& [target, by_actor] : stats) {
+  for (auto& [target, shared] : stats) {
+    if (std::ranges::none_of(shared, [&](const auto& entry) {
+          return resolve_summon_owner(owners, entry.first) != entry.first;
+        }))
+      continue;
+    ActorSkillStats& by_actor = shared.edit();
     moving.clear();
     for (auto it = by_actor.begin(); it != by_actor.end();) {
       const std::uint32_t owner = resolve_summon_owner(owners, it->first);
@@ -516,6 +568,8 @@ std::optional<MeterSnapshot> compute_meter_snapshot(MeterStore& store) {
 
 void reset_calculator_caches(MeterStore& store) {
   reset_row_name_streaks(store);
+  std::lock_guard lock(store.calculator_carry.figures_mutex);
+  store.calculator_carry.target_figures.clear();
 }
 
 } // namespace qnvx::meter

@@ -6,7 +6,9 @@
 // damage taken, specialisations, summon owners, mob codes, hit points) it copies only the
 // entries of the fight's targets and actors. Because the copies come from slightly different
 // moments, a hit taken in between may show in one table and not yet in another; every lookup
-// that misses falls back to its default (null, 0, the empty text or an empty map).
+// that misses falls back to its default (null, 0, the empty text or an empty map). Of the
+// per-skill figures it copies only the targets hit since an earlier run on the same store:
+// the others' ordered copies are kept in the store's carry and shared with the snapshot.
 //
 // The steps: summons are folded into their owners (a chain is followed for at most 8 links;
 // a summon that names itself stays itself), one player's successive ids on a target merged
@@ -30,9 +32,9 @@ class MeterStore;
 // None before the fight's first counted hit.
 std::optional<MeterSnapshot> compute_meter_snapshot(MeterStore& store);
 // Forgets what the calculator carries from one run to the next on this store (the main
-// actor's row-name streaks, row_name_reidentification.h), at meter start and after every
-// reset. The store's combat-power log latch (CalculatorCarry, combat_state.h) lives as long
-// as the store.
+// actor's row-name streaks, row_name_reidentification.h, and the copies of the targets'
+// figures), at meter start and after every reset. The store's combat-power log latch
+// (CalculatorCarry, combat_state.h) lives as long as the store.
 void reset_calculator_caches(MeterStore& store);
 
 } // namespace qnvx::meter

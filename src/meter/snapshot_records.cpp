@@ -54,6 +54,13 @@ void merge_skill_stats(SkillStats& into, const SkillStats& from) {
   add_specials(into.special_counts, from.special_counts);
 }
 
+ActorSkillStats& TargetSkillStats::edit() {
+  // Only this holder can reach figures whose count is 1, so no other thread can share them
+  // meanwhile.
+  if (figures_.use_count() != 1) figures_ = std::make_shared<ActorSkillStats>(*figures_);
+  return *figures_;
+}
+
 std::string snapshot_reply_text(const MeterSnapshot& snapshot) {
   return text_with_room(snapshot, Dialect::library, LAST_REPLY_BYTES);
 }

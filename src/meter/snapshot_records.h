@@ -13,11 +13,13 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "base/json_codec.h"
 #include "base/json_form.h"
 #include "history/fight_records.h"
 
@@ -38,9 +40,40 @@ void add_hit(SkillStats& stats, std::uint64_t damage, const SpecialCounts& speci
 // the smaller minimum and the larger maximum.
 void merge_skill_stats(SkillStats& into, const SkillStats& from);
 
+// Actor -> skill code -> figures, of one target.
+using ActorSkillStats = std::map<std::uint32_t, std::map<std::uint32_t, SkillStats>>;
+
+// One target's figures, shared by every snapshot that shows them unchanged: the calculator
+// keeps its copy of a target until the target is hit again, so a run copies only the targets
+// hit since the last one and a snapshot holds the others for the price of a reference. Reads
+// never copy; an edit copies first while anyone else holds the same figures.
+class TargetSkillStats {
+public:
+  TargetSkillStats() : figures_(std::make_shared<ActorSkillStats>()) {}
+  explicit TargetSkillStats(std::shared_ptr<ActorSkillStats> figures)
+      : figures_(std::move(figures)) {}
+
+  const ActorSkillStats& operator*() const { return *figures_; }
+  const ActorSkillStats* operator->() const { return figures_.get(); }
+  ActorSkillStats::const_iterator begin() const { return figures_->begin(); }
+  ActorSkillStats::const_iterator end() const { return figures_->end(); }
+  const ActorSkillStats::mapped_type& at(std::uint32_t actor) const { return figures_->at(actor); }
+  bool contains(std::uint32_t actor) const { return figures_->contains(actor); }
+  std::size_t size() const { return figures_->size(); }
+
+  // The figures to change, this holder's own from now on.
+  ActorSkillStats& edit();
+  ActorSkillStats::mapped_type& operator[](std::uint32_t actor) { return edit()[actor]; }
+
+  bool operator==(const TargetSkillStats& other) const { return *figures_ == *other; }
+  bool operator==(const ActorSkillStats& other) const { return *figures_ == other; }
+
+private:
+  std::shared_ptr<ActorSkillStats> figures_; // never null; changed only while unshared
+};
+
 // Target -> actor -> skill code -> figures.
-using SkillStatsByTarget =
-    std::map<std::uint32_t, std::map<std::uint32_t, std::map<std::uint32_t, SkillStats>>>;
+using SkillStatsByTarget = std::map<std::uint32_t, TargetSkillStats>;
 
 // The whole snapshot.
 struct MeterSnapshot {
@@ -77,3 +110,14 @@ constexpr auto json_form_of(std::type_identity<MeterSnapshot>) {
 }
 
 } // namespace qnvx::meter
+
+namespace qnvx::base::json_form {
+
+// Written as the figures it shares.
+template <> struct Codec<meter::TargetSkillStats> {
+  static void write(Writer& w, const meter::TargetSkillStats& value) {
+    Codec<meter::ActorSkillStats>::write(w, *value);
+  }
+};
+
+} // namespace qnvx::base::json_form

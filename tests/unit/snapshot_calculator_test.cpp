@@ -14,7 +14,9 @@
 #include "log_tail.h"
 #include "meter/combat_state.h"
 #include "meter/damage_intake.h"
+#include "meter/fight_reset.h"
 #include "meter/snapshot_calculator.h"
+#include "meter_world.h"
 
 namespace qnvx::meter {
 namespace {
@@ -179,6 +181,43 @@ TEST(SnapshotCalculator, AChainsFiguresTimesAndSpecialisationsAreMergedIntoTheOw
   EXPECT_EQ(snapshot.combat_infos.actor_infos.at(kMain).actor_skill_spec,
             (std::map<std::uint32_t, std::vector<std::uint32_t>>{
                 {15000000, {1}}, {kSkill, {2, 3}}, {16000000, {4}}}));
+}
+
+std::uint64_t skill_damage(const MeterSnapshot& snapshot, std::uint32_t target,
+                           std::uint32_t actor) {
+  return snapshot.by_target_player_skill_stats.at(target).at(actor).at(kSkill).total_damage;
+}
+
+// The hits go through the intake, which numbers every change of a target's figures.
+TEST(SnapshotCalculator, FiguresKeptFromAnEarlierRunFollowLaterHitsFoldsAndResets) {
+  Calculator calc;
+  testing::hit(calc.store, kMob, kMain, 100);
+  testing::hit(calc.store, kBoss, kBee, 7);
+  const MeterSnapshot first = calc.snapshot();
+  testing::hit(calc.store, kMob, kMain, 20);
+  const MeterSnapshot second = calc.snapshot();
+  EXPECT_EQ(skill_damage(second, kMob, kMain), 120u) << "the target hit since";
+  EXPECT_EQ(skill_damage(second, kBoss, kBee), 7u) << "the target not hit since";
+  EXPECT_EQ(skill_damage(first, kMob, kMain), 100u) << "an earlier snapshot keeps its own";
+
+  // A summon link learnt without a hit: the run folds its own copy, not the kept one.
+  calc.state([](CombatState& s) { s.summon_owner.insert(kBee, kMain); });
+  for (int run = 0; run < 2; ++run) {
+    const MeterSnapshot folded = calc.snapshot();
+    ASSERT_EQ(folded.by_target_player_skill_stats.at(kBoss).size(), 1u);
+    EXPECT_EQ(skill_damage(folded, kBoss, kMain), 7u);
+  }
+  EXPECT_EQ(skill_damage(second, kBoss, kBee), 7u);
+
+  // After a reset the same targets are hit again, the last one as often as before it.
+  reset_combat_state(calc.store);
+  testing::hit(calc.store, kBoss, kCat, 1);
+  testing::hit(calc.store, kBoss, kCat, 1);
+  testing::hit(calc.store, kMob, kMain, 5);
+  const MeterSnapshot after_reset = calc.snapshot();
+  EXPECT_EQ(skill_damage(after_reset, kMob, kMain), 5u);
+  EXPECT_EQ(after_reset.by_target_player_skill_stats.at(kBoss).size(), 1u);
+  EXPECT_EQ(after_reset.total_damage, 7u);
 }
 
 TEST(SnapshotCalculator, RowsHaveTheirDamagePerSecondShareAndContribution) {
