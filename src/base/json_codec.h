@@ -32,6 +32,7 @@
 // name gives "unknown variant `x`, expected one of `a`, `b`, `c`".
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -251,7 +252,7 @@ template <class T> struct Codec<std::map<std::uint32_t, T>> {
 private:
   static void write_member(Writer& w, std::size_t index, const IdText& id, const T& value) {
     w.item(index);
-    w.key(id.view());
+    w.plain_key(id.view());
     Codec<T>::write(w, value);
   }
 };
@@ -327,10 +328,16 @@ private:
     return {};
   }
 
+  static constexpr bool plain_keys = std::ranges::all_of(keys, plain_ascii);
+
   template <class F>
   static void write_field(Writer& w, std::size_t index, const F& field, const R& value) {
     w.item(index);
-    w.key(field.key);
+    if constexpr (plain_keys) {
+      w.plain_key(field.key);
+    } else {
+      w.key(field.key);
+    }
     Codec<typename F::Value>::write(w, value.*field.member);
   }
 };
@@ -360,11 +367,12 @@ template <class T> std::expected<T, std::string> read_value(const nlohmann::orde
   return Codec<T>::read(*tree);
 }
 
-// `expected_bytes`: room reserved at the start, for a large text written often.
+// `expected_bytes`: room reserved at the start, for a large text written often; `buffer`:
+// the memory of an earlier text to write it in (Writer).
 template <class T>
 std::string write_text(const T& value, Layout layout, Dialect dialect = Dialect::own,
-                       std::size_t expected_bytes = 0) {
-  Writer w(layout, dialect);
+                       std::size_t expected_bytes = 0, std::string buffer = {}) {
+  Writer w(layout, dialect, std::move(buffer));
   w.reserve(expected_bytes);
   Codec<T>::write(w, value);
   return w.take();

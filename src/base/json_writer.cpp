@@ -63,8 +63,25 @@ template <class Put> void put_string(std::string_view value, Put put) {
 
 } // namespace
 
+namespace {
+
+// Makes `buffer` at least `bytes` long, keeping its first `kept` bytes and leaving the rest
+// as it finds it: zeroing the room would touch every page of a large buffer once more.
+void lengthen(std::string& buffer, std::size_t kept, std::size_t bytes) {
+  if (bytes <= buffer.size()) return;
+  buffer.resize(kept); // a new allocation then copies the text alone
+  buffer.resize_and_overwrite(bytes, [](char*, std::size_t room) { return room; });
+}
+
+} // namespace
+
+Writer::Writer(Layout layout, Dialect dialect, std::string buffer)
+    : layout_(layout), dialect_(dialect), buffer_(std::move(buffer)) {
+  lengthen(buffer_, 0, buffer_.capacity());
+}
+
 void Writer::reserve(std::size_t bytes) {
-  if (bytes > buffer_.size()) buffer_.resize(bytes);
+  lengthen(buffer_, size_, bytes);
 }
 
 void Writer::real(double value) {
@@ -91,7 +108,7 @@ std::string Writer::take() {
 }
 
 void Writer::grow(std::size_t bytes) {
-  buffer_.resize(std::max({2 * buffer_.size(), size_ + bytes, std::size_t{256}}));
+  lengthen(buffer_, size_, std::max({2 * buffer_.size(), size_ + bytes, std::size_t{256}}));
 }
 
 void Writer::new_line() {

@@ -28,12 +28,23 @@ namespace qnvx::base::json_form {
 enum class Layout { compact, pretty };
 enum class Dialect { own, library, library_sorted }; // the library's are compact
 
+// Whether `text` is written as it stands between quotation marks: printable ASCII without
+// the quotation mark and the backslash.
+constexpr bool plain_ascii(std::string_view text) {
+  for (const char c : text)
+    if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') return false;
+  return true;
+}
+
 // Containers are written open(), then item() before each element (and key() for a member),
 // then close(); the caller says whether the container got any. The text grows in a buffer
-// of its own, which take() hands over.
+// of its own, which take() hands over; it may start in the memory of an earlier text
+// (`buffer`, whose content is dropped), so that a large text often written does not touch
+// fresh memory each time.
 class Writer {
 public:
   Writer(Layout layout, Dialect dialect) : layout_(layout), dialect_(dialect) {}
+  Writer(Layout layout, Dialect dialect, std::string buffer);
 
   Layout layout() const { return layout_; }
   Dialect dialect() const { return dialect_; }
@@ -55,6 +66,17 @@ public:
     } else {
       put(':');
     }
+  }
+  // The same for a key that is plain_ascii, in one piece.
+  void plain_key(std::string_view key) {
+    char* at = room(key.size() + 4);
+    *at++ = '"';
+    std::memcpy(at, key.data(), key.size());
+    at += key.size();
+    *at++ = '"';
+    *at++ = ':';
+    if (layout_ == Layout::pretty) *at++ = ' ';
+    size_ = static_cast<std::size_t>(at - buffer_.data());
   }
   void close(char bracket, bool had_items) {
     --depth_;

@@ -31,25 +31,54 @@ std::jthread& worker_thread() {
   return *thread;
 }
 
+constexpr std::size_t kKeptPayloadBytes = std::size_t{1} << 20;
+std::mutex KEPT_PAYLOAD_MUTEX;
+std::string KEPT_PAYLOAD; // guarded by KEPT_PAYLOAD_MUTEX
+
+// Whatever became of the job, a large payload's memory may serve the next one.
+void keep_payload_buffer(UiJob& job) {
+  auto* emit = std::get_if<EmitJsonText>(&job);
+  if (!emit || emit->json.capacity() < kKeptPayloadBytes) return;
+  std::lock_guard lock(KEPT_PAYLOAD_MUTEX);
+  if (emit->json.capacity() > KEPT_PAYLOAD.capacity()) std::swap(KEPT_PAYLOAD, emit->json);
+}
+
+void perform_job(UiJob& job) {
+  std::lock_guard in_use(SHELL_IN_USE);
+  AppShell* shell = APP_HANDLE.load();
+  UiJobPerformer perform = PERFORMER.load();
+  if (!shell || !perform) return;
+  try {
+    perform(*shell, job);
+  } catch (const std::exception& e) {
+    platform::report_escape("ui-job-worker", e.what());
+  }
+}
+
 void ui_job_worker(JobChannel& channel) {
   while (std::optional<UiJob> next = channel.pop()) {
-    UiJob& job = *next;
-    std::lock_guard in_use(SHELL_IN_USE);
-    AppShell* shell = APP_HANDLE.load();
-    UiJobPerformer perform = PERFORMER.load();
-    if (!shell || !perform) continue;
-    try {
-      perform(*shell, job);
-    } catch (const std::exception& e) {
-      platform::report_escape("ui-job-worker", e.what());
-    }
+    perform_job(*next);
+    keep_payload_buffer(*next);
   }
 }
 
 } // namespace
 
 void post_ui_job(UiJob job) {
-  if (JobChannel* channel = UI_JOBS.load(std::memory_order_acquire)) channel->push(std::move(job));
+  if (JobChannel* channel = UI_JOBS.load(std::memory_order_acquire)) {
+    channel->push(std::move(job));
+  } else {
+    keep_payload_buffer(job);
+  }
+}
+
+std::string kept_payload_buffer(std::size_t bytes) {
+  std::string out;
+  std::lock_guard lock(KEPT_PAYLOAD_MUTEX);
+  if (KEPT_PAYLOAD.capacity() <= 2 * bytes) std::swap(out, KEPT_PAYLOAD);
+  KEPT_PAYLOAD = std::string();
+  out.clear();
+  return out;
 }
 
 void post_event(std::string_view event, nlohmann::ordered_json payload) {

@@ -79,6 +79,13 @@ void post_event(std::string_view event, nlohmann::ordered_json payload);
 // Posts an EmitJsonText: `event` with the payload `json`, which must be JSON text.
 void post_event_text(std::string_view event, std::string json);
 
+// The memory of a large payload whose EmitJsonText job is done (emitted or dropped), for the
+// next large payload to be written in (json_writer.h): fresh memory of that size costs the
+// kernel a page fault per page every time. One buffer of at least 1 MiB is kept, the larger;
+// asked for `bytes`, a buffer more than twice that size is let go of instead. The text handed
+// out is empty, with no memory of its own when none is kept.
+std::string kept_payload_buffer(std::size_t bytes);
+
 // Who performs the jobs: the composition root names it before the worker starts, since
 // the jobs reach subsystems this layer does not know.
 using UiJobPerformer = void (*)(platform::AppShell& shell, UiJob& job);

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "base/json_codec.h"
+#include "base/ui_jobs.h"
 #include "meter/pvp.h"
 
 namespace qnvx::meter {
@@ -27,11 +28,13 @@ using base::json_form::Layout;
 std::atomic<std::size_t> LAST_REPLY_BYTES{0};
 std::atomic<std::size_t> LAST_EVENT_BYTES{0};
 
+// `posted`: the text is an event's payload, written in the memory of an earlier one.
 std::string text_with_room(const MeterSnapshot& snapshot, Dialect dialect,
-                           std::atomic<std::size_t>& last_bytes) {
-  const std::size_t last = last_bytes.load();
+                           std::atomic<std::size_t>& last_bytes, bool posted) {
+  const std::size_t room = last_bytes.load() + last_bytes.load() / 8;
   std::string text =
-      base::json_form::write_text(snapshot, Layout::compact, dialect, last + last / 8);
+      base::json_form::write_text(snapshot, Layout::compact, dialect, room,
+                                  posted ? base::kept_payload_buffer(room) : std::string());
   last_bytes = text.size();
   return text;
 }
@@ -62,11 +65,11 @@ ActorSkillStats& TargetSkillStats::edit() {
 }
 
 std::string snapshot_reply_text(const MeterSnapshot& snapshot) {
-  return text_with_room(snapshot, Dialect::library, LAST_REPLY_BYTES);
+  return text_with_room(snapshot, Dialect::library, LAST_REPLY_BYTES, false);
 }
 
 std::string snapshot_event_text(const MeterSnapshot& snapshot) {
-  return text_with_room(snapshot, Dialect::library_sorted, LAST_EVENT_BYTES);
+  return text_with_room(snapshot, Dialect::library_sorted, LAST_EVENT_BYTES, true);
 }
 
 std::string pvp_snapshot_event_text(const PvpSnapshot& snapshot) {

@@ -92,7 +92,8 @@ struct PvpSnapshot;
 
 // The reply of meter_snapshot: members in declaration order, no white space.
 std::string snapshot_reply_text(const MeterSnapshot& snapshot);
-// The payload of "meter-snapshot": the same members, each object's sorted by name.
+// The payload of "meter-snapshot": the same members, each object's sorted by name; written in
+// the memory of an earlier payload when one is kept (base::kept_payload_buffer).
 std::string snapshot_event_text(const MeterSnapshot& snapshot);
 // The payload of "pvp-snapshot", each object's members sorted by name.
 std::string pvp_snapshot_event_text(const PvpSnapshot& snapshot);

@@ -123,5 +123,22 @@ TEST(JsonWriter, LaysOutPrettyWithTwoSpacesAndEmptyContainersOnOneLine) {
   EXPECT_EQ(write_text(std::map<std::string, std::array<double, 2>>(), Layout::pretty), "{}");
 }
 
+TEST(JsonWriter, WritesInTheMemoryOfAnEarlierTextWhateverItHeld) {
+  const std::vector<std::uint32_t> few = {1, 22, 333};
+  std::string earlier(4096, 'x');
+  const char* memory = earlier.data();
+  const std::string text = write_text(few, Layout::compact, Dialect::own, 0, std::move(earlier));
+  EXPECT_EQ(text, "[1,22,333]");
+  EXPECT_EQ(text.data(), memory) << "no fresh memory while the earlier text's is enough";
+
+  // Outgrowing it, or the room reserved, keeps what was written.
+  const std::vector<std::uint32_t> many(5000, 4'000'000'000u);
+  const std::string expected = write_text(many, Layout::compact);
+  ASSERT_EQ(expected.size(), 5000u * 11 + 1);
+  EXPECT_EQ(write_text(many, Layout::compact, Dialect::own, 0, std::string(300, 'y')), expected);
+  EXPECT_EQ(write_text(many, Layout::compact, Dialect::own, 100, std::string(20'000, 'y')),
+            expected);
+}
+
 } // namespace
 } // namespace qnvx::base::json_form

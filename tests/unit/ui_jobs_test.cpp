@@ -184,6 +184,49 @@ TEST(UiJobs, JobsPostedBeforeTheWorkerAreLostAndEachProducersOrderHolds) {
   }
 }
 
+TEST(UiJobs, ALargePayloadsMemoryServesTheNextOneWhetherItWasEmittedOrDropped) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  const auto post = [](std::string payload) {
+    const char* memory = payload.data();
+    base::post_event_text("meter-snapshot", std::move(payload));
+    return memory;
+  };
+  OwnEventChannel channel;            // no worker until it is started below
+  (void)base::kept_payload_buffer(0); // what an earlier test left
+
+  // No worker: the jobs are dropped. The larger memory stays; a small payload's is not kept.
+  const char* larger = post(std::string(3 * kMiB, '{'));
+  post(std::string(2 * kMiB, '['));
+  post(std::string(kMiB / 2, '"'));
+  std::string kept = base::kept_payload_buffer(2 * kMiB);
+  EXPECT_EQ(kept.data(), larger);
+  EXPECT_TRUE(kept.empty());
+  EXPECT_LT(base::kept_payload_buffer(2 * kMiB).capacity(), kMiB) << "handed out once";
+  post(std::string(kMiB / 2, '"'));
+  EXPECT_LT(base::kept_payload_buffer(0).capacity(), kMiB);
+
+  // Asked for far less than it holds, the memory is let go of.
+  post(std::string(3 * kMiB, '{'));
+  EXPECT_LT(base::kept_payload_buffer(kMiB).capacity(), kMiB);
+  EXPECT_LT(base::kept_payload_buffer(3 * kMiB).capacity(), kMiB) << "and not kept";
+
+  // Emitted by the worker: kept once the emit is done, the text emitted whole.
+  std::atomic<std::size_t> emitted{0};
+  HeadlessShell shell({{}, [&](std::string_view, std::string_view payload) -> Status {
+                         emitted = payload.size();
+                         return {};
+                       }});
+  start_ui_jobs(shell);
+  const char* emitted_memory = post(std::string(2 * kMiB, '{'));
+  ASSERT_TRUE(testing::wait_until([&] {
+    kept = base::kept_payload_buffer(2 * kMiB);
+    return kept.capacity() >= 2 * kMiB;
+  }));
+  EXPECT_EQ(kept.data(), emitted_memory);
+  EXPECT_EQ(emitted.load(), 2 * kMiB);
+  base::stop_ui_job_worker();
+}
+
 TEST(UiJobs, AStoppedWorkerDropsWhatIsQueuedAndAFreshOneStartsEmpty) {
   std::atomic<int> emits{0};
   std::atomic<bool> in_emit{false};
