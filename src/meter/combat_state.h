@@ -19,7 +19,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -188,8 +187,7 @@ struct CalculatorCarry {
   // Target -> the copy of its figures in order and the change number it was taken at; a run
   // copies again only the targets whose number moved since (CombatState::target_stats_change).
   std::mutex figures_mutex;
-  std::unordered_map<std::uint32_t, std::pair<std::uint64_t, std::shared_ptr<ActorSkillStats>>>
-      target_figures;
+  std::unordered_map<std::uint32_t, std::pair<std::uint64_t, TargetSkillStats>> target_figures;
 };
 
 // RESET_BASELINE: the monotonic time of the store's last reset and the diagnostic counters

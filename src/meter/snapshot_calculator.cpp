@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <limits>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -104,10 +103,11 @@ std::vector<std::pair<std::uint32_t, std::uint64_t>> targets_and_changes(const C
   return out;
 }
 
-std::shared_ptr<ActorSkillStats> in_order(StatsByActor by_actor) {
-  auto out = std::make_shared<ActorSkillStats>();
+TargetSkillStats in_order(StatsByActor by_actor) {
+  TargetSkillStats out;
+  ActorSkillStats& figures = out.edit();
   for (auto& [actor, by_key] : by_actor) {
-    auto& skills = (*out)[actor];
+    auto& skills = figures[actor];
     for (auto& [key, figures] : by_key)
       skills.emplace(key, std::move(figures));
   }
@@ -131,7 +131,7 @@ SkillStatsByTarget copy_skill_stats(MeterStore& store) {
       listed.push_back(target);
       const auto kept = carry.target_figures.find(target);
       if (change != 0 && kept != carry.target_figures.end() && kept->second.first == change)
-        out.emplace(target, TargetSkillStats(kept->second.second));
+        out.emplace(target, kept->second.second);
       else
         stale.push_back(target);
     }
@@ -155,7 +155,7 @@ SkillStatsByTarget copy_skill_stats(MeterStore& store) {
       // A run beside this one may have kept a later copy already.
       if (auto& kept = carry.target_figures[target]; kept.first < change) kept = {change, figures};
     }
-    out.emplace(target, TargetSkillStats(std::move(figures)));
+    out.emplace(target, std::move(figures));
   }
   return out;
 }

@@ -60,8 +60,19 @@ void merge_skill_stats(SkillStats& into, const SkillStats& from) {
 ActorSkillStats& TargetSkillStats::edit() {
   // Only this holder can reach figures whose count is 1, so no other thread can share them
   // meanwhile.
-  if (figures_.use_count() != 1) figures_ = std::make_shared<ActorSkillStats>(*figures_);
-  return *figures_;
+  if (shared_.use_count() != 1) {
+    shared_ = std::make_shared<Shared>(shared_->figures);
+  } else {
+    shared_->texts = {};
+  }
+  return shared_->figures;
+}
+
+void TargetSkillStats::write_compact(base::json_form::Writer& w) const {
+  std::lock_guard lock(shared_->texts_mutex);
+  auto& text = shared_->texts.at(static_cast<std::size_t>(w.dialect()));
+  if (!text) text = base::json_form::write_text(shared_->figures, Layout::compact, w.dialect());
+  w.text(*text);
 }
 
 std::string snapshot_reply_text(const MeterSnapshot& snapshot) {

@@ -11,9 +11,11 @@
 // (json_writer.h), the text that the pages have always received.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -46,30 +48,42 @@ using ActorSkillStats = std::map<std::uint32_t, std::map<std::uint32_t, SkillSta
 // One target's figures, shared by every snapshot that shows them unchanged: the calculator
 // keeps its copy of a target until the target is hit again, so a run copies only the targets
 // hit since the last one and a snapshot holds the others for the price of a reference. Reads
-// never copy; an edit copies first while anyone else holds the same figures.
+// never copy; an edit copies first while anyone else holds the same figures. Their compact
+// text in a dialect is kept with them once written, so that a payload of many unchanged
+// targets copies those texts instead of writing every figure again.
 class TargetSkillStats {
 public:
-  TargetSkillStats() : figures_(std::make_shared<ActorSkillStats>()) {}
-  explicit TargetSkillStats(std::shared_ptr<ActorSkillStats> figures)
-      : figures_(std::move(figures)) {}
+  TargetSkillStats() : shared_(std::make_shared<Shared>()) {}
 
-  const ActorSkillStats& operator*() const { return *figures_; }
-  const ActorSkillStats* operator->() const { return figures_.get(); }
-  ActorSkillStats::const_iterator begin() const { return figures_->begin(); }
-  ActorSkillStats::const_iterator end() const { return figures_->end(); }
-  const ActorSkillStats::mapped_type& at(std::uint32_t actor) const { return figures_->at(actor); }
-  bool contains(std::uint32_t actor) const { return figures_->contains(actor); }
-  std::size_t size() const { return figures_->size(); }
+  const ActorSkillStats& operator*() const { return shared_->figures; }
+  const ActorSkillStats* operator->() const { return &shared_->figures; }
+  ActorSkillStats::const_iterator begin() const { return shared_->figures.begin(); }
+  ActorSkillStats::const_iterator end() const { return shared_->figures.end(); }
+  const ActorSkillStats::mapped_type& at(std::uint32_t actor) const {
+    return shared_->figures.at(actor);
+  }
+  bool contains(std::uint32_t actor) const { return shared_->figures.contains(actor); }
+  std::size_t size() const { return shared_->figures.size(); }
 
   // The figures to change, this holder's own from now on.
   ActorSkillStats& edit();
   ActorSkillStats::mapped_type& operator[](std::uint32_t actor) { return edit()[actor]; }
 
-  bool operator==(const TargetSkillStats& other) const { return *figures_ == *other; }
-  bool operator==(const ActorSkillStats& other) const { return *figures_ == other; }
+  // Appends the figures' compact text in the writer's dialect, written once while they stay.
+  void write_compact(base::json_form::Writer& w) const;
+
+  bool operator==(const TargetSkillStats& other) const { return **this == *other; }
+  bool operator==(const ActorSkillStats& other) const { return **this == other; }
 
 private:
-  std::shared_ptr<ActorSkillStats> figures_; // never null; changed only while unshared
+  struct Shared {
+    Shared() = default;
+    explicit Shared(ActorSkillStats copy) : figures(std::move(copy)) {}
+    ActorSkillStats figures; // changed only while unshared
+    std::mutex texts_mutex;
+    std::array<std::optional<std::string>, 3> texts; // by dialect; guarded by texts_mutex
+  };
+  std::shared_ptr<Shared> shared_; // never null
 };
 
 // Target -> actor -> skill code -> figures.
@@ -117,7 +131,12 @@ namespace qnvx::base::json_form {
 // Written as the figures it shares.
 template <> struct Codec<meter::TargetSkillStats> {
   static void write(Writer& w, const meter::TargetSkillStats& value) {
-    Codec<meter::ActorSkillStats>::write(w, *value);
+    // A pretty text's indent depends on where it stands.
+    if (w.layout() == Layout::compact) {
+      value.write_compact(w);
+    } else {
+      Codec<meter::ActorSkillStats>::write(w, *value);
+    }
   }
 };
 

@@ -139,6 +139,25 @@ TEST(SnapshotRecords, TheTextsAreTheBytesOfTheValuesTheyReplace) {
   }
 }
 
+// A target's text is kept with its figures; it must never outlive a change of them.
+TEST(SnapshotRecords, ATargetsKeptTextFollowsEveryEditOfItsFigures) {
+  const auto edited = [](MeterSnapshot s) {
+    s.by_target_player_skill_stats[kLargestId][7][11020000].counts = 3;
+    return s;
+  };
+  MeterSnapshot first = sample_snapshot();
+  const std::string first_text = snapshot_event_text(first);
+  MeterSnapshot second = first; // the same figures, and their text
+  second.by_target_player_skill_stats[kLargestId][7][11020000].counts = 3;
+  EXPECT_EQ(snapshot_event_text(second), snapshot_event_text(edited(sample_snapshot())));
+  EXPECT_EQ(snapshot_event_text(first), first_text) << "the figures it shared are unchanged";
+
+  // Alone with its figures now, an edit writes them again.
+  first.by_target_player_skill_stats[kLargestId][7][11020000].counts = 3;
+  EXPECT_EQ(snapshot_event_text(first), snapshot_event_text(second));
+  EXPECT_EQ(snapshot_reply_text(first), snapshot_reply_text(edited(sample_snapshot())));
+}
+
 TEST(SnapshotRecords, AnEmptySnapshotWritesEmptyContainersAndNullTarget) {
   const MeterSnapshot empty;
   const std::string reply = snapshot_reply_text(empty);
