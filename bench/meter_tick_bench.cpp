@@ -6,11 +6,12 @@
 // each (3,000 and 300,000 skill figures), with names, hit times and the targets' hit points.
 // A quiet tick computes the snapshot and finds its total unchanged; a tick after a hit also
 // writes the snapshot's JSON and posts it (the event channel has no worker here, so the post
-// ends there, its memory kept for the next payload as after an emit). The payload is timed both ways in one run: written as text, and as the JSON
-// value read back from the text and dumped, as the tick did before (the same bytes). The idle
-// meter runs its real tick thread on the system clock for five seconds; the figure is the
-// process's processor time over that wall time, in percent of one core (goal: under 0.5 %).
-// The paths are the tests' fake, so nothing is written outside a temporary folder.
+// ends there, its memory kept for the next payload as after an emit). The payload is timed both
+// ways in one run: written as text, and as the JSON value read back from the text and dumped, as
+// the tick did before (the same bytes). The idle meter runs its real tick thread on the system
+// clock for five seconds; the figure is the process's processor time over that wall time, in
+// percent of one core (goal: under 0.5 %). The paths are the tests' fake, so nothing is written
+// outside a temporary folder.
 
 #include <chrono>
 #include <cstdint>
