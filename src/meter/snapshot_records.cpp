@@ -71,7 +71,10 @@ ActorSkillStats& TargetSkillStats::edit() {
 void TargetSkillStats::write_compact(base::json_form::Writer& w) const {
   std::lock_guard lock(shared_->texts_mutex);
   auto& text = shared_->texts.at(static_cast<std::size_t>(w.dialect()));
-  if (!text) text = base::json_form::write_text(shared_->figures, Layout::compact, w.dialect());
+  if (!text) {
+    text = base::json_form::write_text(shared_->figures, Layout::compact, w.dialect());
+    text->shrink_to_fit(); // kept long: without the room it grew in
+  }
   w.text(*text);
 }
 
