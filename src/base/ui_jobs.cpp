@@ -75,8 +75,11 @@ void post_ui_job(UiJob job) {
 std::string kept_payload_buffer(std::size_t bytes) {
   std::string out;
   std::lock_guard lock(KEPT_PAYLOAD_MUTEX);
-  if (KEPT_PAYLOAD.capacity() <= 2 * bytes) std::swap(out, KEPT_PAYLOAD);
-  KEPT_PAYLOAD = std::string();
+  if (KEPT_PAYLOAD.capacity() <= 2 * bytes) {
+    std::swap(out, KEPT_PAYLOAD);
+  } else {
+    std::string().swap(KEPT_PAYLOAD); // assigning an empty text would keep the memory
+  }
   out.clear();
   return out;
 }

@@ -218,11 +218,12 @@ TEST(UiJobs, ALargePayloadsMemoryServesTheNextOneWhetherItWasEmittedOrDropped) {
                        }});
   start_ui_jobs(shell);
   const char* emitted_memory = post(std::string(2 * kMiB, '{'));
+  std::string after_emit;
   ASSERT_TRUE(testing::wait_until([&] {
-    kept = base::kept_payload_buffer(2 * kMiB);
-    return kept.capacity() >= 2 * kMiB;
+    after_emit = base::kept_payload_buffer(2 * kMiB);
+    return after_emit.capacity() >= 2 * kMiB;
   }));
-  EXPECT_EQ(kept.data(), emitted_memory);
+  EXPECT_EQ(after_emit.data(), emitted_memory);
   EXPECT_EQ(emitted.load(), 2 * kMiB);
   base::stop_ui_job_worker();
 }
