@@ -232,16 +232,26 @@ bool is_player_skill_code(std::uint32_t c) {
 }
 
 void add_hit_specials(SpecialCounts& into, const capture::DamageRecord& record) {
+  static const std::string kMultiHit = "MULTIHIT", kMultiHitDamage = "MULTIHITDMG";
   // The multi-hit names are the record's own: any of them among its specials is replaced.
   const std::string multi_hit_n =
-      record.multi_hit_count > 0 ? "MULTIHIT" + std::to_string(record.multi_hit_count) : "";
+      record.multi_hit_count > 0 ? kMultiHit + std::to_string(record.multi_hit_count) : "";
   for (const std::string& name : record.specials)
-    if (name != "MULTIHIT" && name != "MULTIHITDMG" &&
+    if (name != kMultiHit && name != kMultiHitDamage &&
         (record.multi_hit_count == 0 || name != multi_hit_n))
       ++into[name];
-  into["MULTIHIT"] += record.multi_hit_count > 0 ? 1 : 0;
-  if (record.multi_hit_count > 0) into[multi_hit_n] += 1;
-  into["MULTIHITDMG"] += static_cast<std::uint32_t>(record.multi_hit_damage);
+  // The three multi-hit names sort next to each other ("MULTIHIT", "MULTIHIT<n>"s, then
+  // "MULTIHITDMG"): one search finds the first, the others lie a few entries on.
+  auto at = into.lower_bound(kMultiHit);
+  const auto count_of = [&](const std::string& name) -> std::uint32_t& {
+    while (at != into.end() && at->first < name)
+      ++at;
+    if (at == into.end() || at->first != name) at = into.emplace_hint(at, name, 0);
+    return at->second;
+  };
+  count_of(kMultiHit) += record.multi_hit_count > 0 ? 1 : 0;
+  if (record.multi_hit_count > 0) count_of(multi_hit_n) += 1;
+  count_of(kMultiHitDamage) += static_cast<std::uint32_t>(record.multi_hit_damage);
 }
 
 SpecialCounts build_hit_specials(const capture::DamageRecord& record) {
