@@ -1,7 +1,6 @@
 #include "capture/flow_stats.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <tuple>
 #include <utility>
@@ -57,7 +56,10 @@ std::uint64_t count_0438_pairs(std::span<const std::uint8_t> data) {
         (load_lanes(data.data() + i) == 0x04) & (load_lanes(data.data() + i + 1) == 0x38);
     std::uint64_t halves[2];
     std::memcpy(halves, &match, sizeof halves);
-    pairs += static_cast<std::uint64_t>(std::popcount(halves[0]) + std::popcount(halves[1])) / 8;
+    // One bit per matching lane, at the lane's lowest; the multiply sums them into the top
+    // byte (a popcount is a library call on the baseline instruction set).
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    pairs += ((halves[0] & kOnes) * kOnes >> 56) + ((halves[1] & kOnes) * kOnes >> 56);
   }
   for (; i + 1 < data.size(); ++i)
     pairs += data[i] == 0x04 && data[i + 1] == 0x38;

@@ -25,6 +25,12 @@ constexpr std::pair<std::uint32_t, std::uint32_t> kFoldedSkills[] = {
     {19540000, 19040000}, {19550000, 19050000}, {19560000, 19060000},
 };
 
+// Every variant is a whole ten-thousand between these.
+constexpr std::uint32_t kFoldedLow = 19'080'000, kFoldedHigh = 19'560'000;
+static_assert(std::ranges::all_of(kFoldedSkills, [](const auto& folded) {
+  return folded.first >= kFoldedLow && folded.first <= kFoldedHigh && folded.first % 10'000 == 0;
+}));
+
 constexpr std::uint64_t kRecordLogEvery = 500;
 constexpr std::uint64_t kPvpSkipLogEvery = 200;
 constexpr std::uint32_t kRosterBindEvery = 64;
@@ -208,10 +214,12 @@ void ingest_damage(MeterStore& store, const capture::DamageRecord& record) {
 std::uint32_t skill_key(std::uint32_t skill_code, std::uint32_t ori_skill_code) {
   std::uint32_t code =
       ori_skill_code >= 10'000'000 && ori_skill_code <= 99'999'999 ? skill_code : ori_skill_code;
-  if (const auto* folded =
-          std::ranges::find(kFoldedSkills, code, &std::pair<std::uint32_t, std::uint32_t>::first);
-      folded != std::end(kFoldedSkills))
-    code = folded->second;
+  // Most hits' codes fail the range test and need no search of the table.
+  if (code >= kFoldedLow && code <= kFoldedHigh && code % 10'000 == 0)
+    if (const auto* folded =
+            std::ranges::find(kFoldedSkills, code, &std::pair<std::uint32_t, std::uint32_t>::first);
+        folded != std::end(kFoldedSkills))
+      code = folded->second;
   if (code >= 100'010 && code <= 100'059) code -= code % 10;
   return code;
 }
