@@ -55,8 +55,20 @@ bool read_switch(std::atomic<int>& state, std::string_view variable, std::string
 StreamFailures& stream_entry(DecodeDiagnostics& d, std::string_view stream) {
   auto& streams = d.failures_by_stream;
   if (auto it = streams.find(stream); it != streams.end()) return it->second;
-  if (streams.size() > kMaxFailureStreams) streams.clear();
+  if (streams.size() > kMaxFailureStreams) {
+    streams.clear();
+    ++d.failure_clears;
+  }
   return streams[std::string(stream)];
+}
+
+// The same through a kept reference, looked up again only after the map was emptied.
+StreamFailures& stream_entry(DecodeDiagnostics& d, std::string_view stream,
+                             EntryRef<StreamFailures>& ref) {
+  if (ref.entry && ref.clears == d.failure_clears) return *ref.entry;
+  StreamFailures& e = stream_entry(d, stream);
+  ref = {&e, d.failure_clears};
+  return e;
 }
 
 std::string stream_line(const std::string& name, const StreamFailures& s) {
@@ -128,9 +140,10 @@ void note_damage_failure(DecodeDiagnostics& d, std::string_view stream, bool loc
                     payload.size(), hex_spaced(payload, kReasonHexBytes));
 }
 
-void note_damage_packet(DecodeDiagnostics& d, std::string_view stream, std::uint64_t damage) {
+void note_damage_packet(DecodeDiagnostics& d, std::string_view stream,
+                        EntryRef<StreamFailures>& ref, std::uint64_t damage) {
   std::lock_guard lock(d.failures_mutex);
-  StreamFailures& s = stream_entry(d, stream);
+  StreamFailures& s = stream_entry(d, stream, ref);
   ++s.parsed;
   s.damage_sum += damage;
 }

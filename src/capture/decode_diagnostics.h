@@ -113,6 +113,7 @@ struct DecodeDiagnostics {
   std::atomic<int> packet_dump_switch{-1};
   std::mutex failures_mutex;
   std::map<std::string, StreamFailures, std::less<>> failures_by_stream;
+  std::uint64_t failure_clears = 0; // how often `failures_by_stream` was emptied
   CastProbeQuota cast_probe;
   FlowTable flows;
   ShadowStats shadow;
@@ -134,7 +135,9 @@ bool packet_dump_enabled(DecodeDiagnostics& d);
 // `payload`: the message from its opcode on.
 void note_damage_failure(DecodeDiagnostics& d, std::string_view stream, bool locked,
                          DamageFailure reason, std::span<const std::uint8_t> payload);
-void note_damage_packet(DecodeDiagnostics& d, std::string_view stream, std::uint64_t damage);
+// A parsed record; `ref` is the context's own, kept from record to record.
+void note_damage_packet(DecodeDiagnostics& d, std::string_view stream,
+                        EntryRef<StreamFailures>& ref, std::uint64_t damage);
 
 // Over all streams in the map: the damage messages parsed and the sum of their damage.
 struct DamageFailureTotals {

@@ -73,8 +73,9 @@ struct DecoderContext {
   // reads the clock once and counts its messages here; its end adds them to the flow table.
   std::chrono::nanoseconds run_now{}; // monotonic
   FlowTally flow_tally{};
-  FlowEntryRef flow_entry{}; // the context's entry in the flow table
-  bool flow_sampled = false; // the context's flow entry has had its sampled 04 38
+  FlowEntryRef flow_entry{};               // the context's entry in the flow table
+  EntryRef<StreamFailures> damage_entry{}; // and in the damage notes by stream
+  bool flow_sampled = false;               // the context's flow entry has had its sampled 04 38
   StreamAccumulator accumulator{};
   std::vector<std::uint8_t> pass{}; // the snapshot a decode pass reads, kept for its capacity
 };

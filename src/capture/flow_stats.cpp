@@ -1,6 +1,7 @@
 #include "capture/flow_stats.h"
 
 #include <algorithm>
+#include <cstring>
 #include <tuple>
 #include <utility>
 
@@ -8,6 +9,7 @@
 #include <fmt/ranges.h>
 
 #include "base/debug_log.h"
+#include "capture/find_bytes.h"
 #include "platform/services.h"
 
 namespace qnvx::capture {
@@ -42,11 +44,31 @@ FlowStats& entry(FlowTable& table, std::string_view context, FlowEntryRef& ref) 
   return e;
 }
 
-void count_raw_bytes(FlowStats& e, std::span<const std::uint8_t> data) {
-  std::uint64_t pairs = e.last_raw_byte == 0x04 && data[0] == 0x38 ? 1 : 0;
-  for (std::size_t i = 0; i + 1 < data.size(); ++i)
+// The 04 38 pairs within `data`: sixteen starts at a time as two vector compares, then the
+// last starts one by one.
+std::uint64_t count_0438_pairs(std::span<const std::uint8_t> data) {
+  using find_bytes_detail::Lanes;
+  using find_bytes_detail::load_lanes;
+  std::uint64_t pairs = 0;
+  std::size_t i = 0;
+  for (; i + sizeof(Lanes) + 1 <= data.size(); i += sizeof(Lanes)) {
+    const auto match =
+        (load_lanes(data.data() + i) == 0x04) & (load_lanes(data.data() + i + 1) == 0x38);
+    std::uint64_t halves[2];
+    std::memcpy(halves, &match, sizeof halves);
+    // One bit per matching lane, at the lane's lowest; the multiply sums them into the top
+    // byte (a popcount is a library call on the baseline instruction set).
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    pairs += ((halves[0] & kOnes) * kOnes >> 56) + ((halves[1] & kOnes) * kOnes >> 56);
+  }
+  for (; i + 1 < data.size(); ++i)
     pairs += data[i] == 0x04 && data[i + 1] == 0x38;
-  e.pat0438 += pairs;
+  return pairs;
+}
+
+// `pairs`: those within `data`, counted before the table's lock is taken.
+void count_raw_bytes(FlowStats& e, std::span<const std::uint8_t> data, std::uint64_t pairs) {
+  e.pat0438 += pairs + (e.last_raw_byte == 0x04 && data[0] == 0x38 ? 1 : 0);
   e.merged_bytes += data.size();
   e.last_raw_byte = data.back();
 }
@@ -145,15 +167,17 @@ std::optional<FlowStats> flow_stats_of(FlowTable& table, std::string_view contex
 
 void update_flow_stats(FlowTable& table, std::string_view key, std::span<const std::uint8_t> data) {
   if (data.empty()) return;
+  const std::uint64_t pairs = count_0438_pairs(data);
   std::lock_guard lock(table.mutex);
-  count_raw_bytes(entry(table, key), data);
+  count_raw_bytes(entry(table, key), data, pairs);
 }
 
 void update_flow_stats(FlowTable& table, std::string_view key, FlowEntryRef& ref,
                        std::span<const std::uint8_t> data) {
   if (data.empty()) return;
+  const std::uint64_t pairs = count_0438_pairs(data);
   std::lock_guard lock(table.mutex);
-  count_raw_bytes(entry(table, key, ref), data);
+  count_raw_bytes(entry(table, key, ref), data, pairs);
 }
 
 FlowDamageLeaders flow_damage_leaders(FlowTable& table) {

@@ -96,11 +96,13 @@ struct FlowTable {
 };
 
 // Where one counter's entry stands in its table, kept by the counter between runs so that
-// it finds its entry without a lookup by name; good until the table is next emptied.
-struct FlowEntryRef {
-  FlowStats* entry = nullptr;
+// it finds its entry without a lookup by name; good until the table is next emptied (its
+// count of clears moves on).
+template <class Entry> struct EntryRef {
+  Entry* entry = nullptr;
   std::uint64_t clears = 0;
 };
+using FlowEntryRef = EntryRef<FlowStats>;
 
 void tally_flow_message(FlowTally& tally, FlowMessage kind, std::size_t payload_length,
                         bool locked);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bit>
+#include <cstring>
 
 namespace qnvx::capture {
 namespace {
@@ -14,14 +15,21 @@ public:
            k1 ^ 0x7465646279746573ull},
         rounds_(rounds) {}
 
+  // Whole blocks that start on a block's boundary are read as words; the bytes around them
+  // one at a time.
   void write(std::span<const std::uint8_t> bytes) {
-    for (std::uint8_t b : bytes) {
-      tail_ |= std::uint64_t{b} << (8 * (length_ % 8));
-      if (++length_ % 8 == 0) {
-        compress(tail_);
-        tail_ = 0;
-      }
+    std::size_t at = 0;
+    for (; at < bytes.size() && length_ % 8 != 0; ++at)
+      push(bytes[at]);
+    for (; at + 8 <= bytes.size(); at += 8) {
+      std::uint64_t m = 0;
+      std::memcpy(&m, bytes.data() + at, sizeof m);
+      if constexpr (std::endian::native == std::endian::big) m = __builtin_bswap64(m);
+      compress(m);
+      length_ += 8;
     }
+    for (; at < bytes.size(); ++at)
+      push(bytes[at]);
   }
 
   std::uint64_t finish() {
@@ -33,6 +41,14 @@ public:
   }
 
 private:
+  void push(std::uint8_t b) {
+    tail_ |= std::uint64_t{b} << (8 * (length_ % 8));
+    if (++length_ % 8 == 0) {
+      compress(tail_);
+      tail_ = 0;
+    }
+  }
+
   void compress(std::uint64_t m) {
     v_[3] ^= m;
     for (int i = 0; i < rounds_.compression; ++i)

@@ -1,6 +1,7 @@
 #include "capture/ping.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -256,6 +257,67 @@ bool heartbeat_method(PingState& s, std::int64_t h, std::int64_t t, double x) {
   return false;
 }
 
+// Where every value of a window narrow beside its values shows: its highest byte with a bit
+// set, which is one of at most two bytes; none for an empty or a wide window.
+struct WindowByte {
+  std::size_t at = 0; // in the value
+  std::uint8_t low = 0;
+  std::uint8_t high = 0;
+};
+
+std::optional<WindowByte> window_byte(const WindowRange& r) {
+  if (r.low > r.high || r.high == 0) return std::nullopt;
+  const auto at = static_cast<std::size_t>(63 - std::countl_zero(r.high)) / 8;
+  if ((r.high >> (8 * at)) - (r.low >> (8 * at)) > 1) return std::nullopt;
+  return WindowByte{at, static_cast<std::uint8_t>(r.low >> (8 * at)),
+                    static_cast<std::uint8_t>(r.high >> (8 * at))};
+}
+
+// Calls `visit` with each offset of the segment (one with 8 bytes from it) whose value may lie
+// in one of the windows, in order, until it gives true; gives whether one did. With narrow
+// windows only the offsets whose byte at a window's WindowByte place is one of its bytes can,
+// tested sixteen offsets at a time; `visit` still tests the value.
+template <class Visit>
+bool for_each_window_offset(Bytes segment, const std::array<WindowRange, 3>& windows,
+                            Visit&& visit) {
+  using find_bytes_detail::Lanes;
+  using find_bytes_detail::load_lanes;
+  if (segment.size() < 8) return false;
+  const std::size_t end = segment.size() - 7;
+  std::array<WindowByte, 3> bytes{};
+  std::size_t used = 0;
+  bool narrow = true;
+  for (const WindowRange& r : windows)
+    if (r.low <= r.high) {
+      const auto b = window_byte(r);
+      narrow = narrow && b;
+      if (b) bytes[used++] = *b;
+    }
+  std::size_t c = 0;
+  if (narrow)
+    for (; c + sizeof(Lanes) <= end; c += sizeof(Lanes)) {
+      // What a compare of lanes gives: all ones in each lane that holds.
+      using Mask = std::int8_t __attribute__((vector_size(16)));
+      Mask passing{};
+      for (std::size_t w = 0; w < used; ++w) {
+        const Lanes at = load_lanes(segment.data() + c + bytes[w].at);
+        passing |= (at == bytes[w].low) | (at == bytes[w].high);
+      }
+      std::uint64_t halves[2];
+      std::memcpy(halves, &passing, sizeof halves);
+      for (std::size_t h = 0; h < 2; ++h) {
+        if constexpr (std::endian::native == std::endian::big)
+          halves[h] = __builtin_bswap64(halves[h]);
+        // One bit per passing lane, at the lane's lowest.
+        for (std::uint64_t lanes = halves[h] & 0x0101010101010101; lanes != 0; lanes &= lanes - 1)
+          if (visit(c + 8 * h + static_cast<std::size_t>(std::countr_zero(lanes)) / 8)) return true;
+      }
+    }
+  for (; c < end; ++c)
+    if (visit(c)) return true;
+  return false;
+}
+
 // The learner of the adaptive timestamp; true when it ended the call.
 bool learn_adaptive(PingState& s, Bytes segment, std::int64_t t) {
   const std::array<WindowRange, 3> in_window = window_ranges(t);
@@ -263,10 +325,10 @@ bool learn_adaptive(PingState& s, Bytes segment, std::int64_t t) {
   WindowRange spanned{std::numeric_limits<std::uint64_t>::max(), 0};
   for (const WindowRange& r : in_window)
     if (r.low <= r.high) spanned = {std::min(spanned.low, r.low), std::max(spanned.high, r.high)};
-  for (std::size_t c = 0; c + 8 <= segment.size(); ++c) {
+  return for_each_window_offset(segment, in_window, [&](std::size_t c) {
     const std::uint64_t v = u64_at(segment, c);
-    if (!spanned.holds(v)) continue;
-    if (!in_window[0].holds(v) && !in_window[1].holds(v) && !in_window[2].holds(v)) continue;
+    if (!spanned.holds(v)) return false;
+    if (!in_window[0].holds(v) && !in_window[1].holds(v) && !in_window[2].holds(v)) return false;
     Marker marker;
     for (int i = 0; i < 4; ++i) {
       const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(c) - 4 + i;
@@ -296,8 +358,8 @@ bool learn_adaptive(PingState& s, Bytes segment, std::int64_t t) {
       }
       probe = {*u, marker, kind, 0};
     }
-  }
-  return false;
+    return false;
+  });
 }
 
 void learn_heartbeat(PingState& s, Bytes segment, std::int64_t t) {

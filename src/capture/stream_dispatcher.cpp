@@ -359,7 +359,9 @@ void dispatch_packet(DispatcherState& state, LockedStream& locked, const Capture
   } else {
     run_pipeline(state, it->second, key, packet, {is_locked, true}, now);
   }
-  release_idle_lock(state, locked, now);
+  // A segment of the locked stream has just made its pipeline fresh, or it has none: the
+  // lock cannot be idle, and the test's lookup by key is spared.
+  if (!is_locked) release_idle_lock(state, locked, now);
 }
 
 void expire_stalled_gaps(DispatcherState& state, LockedStream& locked, Nanos every) {

@@ -25,6 +25,12 @@ constexpr std::pair<std::uint32_t, std::uint32_t> kFoldedSkills[] = {
     {19540000, 19040000}, {19550000, 19050000}, {19560000, 19060000},
 };
 
+// Every variant is a whole ten-thousand between these.
+constexpr std::uint32_t kFoldedLow = 19'080'000, kFoldedHigh = 19'560'000;
+static_assert(std::ranges::all_of(kFoldedSkills, [](const auto& folded) {
+  return folded.first >= kFoldedLow && folded.first <= kFoldedHigh && folded.first % 10'000 == 0;
+}));
+
 constexpr std::uint64_t kRecordLogEvery = 500;
 constexpr std::uint64_t kPvpSkipLogEvery = 200;
 constexpr std::uint32_t kRosterBindEvery = 64;
@@ -208,10 +214,12 @@ void ingest_damage(MeterStore& store, const capture::DamageRecord& record) {
 std::uint32_t skill_key(std::uint32_t skill_code, std::uint32_t ori_skill_code) {
   std::uint32_t code =
       ori_skill_code >= 10'000'000 && ori_skill_code <= 99'999'999 ? skill_code : ori_skill_code;
-  if (const auto* folded =
-          std::ranges::find(kFoldedSkills, code, &std::pair<std::uint32_t, std::uint32_t>::first);
-      folded != std::end(kFoldedSkills))
-    code = folded->second;
+  // Most hits' codes fail the range test and need no search of the table.
+  if (code >= kFoldedLow && code <= kFoldedHigh && code % 10'000 == 0)
+    if (const auto* folded =
+            std::ranges::find(kFoldedSkills, code, &std::pair<std::uint32_t, std::uint32_t>::first);
+        folded != std::end(kFoldedSkills))
+      code = folded->second;
   if (code >= 100'010 && code <= 100'059) code -= code % 10;
   return code;
 }
@@ -232,16 +240,26 @@ bool is_player_skill_code(std::uint32_t c) {
 }
 
 void add_hit_specials(SpecialCounts& into, const capture::DamageRecord& record) {
+  static const std::string kMultiHit = "MULTIHIT", kMultiHitDamage = "MULTIHITDMG";
   // The multi-hit names are the record's own: any of them among its specials is replaced.
   const std::string multi_hit_n =
-      record.multi_hit_count > 0 ? "MULTIHIT" + std::to_string(record.multi_hit_count) : "";
+      record.multi_hit_count > 0 ? kMultiHit + std::to_string(record.multi_hit_count) : "";
   for (const std::string& name : record.specials)
-    if (name != "MULTIHIT" && name != "MULTIHITDMG" &&
+    if (name != kMultiHit && name != kMultiHitDamage &&
         (record.multi_hit_count == 0 || name != multi_hit_n))
       ++into[name];
-  into["MULTIHIT"] += record.multi_hit_count > 0 ? 1 : 0;
-  if (record.multi_hit_count > 0) into[multi_hit_n] += 1;
-  into["MULTIHITDMG"] += static_cast<std::uint32_t>(record.multi_hit_damage);
+  // The three multi-hit names sort next to each other ("MULTIHIT", "MULTIHIT<n>"s, then
+  // "MULTIHITDMG"): one search finds the first, the others lie a few entries on.
+  auto at = into.lower_bound(kMultiHit);
+  const auto count_of = [&](const std::string& name) -> std::uint32_t& {
+    while (at != into.end() && at->first < name)
+      ++at;
+    if (at == into.end() || at->first != name) at = into.emplace_hint(at, name, 0);
+    return at->second;
+  };
+  count_of(kMultiHit) += record.multi_hit_count > 0 ? 1 : 0;
+  if (record.multi_hit_count > 0) count_of(multi_hit_n) += 1;
+  count_of(kMultiHitDamage) += static_cast<std::uint32_t>(record.multi_hit_damage);
 }
 
 SpecialCounts build_hit_specials(const capture::DamageRecord& record) {

@@ -1,7 +1,6 @@
 #include "meter/skill_class.h"
 
 #include <array>
-#include <string>
 
 namespace qnvx::meter {
 namespace {
@@ -14,11 +13,17 @@ constexpr std::array<std::string_view, 9> kClassByPrefix{"gladiator", "templar",
 } // namespace
 
 std::optional<std::string_view> class_from_skill_code(std::uint32_t skill_code) {
-  const std::string text = std::to_string(skill_code);
-  if (text.size() < 2 || text.starts_with("1134") || text.starts_with("1740")) return std::nullopt;
-  const int prefix = (text[0] - '0') * 10 + (text[1] - '0');
-  if (prefix < 11 || prefix > 19) return std::nullopt;
-  return kClassByPrefix[static_cast<std::size_t>(prefix - 11)];
+  // The leading digits by division: this runs for every hit, where writing the code out as
+  // text costs more than the rest of the lookup.
+  std::uint32_t lead = skill_code;
+  while (lead >= 10'000)
+    lead /= 10;
+  if (skill_code >= 1'000 && (lead == 1134 || lead == 1740)) return std::nullopt;
+  if (skill_code < 10) return std::nullopt;
+  while (lead >= 100)
+    lead /= 10;
+  if (lead < 11 || lead > 19) return std::nullopt;
+  return kClassByPrefix[lead - 11];
 }
 
 } // namespace qnvx::meter

@@ -92,25 +92,36 @@ void in_scene(const std::function<void(DiagnosticsScene&)>& scenario) {
   scenario(scene);
 }
 
+// A context keeps its entry from record to record; one kept across the emptying counts in
+// the new map, not in the entry that went with the old one.
 TEST(DamageFailureStatistics, A66thStreamNameEmptiesTheMapAndAKnownOneDoesNot) {
   in_scene([](DiagnosticsScene& scene) {
     DecodeDiagnostics& d = scene.diagnostics;
-    note_damage_packet(d, "~filler", 1);
+    const auto note = [&d](const std::string& stream, std::uint64_t damage) {
+      EntryRef<StreamFailures> fresh;
+      note_damage_packet(d, stream, fresh, damage);
+    };
+    EntryRef<StreamFailures> kept;
+    note_damage_packet(d, "~filler", kept, 1);
     for (int i = 0; i < 64; ++i)
-      note_damage_packet(d, fmt::format("s-{}", i), 10);
+      note(fmt::format("s-{}", i), 10);
     EXPECT_EQ(damage_failure_totals(d), (DamageFailureTotals{65, 641}));
     note_damage_failure(d, "s-0", true, F::actor0, Bytes{0x04, 0x38});
-    note_damage_packet(d, "s-1", 10);
-    EXPECT_EQ(damage_failure_totals(d), (DamageFailureTotals{66, 651})) << "65 names, all known";
-    note_damage_packet(d, "s-new", 7);
+    note("s-1", 10);
+    note_damage_packet(d, "~filler", kept, 2);
+    EXPECT_EQ(damage_failure_totals(d), (DamageFailureTotals{67, 653})) << "65 names, all known";
+    note("s-new", 7);
     EXPECT_EQ(damage_failure_totals(d), (DamageFailureTotals{1, 7}));
+    note_damage_packet(d, "~filler", kept, 5);
+    EXPECT_EQ(damage_failure_totals(d), (DamageFailureTotals{2, 12}));
   });
 }
 
 TEST(DamageFailureStatistics, TheReportCountsReasonsAndTheEightStreamsOfMostFailures) {
   in_scene([](DiagnosticsScene& scene) {
     DecodeDiagnostics& d = scene.diagnostics;
-    note_damage_packet(d, "~parsed", 1);
+    EntryRef<StreamFailures> parsed;
+    note_damage_packet(d, "~parsed", parsed, 1);
     EXPECT_EQ(damage_failure_report(d), "") << "no failure counted";
     const Bytes message{0x04, 0x38, 0xAA};
     for (int i = 0; i < 4; ++i)

@@ -1,3 +1,5 @@
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include "base/debug_log.h"
@@ -213,6 +215,31 @@ TEST(FlowStats, TheFlowLineComesEvery30Seconds) {
     dispatch(ctx, {0x00, 0x8D, 1});
     EXPECT_EQ(scene.count("[METER-FLOW] "), 1u);
   });
+}
+
+// Random segments over an alphabet dense in 04 and 38 against the plain count over all their
+// bytes: pairs inside a segment, across the sixteen-byte blocks it is counted in, and split
+// between one segment and the next.
+TEST(FlowStats, TheRawPairCountAgreesWithThePlainCount) {
+  testing::FakePlatform fake;
+  std::mt19937 random(3);
+  FlowTable table;
+  FlowEntryRef ref;
+  Bytes all;
+  for (int segment = 0; segment < 200; ++segment) {
+    Bytes bytes(random() % 60 + 1);
+    for (auto& b : bytes)
+      b = std::array<std::uint8_t, 3>{0x04, 0x38, 0x00}[random() % 3];
+    update_flow_stats(table, "raw", ref, bytes);
+    all.insert(all.end(), bytes.begin(), bytes.end());
+  }
+  std::uint64_t plain = 0;
+  for (std::size_t i = 0; i + 1 < all.size(); ++i)
+    plain += all[i] == 0x04 && all[i + 1] == 0x38;
+  const auto stats = flow_stats_of(table, "raw");
+  ASSERT_TRUE(stats);
+  EXPECT_EQ(stats->pat0438, plain);
+  EXPECT_EQ(stats->merged_bytes, all.size());
 }
 
 // The contexts of one capture count in one table.

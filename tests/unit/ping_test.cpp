@@ -188,6 +188,31 @@ TEST_F(PingTest, TheLearnersTakeAMarkerAfterThreeConsistentSteps) {
   EXPECT_EQ(echo.current_ping_ms, 35.0);
 }
 
+// The same in longer segments, the marker and its value at every offset among bytes whose
+// values lie far outside the windows: the adaptive learner tests sixteen offsets at a time
+// and may skip none that holds a value in a window.
+TEST_F(PingTest, TheLearnersFindTheirValueAtAnyOffsetOfALongSegment) {
+  const std::int64_t t0 = now_ms();
+  for (std::size_t at = 0; at <= 40; ++at) {
+    PingState echo, uptime;
+    const auto segment = [at](Marker marker, std::uint64_t value) {
+      Bytes b(at, 0xEE);
+      const Bytes stamp = stamped(marker, value);
+      b.insert(b.end(), stamp.begin(), stamp.end());
+      b.insert(b.end(), 24, 0xEE);
+      return b;
+    };
+    for (std::int64_t i = 0; i < 3; ++i) {
+      const std::int64_t t = t0 + i * 10'000;
+      measure_ping(echo, segment(kEcho, static_cast<std::uint64_t>(t - 35)), seconds(t));
+      measure_ping(uptime, segment(kUptime, static_cast<std::uint64_t>(100'000'000 + i * 10'000)),
+                   seconds(t));
+    }
+    EXPECT_EQ(echo.adaptive_marker, std::pair(kEcho, std::uint8_t{1})) << "at " << at;
+    EXPECT_EQ(uptime.uptime_marker, kUptime) << "at " << at;
+  }
+}
+
 // Heartbeat values near the ends of the 64-bit range, against client markers, a confirmed
 // offset, earlier candidates and uptime offsets: nothing overflows, and nothing is recorded.
 TEST_F(PingTest, HeartbeatsNearTheLimitsOfTheirRangeRecordNothing) {

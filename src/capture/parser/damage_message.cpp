@@ -285,7 +285,7 @@ bool parse_damage(DecoderContext& ctx, Bytes payload) {
       break;
     }
     const DamageRecord& rec = read->record;
-    note_damage_packet(*ctx.diagnostics, ctx.name, rec.damage);
+    note_damage_packet(*ctx.diagnostics, ctx.name, ctx.damage_entry, rec.damage);
     record_damage(*ctx.store, *ctx.sink, rec);
     if (!ctx.shadow) {
       if (!hash) hash = payload_hash(payload);
@@ -317,7 +317,7 @@ bool parse_dot_damage(DecoderContext& ctx, Bytes payload) {
                          .skill_code = normalize_skill_code(*skill),
                          .ori_skill_code = *skill,
                          .is_dot = true};
-  note_damage_packet(*ctx.diagnostics, ctx.name, rec.damage);
+  note_damage_packet(*ctx.diagnostics, ctx.name, ctx.damage_entry, rec.damage);
   record_damage(*ctx.store, *ctx.sink, rec);
   if (base::DEBUG_MODE)
     base::debug_log("[{}] dot target={} actor={} skill={} ori_code={}, damage={}", ctx.name,
