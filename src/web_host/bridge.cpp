@@ -272,10 +272,12 @@ private:
 void Bridge::Impl::stop() {
   constexpr int kDrainTries = 50;
   for (int i = 0; i < kDrainTries && thread.joinable(); ++i) {
-    std::promise<bool> drained;
-    auto answer = drained.get_future();
-    net::post(ioc, [this, &drained] {
-      drained.set_value(std::ranges::all_of(sessions, [](const std::weak_ptr<WsSession>& w) {
+    // Shared with the posted call: one that runs after this wait has given up must not set a
+    // promise that is gone.
+    auto drained = std::make_shared<std::promise<bool>>();
+    auto answer = drained->get_future();
+    net::post(ioc, [this, drained] {
+      drained->set_value(std::ranges::all_of(sessions, [](const std::weak_ptr<WsSession>& w) {
         auto s = w.lock();
         return !s || s->idle();
       }));
@@ -288,13 +290,13 @@ void Bridge::Impl::stop() {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   // Sessions that wait for answers hold themselves; they close before the thread stops.
-  std::promise<void> closed;
-  net::post(ioc, [this, &closed] {
+  auto closed = std::make_shared<std::promise<void>>();
+  net::post(ioc, [this, closed] {
     for (auto& weak : sessions)
       if (auto s = weak.lock()) s->cut_off();
-    closed.set_value();
+    closed->set_value();
   });
-  (void)closed.get_future().wait_for(std::chrono::milliseconds(100));
+  (void)closed->get_future().wait_for(std::chrono::milliseconds(100));
   ioc.stop();
   if (thread.joinable()) thread.join();
 }
