@@ -19,6 +19,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -77,9 +79,10 @@ struct CombatState {
       std::uint32_t,
       std::unordered_map<std::uint32_t, std::unordered_map<std::uint32_t, SkillStats>>>
       target_skill_stats;
-  // Target -> the number of the last change of its figures. The numbers only grow, across
-  // resets too, so a copy taken at a target's number is current while the number stays;
-  // a target without one is never taken as current.
+  // Target -> the number of the last change of its figures and hit times (the intake writes
+  // both in one step). The numbers only grow, across resets too, so a copy taken at a
+  // target's number is current while the number stays; a target without one is never taken
+  // as current.
   std::unordered_map<std::uint32_t, std::uint64_t> target_stats_change;
   std::uint64_t last_stats_change = 0; // never reset
   BoundedMap<std::uint32_t, std::uint64_t> healing_by_actor{kPlayerTableLimit};
@@ -174,6 +177,20 @@ SkillStats& skill_stats_to_change(CombatState& s, std::uint32_t target, std::uin
 // data folder's buff-durations.json (buff_durations.h).
 CombatState new_combat_state();
 
+// One target's figures and hit times as copied at a change number, with each actor's figures
+// summed over its skills: a run that finds the number unchanged takes all of it as it is,
+// without stepping through the per-skill figures again. Never changed once made.
+struct KeptTarget {
+  std::uint64_t change = 0;
+  TargetSkillStats figures;
+  // Every actor with figures, ascending, and the sum of its skills' figures; none for an
+  // actor without skills.
+  std::vector<std::pair<std::uint32_t, std::optional<SkillStats>>> sums;
+  std::map<std::uint32_t, double> first_hits; // actor -> Unix seconds
+  std::map<std::uint32_t, double> last_hits;
+  std::vector<std::uint32_t> actors; // of the figures and the hit times, ascending, each once
+};
+
 // What the snapshot calculator carries from one run to the next, owned by the store it runs
 // on and forgotten with reset_calculator_caches (snapshot_calculator.h).
 struct CalculatorCarry {
@@ -184,10 +201,10 @@ struct CalculatorCarry {
   // ROW_NAME_STREAK, MAIN_MISSING_STREAK (row_name_reidentification.h).
   std::atomic<std::uint32_t> row_name_streak{0};
   std::atomic<std::uint32_t> main_missing_streak{0};
-  // Target -> the copy of its figures in order and the change number it was taken at; a run
-  // copies again only the targets whose number moved since (CombatState::target_stats_change).
+  // Target -> its copy as a run last took it; a run copies again only the targets whose
+  // number moved since (CombatState::target_stats_change).
   std::mutex figures_mutex;
-  std::unordered_map<std::uint32_t, std::pair<std::uint64_t, TargetSkillStats>> target_figures;
+  std::unordered_map<std::uint32_t, std::shared_ptr<const KeptTarget>> target_figures;
 };
 
 // RESET_BASELINE: the monotonic time of the store's last reset and the diagnostic counters

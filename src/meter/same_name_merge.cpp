@@ -12,7 +12,6 @@ namespace {
 
 using Ids = std::vector<std::uint32_t>;
 using Times = std::map<std::uint32_t, double>;
-using MergeMap = std::map<std::uint32_t, std::uint32_t>; // merged id -> canonical id
 
 double time_or(const Times& times, std::uint32_t id, double fallback) {
   const auto found = times.find(id);
@@ -24,7 +23,7 @@ bool before(double a, double b) {
   return std::strong_order(a, b) < 0;
 }
 
-void close_cluster(const Ids& cluster, const Times& last, MergeMap& merged) {
+void close_cluster(const Ids& cluster, const Times& last, MergedIds& merged) {
   if (cluster.size() < 2) return;
   std::uint32_t canonical = cluster.front();
   for (const std::uint32_t id : cluster)
@@ -35,15 +34,15 @@ void close_cluster(const Ids& cluster, const Times& last, MergeMap& merged) {
     if (id != canonical) merged[id] = canonical;
 }
 
-MergeMap clusters_of(const std::map<std::string, Ids>& ids_by_name, const Times& first,
-                     const Times& last) {
+MergedIds clusters_of(const std::map<std::string, Ids>& ids_by_name, const Times& first,
+                      const Times& last) {
   const auto first_of = [&](std::uint32_t id) {
     return time_or(first, id, std::numeric_limits<double>::max());
   };
   const auto last_of = [&](std::uint32_t id) {
     return time_or(last, id, std::numeric_limits<double>::lowest());
   };
-  MergeMap merged;
+  MergedIds merged;
   for (const auto& [name, group] : ids_by_name) {
     if (group.size() < 2) continue;
     Ids ids = group;
@@ -62,7 +61,7 @@ MergeMap clusters_of(const std::map<std::string, Ids>& ids_by_name, const Times&
   return merged;
 }
 
-template <class Keep> void merge_times(Times& times, const MergeMap& merged, Keep keep) {
+template <class Keep> void merge_times(Times& times, const MergedIds& merged, Keep keep) {
   for (const auto& [id, canonical] : merged) {
     const auto found = times.find(id);
     if (found == times.end()) continue;
@@ -79,17 +78,29 @@ bool same_name_merging_on() {
   return platform::env().get("QNVX_METER_NO_MERGE") != "1";
 }
 
-void merge_same_name_actors(SkillStatsByTarget& stats, HitTimesByTarget& first_hits,
-                            HitTimesByTarget& last_hits,
-                            const std::unordered_map<std::uint32_t, std::string>& names) {
+std::map<std::uint32_t, MergedIds>
+merge_same_name_actors(SkillStatsByTarget& stats, HitTimesByTarget& first_hits,
+                       HitTimesByTarget& last_hits,
+                       const std::unordered_map<std::uint32_t, std::string>& names) {
+  std::map<std::uint32_t, MergedIds> out;
+  // Only ids whose nickname another id carries too can merge anywhere; most fights have none,
+  // and then no target's actors are walked at all.
+  std::map<std::string, Ids> fight_ids_by_name;
+  for (const auto& [id, name] : names)
+    if (!name.empty()) fight_ids_by_name[name].push_back(id);
+  std::erase_if(fight_ids_by_name, [](const auto& entry) { return entry.second.size() < 2; });
+  if (fight_ids_by_name.empty()) return out;
+  // Each group in ascending id order, as a target's actors come.
+  for (auto& entry : fight_ids_by_name)
+    std::ranges::sort(entry.second);
   for (auto& [target, by_actor] : stats) {
     std::map<std::string, Ids> ids_by_name;
-    for (const auto& entry : by_actor)
-      if (const auto name = names.find(entry.first); name != names.end() && !name->second.empty())
-        ids_by_name[name->second].push_back(entry.first);
+    for (const auto& [name, ids] : fight_ids_by_name)
+      for (const std::uint32_t id : ids)
+        if (by_actor.contains(id)) ids_by_name[name].push_back(id);
     Times& first = first_hits[target];
     Times& last = last_hits[target];
-    const MergeMap merged = clusters_of(ids_by_name, first, last);
+    const MergedIds merged = clusters_of(ids_by_name, first, last);
     if (merged.empty()) continue; // the figures stay shared
     ActorSkillStats& figures_of = by_actor.edit();
     for (const auto& [id, canonical] : merged) {
@@ -100,7 +111,9 @@ void merge_same_name_actors(SkillStatsByTarget& stats, HitTimesByTarget& first_h
     }
     merge_times(first, merged, [](double a, double b) { return std::min(a, b); });
     merge_times(last, merged, [](double a, double b) { return std::max(a, b); });
+    out.emplace(target, merged);
   }
+  return out;
 }
 
 } // namespace qnvx::meter

@@ -23,10 +23,15 @@ namespace qnvx::meter {
 // Target -> actor -> Unix seconds.
 using HitTimesByTarget = std::map<std::uint32_t, std::map<std::uint32_t, double>>;
 
+// Merged id -> the id its cluster went to.
+using MergedIds = std::map<std::uint32_t, std::uint32_t>;
+
 // False only while QNVX_METER_NO_MERGE is exactly "1"; read at every call.
 bool same_name_merging_on();
-void merge_same_name_actors(SkillStatsByTarget& stats, HitTimesByTarget& first_hits,
-                            HitTimesByTarget& last_hits,
-                            const std::unordered_map<std::uint32_t, std::string>& names);
+// Returns, for each target where a cluster was merged, the ids it merged.
+std::map<std::uint32_t, MergedIds>
+merge_same_name_actors(SkillStatsByTarget& stats, HitTimesByTarget& first_hits,
+                       HitTimesByTarget& last_hits,
+                       const std::unordered_map<std::uint32_t, std::string>& names);
 
 } // namespace qnvx::meter

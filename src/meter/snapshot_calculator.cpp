@@ -4,10 +4,13 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -35,6 +38,9 @@ using HitTimes = HitTimesByTarget;
 using SkillSpecs = std::map<std::uint32_t, std::vector<std::uint32_t>>;
 using SpecsByCode = std::unordered_map<std::uint32_t, std::vector<std::uint32_t>>; // as stored
 using StatsByActor = decltype(CombatState::target_skill_stats)::mapped_type;
+using TimesOfTarget = TimesByActor::mapped_type;
+using ActorSums = decltype(KeptTarget::sums);
+using KeptTargets = std::map<std::uint32_t, std::shared_ptr<const KeptTarget>>;
 using RowsByTarget = std::map<std::uint32_t, std::map<std::uint32_t, PlayerOverviewStat>>;
 
 Ids ascending_unique(Ids ids) {
@@ -44,10 +50,18 @@ Ids ascending_unique(Ids ids) {
   return ids;
 }
 
-template <class Map> void add_inner_keys(Ids& ids, const Map& by_target) {
-  for (const auto& [target, by_actor] : by_target)
-    for (const auto& entry : by_actor)
-      ids.push_back(entry.first);
+template <class Entries> void add_keys(Ids& ids, const Entries& entries) {
+  for (const auto& entry : entries)
+    ids.push_back(entry.first);
+}
+
+// Adds ascending ids, each once, to ascending ids. Most targets are hit by the same actors, so
+// uniting their lists stays as short as the fight's actors.
+void unite(Ids& ids, const Ids& more) {
+  Ids united;
+  united.reserve(ids.size() + more.size());
+  std::ranges::set_union(ids, more, std::back_inserter(united));
+  ids = std::move(united);
 }
 
 // Under the lock: the entries of a bounded table for the given ids.
@@ -114,15 +128,55 @@ TargetSkillStats in_order(StatsByActor by_actor) {
   return out;
 }
 
-// The per-skill figures. The copies of targets not hit since an earlier run are that run's,
-// kept in the store's carry; the others are copied one target per critical section: a large
-// fight's figures are many, and the intake must not wait for all of them at once. Ordering a
-// target's copy after its lock is released also leaves the intake time to take the lock
-// before the next copy.
-SkillStatsByTarget copy_skill_stats(MeterStore& store) {
+// One target's copy, ordered and summed outside the lock.
+std::shared_ptr<const KeptTarget> kept_target(std::uint64_t change, StatsByActor stats,
+                                              const TimesOfTarget& first_hits,
+                                              const TimesOfTarget& last_hits) {
+  auto kept = std::make_shared<KeptTarget>();
+  kept->change = change;
+  kept->figures = in_order(std::move(stats));
+  kept->sums.reserve(kept->figures.size());
+  for (const auto& [actor, skills] : kept->figures) {
+    auto& sum = kept->sums.emplace_back(actor, std::nullopt).second;
+    for (const auto& [key, figures] : skills)
+      if (sum) {
+        merge_skill_stats(*sum, figures);
+      } else {
+        sum = figures;
+      }
+  }
+  kept->first_hits.insert(first_hits.begin(), first_hits.end());
+  kept->last_hits.insert(last_hits.begin(), last_hits.end());
+  add_keys(kept->actors, kept->sums);
+  add_keys(kept->actors, kept->first_hits);
+  add_keys(kept->actors, kept->last_hits);
+  kept->actors = ascending_unique(std::move(kept->actors));
+  return kept;
+}
+
+// Under the lock: the target's figures and hit times with the number of their last change;
+// no figures when the fight was reset in between.
+std::tuple<StatsByActor, TimesOfTarget, TimesOfTarget, std::uint64_t>
+copy_of_target(const CombatState& s, std::uint32_t target) {
+  const auto found = s.target_skill_stats.find(target);
+  if (found == s.target_skill_stats.end()) return {};
+  const auto times = [&](const TimesByActor& table) {
+    const auto at = table.find(target);
+    return at == table.end() ? TimesOfTarget() : at->second;
+  };
+  return {found->second, times(s.target_first_hit_s), times(s.target_last_hit_s),
+          last_change_of(s, target)};
+}
+
+// Every target's figures and hit times. The copies of targets not hit since an earlier run
+// are that run's, kept in the store's carry; the others are copied one target per critical
+// section: a large fight's figures are many, and the intake must not wait for all of them at
+// once. Ordering and summing a target's copy after its lock is released also leaves the
+// intake time to take the lock before the next copy.
+KeptTargets copy_targets(MeterStore& store) {
   const auto targets = store.with_state(targets_and_changes);
   CalculatorCarry& carry = store.calculator_carry;
-  SkillStatsByTarget out;
+  KeptTargets out;
   Ids stale;
   {
     std::lock_guard lock(carry.figures_mutex);
@@ -130,8 +184,8 @@ SkillStatsByTarget copy_skill_stats(MeterStore& store) {
     for (const auto& [target, change] : targets) {
       listed.push_back(target);
       const auto kept = carry.target_figures.find(target);
-      if (change != 0 && kept != carry.target_figures.end() && kept->second.first == change)
-        out.emplace(target, kept->second.second);
+      if (change != 0 && kept != carry.target_figures.end() && kept->second->change == change)
+        out.emplace(target, kept->second);
       else
         stale.push_back(target);
     }
@@ -142,66 +196,73 @@ SkillStatsByTarget copy_skill_stats(MeterStore& store) {
     });
   }
   for (const std::uint32_t target : stale) {
-    auto [copy, change] = store.with_state([&](const CombatState& s) {
-      const auto found = s.target_skill_stats.find(target);
-      // Gone when the fight was reset in between.
-      if (found == s.target_skill_stats.end()) return std::pair(StatsByActor(), std::uint64_t{0});
-      return std::pair(found->second, last_change_of(s, target));
-    });
-    if (copy.empty()) continue;
-    auto figures = in_order(std::move(copy));
+    auto [stats, first_hits, last_hits, change] =
+        store.with_state([&](const CombatState& s) { return copy_of_target(s, target); });
+    if (stats.empty()) continue;
+    auto kept = kept_target(change, std::move(stats), first_hits, last_hits);
     if (change != 0) {
       std::lock_guard lock(carry.figures_mutex);
       // A run beside this one may have kept a later copy already.
-      if (auto& kept = carry.target_figures[target]; kept.first < change) kept = {change, figures};
+      if (auto& entry = carry.target_figures[target]; !entry || entry->change < change)
+        entry = kept;
     }
-    out.emplace(target, std::move(figures));
+    out.emplace(target, std::move(kept));
   }
   return out;
 }
 
-// Every actor's figures go to the owner its own id resolves to (taken out first, so that
-// figures moved to an id are never moved on from it). A target without summons keeps the
-// figures it shares.
-void fold_summons(SkillStatsByTarget& stats, const Owners& owners) {
+// Every actor's figures on a target with summons go to the owner its own id resolves to
+// (taken out first, so that figures moved to an id are never moved on from it).
+void fold_summons(TargetSkillStats& shared, const Owners& owners) {
+  ActorSkillStats& by_actor = shared.edit();
   std::vector<std::pair<std::uint32_t, std::map<std::uint32_t, SkillStats>>> moving;
-  for (auto& [target, shared] : stats) {
-    if (std::ranges::none_of(shared, [&](const auto& entry) {
-          return resolve_summon_owner(owners, entry.first) != entry.first;
-        }))
+  for (auto it = by_actor.begin(); it != by_actor.end();) {
+    const std::uint32_t owner = resolve_summon_owner(owners, it->first);
+    if (owner == it->first) {
+      ++it;
       continue;
-    ActorSkillStats& by_actor = shared.edit();
-    moving.clear();
-    for (auto it = by_actor.begin(); it != by_actor.end();) {
-      const std::uint32_t owner = resolve_summon_owner(owners, it->first);
-      if (owner == it->first) {
-        ++it;
-        continue;
-      }
-      moving.emplace_back(owner, std::move(it->second));
-      it = by_actor.erase(it);
     }
-    for (auto& [owner, skills] : moving) {
-      auto& into = by_actor[owner];
-      for (auto& [key, figures] : skills)
-        // try_emplace leaves `figures` alone when the key is taken.
-        if (auto [at, fresh] = into.try_emplace(key, std::move(figures)); !fresh)
-          merge_skill_stats(at->second, figures);
-    }
+    moving.emplace_back(owner, std::move(it->second));
+    it = by_actor.erase(it);
+  }
+  for (auto& [owner, skills] : moving) {
+    auto& into = by_actor[owner];
+    for (auto& [key, figures] : skills)
+      // try_emplace leaves `figures` alone when the key is taken.
+      if (auto [at, fresh] = into.try_emplace(key, std::move(figures)); !fresh)
+        merge_skill_stats(at->second, figures);
   }
 }
 
 template <class Keep>
-HitTimes regroup_times(const TimesByActor& raw, const Owners& owners, Keep keep) {
-  HitTimes out;
-  for (const auto& [target, by_actor] : raw) {
-    auto& times = out[target];
-    for (const auto& [actor, seconds] : by_actor)
-      if (auto [at, fresh] = times.try_emplace(resolve_summon_owner(owners, actor), seconds);
-          !fresh)
-        at->second = keep(at->second, seconds);
-  }
+std::map<std::uint32_t, double> regroup_times(const std::map<std::uint32_t, double>& raw,
+                                              const Owners& owners, Keep keep) {
+  if (std::ranges::none_of(raw, [&](const auto& entry) {
+        return resolve_summon_owner(owners, entry.first) != entry.first;
+      }))
+    return raw;
+  std::map<std::uint32_t, double> out;
+  for (const auto& [actor, seconds] : raw)
+    if (auto [at, fresh] = out.try_emplace(resolve_summon_owner(owners, actor), seconds); !fresh)
+      at->second = keep(at->second, seconds);
   return out;
+}
+
+// A target's sums by the id each actor went to; summing is the same in any grouping, so
+// these are the sums of the folded and merged figures.
+template <class Destination>
+std::shared_ptr<const ActorSums> regroup_sums(const ActorSums& sums, Destination destination) {
+  std::map<std::uint32_t, std::optional<SkillStats>> grouped;
+  for (const auto& [actor, sum] : sums) {
+    auto& into = grouped[destination(actor)];
+    if (!sum) continue;
+    if (into) {
+      merge_skill_stats(*into, *sum);
+    } else {
+      into = sum;
+    }
+  }
+  return std::make_shared<const ActorSums>(grouped.begin(), grouped.end());
 }
 
 // The resolved actor takes every skill code it does not have yet.
@@ -266,20 +327,20 @@ Value value_or(const std::unordered_map<std::uint32_t, Value>& table, std::uint3
   return found == table.end() ? fallback : found->second;
 }
 
-// The figures of one actor on one target; share and damage per second are the caller's.
-PlayerOverviewStat row_of(std::uint32_t actor, const std::map<std::uint32_t, SkillStats>& skills,
+// The figures of one actor on one target from the sum of its skills (none without skills);
+// share and damage per second are the caller's.
+PlayerOverviewStat row_of(std::uint32_t actor, const std::optional<SkillStats>& sum,
                           const ActorTables& tables, std::uint64_t combat_power) {
-  SkillStats sum;
-  for (const auto& [key, stats] : skills)
-    merge_skill_stats(sum, stats);
   PlayerOverviewStat row;
   row.actor_id = actor;
   row.actor_name = value_or(tables.names, actor, std::string());
-  row.counts = sum.counts;
-  row.total_damage = sum.total_damage;
-  row.min_damage = skills.empty() ? 0 : sum.min_damage;
-  row.max_damage = sum.max_damage;
-  row.special_counts = std::move(sum.special_counts);
+  if (sum) {
+    row.counts = sum->counts;
+    row.total_damage = sum->total_damage;
+    row.min_damage = sum->min_damage;
+    row.max_damage = sum->max_damage;
+    row.special_counts = sum->special_counts;
+  }
   if (const auto found = tables.classes.find(actor); found != tables.classes.end())
     row.actor_class = found->second;
   row.healing_total = value_or(tables.healing, actor, std::uint64_t{0});
@@ -296,18 +357,18 @@ double end_time_of(const TargetInfo& target) {
   return end;
 }
 
-RowsByTarget rows_by_target(const SkillStatsByTarget& stats,
+RowsByTarget rows_by_target(const std::map<std::uint32_t, std::shared_ptr<const ActorSums>>& sums,
                             const std::map<std::uint32_t, TargetInfo>& targets,
                             const ActorTables& tables,
                             const std::map<std::uint32_t, std::uint64_t>& combat_power) {
   RowsByTarget out;
-  for (const auto& [target, by_actor] : stats) {
+  for (const auto& [target, by_actor] : sums) {
     const TargetInfo& info = targets.at(target);
     const double end = end_time_of(info);
     auto& rows = out[target];
     std::uint64_t target_total = 0;
-    for (const auto& [actor, skills] : by_actor) {
-      PlayerOverviewStat row = row_of(actor, skills, tables, combat_power.at(actor));
+    for (const auto& [actor, sum] : *by_actor) {
+      PlayerOverviewStat row = row_of(actor, sum, tables, combat_power.at(actor));
       target_total += row.total_damage;
       // An actor without a first hit, or with one at the end, counts one second.
       const auto first = info.target_start_time.find(actor);
@@ -394,9 +455,11 @@ shown_rows(MeterStore& store, const Header& header,
   return rows;
 }
 
-// The fight's figures and hit times with summons folded into their owners.
+// The fight's figures, their sums and hit times with summons folded into their owners and
+// one player's ids merged.
 struct Fight {
   SkillStatsByTarget stats;
+  std::map<std::uint32_t, std::shared_ptr<const ActorSums>> sums; // by target
   HitTimes first_hits;
   HitTimes last_hits;
   Owners owners; // the links reachable from the actors as copied
@@ -407,33 +470,57 @@ struct Fight {
 
 Fight copy_fight(MeterStore& store) {
   Fight fight;
-  fight.stats = copy_skill_stats(store);
-  auto [raw_first, raw_last] = store.with_state(
-      [](const CombatState& s) { return std::pair(s.target_first_hit_s, s.target_last_hit_s); });
+  const KeptTargets copies = copy_targets(store);
   Ids raw_actors; // as copied, before folding
-  add_inner_keys(raw_actors, fight.stats);
-  add_inner_keys(raw_actors, raw_first);
-  add_inner_keys(raw_actors, raw_last);
-  raw_actors = ascending_unique(std::move(raw_actors));
+  for (const auto& entry : copies)
+    unite(raw_actors, entry.second->actors);
   fight.owners =
       store.with_state([&](const CombatState& s) { return summon_links(s, raw_actors); });
+  const auto resolved = [&](std::uint32_t id) { return resolve_summon_owner(fight.owners, id); };
 
-  fold_summons(fight.stats, fight.owners);
-  fight.first_hits =
-      regroup_times(raw_first, fight.owners, [](double a, double b) { return std::min(a, b); });
-  fight.last_hits =
-      regroup_times(raw_last, fight.owners, [](double a, double b) { return std::max(a, b); });
-  for (const auto& entry : fight.stats)
-    fight.targets.push_back(entry.first);
   Ids folded;
-  add_inner_keys(folded, fight.stats);
-  fight.names =
-      store.with_state([&](const CombatState& s) { return entries_for(s.named_players, folded); });
+  for (const auto& [target, kept] : copies) {
+    fight.targets.push_back(target);
+    TargetSkillStats& stats = fight.stats.emplace(target, kept->figures).first->second;
+    // A target without summons keeps the figures it shares.
+    if (std::ranges::any_of(
+            kept->sums, [&](const auto& entry) { return resolved(entry.first) != entry.first; }))
+      fold_summons(stats, fight.owners);
+    fight.first_hits.emplace(target,
+                             regroup_times(kept->first_hits, fight.owners,
+                                           [](double a, double b) { return std::min(a, b); }));
+    fight.last_hits.emplace(target,
+                            regroup_times(kept->last_hits, fight.owners,
+                                          [](double a, double b) { return std::max(a, b); }));
+  }
+  // Also the names of ids with hit times alone, which nothing looks up.
+  for (const std::uint32_t id : raw_actors)
+    folded.push_back(resolved(id));
+  fight.names = store.with_state([&](const CombatState& s) {
+    return entries_for(s.named_players, ascending_unique(std::move(folded)));
+  });
 
-  if (same_name_merging_on())
-    merge_same_name_actors(fight.stats, fight.first_hits, fight.last_hits, fight.names);
-  add_inner_keys(fight.actors, fight.stats);
-  fight.actors = ascending_unique(std::move(fight.actors));
+  const auto merges = same_name_merging_on() ? merge_same_name_actors(fight.stats, fight.first_hits,
+                                                                      fight.last_hits, fight.names)
+                                             : std::map<std::uint32_t, MergedIds>();
+  for (const auto& [target, kept] : copies) {
+    const auto merged = merges.find(target);
+    const auto destination = [&](std::uint32_t id) {
+      const std::uint32_t owner = resolved(id);
+      if (merged == merges.end()) return owner;
+      const auto canonical = merged->second.find(owner);
+      return canonical == merged->second.end() ? owner : canonical->second;
+    };
+    auto& sums = fight.sums[target];
+    if (std::ranges::all_of(
+            kept->sums, [&](const auto& entry) { return destination(entry.first) == entry.first; }))
+      sums = std::shared_ptr<const ActorSums>(kept, &kept->sums);
+    else
+      sums = regroup_sums(kept->sums, destination);
+    Ids target_actors;
+    add_keys(target_actors, *sums);
+    unite(fight.actors, target_actors);
+  }
   return fight;
 }
 
@@ -534,7 +621,7 @@ std::optional<MeterSnapshot> compute_meter_snapshot(MeterStore& store) {
     combat_power[actor] = joined_combat_power(store.calculator_carry, tables, actor,
                                               value_or(tables.names, actor, std::string()));
   snapshot.by_target_player_stats =
-      rows_by_target(fight.stats, infos.target_infos, tables, combat_power);
+      rows_by_target(fight.sums, infos.target_infos, tables, combat_power);
   // Every target's damage, not only the shown one's (sums wrap).
   for (const auto& [target, rows] : snapshot.by_target_player_stats)
     for (const auto& [actor, row] : rows)

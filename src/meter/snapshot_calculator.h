@@ -7,8 +7,10 @@
 // entries of the fight's targets and actors. Because the copies come from slightly different
 // moments, a hit taken in between may show in one table and not yet in another; every lookup
 // that misses falls back to its default (null, 0, the empty text or an empty map). Of the
-// per-skill figures it copies only the targets hit since an earlier run on the same store:
-// the others' ordered copies are kept in the store's carry and shared with the snapshot.
+// per-skill figures and hit times it copies only the targets hit since an earlier run on the
+// same store: the others' ordered copies, with each actor's figures summed over its skills,
+// are kept in the store's carry, and the figures shared with the snapshot; the rows are made
+// from the sums, so a run after one hit sums only the target hit.
 //
 // The steps: summons are folded into their owners (a chain is followed for at most 8 links;
 // a summon that names itself stays itself), one player's successive ids on a target merged

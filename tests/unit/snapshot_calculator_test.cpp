@@ -220,6 +220,80 @@ TEST(SnapshotCalculator, FiguresKeptFromAnEarlierRunFollowLaterHitsFoldsAndReset
   EXPECT_EQ(after_reset.total_damage, 7u);
 }
 
+// What a run keeps of the targets not hit since (their figures, sums and hit times) must give
+// the snapshot that a store computing everything afresh gives, whatever changed in between.
+TEST(SnapshotCalculator, ARunOnKeptTargetsGivesTheSnapshotOfAFreshStore) {
+  constexpr std::uint32_t kMeAgain = 400; // the main actor's nickname under another id
+  constexpr std::uint64_t kStartMs = 1'700'000'000'000;
+  struct Case {
+    const char* name;
+    void (*change)(Calculator&);
+  };
+  const Case cases[] = {
+      {"a later hit on a kept target",
+       [](Calculator& calc) { testing::hit(calc.store, kMob, kMain, 5); }},
+      {"a hit on a target of its own",
+       [](Calculator& calc) { testing::hit(calc.store, kStranger, kCat, 9); }},
+      {"a summon link learnt without a hit",
+       [](Calculator& calc) {
+         calc.state([](CombatState& s) { s.summon_owner.insert(kBee, kMain); });
+       }},
+      {"a nickname that merges two ids one after the other",
+       [](Calculator& calc) { calc.name(kMeAgain, "Me"); }},
+      {"a nickname that merges, then the merged id hits again",
+       [](Calculator& calc) {
+         calc.name(kMeAgain, "Me");
+         (void)calc.snapshot();
+         testing::hit(calc.store, kMob, kMeAgain, 3);
+       }},
+      {"a reset, then the same targets hit again",
+       [](Calculator& calc) {
+         reset_combat_state(calc.store);
+         testing::hit(calc.store, kBoss, kMain, 11);
+         testing::hit(calc.store, kMob, kBee, 2);
+       }},
+      {"targets and names evicted from the capped tables",
+       [](Calculator& calc) {
+         calc.state([](CombatState& s) {
+           for (std::uint32_t id = 0; id < kEntityTableLimit; ++id) {
+             s.target_hp.insert(900'000 + id, {1, 2});
+             s.target_mob_code.insert(900'000 + id, kBossCode);
+           }
+           for (std::uint32_t id = 0; id < kPlayerTableLimit; ++id)
+             s.named_players.insert(800'000 + id, "Other");
+         });
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Calculator calc;
+    calc.state([](CombatState& s) {
+      s.main_actor_id = kMain;
+      s.target_hp.insert(kMob, {500, 1000});
+      s.target_mob_code.insert(kMob, kMobCode);
+    });
+    calc.name(kMain, "Me");
+    calc.name(kBee, "Bee");
+    std::uint64_t now_ms = kStartMs;
+    for (const auto& [target, actor] :
+         {std::pair(kMob, kMain), std::pair(kBoss, kBee), std::pair(kMob, kBee),
+          std::pair(kBoss, kCat), std::pair(kMob, kMain), std::pair(kMob, kMeAgain)}) {
+      calc.fake.clock.set_wall_ms(now_ms += 1'500);
+      testing::hit(calc.store, target, actor, 10 + now_ms % 7);
+    }
+    const MeterSnapshot before = calc.snapshot();
+    c.change(calc);
+    const MeterSnapshot kept = calc.snapshot();
+    EXPECT_NE(kept, before) << "the change shows";
+
+    MeterStore fresh{calc.state([](const CombatState& s) { return s; }), tables()};
+    const std::optional<MeterSnapshot> afresh = compute_meter_snapshot(fresh);
+    ASSERT_TRUE(afresh);
+    EXPECT_EQ(kept, *afresh);
+    EXPECT_EQ(snapshot_event_text(kept), snapshot_event_text(*afresh));
+  }
+}
+
 TEST(SnapshotCalculator, RowsHaveTheirDamagePerSecondShareAndContribution) {
   Calculator calc;
   calc.state([](CombatState& s) {
