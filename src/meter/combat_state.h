@@ -205,6 +205,9 @@ struct CalculatorCarry {
   // number moved since (CombatState::target_stats_change).
   std::mutex figures_mutex;
   std::unordered_map<std::uint32_t, std::shared_ptr<const KeptTarget>> target_figures;
+  // Target -> its rows as the last run made them: a run whose rows of a target come out the
+  // same shares these, and with them their text once written (guarded by figures_mutex).
+  std::map<std::uint32_t, TargetRows> target_rows;
 };
 
 // RESET_BASELINE: the monotonic time of the store's last reset and the diagnostic counters

@@ -28,7 +28,7 @@ void append_fight_records(history::HistoryStore& store, MeterSnapshot snapshot) 
     record.player_skill_stats = *actors;
     if (auto rows = snapshot.by_target_player_stats.find(target);
         rows != snapshot.by_target_player_stats.end())
-      record.player_stats = std::move(rows->second);
+      record.player_stats = *rows->second;
     record.created_at = created_at;
     records.push_back(std::move(record));
   }

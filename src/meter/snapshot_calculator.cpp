@@ -41,7 +41,7 @@ using StatsByActor = decltype(CombatState::target_skill_stats)::mapped_type;
 using TimesOfTarget = TimesByActor::mapped_type;
 using ActorSums = decltype(KeptTarget::sums);
 using KeptTargets = std::map<std::uint32_t, std::shared_ptr<const KeptTarget>>;
-using RowsByTarget = std::map<std::uint32_t, std::map<std::uint32_t, PlayerOverviewStat>>;
+using RowsByTarget = std::map<std::uint32_t, TargetRows>;
 
 Ids ascending_unique(Ids ids) {
   std::ranges::sort(ids);
@@ -365,7 +365,7 @@ RowsByTarget rows_by_target(const std::map<std::uint32_t, std::shared_ptr<const 
   for (const auto& [target, by_actor] : sums) {
     const TargetInfo& info = targets.at(target);
     const double end = end_time_of(info);
-    auto& rows = out[target];
+    auto& rows = out[target].edit();
     std::uint64_t target_total = 0;
     for (const auto& [actor, sum] : *by_actor) {
       PlayerOverviewStat row = row_of(actor, sum, tables, combat_power.at(actor));
@@ -385,6 +385,17 @@ RowsByTarget rows_by_target(const std::map<std::uint32_t, std::shared_ptr<const 
     }
   }
   return out;
+}
+
+// Rows equal to the last run's become those, shared with their text; the others are kept for
+// the next run, and targets without rows leave the carry.
+void share_kept_rows(CalculatorCarry& carry, RowsByTarget& rows) {
+  std::lock_guard lock(carry.figures_mutex);
+  for (auto& [target, made] : rows)
+    if (const auto kept = carry.target_rows.find(target);
+        kept != carry.target_rows.end() && kept->second == made)
+      made = kept->second;
+  carry.target_rows = rows;
 }
 
 // The header values and row filters, read together after the rows.
@@ -622,6 +633,7 @@ std::optional<MeterSnapshot> compute_meter_snapshot(MeterStore& store) {
                                               value_or(tables.names, actor, std::string()));
   snapshot.by_target_player_stats =
       rows_by_target(fight.sums, infos.target_infos, tables, combat_power);
+  share_kept_rows(store.calculator_carry, snapshot.by_target_player_stats);
   // Every target's damage, not only the shown one's (sums wrap).
   for (const auto& [target, rows] : snapshot.by_target_player_stats)
     for (const auto& [actor, row] : rows)
@@ -637,7 +649,7 @@ std::optional<MeterSnapshot> compute_meter_snapshot(MeterStore& store) {
     if (const auto rows = snapshot.by_target_player_stats.find(*shown);
         rows != snapshot.by_target_player_stats.end()) {
       snapshot.last_target_info = infos.target_infos.at(*shown);
-      snapshot.last_target_all_players_overview_stats = shown_rows(store, header, rows->second);
+      snapshot.last_target_all_players_overview_stats = shown_rows(store, header, *rows->second);
     }
   snapshot.use_buffs_by_target = buff_coverage(store, infos.target_infos, infos.actor_infos);
 
@@ -657,6 +669,7 @@ void reset_calculator_caches(MeterStore& store) {
   reset_row_name_streaks(store);
   std::lock_guard lock(store.calculator_carry.figures_mutex);
   store.calculator_carry.target_figures.clear();
+  store.calculator_carry.target_rows.clear();
 }
 
 } // namespace qnvx::meter

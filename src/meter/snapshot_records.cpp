@@ -57,7 +57,7 @@ void merge_skill_stats(SkillStats& into, const SkillStats& from) {
   add_specials(into.special_counts, from.special_counts);
 }
 
-ActorSkillStats& TargetSkillStats::edit() {
+template <class Figures> Figures& SharedFigures<Figures>::edit() {
   // Only this holder can reach figures whose count is 1, so no other thread can share them
   // meanwhile.
   if (shared_.use_count() != 1) {
@@ -68,7 +68,8 @@ ActorSkillStats& TargetSkillStats::edit() {
   return shared_->figures;
 }
 
-void TargetSkillStats::write_compact(base::json_form::Writer& w) const {
+template <class Figures>
+void SharedFigures<Figures>::write_compact(base::json_form::Writer& w) const {
   std::lock_guard lock(shared_->texts_mutex);
   auto& text = shared_->texts.at(static_cast<std::size_t>(w.dialect()));
   if (!text) {
@@ -77,6 +78,9 @@ void TargetSkillStats::write_compact(base::json_form::Writer& w) const {
   }
   w.text(*text);
 }
+
+template class SharedFigures<ActorSkillStats>;
+template class SharedFigures<std::map<std::uint32_t, PlayerOverviewStat>>;
 
 std::string snapshot_reply_text(const MeterSnapshot& snapshot) {
   return text_with_room(snapshot, Dialect::library, LAST_REPLY_BYTES, false);

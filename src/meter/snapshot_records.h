@@ -45,46 +45,50 @@ void merge_skill_stats(SkillStats& into, const SkillStats& from);
 // Actor -> skill code -> figures, of one target.
 using ActorSkillStats = std::map<std::uint32_t, std::map<std::uint32_t, SkillStats>>;
 
-// One target's figures, shared by every snapshot that shows them unchanged: the calculator
-// keeps its copy of a target until the target is hit again, so a run copies only the targets
-// hit since the last one and a snapshot holds the others for the price of a reference. Reads
-// never copy; an edit copies first while anyone else holds the same figures. Their compact
-// text in a dialect is kept with them once written, so that a payload of many unchanged
-// targets copies those texts instead of writing every figure again.
-class TargetSkillStats {
+// One target's figures (or rows), shared by every snapshot that shows them unchanged: the
+// calculator keeps its copy of a target until the target changes, so a snapshot holds the
+// others for the price of a reference. Reads never copy; an edit copies first while anyone
+// else holds the same figures. Their compact text in a dialect is kept with them once
+// written, so that a payload of many unchanged targets copies those texts instead of writing
+// every figure again.
+template <class Figures> class SharedFigures {
 public:
-  TargetSkillStats() : shared_(std::make_shared<Shared>()) {}
+  SharedFigures() : shared_(std::make_shared<Shared>()) {}
 
-  const ActorSkillStats& operator*() const { return shared_->figures; }
-  const ActorSkillStats* operator->() const { return &shared_->figures; }
-  ActorSkillStats::const_iterator begin() const { return shared_->figures.begin(); }
-  ActorSkillStats::const_iterator end() const { return shared_->figures.end(); }
-  const ActorSkillStats::mapped_type& at(std::uint32_t actor) const {
+  const Figures& operator*() const { return shared_->figures; }
+  const Figures* operator->() const { return &shared_->figures; }
+  typename Figures::const_iterator begin() const { return shared_->figures.begin(); }
+  typename Figures::const_iterator end() const { return shared_->figures.end(); }
+  const typename Figures::mapped_type& at(std::uint32_t actor) const {
     return shared_->figures.at(actor);
   }
   bool contains(std::uint32_t actor) const { return shared_->figures.contains(actor); }
   std::size_t size() const { return shared_->figures.size(); }
 
   // The figures to change, this holder's own from now on.
-  ActorSkillStats& edit();
-  ActorSkillStats::mapped_type& operator[](std::uint32_t actor) { return edit()[actor]; }
+  Figures& edit();
+  typename Figures::mapped_type& operator[](std::uint32_t actor) { return edit()[actor]; }
 
   // Appends the figures' compact text in the writer's dialect, written once while they stay.
   void write_compact(base::json_form::Writer& w) const;
 
-  bool operator==(const TargetSkillStats& other) const { return **this == *other; }
-  bool operator==(const ActorSkillStats& other) const { return **this == other; }
+  bool operator==(const SharedFigures& other) const { return **this == *other; }
+  bool operator==(const Figures& other) const { return **this == other; }
 
 private:
   struct Shared {
     Shared() = default;
-    explicit Shared(ActorSkillStats copy) : figures(std::move(copy)) {}
-    ActorSkillStats figures; // changed only while unshared
+    explicit Shared(Figures copy) : figures(std::move(copy)) {}
+    Figures figures; // changed only while unshared
     std::mutex texts_mutex;
     std::array<std::optional<std::string>, 3> texts; // by dialect; guarded by texts_mutex
   };
   std::shared_ptr<Shared> shared_; // never null
 };
+
+using TargetSkillStats = SharedFigures<ActorSkillStats>;
+// One target's rows: actor -> row.
+using TargetRows = SharedFigures<std::map<std::uint32_t, PlayerOverviewStat>>;
 
 // Target -> actor -> skill code -> figures.
 using SkillStatsByTarget = std::map<std::uint32_t, TargetSkillStats>;
@@ -93,7 +97,7 @@ using SkillStatsByTarget = std::map<std::uint32_t, TargetSkillStats>;
 struct MeterSnapshot {
   std::uint64_t total_damage = 0; // every actor on every target: the pages' change marker
   SkillStatsByTarget by_target_player_skill_stats;
-  std::map<std::uint32_t, std::map<std::uint32_t, PlayerOverviewStat>> by_target_player_stats;
+  std::map<std::uint32_t, TargetRows> by_target_player_stats;
   CombatInfos combat_infos;
   std::optional<TargetInfo> last_target_info;                             // the shown target
   std::vector<PlayerOverviewStat> last_target_all_players_overview_stats; // in display order
@@ -129,13 +133,13 @@ constexpr auto json_form_of(std::type_identity<MeterSnapshot>) {
 namespace qnvx::base::json_form {
 
 // Written as the figures it shares.
-template <> struct Codec<meter::TargetSkillStats> {
-  static void write(Writer& w, const meter::TargetSkillStats& value) {
+template <class Figures> struct Codec<meter::SharedFigures<Figures>> {
+  static void write(Writer& w, const meter::SharedFigures<Figures>& value) {
     // A pretty text's indent depends on where it stands.
     if (w.layout() == Layout::compact) {
       value.write_compact(w);
     } else {
-      Codec<meter::ActorSkillStats>::write(w, *value);
+      Codec<Figures>::write(w, *value);
     }
   }
 };

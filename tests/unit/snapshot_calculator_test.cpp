@@ -220,8 +220,9 @@ TEST(SnapshotCalculator, FiguresKeptFromAnEarlierRunFollowLaterHitsFoldsAndReset
   EXPECT_EQ(after_reset.total_damage, 7u);
 }
 
-// What a run keeps of the targets not hit since (their figures, sums and hit times) must give
-// the snapshot that a store computing everything afresh gives, whatever changed in between.
+// What a run keeps of the targets not hit since (their figures, sums, hit times and rows, with
+// their texts) must give the snapshot that a store computing everything afresh gives,
+// whatever changed in between.
 TEST(SnapshotCalculator, ARunOnKeptTargetsGivesTheSnapshotOfAFreshStore) {
   constexpr std::uint32_t kMeAgain = 400; // the main actor's nickname under another id
   constexpr std::uint64_t kStartMs = 1'700'000'000'000;
@@ -282,6 +283,7 @@ TEST(SnapshotCalculator, ARunOnKeptTargetsGivesTheSnapshotOfAFreshStore) {
       testing::hit(calc.store, target, actor, 10 + now_ms % 7);
     }
     const MeterSnapshot before = calc.snapshot();
+    (void)snapshot_event_text(before); // the kept targets' texts written once
     c.change(calc);
     const MeterSnapshot kept = calc.snapshot();
     EXPECT_NE(kept, before) << "the change shows";
