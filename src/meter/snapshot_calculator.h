@@ -10,7 +10,8 @@
 // per-skill figures and hit times it copies only the targets hit since an earlier run on the
 // same store: the others' ordered copies, with each actor's figures summed over its skills,
 // are kept in the store's carry, and the figures shared with the snapshot; the rows are made
-// from the sums, so a run after one hit sums only the target hit.
+// from the sums, so a run after one hit sums only the target hit. A target's rows that come
+// out as the last run's are that run's, shared with their text.
 //
 // The steps: summons are folded into their owners (a chain is followed for at most 8 links;
 // a summon that names itself stays itself), one player's successive ids on a target merged
