@@ -110,7 +110,8 @@ def main():
     xvfb = None
     token_file = f"{home}/bridge.json"
     # A free port: another run may hold the default.
-    command = [args.program, "--web-port", "0", "--token-file", token_file]
+    # The program runs in its home folder: a path relative to here is made absolute first.
+    command = [os.path.abspath(args.program), "--web-port", "0", "--token-file", token_file]
     if args.windows:
         display = f":{90 + os.getpid() % 100}"
         xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
