@@ -395,6 +395,11 @@ Status GtkShell::create_window(const WindowSpec& spec) {
                           static_cast<int>(logical(spec.position->y, spec.position->unit, scale)));
 
         w.view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context_));
+        // Drawn without GL: the windows are small and their pages draw little, while the
+        // compositor's GL path, on a display whose GL is Mesa's software rasterizer, cost
+        // about three times the processor time for the ball's motion at every frame.
+        webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(w.view),
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
         apply_browser_arguments(w.view, spec.browser_arguments);
         const GdkRGBA page = spec.transparent
                                  ? gdk_colour(std::nullopt)
