@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """The program's running cost, read from /proc: CPU time of the back end and of its whole
 process tree (its page processes included) as a share of one core, and the back end's
-resident memory, sampled every 5 s.
+resident memory, sampled every 5 s, and its threads' context switches per second.
 
-    bench/process_cost.py PROGRAM [--seconds N] [--windows] [--fight]
+    bench/process_cost.py PROGRAM [--seconds N] [--windows [--hide]] [--fight]
 
 --windows runs the program with its windows under an Xvfb of the script's own (without it,
---headless); --fight switches on the meter's built-in simulated fight (QNVX_METER_SIM=1),
-which the meter starts with at once. The program gets a home folder of its own in a
+--headless); --hide then hides the windows shown at the start (the ball, and the meter in a
+fight) once start-up is over, as their pages' own hide calls do; --fight switches on the
+meter's built-in simulated fight (QNVX_METER_SIM=1), which the meter starts with at once. The program gets a home folder of its own in a
 temporary folder, removed at the end. The first 10 s (start-up) are left out of the figures.
 """
 
@@ -19,6 +20,9 @@ import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "live"))
+from bridge_call import window_call  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
 WARM_UP_S = 10
@@ -61,6 +65,24 @@ def cpu_ticks(pid):
         return 0
 
 
+def context_switches(pid):
+    """The switches of every thread of `pid` so far: about one per wake-up of an idle thread."""
+    total = 0
+    try:
+        tasks = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return 0
+    for task in tasks:
+        try:
+            with open(f"/proc/{pid}/task/{task}/status") as f:
+                for line in f:
+                    if line.startswith(("voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:")):
+                        total += int(line.split()[1])
+        except OSError:
+            continue
+    return total
+
+
 def rss_mb(pid):
     with open(f"/proc/{pid}/status") as f:
         for line in f:
@@ -74,8 +96,11 @@ def main():
     parser.add_argument("program")
     parser.add_argument("--seconds", type=int, default=60)
     parser.add_argument("--windows", action="store_true")
+    parser.add_argument("--hide", action="store_true")
     parser.add_argument("--fight", action="store_true")
     args = parser.parse_args()
+    if args.hide and not args.windows:
+        parser.error("--hide needs --windows")
 
     home = tempfile.mkdtemp(prefix="qnvx-cost-")
     env = {k: v for k, v in os.environ.items() if not k.startswith("QNVX_")}
@@ -83,7 +108,10 @@ def main():
     if args.fight:
         env["QNVX_METER_SIM"] = "1"
     xvfb = None
-    command = [args.program, "--web-port", "0"]  # a free port: another run may hold the default
+    token_file = f"{home}/bridge.json"
+    # A free port: another run may hold the default.
+    # The program runs in its home folder: a path relative to here is made absolute first.
+    command = [os.path.abspath(args.program), "--web-port", "0", "--token-file", token_file]
     if args.windows:
         display = f":{90 + os.getpid() % 100}"
         xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
@@ -98,8 +126,13 @@ def main():
         time.sleep(WARM_UP_S)
         if program.poll() is not None:
             sys.exit(f"the program ended early ({program.returncode})")
+        if args.hide:
+            for label in ("ball", "meter"):
+                reply = window_call(token_file, label, "hide")
+                print(f"hide {label}: {reply}")
         members = tree(program.pid)
         ticks = {pid: cpu_ticks(pid) for pid in members}
+        switches = context_switches(program.pid)
         start = time.monotonic()
         rss = []
         while time.monotonic() - start < args.seconds:
@@ -109,12 +142,15 @@ def main():
                 ticks[pid] = 0
             rss.append(rss_mb(program.pid))
         elapsed = time.monotonic() - start
+        wakes = (context_switches(program.pid) - switches) / elapsed
         used = {pid: cpu_ticks(pid) - ticks[pid] for pid in members}
         share = lambda t: 100.0 * t / TICKS / elapsed
-        print(f"{'windows' if args.windows else 'headless'} {'fight' if args.fight else 'idle'} "
+        shown = "windows hidden" if args.hide else "windows" if args.windows else "headless"
+        print(f"{shown} {'fight' if args.fight else 'idle'} "
               f"{elapsed:.0f} s: back end {share(used[program.pid]):.2f} % of a core, "
               f"tree ({len(members)} processes) {share(sum(used.values())):.2f} %; back-end RSS "
-              f"first {rss[0]:.1f} MB, last {rss[-1]:.1f} MB, largest {max(rss):.1f} MB")
+              f"first {rss[0]:.1f} MB, last {rss[-1]:.1f} MB, largest {max(rss):.1f} MB; "
+              f"back-end context switches {wakes:.0f}/s")
     finally:
         program.send_signal(signal.SIGTERM)
         try:

@@ -7,8 +7,11 @@
 namespace qnvx::capture {
 namespace {
 
-// The longest wait for a packet: a stop, and a gap whose stream went quiet, are seen this soon.
-constexpr auto kIdleWake = std::chrono::milliseconds(50);
+// The longest wait for a packet while a stream waits for a missing segment: a gap whose stream
+// went quiet is given up this soon after its timeout. Without one nothing is due before the
+// next packet (a stop closes the queue, which ends the wait at once), so the thread sleeps on.
+constexpr auto kGapWake = std::chrono::milliseconds(50);
+constexpr auto kQuietWake = std::chrono::seconds(1);
 constexpr auto kCleanupEvery = std::chrono::seconds(30);
 constexpr auto kStreamIdle = std::chrono::seconds(30);
 
@@ -19,12 +22,14 @@ void packet_dispatch_loop(const DispatchShared& shared, const PacketDispatch& di
     std::lock_guard lock(shared.state->mutex);
     prepare_corpus(*shared.state->state.diagnostics);
   }
+  std::chrono::nanoseconds wait = kGapWake;
   while (shared.running->load()) {
-    auto packet = shared.queue->recv_timeout(kIdleWake);
+    auto packet = shared.queue->recv_timeout(wait);
     std::lock_guard lock(shared.state->mutex);
     try {
       if (packet) dispatch(shared.state->state, *shared.locked, *packet);
-      expire_stalled_gaps(shared.state->state, *shared.locked, kIdleWake);
+      expire_stalled_gaps(shared.state->state, *shared.locked, kGapWake);
+      wait = gap_waiting(shared.state->state) ? kGapWake : kQuietWake;
     } catch (...) {
       // The block a panic writes, then the loop's own line; the next packet goes on.
       base::report_caught_panic("capture-dispatch");

@@ -105,10 +105,14 @@ std::uint64_t timeouts(const TcpReassembler& r) {
   return r.statuses[static_cast<std::size_t>(SegmentStatus::gap_timeout)];
 }
 
+bool gap_waiting(const TcpReassembler& r) {
+  return r.gap_since && !r.held.empty();
+}
+
 SegmentResult expire_gap(TcpReassembler& r, Nanos now, std::string_view key,
                          std::vector<Chunk>& chunks) {
   chunks.clear();
-  if (!r.gap_since || r.held.empty()) return {};
+  if (!gap_waiting(r)) return {};
   const Nanos age = now - *r.gap_since;
   if (age < r.config.gap_timeout) return {};
   const std::size_t held_segments = r.held.size();

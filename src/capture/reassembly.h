@@ -104,6 +104,10 @@ SegmentResult reassemble_segment(TcpReassembler& r, std::uint32_t seq,
                                  std::chrono::nanoseconds now, std::string_view key,
                                  std::vector<Chunk>& chunks);
 
+// Whether the reassembler waits for a missing segment with segments held behind the gap, which
+// expire_gap gives up once it is old enough.
+bool gap_waiting(const TcpReassembler& r);
+
 // The gap timeout without a segment: when the reassembler has waited `gap_timeout` or more
 // for a missing segment, skips to the nearest held one and gives what that releases, with
 // status gap_timeout; otherwise releases nothing (status empty, not counted).

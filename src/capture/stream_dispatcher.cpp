@@ -375,6 +375,11 @@ void expire_stalled_gaps(DispatcherState& state, LockedStream& locked, Nanos eve
   }
 }
 
+bool gap_waiting(const DispatcherState& state) {
+  return std::ranges::any_of(
+      state.streams, [](const auto& entry) { return gap_waiting(entry.second.reassembler); });
+}
+
 std::vector<std::string> prune_idle_streams(StreamDispatcher& dispatcher, Nanos idle) {
   GuardedState& guarded = *dispatcher.shared.state;
   std::lock_guard state_lock(guarded.mutex);

@@ -181,6 +181,8 @@ void dispatch_packet(DispatcherState& state, LockedStream& locked, const Capture
 // Gives up the gaps that have waited past the reassembly's timeout while their stream was
 // quiet, and feeds what that releases; at most once per `every`.
 void expire_stalled_gaps(DispatcherState& state, LockedStream& locked, Nanos every);
+// Whether a stream waits for a missing segment (expire_stalled_gaps has work to come).
+bool gap_waiting(const DispatcherState& state);
 
 // Opens the pipeline of `key` unless it has one; at the cap, the least recently seen pipeline
 // of a stream that is not the locked one goes first.

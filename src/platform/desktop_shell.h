@@ -28,8 +28,8 @@ struct DesktopShellConfig {
 bool desktop_host_available(const Env& env);
 
 // The shell on the display that platform::env() names, or why there is none: this build
-// has no desktop shell, no display is named, it cannot be opened, or a shell was made
-// before (one per process).
+// has no desktop shell, no display is named, the desktop module does not load, the display
+// cannot be opened, or a shell was made before (one per process).
 std::expected<std::unique_ptr<AppShell>, std::string> make_desktop_shell(DesktopShellConfig config);
 
 } // namespace qnvx::platform

@@ -30,6 +30,10 @@ std::expected<std::vector<std::string>, std::string> process_command_lines();
 std::expected<std::vector<std::string>, std::string>
 process_command_lines_in(const std::filesystem::path& proc);
 
+// Keeps a descriptor of this process (a handle on Windows) from the programs it starts, the
+// web engine's processes among them: one that outlived the program would hold its port.
+void keep_from_child_processes(std::intptr_t descriptor);
+
 // From now on a fatal signal (a crash) appends a panic block to each of `files` before the
 // previous handling of the signal runs. Only what is safe inside a signal handler is done.
 // The calling thread gets its signal stack (use_fatal_signal_stack).

@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "platform/files.h"
+#include "platform/process.h"
 #include "platform/thread.h"
 #include "web_host/protocol.h"
 #include "web_host/service_origins.h"
@@ -439,6 +440,7 @@ std::expected<std::unique_ptr<Bridge>, std::string> Bridge::start(BridgeConfig c
   const tcp::endpoint endpoint(net::ip::address_v4::loopback(), impl->config.port);
   beast::error_code ec;
   impl->acceptor.open(endpoint.protocol(), ec);
+  if (!ec) platform::keep_from_child_processes(impl->acceptor.native_handle());
   if (!ec) impl->acceptor.set_option(net::socket_base::reuse_address(true), ec);
   if (!ec) impl->acceptor.bind(endpoint, ec);
   if (!ec) impl->acceptor.listen(net::socket_base::max_listen_connections, ec);

@@ -639,6 +639,64 @@ TEST_F(DesktopHost, ClosingTheMainWindowHidesItAndTheProgramRunsOn) {
   EXPECT_EQ(program.wait_exit(15s), 0) << read_text(log);
 }
 
+// Whether the process has the web engine or the toolkit mapped.
+bool maps_desktop_libraries(pid_t pid) {
+  const std::string maps = read_text("/proc/" + std::to_string(pid) + "/maps");
+  return maps.find("libwebkit2gtk") != std::string::npos ||
+         maps.find("libgtk-3") != std::string::npos;
+}
+
+// With a display but no windows wanted, or without a desktop module that loads, the program
+// says why in one line, serves its pages headless and never maps the desktop's libraries.
+TEST_F(DesktopHost, WithoutWindowsOrTheirModuleTheProgramRunsHeadlessWithoutTheDesktopLibraries) {
+  XClient x(display_);
+  ASSERT_TRUE(x.display()) << xvfb_report();
+  const auto alone = dir_ / "alone", broken = dir_ / "broken";
+  for (const auto& folder : {alone, broken}) {
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(QNVX_PROGRAM, folder / "dps_quenvar");
+  }
+  std::ofstream(broken / "libqnvx_desktop.so") << "not a library";
+  struct Case {
+    std::string name;
+    std::filesystem::path program;
+    std::vector<std::string> options;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"--headless", QNVX_PROGRAM, {"--headless"}, "--headless was given"},
+      {"no module beside the program",
+       alone / "dps_quenvar",
+       {},
+       "the desktop module did not load: libqnvx_desktop.so: cannot open shared object file: "
+       "No such file or directory"},
+      {"a module that is no library",
+       broken / "dps_quenvar",
+       {},
+       "the desktop module did not load: " + (broken / "libqnvx_desktop.so").string()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(token_file());
+    std::vector<std::string> argv = {c.program.string(), "--web-port", "0", "--token-file",
+                                     token_file().string()};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    Child program(argv, desktop_env(), program_log());
+    ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(token_file()); }))
+        << read_text(program_log());
+    auto page = connect(token_file(), "main");
+    EXPECT_FALSE(maps_desktop_libraries(program.pid()));
+    EXPECT_EQ(page->call("quit_app")["ok"], nullptr) << "the program answers headless";
+    EXPECT_EQ(program.wait_exit(15s), 0) << read_text(program_log());
+    const std::string output = read_text(program_log());
+    const std::string line = "[WEB] no window host (" + c.reason;
+    EXPECT_NE(output.find(line), std::string::npos) << output;
+    EXPECT_EQ(output.find(line, output.find(line) + 1), std::string::npos) << "said once";
+    EXPECT_NE(output.find("): running headless\n"), std::string::npos) << output;
+    EXPECT_FALSE(x.find("aionTessavo")) << "no window was opened";
+  }
+}
+
 // What a new user sees: the program started as `scripts/run` starts it, with the simulated
 // fight, shows the meter window with the fight's rows drawn.
 TEST_F(DesktopHost, TheSimulatedFightShowsInTheMeterWindow) {

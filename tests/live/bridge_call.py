@@ -83,14 +83,23 @@ class Connection:
 
 
 def call(token_file, command, args):
+    return request(token_file, "main", {"cmd": command, "args": args})
+
+
+def window_call(token_file, label, name, args=None):
+    """A call of the window `label` on itself, as its page makes it (hide, show, ...)."""
+    return request(token_file, label, {"win": name, "args": args or {}})
+
+
+def request(token_file, label, message):
     with open(token_file, encoding="utf-8") as f:
         identity = json.load(f)
     origin = identity["origin"]
     host = origin.removeprefix("http://")
-    query = urllib.parse.urlencode({"label": "main", "token": identity["token"]})
+    query = urllib.parse.urlencode({"label": label, "token": identity["token"]})
     connection = Connection(host, origin, f"/bridge?{query}")
     try:
-        connection.send_text(json.dumps({"id": 1, "cmd": command, "args": args}))
+        connection.send_text(json.dumps({"id": 1, **message}))
         while True:
             reply = json.loads(connection.receive_text())
             if reply.get("id") == 1:  # events for every page come in between

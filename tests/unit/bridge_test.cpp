@@ -2,6 +2,7 @@
 // wiring, with the shell's loop running.
 
 #include <atomic>
+#include <csignal>
 #include <deque>
 #include <fstream>
 
@@ -11,6 +12,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "app/dispatcher.h"
@@ -441,6 +443,43 @@ double cpu_seconds() {
 }
 
 // In a child: the descriptor limit it lowers is the whole process's.
+// A program the back end starts (the web engine's processes, a browser) may outlive it; it
+// must not take the bridge's listening socket along, or the port stays taken after the quit
+// and the next start, on the same port, cannot listen.
+TEST(BridgeAndChildProcesses, AChildThatOutlivesTheBridgeLeavesItsPortFree) {
+  std::uint16_t port = 0;
+  pid_t child = -1;
+  {
+    Counters counters;
+    testing::RunningHost running(fixture_commands(counters));
+    port = running.port();
+    child = ::fork();
+    if (child == 0) {
+      ::execl("/bin/sleep", "sleep", "10", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ASSERT_GT(child, 0);
+  }
+  const auto port_free = [port] {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                       ::listen(fd, 1) == 0;
+    ::close(fd);
+    return bound;
+  };
+  // The bridge's own socket goes with its thread; the child sleeps on for longer than this.
+  const bool bound = testing::wait_until(port_free, std::chrono::seconds(5));
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  EXPECT_TRUE(bound) << "port " << port << " is still taken";
+}
+
 TEST(BridgeAtTheDescriptorLimit, TheBridgeWaitsInsteadOfSpinningAndPagesGetInAfterwards) {
   testing::expect_in_child([] {
     Counters counters;

@@ -178,6 +178,7 @@ TEST(Reassembly, ReleasesEachCaseOfTheTableAsExpected) {
       held += bytes.size();
     EXPECT_EQ(held, r.held_bytes);
     EXPECT_EQ(r.gap_since.has_value(), c.after.waiting);
+    EXPECT_EQ(gap_waiting(r), c.after.waiting) << "the dispatch thread's wake-up follows it";
   }
 }
 

@@ -644,9 +644,14 @@ TEST_F(StreamDispatch, AQuietStreamsGapIsGivenUpAndTheFramingLinesUpAgain) {
     std::lock_guard lock(guarded.mutex);
     expire_stalled_gaps(guarded.state, *rig.dispatcher.shared.locked, 50ms);
   };
+  const auto waiting = [&] {
+    std::lock_guard lock(guarded.mutex);
+    return gap_waiting(guarded.state);
+  };
   rig.at(1200ms + 200ms);
   expire();
   EXPECT_TRUE(rig.sink->take_raw_messages().empty()) << "the gap is young";
+  EXPECT_TRUE(waiting()) << "the dispatch thread keeps waking for the gap";
   rig.at(1200ms + 249ms);
   expire();
   EXPECT_TRUE(rig.sink->take_raw_messages().empty()) << "a sweep waits 50 ms after the last";
@@ -654,6 +659,7 @@ TEST_F(StreamDispatch, AQuietStreamsGapIsGivenUpAndTheFramingLinesUpAgain) {
   expire();
   EXPECT_EQ(seen(rig, {a}).combat,
             (std::vector<Bytes>{payload_of(plain(3)), payload_of(plain(4)), payload_of(plain(5))}));
+  EXPECT_FALSE(waiting()) << "nothing is left for the dispatch thread to wake for";
 }
 
 // The dispatch thread gives a quiet stream's gap up by itself, within a wake-up.

@@ -11,11 +11,10 @@
 
 #include <fmt/format.h>
 
-#include "platform/desktop_shell.h"
+#include "platform/linux/desktop_module.h"
 #include "platform/linux/gtk_compat.h"
 #include "platform/linux/gtk_services.h"
 #include "platform/linux/x11_pointer.h"
-#include "platform/services.h"
 #include "platform/shell_common.h"
 #include "platform/window_region.h"
 
@@ -62,7 +61,7 @@ struct NativeWindow {
 
 class GtkShell final : public AppShell {
 public:
-  explicit GtkShell(DesktopShellConfig config);
+  GtkShell(DesktopShellConfig config, InstallServices install);
   ~GtkShell() override;
 
   std::expected<int, std::string> run(Setup setup, RunEventHandler on_event) override;
@@ -121,6 +120,7 @@ private:
   void apply_size_hints(NativeWindow& w);
 
   DesktopShellConfig config_;
+  InstallServices install_;
   MainLoop loop_;
   GtkTray tray_{loop_};
   GtkFileDialogs dialogs_{loop_};
@@ -240,7 +240,8 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHi
 
 // --- the shell ------------------------------------------------------------------------
 
-GtkShell::GtkShell(DesktopShellConfig config) : config_(std::move(config)) {
+GtkShell::GtkShell(DesktopShellConfig config, InstallServices install)
+    : config_(std::move(config)), install_(install) {
   const auto data = config_.storage_dir / "data", cache = config_.storage_dir / "cache";
   context_ = gtk_compat::web_context_new(data.c_str(), cache.c_str());
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
@@ -249,7 +250,7 @@ GtkShell::GtkShell(DesktopShellConfig config) : config_(std::move(config)) {
   mine.message_box = &message_box_;
   mine.file_dialogs = &dialogs_;
   mine.clipboard = &clipboard_;
-  replaced_ = install(mine);
+  replaced_ = install_(mine);
 }
 
 GtkShell::~GtkShell() {
@@ -258,7 +259,7 @@ GtkShell::~GtkShell() {
   back.message_box = replaced_.message_box;
   back.file_dialogs = replaced_.file_dialogs;
   back.clipboard = replaced_.clipboard;
-  install(back);
+  install_(back);
   std::vector<GtkWindow*> open;
   {
     std::lock_guard lock(mutex_);
@@ -394,6 +395,11 @@ Status GtkShell::create_window(const WindowSpec& spec) {
                           static_cast<int>(logical(spec.position->y, spec.position->unit, scale)));
 
         w.view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context_));
+        // Drawn without GL: the windows are small and their pages draw little, while the
+        // compositor's GL path, on a display whose GL is Mesa's software rasterizer, cost
+        // about three times the processor time for the ball's motion at every frame.
+        webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(w.view),
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
         apply_browser_arguments(w.view, spec.browser_arguments);
         const GdkRGBA page = spec.transparent
                                  ? gdk_colour(std::nullopt)
@@ -671,16 +677,12 @@ Status GtkShell::popup_menu(std::string_view label, std::vector<MenuItem> items,
 std::atomic<bool> shell_made{false};
 
 } // namespace
+} // namespace qnvx::platform
 
-bool desktop_host_available(const Env& env) {
-  auto display = env.get("DISPLAY");
-  return display && !display->empty();
-}
-
-std::expected<std::unique_ptr<AppShell>, std::string>
-make_desktop_shell(DesktopShellConfig config) {
-  if (!desktop_host_available(env())) return std::unexpected("no display: DISPLAY is not set");
-  const std::string display = *env().get("DISPLAY");
+std::expected<std::unique_ptr<qnvx::platform::AppShell>, std::string>
+qnvx_make_desktop_shell(qnvx::platform::DesktopShellConfig config, const std::string& display,
+                        qnvx::platform::InstallServices install) {
+  using namespace qnvx::platform;
   if (shell_made.exchange(true))
     return std::unexpected("the desktop host can start only once per process");
   // Placement, shapes and the keep-above state need X11 (XWayland on a Wayland desktop).
@@ -691,7 +693,5 @@ make_desktop_shell(DesktopShellConfig config) {
   char** argv = args;
   if (!gtk_init_check(&argc, &argv))
     return std::unexpected(fmt::format("cannot open the display {}", display));
-  return std::make_unique<GtkShell>(std::move(config));
+  return std::make_unique<GtkShell>(std::move(config), install);
 }
-
-} // namespace qnvx::platform

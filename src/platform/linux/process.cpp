@@ -20,6 +20,12 @@
 
 namespace qnvx::platform {
 
+void keep_from_child_processes(std::intptr_t descriptor) {
+  const int fd = static_cast<int>(descriptor);
+  const int flags = ::fcntl(fd, F_GETFD);
+  if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+}
+
 std::optional<ProcessMemory> process_memory() {
   std::ifstream in("/proc/self/status");
   if (!in) return std::nullopt;
