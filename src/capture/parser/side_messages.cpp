@@ -535,15 +535,9 @@ bool scan_aether_values(GameEventSink& sink, Bytes payload) {
   return found;
 }
 
-bool scan_walked_aether_values(GameEventSink& sink, AetherMarks& marks, Bytes payload) {
-  if (payload.size() < 8) return false;
-  const auto at = static_cast<std::size_t>(payload.data() - marks.walked.data());
-  if (!marks.searched || marks.next < at) {
-    marks.next = find_bytes(marks.walked, kAetherMark, at).value_or(marks.walked.size());
-    marks.searched = true;
-  }
-  if (marks.next + kAetherMark.size() > at + payload.size()) return false;
-  return scan_aether_values(sink, payload);
+void find_aether_mark(AetherMarks& marks, std::size_t at) {
+  marks.next = find_bytes(marks.walked, kAetherMark, at).value_or(marks.walked.size());
+  marks.searched = true;
 }
 
 void log_aether_raw(Bytes payload, bool found) {
