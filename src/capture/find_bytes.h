@@ -96,23 +96,30 @@ inline std::optional<std::size_t> find_short(const std::uint8_t* bytes, std::siz
 inline constexpr std::size_t kPairedFrom = 256;
 
 // The same for a pattern of 2 to 8 bytes in long bytes (the messages of a whole decode pass
-// or bundle): thirty-two starts at a time tested on the pattern's first and last bytes alone,
+// or bundle): sixty-four starts at a time tested on the pattern's first and last bytes alone,
 // with one branch, and a start that passes compared whole; what is left after the last
-// block of thirty-two goes to find_short.
+// block of sixty-four goes to find_short.
 inline std::optional<std::size_t> find_paired(const std::uint8_t* bytes, std::size_t length,
                                               std::span<const std::uint8_t> pattern) {
+  constexpr std::size_t kBlocks = 4;
   const std::size_t last = pattern.size() - 1;
   const Lanes head = Lanes{} + pattern.front(), tail = Lanes{} + pattern.back();
   std::size_t at = 0;
-  for (; at + 2 * sizeof(Lanes) + last <= length; at += 2 * sizeof(Lanes)) {
-    const auto low = (load_lanes(bytes + at) == head) & (load_lanes(bytes + at + last) == tail);
-    const auto high = (load_lanes(bytes + at + sizeof(Lanes)) == head) &
-                      (load_lanes(bytes + at + sizeof(Lanes) + last) == tail);
-    std::uint64_t halves[4];
-    std::memcpy(halves, &low, sizeof low);
-    std::memcpy(halves + 2, &high, sizeof high);
-    if ((halves[0] | halves[1] | halves[2] | halves[3]) == 0) continue;
-    for (std::size_t h = 0; h < 4; ++h)
+  for (; at + kBlocks * sizeof(Lanes) + last <= length; at += kBlocks * sizeof(Lanes)) {
+    const auto block = [&](std::size_t b) {
+      const std::uint8_t* from = bytes + at + b * sizeof(Lanes);
+      return (load_lanes(from) == head) & (load_lanes(from + last) == tail);
+    };
+    const auto b0 = block(0), b1 = block(1), b2 = block(2), b3 = block(3);
+    const auto any = (b0 | b1) | (b2 | b3);
+    std::uint64_t halves[2 * kBlocks];
+    std::memcpy(halves, &any, sizeof any);
+    if ((halves[0] | halves[1]) == 0) continue;
+    std::memcpy(halves, &b0, sizeof b0);
+    std::memcpy(halves + 2, &b1, sizeof b1);
+    std::memcpy(halves + 4, &b2, sizeof b2);
+    std::memcpy(halves + 6, &b3, sizeof b3);
+    for (std::size_t h = 0; h < 2 * kBlocks; ++h)
       for (std::uint64_t lanes = halves[h]; lanes != 0;) {
         const std::size_t lane = first_lane(lanes);
         if (std::memcmp(bytes + at + 8 * h + lane, pattern.data(), pattern.size()) == 0)
@@ -129,7 +136,7 @@ inline std::optional<std::size_t> find_paired(const std::uint8_t* bytes, std::si
 
 // The first occurrence of `pattern` (not empty) that starts at or after `from`. Markers are
 // a few bytes and messages mostly a few dozen, shorter than libc's search takes to set up:
-// patterns of up to 8 bytes are searched here, sixteen starts at a time, or thirty-two in
+// patterns of up to 8 bytes are searched here, sixteen starts at a time, or sixty-four in
 // long bytes.
 inline std::optional<std::size_t> find_bytes(std::span<const std::uint8_t> bytes,
                                              std::span<const std::uint8_t> pattern,

@@ -281,8 +281,8 @@ std::optional<WindowByte> window_byte(const WindowRange& r) {
 
 // Calls `visit` with each offset of the segment (one with 8 bytes from it) whose value may lie
 // in one of the windows, in order, until it gives true; gives whether one did. With narrow
-// windows only the offsets whose byte at a window's WindowByte place is one of its bytes, with
-// only zeros above it, can, tested sixteen offsets at a time; `visit` still tests the value.
+// windows only the offsets whose byte at a window's WindowByte place is one of its bytes can,
+// tested sixteen offsets at a time; `visit` still tests the value.
 template <class Visit>
 bool for_each_window_offset(Bytes segment, const std::array<WindowRange, 3>& windows,
                             Visit&& visit) {
@@ -304,19 +304,10 @@ bool for_each_window_offset(Bytes segment, const std::array<WindowRange, 3>& win
     for (; c + sizeof(Lanes) <= end; c += sizeof(Lanes)) {
       // What a compare of lanes gives: all ones in each lane that holds.
       using Mask = std::int8_t __attribute__((vector_size(16)));
-      // zero_above[k]: the value's bytes above byte k are all 0, as below any window's
-      // highest value whose highest set byte is byte k.
-      std::array<Mask, 8> zero_above;
-      zero_above[7] = Mask{} == 0;
-      Lanes above{};
-      for (std::size_t k = 7; k-- > 0;) {
-        above |= load_lanes(segment.data() + c + k + 1);
-        zero_above[k] = above == 0;
-      }
       Mask passing{};
       for (std::size_t w = 0; w < used; ++w) {
         const Lanes at = load_lanes(segment.data() + c + bytes[w].at);
-        passing |= ((at == bytes[w].low) | (at == bytes[w].high)) & zero_above[bytes[w].at];
+        passing |= (at == bytes[w].low) | (at == bytes[w].high);
       }
       std::uint64_t halves[2];
       std::memcpy(halves, &passing, sizeof halves);
@@ -377,49 +368,23 @@ bool learn_adaptive(PingState& s, Bytes segment, std::int64_t t) {
   });
 }
 
-// Calls `visit` with each offset from 4 on (with 8 bytes from it) whose value may lie in the
-// uptime heartbeat's range, in order, until it gives true: sixteen offsets at a time pass only
-// with their three highest bytes 0 (the range ends below 2^39) and a byte above the lowest
-// two set or the second one at least EA (it starts at EA 60); `visit` still tests the value.
-template <class Visit> void for_each_uptime_offset(Bytes segment, Visit&& visit) {
-  using find_bytes_detail::Lanes;
-  using find_bytes_detail::load_lanes;
-  const std::size_t end = segment.size() - 7;
-  const auto at = [&](std::size_t i) { return load_lanes(segment.data() + i); };
-  std::size_t f = 4;
-  for (; f + sizeof(Lanes) <= end; f += sizeof(Lanes)) {
-    const auto passing = ((at(f + 5) | at(f + 6) | at(f + 7)) == 0) &
-                         (((at(f + 2) | at(f + 3) | at(f + 4)) != 0) | (at(f + 1) >= 0xEA));
-    std::uint64_t halves[2];
-    std::memcpy(halves, &passing, sizeof halves);
-    for (std::size_t h = 0; h < 2; ++h)
-      for (std::uint64_t lanes = halves[h]; lanes != 0;) {
-        const std::size_t lane = find_bytes_detail::first_lane(lanes);
-        if (visit(f + 8 * h + lane)) return;
-        lanes = find_bytes_detail::without_lane(lanes, lane);
-      }
-  }
-  for (; f < end; ++f)
-    if (visit(f)) return;
-}
-
 void learn_heartbeat(PingState& s, Bytes segment, std::int64_t t) {
   if (s.uptime_marker) return;
-  for_each_uptime_offset(segment, [&](std::size_t f) {
+  for (std::size_t f = 4; f + 8 <= segment.size(); ++f) {
     const std::uint64_t v = u64_at(segment, f);
-    if (v < 60'000 || v > 499'999'999'999) return false;
+    if (v < 60'000 || v > 499'999'999'999) continue;
     if (s.heartbeat_candidates.size() <= f) s.heartbeat_candidates.resize(segment.size());
     auto& c = s.heartbeat_candidates[f];
     if (c.hits == 0) {
       c = {v, t, 1};
-      return false;
+      continue;
     }
     const std::int64_t dv = static_cast<std::int64_t>(v) - static_cast<std::int64_t>(c.value);
     const std::int64_t dt = t - c.capture_ms;
     const bool consistent = dv >= 2 && dt >= 5000 && dt <= 15'000 && std::llabs(dv - dt) <= 2000;
     const PingState::Candidate previous = c;
     c = {v, t, consistent ? c.hits + 1 : 1};
-    if (c.hits < 3) return false;
+    if (c.hits < 3) continue;
     const Marker marker{segment[f - 4], segment[f - 3], segment[f - 2], segment[f - 1]};
     s.uptime_marker = marker;
     s.epoch_samples.emplace_back(
@@ -429,8 +394,8 @@ void learn_heartbeat(PingState& s, Bytes segment, std::int64_t t) {
     if (base::DEBUG_MODE)
       base::debug_log("[METER-PING] uptime-epoch heartbeat learned: marker={}",
                       marker_text(marker));
-    return true;
-  });
+    return;
+  }
 }
 
 } // namespace

@@ -58,7 +58,7 @@ TEST(FindBytes, FindsTheFirstStartFromTheGivenOffset) {
       {"far into long bytes, behind starts with its first and last bytes only",
        long_bytes({{31, ends_only}, {100, ends_only}, {101, ends_only}, {517, marker}}), 0, 517},
       {"ending long bytes", long_bytes({{596, marker}}), 3, 596},
-      {"in the last bytes of long ones, after the blocks of thirty-two",
+      {"in the last bytes of long ones, after the blocks of sixty-four",
        long_bytes({{580, ends_only}, {590, marker}}), 7, 590},
       {"cut off by the end of long bytes", long_bytes({{597, {0x01, 0x87, 0x93}}}), 0,
        std::nullopt},
