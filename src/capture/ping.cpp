@@ -371,6 +371,12 @@ bool learn_adaptive(PingState& s, Bytes segment, std::int64_t t) {
 void learn_heartbeat(PingState& s, Bytes segment, std::int64_t t) {
   if (s.uptime_marker) return;
   for (std::size_t f = 4; f + 8 <= segment.size(); ++f) {
+    // Every value of the range is below 2^39, so its three highest bytes are 0: a byte that is
+    // not 0 as the highest one of this offset's value is one of them for the next two too.
+    if (segment[f + 7] != 0) {
+      f += 2;
+      continue;
+    }
     const std::uint64_t v = u64_at(segment, f);
     if (v < 60'000 || v > 499'999'999'999) continue;
     if (s.heartbeat_candidates.size() <= f) s.heartbeat_candidates.resize(segment.size());
