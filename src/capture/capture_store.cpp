@@ -109,12 +109,13 @@ std::shared_ptr<CaptureStore> running_capture_store() {
   return running<CaptureStore>();
 }
 
-void record_damage(CaptureStore& store, GameEventSink& sink, const DamageRecord& record) {
+void record_damage(CaptureStore& store, GameEventSink& sink, const DamageRecord& record,
+                   std::uint64_t wall_ms) {
   if (store.shadow) {
     add_shadow_damage(*store.shadow_stats, record.damage);
     return;
   }
-  sink.on_hit(record);
+  sink.on_hit(record, wall_ms);
   std::optional<std::pair<std::uint32_t, std::string>> learned;
   if (!store.learning_over.load(std::memory_order_acquire)) {
     std::lock_guard lock(store.mutex);

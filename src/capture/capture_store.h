@@ -73,7 +73,9 @@ std::shared_ptr<CaptureStore> running_capture_store();
 // Publishes a store as the running capture's for the life of the object.
 using PublishedCaptureStore = Published<CaptureStore>;
 
-void record_damage(CaptureStore& store, GameEventSink& sink, const DamageRecord& record);
+// `wall_ms`: the Unix time (ms) of the run of messages the hit came in.
+void record_damage(CaptureStore& store, GameEventSink& sink, const DamageRecord& record,
+                   std::uint64_t wall_ms);
 void remember_actor_name(CaptureStore& store, std::uint32_t actor_id, std::string name);
 void identify_main_actor(CaptureStore& store, std::uint32_t actor_id, const std::string& name);
 // A main actor inferred elsewhere; `source` names where ("self-recovery", "row-name"). An

@@ -71,7 +71,8 @@ struct DecoderContext {
   bool aligned = false; // where messages start is known
   // A run of messages (a decode pass, a bundle unpacked alone, one message dispatched alone)
   // reads the clock once and counts its messages here; its end adds them to the flow table.
-  std::chrono::nanoseconds run_now{}; // monotonic
+  std::chrono::nanoseconds run_now{};         // monotonic
+  std::optional<std::uint64_t> run_wall_ms{}; // Unix ms, read when the run first needs it
   FlowTally flow_tally{};
   FlowEntryRef flow_entry{};               // the context's entry in the flow table
   EntryRef<StreamFailures> damage_entry{}; // and in the damage notes by stream

@@ -71,6 +71,13 @@ std::optional<std::size_t> find_fixed(const std::uint8_t* bytes, std::size_t len
   return std::nullopt;
 }
 
+// `lanes` with lane `lane`'s byte cleared.
+inline std::uint64_t without_lane(std::uint64_t lanes, std::size_t lane) {
+  if constexpr (std::endian::native == std::endian::big)
+    return lanes & ~(0xFF00000000000000ull >> (8 * lane));
+  return lanes & ~(0xFFull << (8 * lane));
+}
+
 inline std::optional<std::size_t> find_short(const std::uint8_t* bytes, std::size_t length,
                                              std::span<const std::uint8_t> pattern) {
   using Find =
@@ -85,11 +92,52 @@ inline std::optional<std::size_t> find_short(const std::uint8_t* bytes, std::siz
   return kBySize[pattern.size() - 1](bytes, length, pattern.data());
 }
 
+// Bytes at least this long are searched by find_paired.
+inline constexpr std::size_t kPairedFrom = 256;
+
+// The same for a pattern of 2 to 8 bytes in long bytes (the messages of a whole decode pass
+// or bundle): sixty-four starts at a time tested on the pattern's first and last bytes alone,
+// with one branch, and a start that passes compared whole; what is left after the last
+// block of sixty-four goes to find_short.
+inline std::optional<std::size_t> find_paired(const std::uint8_t* bytes, std::size_t length,
+                                              std::span<const std::uint8_t> pattern) {
+  constexpr std::size_t kBlocks = 4;
+  const std::size_t last = pattern.size() - 1;
+  const Lanes head = Lanes{} + pattern.front(), tail = Lanes{} + pattern.back();
+  std::size_t at = 0;
+  for (; at + kBlocks * sizeof(Lanes) + last <= length; at += kBlocks * sizeof(Lanes)) {
+    const auto block = [&](std::size_t b) {
+      const std::uint8_t* from = bytes + at + b * sizeof(Lanes);
+      return (load_lanes(from) == head) & (load_lanes(from + last) == tail);
+    };
+    const auto b0 = block(0), b1 = block(1), b2 = block(2), b3 = block(3);
+    const auto any = (b0 | b1) | (b2 | b3);
+    std::uint64_t halves[2 * kBlocks];
+    std::memcpy(halves, &any, sizeof any);
+    if ((halves[0] | halves[1]) == 0) continue;
+    std::memcpy(halves, &b0, sizeof b0);
+    std::memcpy(halves + 2, &b1, sizeof b1);
+    std::memcpy(halves + 4, &b2, sizeof b2);
+    std::memcpy(halves + 6, &b3, sizeof b3);
+    for (std::size_t h = 0; h < 2 * kBlocks; ++h)
+      for (std::uint64_t lanes = halves[h]; lanes != 0;) {
+        const std::size_t lane = first_lane(lanes);
+        if (std::memcmp(bytes + at + 8 * h + lane, pattern.data(), pattern.size()) == 0)
+          return at + 8 * h + lane;
+        lanes = without_lane(lanes, lane);
+      }
+  }
+  const auto rest = find_short(bytes + at, length - at, pattern);
+  if (!rest) return std::nullopt;
+  return at + *rest;
+}
+
 } // namespace find_bytes_detail
 
 // The first occurrence of `pattern` (not empty) that starts at or after `from`. Markers are
 // a few bytes and messages mostly a few dozen, shorter than libc's search takes to set up:
-// patterns of up to 8 bytes are searched here, sixteen starts at a time.
+// patterns of up to 8 bytes are searched here, sixteen starts at a time, or sixty-four in
+// long bytes.
 inline std::optional<std::size_t> find_bytes(std::span<const std::uint8_t> bytes,
                                              std::span<const std::uint8_t> pattern,
                                              std::size_t from = 0) {
@@ -97,7 +145,9 @@ inline std::optional<std::size_t> find_bytes(std::span<const std::uint8_t> bytes
   const std::uint8_t* start = bytes.data() + from;
   const std::size_t length = bytes.size() - from;
   if (pattern.size() <= 8) {
-    const auto at = find_bytes_detail::find_short(start, length, pattern);
+    const auto at = length >= find_bytes_detail::kPairedFrom && pattern.size() >= 2
+                        ? find_bytes_detail::find_paired(start, length, pattern)
+                        : find_bytes_detail::find_short(start, length, pattern);
     if (!at) return std::nullopt;
     return from + *at;
   }

@@ -102,25 +102,6 @@ bool FramingCounts::any() const {
          align_dropped != 0;
 }
 
-void tally_flow_message(FlowTally& tally, FlowMessage kind, std::size_t payload_length,
-                        bool locked) {
-  ++tally.total;
-  tally.bytes += payload_length;
-  if (locked) ++tally.locked_pkts;
-  switch (kind) {
-  case FlowMessage::hit_0438:
-    ++tally.msgs_0438;
-    break;
-  case FlowMessage::dot_0538:
-    ++tally.msgs_0538;
-    break;
-  case FlowMessage::other:
-    ++tally.other;
-    tally.other_bytes += payload_length;
-    break;
-  }
-}
-
 std::optional<std::string> add_flow_counts(FlowTable& table, std::string_view context,
                                            FlowEntryRef& ref, FlowTally& tally,
                                            const FramingCounts& framing,

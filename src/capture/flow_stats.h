@@ -104,8 +104,25 @@ template <class Entry> struct EntryRef {
 };
 using FlowEntryRef = EntryRef<FlowStats>;
 
-void tally_flow_message(FlowTally& tally, FlowMessage kind, std::size_t payload_length,
-                        bool locked);
+// Inline: every message routed is counted.
+inline void tally_flow_message(FlowTally& tally, FlowMessage kind, std::size_t payload_length,
+                               bool locked) {
+  ++tally.total;
+  tally.bytes += payload_length;
+  if (locked) ++tally.locked_pkts;
+  switch (kind) {
+  case FlowMessage::hit_0438:
+    ++tally.msgs_0438;
+    break;
+  case FlowMessage::dot_0538:
+    ++tally.msgs_0538;
+    break;
+  case FlowMessage::other:
+    ++tally.other;
+    tally.other_bytes += payload_length;
+    break;
+  }
+}
 
 // Adds a run's tally and its framing counts to the context's entry, and clears the tally.
 // Gives the "[METER-FLOW]" line when the run counted messages, the line is due (30 s after

@@ -111,6 +111,7 @@ void unpack_in_run(DecoderContext& ctx, Bytes bundle) {
 // The messages of a decompressed bundle, until the first malformed one.
 void walk_bundle(DecoderContext& ctx, Bytes plain, std::uint64_t depth,
                  std::uint64_t& plain_budget) {
+  AetherMarks marks{plain};
   std::size_t pos = 0;
   while (pos < plain.size()) {
     if (plain[pos] == 0) {
@@ -130,7 +131,7 @@ void walk_bundle(DecoderContext& ctx, Bytes plain, std::uint64_t depth,
     if (bundle_at(plain, op, end))
       unpack_nested(ctx, plain.subspan(op, end - op), depth + 1, plain_budget);
     else
-      route_game_message(ctx, plain.subspan(pos, end - pos), true);
+      route_game_message(ctx, marks, plain.subspan(op, end - op), true);
     pos = end;
   }
 }
@@ -342,6 +343,7 @@ std::size_t decode_stream(DecoderContext& ctx, Bytes bytes, Nanos now) {
   const std::size_t n = bytes.size();
   begin_message_run(ctx, now);
   FramingCounts counts;
+  AetherMarks marks{bytes};
   std::size_t pos = 0;
   while (pos < n) {
     const FramingStep step = framing_step(bytes, pos);
@@ -358,7 +360,7 @@ std::size_t decode_stream(DecoderContext& ctx, Bytes bytes, Nanos now) {
       counts.bundle.largest = std::max<std::uint64_t>(counts.bundle.largest, step.length - 2);
       unpack_in_run(ctx, bytes.subspan(step.opcode, step.end - step.opcode));
     } else {
-      route_game_message(ctx, bytes.subspan(pos, step.end - pos), false);
+      route_game_message(ctx, marks, bytes.subspan(step.opcode, step.end - step.opcode), false);
     }
     pos = step.end;
   }

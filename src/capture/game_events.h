@@ -143,7 +143,9 @@ class GameEventSink {
 public:
   virtual ~GameEventSink() = default;
 
-  virtual void on_hit(const DamageRecord& hit) = 0;
+  // `wall_ms`: the Unix time (ms) of the run of messages the hit came in, read once for all
+  // of its hits.
+  virtual void on_hit(const DamageRecord& hit, std::uint64_t wall_ms) = 0;
   virtual void on_hit_without_value(const DamageRecord& hit) = 0;
   virtual void on_cooldown_hit(const CooldownHit& hit) = 0;
   virtual void on_hp(const HpUpdate& update) = 0;

@@ -130,6 +130,21 @@ constexpr std::array<Observer, 6> kObservers{{
     {0x4738, cast_probe},
 }};
 
+// Every opcode pair's observer and route, as their place in the tables above plus one (0:
+// none): a message finds both with one lookup.
+struct Routing {
+  std::uint8_t observer = 0;
+  std::uint8_t route = 0;
+};
+constexpr auto kRouting = [] {
+  std::array<Routing, 1 << 16> table{};
+  for (std::size_t i = 0; i < kObservers.size(); ++i)
+    table[kObservers[i].opcode].observer = static_cast<std::uint8_t>(i + 1);
+  for (std::size_t i = 0; i < kRoutes.size(); ++i)
+    table[kRoutes[i].opcode].route = static_cast<std::uint8_t>(i + 1);
+  return table;
+}();
+
 void dispatch_shadow(DecoderContext& ctx, OpcodeCode op, Bytes payload) {
   if (op == kDot) {
     parse_dot_damage(ctx, payload);
@@ -152,16 +167,32 @@ void count_flow(DecoderContext& ctx, OpcodeCode op, Bytes payload) {
                     payload.size(), hex_spaced(payload, kSampledBytes));
 }
 
+// The message from its opcode on; empty when it has no room for the opcode.
+Bytes payload_of(Bytes message) {
+  if (message.size() < 3) return {};
+  const auto length = read_varint(message, 0);
+  if (!length) return {};
+  const std::size_t at = opcode_offset(message, 0, length->size, message.size());
+  return at + 2 <= message.size() ? message.subspan(at) : Bytes{};
+}
+
 } // namespace
 
 void dispatch_game_message(DecoderContext& ctx, Bytes message, bool from_bundle) {
   begin_message_run(ctx, platform::clock().monotonic());
-  route_game_message(ctx, message, from_bundle);
+  AetherMarks marks{message};
+  route_game_message(ctx, marks, payload_of(message), from_bundle);
   end_message_run(ctx);
 }
 
 void begin_message_run(DecoderContext& ctx, std::chrono::nanoseconds now) {
   ctx.run_now = now;
+  ctx.run_wall_ms.reset();
+}
+
+std::uint64_t run_wall_ms(DecoderContext& ctx) {
+  if (!ctx.run_wall_ms) ctx.run_wall_ms = platform::clock().wall_ms();
+  return *ctx.run_wall_ms;
 }
 
 void end_message_run(DecoderContext& ctx, const FramingCounts& framing) {
@@ -170,27 +201,21 @@ void end_message_run(DecoderContext& ctx, const FramingCounts& framing) {
   if (line && base::DEBUG_MODE) base::debug_log_string(std::move(*line));
 }
 
-void route_game_message(DecoderContext& ctx, Bytes message, bool from_bundle) {
-  if (message.size() < 3) return;
-  const auto length = read_varint(message, 0);
-  if (!length) return;
-  const std::size_t at = opcode_offset(message, 0, length->size, message.size());
-  if (at + 2 > message.size()) return;
-  const Bytes payload = message.subspan(at);
+void route_game_message(DecoderContext& ctx, AetherMarks& marks, Bytes payload, bool from_bundle) {
+  if (payload.size() < 2) return;
   const OpcodeCode op = code_of(payload[0], payload[1]);
   if (ctx.shadow) {
     dispatch_shadow(ctx, op, payload);
     return;
   }
 
-  const bool aether_found = scan_aether_values(*ctx.sink, payload);
-  for (const Observer& o : kObservers)
-    if (o.opcode == op) o.observe(ctx, payload, aether_found);
+  const bool aether_found = scan_walked_aether_values(*ctx.sink, marks, payload);
+  const Routing routing = kRouting[op];
+  if (routing.observer != 0) kObservers[routing.observer - 1].observe(ctx, payload, aether_found);
   count_flow(ctx, op, payload);
   if (op == kHit) ctx.last_damage_at = ctx.run_now;
   if (ctx.sense_hook) ctx.sink->on_raw_message(payload);
-  for (const Route& r : kRoutes)
-    if (r.opcode == op && r.handle(ctx, payload)) return;
+  if (routing.route != 0 && kRoutes[routing.route - 1].handle(ctx, payload)) return;
   if (packet_dump_enabled(*ctx.diagnostics))
     dump_unknown_message(ctx, payload[0], payload[1], payload, from_bundle);
 }

@@ -23,6 +23,7 @@
 #include <span>
 
 #include "capture/decoder_context.h"
+#include "capture/parser/side_messages.h"
 
 namespace qnvx::capture {
 
@@ -34,11 +35,15 @@ void dispatch_game_message(DecoderContext& ctx, std::span<const std::uint8_t> me
 // A run of messages: begin takes the run's instant (monotonic; the clock is read once for a
 // whole feed of a segment), route dispatches one message of the run (its flow counts kept in
 // the context), end adds what the run counted, with the framing's counts, to the flow table
-// and writes the flow line when it is due.
+// and writes the flow line when it is due. Route takes the message from its opcode on (at
+// least the two opcode bytes), lying within the bytes that `marks` walks.
 void begin_message_run(DecoderContext& ctx, std::chrono::nanoseconds now);
-void route_game_message(DecoderContext& ctx, std::span<const std::uint8_t> message,
-                        bool from_bundle);
+void route_game_message(DecoderContext& ctx, AetherMarks& marks,
+                        std::span<const std::uint8_t> payload, bool from_bundle);
 void end_message_run(DecoderContext& ctx, const FramingCounts& framing = {});
+// The wall clock (Unix ms) of the current run: read once, when a message of the run first
+// needs it, so that the hits of a run share one reading.
+std::uint64_t run_wall_ms(DecoderContext& ctx);
 
 // `payload`: the message from its opcode on.
 void dump_unknown_message(DecoderContext& ctx, std::uint8_t op0, std::uint8_t op1,

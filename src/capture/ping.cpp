@@ -81,9 +81,15 @@ WindowRange clamp_range(__int128 low, __int128 high, __int128 most) {
   return {static_cast<std::uint64_t>(low), static_cast<std::uint64_t>(high)};
 }
 
-// Floor and ceiling of a / 1000.
+// Floor and ceiling of a / 1000: in 64 bits when `a` fits, a multiply instead of the library's
+// 128-bit division.
+template <class Int> Int floor_div_1000(Int a) {
+  return a / 1000 - (a % 1000 < 0 ? 1 : 0);
+}
 __int128 floor_1000(__int128 a) {
-  return a >= 0 ? a / 1000 : -((-a + 999) / 1000);
+  using Limits = std::numeric_limits<std::int64_t>;
+  if (a >= Limits::min() && a <= Limits::max()) return floor_div_1000(static_cast<std::int64_t>(a));
+  return floor_div_1000(a);
 }
 __int128 ceil_1000(__int128 a) {
   return -floor_1000(-a);
@@ -365,6 +371,12 @@ bool learn_adaptive(PingState& s, Bytes segment, std::int64_t t) {
 void learn_heartbeat(PingState& s, Bytes segment, std::int64_t t) {
   if (s.uptime_marker) return;
   for (std::size_t f = 4; f + 8 <= segment.size(); ++f) {
+    // Every value of the range is below 2^39, so its three highest bytes are 0: a byte that is
+    // not 0 as the highest one of this offset's value is one of them for the next two too.
+    if (segment[f + 7] != 0) {
+      f += 2;
+      continue;
+    }
     const std::uint64_t v = u64_at(segment, f);
     if (v < 60'000 || v > 499'999'999'999) continue;
     if (s.heartbeat_candidates.size() <= f) s.heartbeat_candidates.resize(segment.size());

@@ -204,10 +204,13 @@ void ingest_locked(MeterStore& store, CombatState& s, const capture::DamageRecor
 } // namespace
 
 void ingest_damage(MeterStore& store, const capture::DamageRecord& record) {
+  ingest_damage(store, record, now_unix_ms());
+}
+
+void ingest_damage(MeterStore& store, const capture::DamageRecord& record, std::uint64_t now_ms) {
   const std::uint64_t n = store.records_seen.fetch_add(1) + 1;
   if ((n == 1 || n % kRecordLogEvery == 0) && base::DEBUG_MODE)
     base::debug_log("[METER] damage packets received: {}", n);
-  const std::uint64_t now_ms = now_unix_ms();
   store.with_state([&](CombatState& s) { ingest_locked(store, s, record, now_ms); });
 }
 

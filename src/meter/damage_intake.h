@@ -26,6 +26,9 @@ class MeterStore;
 // Takes one decoded hit into the statistics by target, actor and skill; counted in
 // `records_seen` before the lock is taken. Never fails toward its caller.
 void ingest_damage(MeterStore& store, const capture::DamageRecord& record);
+// The same at `now_ms` (Unix ms) read by the caller: the capture reads it once for the hits of
+// a run of messages.
+void ingest_damage(MeterStore& store, const capture::DamageRecord& record, std::uint64_t now_ms);
 
 // The key the per-skill figures are filed under: the normalised code for eight-digit codes
 // as sent, else the code as sent; then a few variant codes folded into their base skill, and

@@ -81,8 +81,8 @@ RosterMember roster_member(const capture::RosterMemberRecord& m) {
 MeterEventSink::MeterEventSink(std::function<bool()> direction_monitor)
     : direction_monitor_(std::move(direction_monitor)) {}
 
-void MeterEventSink::on_hit(const capture::DamageRecord& hit) {
-  if (MeterEngine* engine = meter_engine()) ingest_damage(meter_store(*engine), hit);
+void MeterEventSink::on_hit(const capture::DamageRecord& hit, std::uint64_t wall_ms) {
+  if (MeterEngine* engine = meter_engine()) ingest_damage(meter_store(*engine), hit, wall_ms);
   feedback::play_hit_sound_cues(hit);
 }
 

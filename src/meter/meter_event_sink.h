@@ -20,7 +20,7 @@ public:
   // `direction_monitor` reads the setting of that name; without one no direction is reported.
   explicit MeterEventSink(std::function<bool()> direction_monitor = {});
 
-  void on_hit(const capture::DamageRecord& hit) override;
+  void on_hit(const capture::DamageRecord& hit, std::uint64_t wall_ms) override;
   void on_hit_without_value(const capture::DamageRecord& hit) override;
   void on_cooldown_hit(const capture::CooldownHit& hit) override;
   void on_hp(const capture::HpUpdate& update) override;

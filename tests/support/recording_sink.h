@@ -28,6 +28,8 @@ public:
 
   // Hits with a value, in order.
   std::vector<capture::DamageRecord> hits() const { return copy(hits_); }
+  // The wall time each hit came with, in order.
+  std::vector<std::uint64_t> hit_times() const { return copy(hit_times_); }
   // Hits with and without a value, in order: what the sound cues hear.
   std::vector<capture::DamageRecord> heard() const { return copy(heard_); }
   std::vector<capture::CooldownHit> cooldown_hits() const { return copy(cooldown_hits_); }
@@ -39,9 +41,10 @@ public:
     return std::exchange(raw_messages_, {});
   }
 
-  void on_hit(const capture::DamageRecord& hit) override {
+  void on_hit(const capture::DamageRecord& hit, std::uint64_t wall_ms) override {
     std::lock_guard lock(mutex_);
     hits_.push_back(hit);
+    hit_times_.push_back(wall_ms);
     heard_.push_back(hit);
   }
   void on_hit_without_value(const capture::DamageRecord& hit) override {
@@ -123,6 +126,7 @@ private:
   const bool directions_;
   mutable std::mutex mutex_;
   std::vector<capture::DamageRecord> hits_, heard_;
+  std::vector<std::uint64_t> hit_times_;
   std::vector<capture::CooldownHit> cooldown_hits_;
   std::vector<std::string> lines_;
   std::vector<std::vector<std::uint8_t>> raw_messages_;

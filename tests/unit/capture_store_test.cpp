@@ -54,15 +54,15 @@ TEST(CaptureStore, EightHitsOfOneActorMakeItTheMainActorOnce) {
   in_scene([](StoreScene& scene) {
     auto store = new_capture_store();
     for (int i = 0; i < 7; ++i)
-      record_damage(*store, scene.sink, hit_by(7));
+      record_damage(*store, scene.sink, hit_by(7), scene.fake.clock.wall_ms());
     EXPECT_FALSE(store->main_actor_id);
-    record_damage(*store, scene.sink, hit_by(7));
+    record_damage(*store, scene.sink, hit_by(7), scene.fake.clock.wall_ms());
     EXPECT_EQ(store->main_actor_id, 7u);
     EXPECT_EQ(store->main_name, "player-7");
     EXPECT_EQ(store->actor_names.at(7), "player-7");
     EXPECT_FALSE(store->confirmed);
     EXPECT_EQ(store->generation, 0u);
-    record_damage(*store, scene.sink, hit_by(8));
+    record_damage(*store, scene.sink, hit_by(8), scene.fake.clock.wall_ms());
     EXPECT_EQ(store->main_actor_id, 7u) << "a ninth hit changes nothing";
     EXPECT_EQ(scene.events(), V{R"(character-identified {"actorId":7,"name":"player-7"})"});
     EXPECT_NE(scene.log().find("[STORE] auto-learned main actor: id=7 name=None\n"),
@@ -71,7 +71,7 @@ TEST(CaptureStore, EightHitsOfOneActorMakeItTheMainActorOnce) {
     auto mixed = new_capture_store();
     remember_actor_name(*mixed, 3, "Gamma");
     for (std::uint32_t actor : {3, 4, 3, 4, 3, 4, 3, 3})
-      record_damage(*mixed, scene.sink, hit_by(actor));
+      record_damage(*mixed, scene.sink, hit_by(actor), scene.fake.clock.wall_ms());
     EXPECT_EQ(mixed->main_actor_id, 3u);
     EXPECT_EQ(mixed->main_name, "Gamma") << "a known name is taken";
     EXPECT_NE(scene.log().find("auto-learned main actor: id=3 name=Some(\"Gamma\")"),
@@ -83,10 +83,10 @@ TEST(CaptureStore, AnIdentityBeforeTheEighthHitStopsTheLearning) {
   in_scene([](StoreScene& scene) {
     auto store = new_capture_store();
     for (int i = 0; i < 3; ++i)
-      record_damage(*store, scene.sink, hit_by(7));
+      record_damage(*store, scene.sink, hit_by(7), scene.fake.clock.wall_ms());
     identify_main_actor(*store, 5, "Alpha");
     for (int i = 0; i < 20; ++i)
-      record_damage(*store, scene.sink, hit_by(7));
+      record_damage(*store, scene.sink, hit_by(7), scene.fake.clock.wall_ms());
     EXPECT_EQ(store->main_actor_id, 5u);
     EXPECT_EQ(store->main_name, "Alpha");
     EXPECT_TRUE(store->confirmed);
@@ -161,12 +161,12 @@ TEST(CaptureStore, HitsOfTheMainActorWithADirectionReachThePages) {
     auto store = new_capture_store();
     identify_main_actor(*store, 7, "Alpha");
     scene.events();
-    record_damage(*store, scene.sink, hit_by(7, {"PARRY", "BACK"}));
-    record_damage(*store, scene.sink, hit_by(7, {"FRONT", "BACK"}));
+    record_damage(*store, scene.sink, hit_by(7, {"PARRY", "BACK"}), scene.fake.clock.wall_ms());
+    record_damage(*store, scene.sink, hit_by(7, {"FRONT", "BACK"}), scene.fake.clock.wall_ms());
     remember_actor_name(*store, 900, "Boss");
-    record_damage(*store, scene.sink, hit_by(7, {"FRONT"}));
-    record_damage(*store, scene.sink, hit_by(8, {"BACK"}));
-    record_damage(*store, scene.sink, hit_by(7, {"CRITICAL"}));
+    record_damage(*store, scene.sink, hit_by(7, {"FRONT"}), scene.fake.clock.wall_ms());
+    record_damage(*store, scene.sink, hit_by(8, {"BACK"}), scene.fake.clock.wall_ms());
+    record_damage(*store, scene.sink, hit_by(7, {"CRITICAL"}), scene.fake.clock.wall_ms());
     // Keys in ascending order, as in every payload built as a JSON value.
     const std::string back = R"(attack-direction {"actorId":7,"damage":1200,"direction":"BACK",)"
                              R"("skillCode":11020000,"targetId":900,"targetName":null})";
@@ -184,7 +184,7 @@ TEST(CaptureStore, HitsOfTheMainActorWithADirectionReachThePages) {
               std::string::npos);
 
     testing::RecordingSink no_directions;
-    record_damage(*store, no_directions, hit_by(7, {"BACK"}));
+    record_damage(*store, no_directions, hit_by(7, {"BACK"}), scene.fake.clock.wall_ms());
     EXPECT_EQ(scene.events().size(), 4u);
     EXPECT_NE(scene.log().find("[STORE] damage dir=BACK dropped: direction_monitor off\n"),
               std::string::npos);
@@ -197,7 +197,7 @@ TEST(CaptureStore, ADirectionPayloadEscapesTheTargetNameAsEveryJsonPayload) {
     identify_main_actor(*store, 7, "Alpha");
     const std::string name = "Bo\"ss\\ \x01\n龙";
     remember_actor_name(*store, 900, name);
-    record_damage(*store, scene.sink, hit_by(7, {"BACK"}));
+    record_damage(*store, scene.sink, hit_by(7, {"BACK"}), scene.fake.clock.wall_ms());
     EXPECT_EQ(scene.events(),
               (V{R"(character-identified {"actorId":7,"name":"Alpha"})",
                  R"(attack-direction {"actorId":7,"damage":1200,"direction":"BACK",)"
@@ -210,10 +210,10 @@ TEST(CaptureStore, ALearnedPlaceholderGivesWayToTheNameLearnedLater) {
   in_scene([](StoreScene& scene) {
     auto store = new_capture_store();
     for (int i = 0; i < 8; ++i)
-      record_damage(*store, scene.sink, hit_by(7));
+      record_damage(*store, scene.sink, hit_by(7), scene.fake.clock.wall_ms());
     ASSERT_EQ(store->main_name, "player-7");
     remember_actor_name(*store, 7, "Alpha");
-    record_damage(*store, scene.sink, hit_by(7, {"BACK"}));
+    record_damage(*store, scene.sink, hit_by(7, {"BACK"}), scene.fake.clock.wall_ms());
     EXPECT_EQ(store->main_name, "Alpha");
   });
 }
@@ -221,9 +221,9 @@ TEST(CaptureStore, ALearnedPlaceholderGivesWayToTheNameLearnedLater) {
 TEST(CaptureStore, EveryHitGoesToTheSinkAndAShadowStoreOnlyCounts) {
   testing::RecordingSink sink;
   auto store = new_capture_store();
-  record_damage(*store, sink, hit_by(7));
+  record_damage(*store, sink, hit_by(7), 0);
   const auto shadow = std::make_shared<ShadowStats>();
-  record_damage(*new_shadow_store(shadow), sink, hit_by(8));
+  record_damage(*new_shadow_store(shadow), sink, hit_by(8), 0);
   EXPECT_EQ(sink.hits(), std::vector{hit_by(7)});
   EXPECT_EQ(shadow->totals.records.load(), 1u);
   EXPECT_EQ(shadow->totals.damage.load(), 1200u);

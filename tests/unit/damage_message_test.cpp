@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
 #include "capture/decode_diagnostics.h"
+#include "capture/opcode_dispatch.h"
 #include "capture/parser/damage_message.h"
 #include "capture/payload_hash.h"
 #include "capture/shadow_stats.h"
 #include "damage_messages.h"
+#include "fake_platform.h"
 #include "recording_sink.h"
 
 namespace qnvx::capture {
 namespace {
 
+using namespace std::chrono_literals;
 using testing::Bytes;
 using testing::concat;
 using testing::HitRecord;
@@ -265,6 +268,32 @@ TEST(DamageMessage, HitsDriveTheCooldownReductionWithOneHashPerMessage) {
     EXPECT_EQ(h.actor_id, 7u);
     EXPECT_EQ(h.payload_hash, payload_hash(payload));
   }
+}
+
+// The hits of a run of messages, and their cooldown hits, carry the wall clock as it read when
+// the run's first hit needed it; the next run reads it again.
+TEST(DamageMessage, TheHitsOfARunShareOneReadingOfTheWallClock) {
+  testing::FakePlatform fake;
+  const auto sink = std::make_shared<testing::RecordingSink>();
+  DecoderContext ctx = new_combat_context("damage-test", new_capture_store(), sink);
+  ctx.locked = true;
+  const std::uint64_t first = fake.clock.wall_ms();
+  begin_message_run(ctx, 0ns);
+  fake.clock.advance(3ms); // before any hit needs the clock
+  const std::uint64_t read = fake.clock.wall_ms();
+  EXPECT_TRUE(parse_damage(ctx, testing::hit_message({HitRecord{}, HitRecord{}})));
+  fake.clock.advance(5ms);
+  EXPECT_TRUE(parse_dot_damage(ctx, testing::dot_message({})));
+  end_message_run(ctx);
+  begin_message_run(ctx, 10ms);
+  EXPECT_TRUE(parse_damage(ctx, testing::hit_message({HitRecord{}})));
+  end_message_run(ctx);
+  ASSERT_GT(read, first);
+  EXPECT_EQ(sink->hit_times(), (std::vector<std::uint64_t>{read, read, read, read + 5}));
+  std::vector<std::uint64_t> cooldown_times;
+  for (const CooldownHit& h : sink->cooldown_hits())
+    cooldown_times.push_back(h.wall_ms);
+  EXPECT_EQ(cooldown_times, (std::vector<std::uint64_t>{read, read, read + 5}));
 }
 
 TEST(DamageMessage, AShadowContextOnlyCountsItsDamage) {

@@ -20,8 +20,17 @@ std::optional<std::size_t> plain_find(const Bytes& bytes, const Bytes& pattern, 
   return static_cast<std::size_t>(it - bytes.begin());
 }
 
+// Long zero bytes with `parts` written at their offsets.
+Bytes long_bytes(std::initializer_list<std::pair<std::size_t, Bytes>> parts) {
+  Bytes bytes(600, 0);
+  for (const auto& [at, part] : parts)
+    std::ranges::copy(part, bytes.begin() + static_cast<long>(at));
+  return bytes;
+}
+
 TEST(FindBytes, FindsTheFirstStartFromTheGivenOffset) {
   const Bytes marker{0x01, 0x87, 0x93, 0x03};
+  const Bytes ends_only{0x01, 0x00, 0x00, 0x03}; // the marker's first and last bytes
   struct Case {
     const char* what;
     Bytes bytes;
@@ -46,18 +55,27 @@ TEST(FindBytes, FindsTheFirstStartFromTheGivenOffset) {
       {"empty", {}, 0, std::nullopt},
       // A byte of 01 right below a match sets the borrow that flags false bytes above it.
       {"behind a byte one below", {0x00, 0x02, 0x01, 0x87, 0x93, 0x03, 0, 0, 0, 0, 0, 0}, 0, 2},
+      {"far into long bytes, behind starts with its first and last bytes only",
+       long_bytes({{31, ends_only}, {100, ends_only}, {101, ends_only}, {517, marker}}), 0, 517},
+      {"ending long bytes", long_bytes({{596, marker}}), 3, 596},
+      {"in the last bytes of long ones, after the blocks of sixty-four",
+       long_bytes({{580, ends_only}, {590, marker}}), 7, 590},
+      {"cut off by the end of long bytes", long_bytes({{597, {0x01, 0x87, 0x93}}}), 0,
+       std::nullopt},
+      {"long bytes without it", long_bytes({{200, ends_only}}), 0, std::nullopt},
   };
   for (const Case& c : cases)
     EXPECT_EQ(find_bytes(c.bytes, marker, c.from), c.expected) << c.what;
 }
 
 // Random bytes over a small alphabet, so that partial matches are everywhere, against the
-// plain search: every pattern length up to past the word size, every offset.
+// plain search: every pattern length up to past the word size, every offset, in short bytes
+// and in bytes long enough for the search of long ones.
 TEST(FindBytes, AgreesWithThePlainSearchOnDenseNearMatches) {
   std::mt19937 random(5);
   for (std::size_t n = 1; n <= 10; ++n)
-    for (int round = 0; round < 40; ++round) {
-      Bytes bytes(random() % 80);
+    for (int round = 0; round < 60; ++round) {
+      Bytes bytes(round < 40 ? random() % 80 : 250 + random() % 100);
       for (auto& b : bytes)
         b = static_cast<std::uint8_t>(random() % 3);
       Bytes pattern(n);

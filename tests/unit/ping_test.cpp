@@ -189,12 +189,22 @@ TEST_F(PingTest, TheLearnersTakeAMarkerAfterThreeConsistentSteps) {
 }
 
 // The same in longer segments, the marker and its value at every offset among bytes whose
-// values lie far outside the windows: the adaptive learner tests sixteen offsets at a time
-// and may skip none that holds a value in a window.
+// values lie far outside the windows: the learners test sixteen offsets at a time and may
+// skip none that holds a value of their range, for each kind of echo and at both ends of the
+// uptime heartbeat's range.
 TEST_F(PingTest, TheLearnersFindTheirValueAtAnyOffsetOfALongSegment) {
   const std::int64_t t0 = now_ms();
+  struct Echo {
+    std::uint8_t kind;
+    std::uint64_t (*value)(std::int64_t t);
+  };
+  const Echo echoes[] = {
+      {0, [](std::int64_t t) { return static_cast<std::uint64_t>(t + 62'135'596'800'000 - 35); }},
+      {1, [](std::int64_t t) { return static_cast<std::uint64_t>(t - 35); }},
+      {2, [](std::int64_t t) { return static_cast<std::uint64_t>(t / 1000 - 1); }},
+  };
+  const std::uint64_t uptime_starts[] = {60'000, 100'000'000, 499'999'979'999};
   for (std::size_t at = 0; at <= 40; ++at) {
-    PingState echo, uptime;
     const auto segment = [at](Marker marker, std::uint64_t value) {
       Bytes b(at, 0xEE);
       const Bytes stamp = stamped(marker, value);
@@ -202,14 +212,23 @@ TEST_F(PingTest, TheLearnersFindTheirValueAtAnyOffsetOfALongSegment) {
       b.insert(b.end(), 24, 0xEE);
       return b;
     };
-    for (std::int64_t i = 0; i < 3; ++i) {
-      const std::int64_t t = t0 + i * 10'000;
-      measure_ping(echo, segment(kEcho, static_cast<std::uint64_t>(t - 35)), seconds(t));
-      measure_ping(uptime, segment(kUptime, static_cast<std::uint64_t>(100'000'000 + i * 10'000)),
-                   seconds(t));
+    for (const Echo& e : echoes) {
+      PingState echo;
+      for (std::int64_t i = 0; i < 3; ++i) {
+        const std::int64_t t = t0 + i * 10'000;
+        measure_ping(echo, segment(kEcho, e.value(t)), seconds(t));
+      }
+      EXPECT_EQ(echo.adaptive_marker, std::pair(kEcho, e.kind)) << "at " << at;
     }
-    EXPECT_EQ(echo.adaptive_marker, std::pair(kEcho, std::uint8_t{1})) << "at " << at;
-    EXPECT_EQ(uptime.uptime_marker, kUptime) << "at " << at;
+    for (const std::uint64_t start : uptime_starts) {
+      PingState uptime;
+      for (std::int64_t i = 0; i < 3; ++i) {
+        const std::int64_t t = t0 + i * 10'000;
+        measure_ping(uptime, segment(kUptime, start + static_cast<std::uint64_t>(i) * 10'000),
+                     seconds(t));
+      }
+      EXPECT_EQ(uptime.uptime_marker, kUptime) << "from " << start << " at " << at;
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "base/debug_log.h"
+#include "capture/framing.h"
 #include "capture/hex_text.h"
 #include "capture/opcode_dispatch.h"
 #include "capture/parser/party_roster_message.h"
@@ -479,6 +480,33 @@ TEST_F(AetherScan, BaseAndBonusStandBehindTheMark) {
                      "7D\n"));
   EXPECT_TRUE(scan_aether_values(sink, concat({Bytes{0x99, 0x99, 0x08}, mark, Bytes{0x64}})));
   EXPECT_EQ(new_lines(), V{"aether base=None bonus=100"}) << "a bonus alone";
+}
+
+// Messages of one decode pass, and the same in a bundle, hold their marks: a mark split between
+// two messages is neither's, one at a message's first byte has no type (the next mark of that
+// message still counts), and a message may hold two.
+TEST_F(AetherScan, EachMessageOfAPassOrABundleHasTheMarksWithinItOnly) {
+  const Bytes mark{0x01, 0x87, 0x93, 0x03};
+  const Bytes base_and_bonus = concat({Bytes{0x0C}, mark, Bytes{0x84, 0x06, 0x7D}});
+  const Bytes bonus = concat({Bytes{0x08}, mark, Bytes{0x64}});
+  // The mark's last two bytes are the length field (403) of the message after it.
+  const Bytes split_head = testing::framed(Bytes{0x99, 0x36, 0, 0, 0, 0x0C, 0x01, 0x87}, 3);
+  const Bytes split_tail = concat({Bytes{0x93, 0x03, 0x99, 0x36}, Bytes(388, 0), base_and_bonus});
+  ASSERT_EQ(split_tail.size(), 400u);
+  const Bytes messages = concat({
+      split_head,
+      split_tail,
+      testing::game_message({0x01, 0x87}, concat({Bytes{0x93, 0x03, 0x64, 0}, bonus})),
+      testing::game_message({0x99, 0x36}, concat({Bytes{0, 0, 0}, bonus, base_and_bonus})),
+      testing::game_message({0x99, 0x36}, Bytes(12, 0)),
+  });
+  const V expected{"aether base=Some(772) bonus=125", "aether base=None bonus=100",
+                   "aether base=None bonus=100", "aether base=Some(772) bonus=125"};
+  EXPECT_EQ(decode_stream(ctx, messages, 0ns), messages.size());
+  EXPECT_EQ(new_lines(), expected) << "one pass";
+  const Bytes bundle = testing::bundle_message(messages, true);
+  EXPECT_EQ(decode_stream(ctx, bundle, 0ns), bundle.size());
+  EXPECT_EQ(new_lines(), expected) << "one bundle";
 }
 
 // Every message cut at every byte: each parser refuses or takes what is there, never reading

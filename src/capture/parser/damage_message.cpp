@@ -12,6 +12,7 @@
 #include "capture/decode_diagnostics.h"
 #include "capture/field_reader.h"
 #include "capture/hex_text.h"
+#include "capture/opcode_dispatch.h"
 #include "capture/payload_hash.h"
 #include "capture/varint.h"
 #include "platform/services.h"
@@ -188,6 +189,11 @@ std::expected<ReadRecord, Failure> read_record(DecodeDiagnostics& d, Bytes paylo
   return out;
 }
 
+// The run's wall clock for a hit that reaches the sink; a shadow store's hits need none.
+std::uint64_t wall_ms_of(DecoderContext& ctx) {
+  return ctx.store->shadow ? 0 : run_wall_ms(ctx);
+}
+
 void log_no_value(const DecoderContext& ctx, const DamageRecord& rec, Bytes payload) {
   base::debug_log("[{}] no-damage target={} actor={} skill={} kind={} packet_hex={}", ctx.name,
                   rec.target_id, rec.actor_id, rec.skill_code, rec.specials.front(),
@@ -261,9 +267,8 @@ bool parse_damage(DecoderContext& ctx, Bytes payload) {
     return false;
   }
   bool decoded = false;
-  // One of each per message, taken when the first record needs it.
+  // One per message, taken when the first record needs it.
   std::optional<std::uint64_t> hash;
-  std::optional<std::uint64_t> wall_ms;
   for (std::size_t pos = 2; pos < payload.size();) {
     if (payload.size() - pos >= 2 && payload[pos] == 0x01 && payload[pos + 1] == 0x00) {
       pos += 2;
@@ -286,11 +291,10 @@ bool parse_damage(DecoderContext& ctx, Bytes payload) {
     }
     const DamageRecord& rec = read->record;
     note_damage_packet(*ctx.diagnostics, ctx.name, ctx.damage_entry, rec.damage);
-    record_damage(*ctx.store, *ctx.sink, rec);
+    record_damage(*ctx.store, *ctx.sink, rec, wall_ms_of(ctx));
     if (!ctx.shadow) {
       if (!hash) hash = payload_hash(payload);
-      if (!wall_ms) wall_ms = platform::clock().wall_ms();
-      ctx.sink->on_cooldown_hit({rec.actor_id, rec.ori_skill_code, *hash, *wall_ms});
+      ctx.sink->on_cooldown_hit({rec.actor_id, rec.ori_skill_code, *hash, run_wall_ms(ctx)});
     }
     if (base::DEBUG_MODE) log_damage(ctx, *read, payload);
     decoded = true;
@@ -318,7 +322,7 @@ bool parse_dot_damage(DecoderContext& ctx, Bytes payload) {
                          .ori_skill_code = *skill,
                          .is_dot = true};
   note_damage_packet(*ctx.diagnostics, ctx.name, ctx.damage_entry, rec.damage);
-  record_damage(*ctx.store, *ctx.sink, rec);
+  record_damage(*ctx.store, *ctx.sink, rec, wall_ms_of(ctx));
   if (base::DEBUG_MODE)
     base::debug_log("[{}] dot target={} actor={} skill={} ori_code={}, damage={}", ctx.name,
                     rec.target_id, rec.actor_id, rec.skill_code, rec.ori_skill_code, rec.damage);

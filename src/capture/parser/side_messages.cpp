@@ -535,6 +535,11 @@ bool scan_aether_values(GameEventSink& sink, Bytes payload) {
   return found;
 }
 
+void find_aether_mark(AetherMarks& marks, std::size_t at) {
+  marks.next = find_bytes(marks.walked, kAetherMark, at).value_or(marks.walked.size());
+  marks.searched = true;
+}
+
 void log_aether_raw(Bytes payload, bool found) {
   if (base::DEBUG_MODE)
     base::debug_log("[METER-AETHER-RAW] len={} found={} hex={}", payload.size(), found,

@@ -81,6 +81,25 @@ bool parse_combat_power(GameEventSink& sink, Payload payload);   // 56 36
 
 // Any message: whether it holds aether values.
 bool scan_aether_values(GameEventSink& sink, Payload payload);
+// Where the aether mark lies in the bytes of one walk over messages (a decode pass, a bundle's
+// plain bytes): searched for once, over all of them, instead of within every message. A
+// message is scanned only when the next mark ahead of it starts within it.
+struct AetherMarks {
+  Payload walked;
+  std::size_t next = 0; // the first mark at or after the message asked about last, or the end
+  bool searched = false;
+};
+// Moves `marks.next` to the first mark at or after `at` in the walked bytes.
+void find_aether_mark(AetherMarks& marks, std::size_t at);
+// The same scan for a message within `marks.walked`; inline, as every message asks.
+inline bool scan_walked_aether_values(GameEventSink& sink, AetherMarks& marks, Payload payload) {
+  constexpr std::size_t kMarkSize = 4;
+  if (payload.size() < 8) return false;
+  const auto at = static_cast<std::size_t>(payload.data() - marks.walked.data());
+  if (!marks.searched || marks.next < at) find_aether_mark(marks, at);
+  if (marks.next + kMarkSize > at + payload.size()) return false;
+  return scan_aether_values(sink, payload);
+}
 // 0B 61 and 0C 61: the raw line, with what the scan found.
 void log_aether_raw(Payload payload, bool found);
 
