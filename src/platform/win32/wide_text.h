@@ -12,8 +12,9 @@ namespace qnvx::platform {
 std::wstring to_wide(std::string_view text);
 std::string to_utf8(std::wstring_view text);
 
-// The system's message for an error code, without its line end.
-std::string win32_message(std::uint32_t code);
+// The system's message for an error code, without its line end; `module` (an HMODULE) is
+// searched first for codes of its own, such as WinHTTP's.
+std::string win32_message(std::uint32_t code, void* module = nullptr);
 // "{the system's message} (os error {code})".
 std::string win32_error_text(std::uint32_t code);
 
