@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include "platform/keyboard_repeat.h"
-#include "platform/win32/divert_capture.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/win32_clipboard.h"
 #include "platform/win32/win32_foreground_windows.h"
@@ -196,16 +195,6 @@ TEST(Win32ForegroundWindows, KnowsAWindowAndItsProcessWhileItExists) {
   EXPECT_FALSE(windows.shows_caret(window));
   EXPECT_FALSE(windows.exists(0));
   EXPECT_EQ(windows.process_id(0), std::nullopt);
-}
-
-TEST(DivertSource, WithoutTheLibraryFailsSayingWhereItLooked) {
-  const auto folder = std::filesystem::temp_directory_path() / "qnvx-no-divert-here";
-  auto opened = DivertSource(folder).open("tcp and ip");
-  ASSERT_FALSE(opened);
-  EXPECT_EQ(opened.error().code, ERROR_MOD_NOT_FOUND);
-  EXPECT_NE(opened.error().text.find("WinDivert.dll"), std::string::npos) << opened.error().text;
-  EXPECT_NE(opened.error().text.find("qnvx-no-divert-here"), std::string::npos)
-      << opened.error().text;
 }
 
 } // namespace

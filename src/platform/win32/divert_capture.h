@@ -1,17 +1,20 @@
 // divert_capture.h - live capture through WinDivert's sniff mode.
 //
-// WinDivert.dll is loaded from the folder given (the executable's) when a handle is first
-// opened, and kept; a library that is missing or lacks a call fails the open with error 126 or
-// 127 and says which, and the next open tries again. The driver's own failures (its file
-// missing, a bad signature, a disabled service...) come with the error code the library left.
-// A handle receives batches of packets and hands them over one by one, each stamped with the
-// driver's time of taking it in; shutdown() stops the driver's side at once and every later
-// receive fails with error 232 ("capture shut down"), even with packets of a batch left over.
+// WinDivert.dll is loaded from the folder given (the executable's) when the source first opens
+// a handle, and kept to the end of the process; a library that is missing or lacks a call fails the
+// open with error 126 or 127 and says which, and the next open tries again. The driver's own
+// failures (its file missing, a bad signature, a disabled service...) come with the error code the
+// library left. A handle receives batches of packets and hands them over one by one, each stamped
+// with the driver's time of taking it in; shutdown() stops the driver's side at once and every
+// later receive fails with error 232 ("capture shut down"), even with packets of a batch left over.
 #pragma once
 
 #include <filesystem>
+#include <mutex>
+#include <optional>
 
 #include "platform/packet_source.h"
+#include "platform/win32/divert_api.h"
 
 namespace qnvx::platform {
 
@@ -24,6 +27,8 @@ public:
 
 private:
   const std::filesystem::path library_folder_;
+  std::mutex mutex_;
+  std::optional<divert::Calls> calls_; // once the library has loaded whole
 };
 
 } // namespace qnvx::platform
