@@ -2,6 +2,7 @@
 // measurement look for markers in every message and segment.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -88,8 +89,8 @@ inline std::optional<std::size_t> find_short(const std::uint8_t* bytes, std::siz
 } // namespace find_bytes_detail
 
 // The first occurrence of `pattern` (not empty) that starts at or after `from`. Markers are
-// a few bytes and messages mostly a few dozen, shorter than libc's search takes to set up:
-// patterns of up to 8 bytes are searched here, sixteen starts at a time.
+// a few bytes and messages mostly a few dozen, shorter than a general search takes to set
+// up: patterns of up to 8 bytes are searched here, sixteen starts at a time.
 inline std::optional<std::size_t> find_bytes(std::span<const std::uint8_t> bytes,
                                              std::span<const std::uint8_t> pattern,
                                              std::size_t from = 0) {
@@ -101,9 +102,9 @@ inline std::optional<std::size_t> find_bytes(std::span<const std::uint8_t> bytes
     if (!at) return std::nullopt;
     return from + *at;
   }
-  const void* found = memmem(start, length, pattern.data(), pattern.size());
-  if (!found) return std::nullopt;
-  return static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - bytes.data());
+  const std::uint8_t* found = std::search(start, start + length, pattern.begin(), pattern.end());
+  if (found == start + length) return std::nullopt;
+  return static_cast<std::size_t>(found - bytes.data());
 }
 
 } // namespace qnvx::capture

@@ -28,7 +28,7 @@ std::optional<RegistryKeyName> parse_registry_key(std::string_view key) {
 bool registry_value_present(std::string_view key, std::string_view value) {
   const auto name = parse_registry_key(key);
   if (!name) return false;
-  return RegGetValueW(root_of(*name), to_wide(name->path).c_str(), to_wide(value).c_str(),
+  return RegGetValueW(root_of(*name), wide_text(name->path).c_str(), wide_text(value).c_str(),
                       RRF_RT_ANY, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
 }
 
@@ -36,12 +36,12 @@ Status set_registry_text(std::string_view key, std::string_view value, std::stri
   const auto name = parse_registry_key(key);
   if (!name) return fail("not a registry key of the user or the machine: " + std::string(key));
   HKEY opened = nullptr;
-  LSTATUS status = RegCreateKeyExW(root_of(*name), to_wide(name->path).c_str(), 0, nullptr, 0,
+  LSTATUS status = RegCreateKeyExW(root_of(*name), wide_text(name->path).c_str(), 0, nullptr, 0,
                                    KEY_SET_VALUE, nullptr, &opened, nullptr);
   if (status != ERROR_SUCCESS)
     return fail(std::string(key) + " could not be opened: " + win32_error_text(status));
-  const std::wstring wide = to_wide(text);
-  status = RegSetValueExW(opened, to_wide(value).c_str(), 0, REG_SZ,
+  const std::wstring wide = wide_text(text);
+  status = RegSetValueExW(opened, wide_text(value).c_str(), 0, REG_SZ,
                           reinterpret_cast<const BYTE*>(wide.c_str()),
                           static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)));
   RegCloseKey(opened);

@@ -13,7 +13,7 @@ namespace qnvx::platform {
 Status ShellLinkOpener::open(std::string_view url) {
   // The shell's handlers of an address may be COM objects of a single-threaded apartment.
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-  const std::wstring address = to_wide(url);
+  const std::wstring address = wide_text(url);
   SHELLEXECUTEINFOW request{};
   request.cbSize = sizeof request;
   request.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;

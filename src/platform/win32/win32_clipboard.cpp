@@ -119,13 +119,13 @@ std::optional<std::string> clipboard_format_name(std::uint32_t id) {
   wchar_t name[256];
   const int length = GetClipboardFormatNameW(id, name, static_cast<int>(std::size(name)));
   if (length <= 0) return std::nullopt;
-  return to_utf8({name, static_cast<std::size_t>(length)});
+  return utf8_text({name, static_cast<std::size_t>(length)});
 }
 
 std::optional<std::uint32_t> clipboard_format_id(std::string_view name) {
   for (const auto& format : kStandardFormats)
     if (format.name == name) return format.id;
-  const UINT id = RegisterClipboardFormatW(to_wide(name).c_str());
+  const UINT id = RegisterClipboardFormatW(wide_text(name).c_str());
   if (id == 0) return std::nullopt;
   return id;
 }
@@ -147,7 +147,7 @@ bool clipboard_format_is_memory(std::uint32_t id) {
 }
 
 std::string unicode_text_bytes(std::string_view text) {
-  std::wstring wide = to_wide(text);
+  std::wstring wide = wide_text(text);
   return {reinterpret_cast<const char*>(wide.c_str()), (wide.size() + 1) * sizeof(wchar_t)};
 }
 

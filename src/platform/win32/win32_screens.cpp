@@ -46,7 +46,7 @@ BOOL CALLBACK add_monitor(HMONITOR monitor, HDC, RECT*, LPARAM list) {
 
 Monitor monitor_of(const MONITORINFOEXW& info, unsigned dpi) {
   Monitor monitor;
-  monitor.name = to_utf8(info.szDevice);
+  monitor.name = utf8_text(info.szDevice);
   monitor.area = rect_of(info.rcMonitor);
   monitor.work_area = rect_of(info.rcWork);
   if (monitor.work_area.width <= 0 || monitor.work_area.height <= 0)

@@ -40,7 +40,7 @@ std::expected<std::string, HttpsDownloadFailure> https_download(const std::strin
   if (limits.ca_file)
     return failure(false, "a file of trusted roots is not supported on Windows: only the "
                           "system's roots are");
-  const std::wstring address = to_wide(url);
+  const std::wstring address = wide_text(url);
   URL_COMPONENTS parts{};
   parts.dwStructSize = sizeof parts;
   parts.dwSchemeLength = parts.dwHostNameLength = parts.dwUrlPathLength = parts.dwExtraInfoLength =
@@ -48,7 +48,7 @@ std::expected<std::string, HttpsDownloadFailure> https_download(const std::strin
   if (!WinHttpCrackUrl(address.c_str(), 0, 0, &parts))
     return failure(false, "not a web address: " + url);
   if (parts.nScheme != INTERNET_SCHEME_HTTPS)
-    return failure(false, "Protocol \"" + to_utf8({parts.lpszScheme, parts.dwSchemeLength}) +
+    return failure(false, "Protocol \"" + utf8_text({parts.lpszScheme, parts.dwSchemeLength}) +
                               "\" not supported");
   const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
   std::wstring path(parts.lpszUrlPath, parts.dwUrlPathLength);
