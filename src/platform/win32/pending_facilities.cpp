@@ -14,12 +14,6 @@ public:
   std::vector<Monitor> monitors() const override { return {}; }
 };
 
-// No page runtime is known: the program says so and ends, as it does without WebView2.
-class PendingWebRuntime final : public WebRuntime {
-public:
-  bool present_at(std::string_view) const override { return false; }
-};
-
 class PendingPacketSource final : public PacketSource {
 public:
   std::expected<std::unique_ptr<CaptureHandle>, DriverError> open(const std::string&) override {
@@ -79,15 +73,14 @@ public:
 
 PendingFacilities pending_facilities() {
   static PendingScreens screens;
-  static PendingWebRuntime web_runtime;
   static PendingPacketSource packet_source;
   static PendingKeyState key_state;
   static PendingKeyOutput key_output;
   static PendingInputHooks input_hooks;
   static PendingForegroundWindows foreground_windows;
   static PendingLinkOpener link_opener;
-  return {&screens,    &web_runtime, &packet_source,      &key_state,
-          &key_output, &input_hooks, &foreground_windows, &link_opener};
+  return {&screens,     &packet_source,      &key_state,  &key_output,
+          &input_hooks, &foreground_windows, &link_opener};
 }
 
 KeyboardRepeat& system_keyboard_repeat() {

@@ -9,7 +9,6 @@ namespace qnvx::platform {
 
 struct PendingFacilities {
   Screens* screens = nullptr;
-  WebRuntime* web_runtime = nullptr;
   PacketSource* packet_source = nullptr;
   KeyState* key_state = nullptr;
   KeyOutput* key_output = nullptr;

@@ -10,6 +10,7 @@
 #include "platform/services.h"
 #include "platform/stoppable_sleep.h"
 #include "platform/win32/pending_facilities.h"
+#include "platform/win32/web_runtime.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/win32_paths.h"
 
@@ -118,6 +119,7 @@ Services system_services() {
   static Win32Paths paths;
   static Win32MessageBox box;
   static Win32Locale locale;
+  static RegistryWebRuntime web_runtime;
   static NoDisplayDialogs dialogs;
   static NoDriverService driver_service;
   static NoDisplayClipboard clipboard;
@@ -130,7 +132,7 @@ Services system_services() {
           pending.screens,
           &box,
           &locale,
-          pending.web_runtime,
+          &web_runtime,
           &dialogs,
           pending.packet_source,
           &driver_service,
