@@ -1,9 +1,12 @@
 #include "platform/files.h"
 
+// The Windows header first: the others build on its types.
+// clang-format off
+#include <windows.h>
 #include <bcrypt.h>
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
+// clang-format on
 
 #include "platform/win32/wide_text.h"
 

@@ -1,6 +1,9 @@
+// The Windows header first: the others build on its types.
+// clang-format off
+#include <windows.h>
 #include <knownfolders.h>
 #include <shlobj.h>
-#include <windows.h>
+// clang-format on
 
 #include "platform/win32/wide_text.h"
 #include "platform/win32/win32_paths.h"

@@ -5,9 +5,12 @@
 #include <ctime>
 #include <utility>
 
+// The Windows header first: the others build on its types.
+// clang-format off
+#include <windows.h>
 #include <psapi.h>
 #include <tlhelp32.h>
-#include <windows.h>
+// clang-format on
 
 #include "platform/thread.h"
 #include "platform/win32/wide_text.h"

@@ -1,7 +1,10 @@
 #include "platform/sha256.h"
 
-#include <bcrypt.h>
+// The Windows header first: the others build on its types.
+// clang-format off
 #include <windows.h>
+#include <bcrypt.h>
+// clang-format on
 
 namespace qnvx::platform {
 
