@@ -1,41 +1,23 @@
 #include <gtest/gtest.h>
 
-#include "pcap_writer.h"
+#include "divert_batches.h"
 #include "platform/win32/divert_batch.h"
 
 namespace qnvx::platform {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
 using namespace std::chrono_literals;
+using testing::batch_of;
+using testing::Bytes;
+using testing::ipv6_packet;
+using testing::tcp_packet;
 
 // A 10 MHz counter that read 1,000 at the Unix time 1,700,000,000 s.
 constexpr CounterEpoch kEpoch{1'000, 10'000'000, 1'700'000'000s};
 
-Bytes tcp_packet(std::size_t payload_size) {
-  auto frames = testing::parse_frames("tcp 10.0.0.5:50000 > 1.2.3.4:7777 seq=1");
-  frames->front().payload.assign(payload_size, 0xAB);
-  return testing::ipv4_packet(frames->front());
-}
-
-Bytes ipv6_packet(std::uint16_t payload_size) {
-  Bytes packet(40 + payload_size, 0);
-  packet[0] = 0x60;
-  packet[4] = static_cast<std::uint8_t>(payload_size >> 8);
-  packet[5] = static_cast<std::uint8_t>(payload_size);
-  return packet;
-}
-
 Bytes first_bytes(Bytes packet, std::size_t count) {
   packet.resize(count);
   return packet;
-}
-
-Bytes batch_of(std::initializer_list<Bytes> packets) {
-  Bytes batch;
-  for (const auto& packet : packets)
-    batch.insert(batch.end(), packet.begin(), packet.end());
-  return batch;
 }
 
 // One address per packet, stamped 100 ns apart from the epoch's counter on.

@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "pcap_writer.h"
+#include "divert_batches.h"
 #include "platform/win32/divert_batch.h"
 #include "platform/win32/divert_capture.h"
 
 namespace qnvx::platform {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using testing::batch_of;
+using testing::Bytes;
+using testing::ipv6_packet;
+using testing::stamped;
+using testing::tcp_packet;
 
 // The stand-in library sits in "fake-divert" beside the test program.
 std::filesystem::path fake_library_folder() {
@@ -39,33 +43,6 @@ struct FakeDriver {
   }
 };
 
-Bytes tcp_packet(std::size_t payload_size, std::uint8_t fill) {
-  auto frames = testing::parse_frames("tcp 10.0.0.5:50000 > 1.2.3.4:7777 seq=1");
-  frames->front().payload.assign(payload_size, fill);
-  return testing::ipv4_packet(frames->front());
-}
-
-Bytes ipv6_packet() {
-  Bytes packet(48, 0);
-  packet[0] = 0x60;
-  packet[5] = 8;
-  return packet;
-}
-
-Bytes batch_of(std::initializer_list<Bytes> packets) {
-  Bytes batch;
-  for (const auto& packet : packets)
-    batch.insert(batch.end(), packet.begin(), packet.end());
-  return batch;
-}
-
-std::vector<divert::Address> stamped(std::initializer_list<std::int64_t> counters) {
-  std::vector<divert::Address> addresses;
-  for (auto counter : counters)
-    addresses.push_back({.timestamp = counter});
-  return addresses;
-}
-
 class DivertCaptureTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -92,7 +69,7 @@ TEST_F(DivertCaptureTest, OpensASniffingReceiveOnlyHandleAtTheNetworkLayer) {
 
 TEST_F(DivertCaptureTest, HandsOverTheIpv4PacketsOfEachBatchInOrderWithLaterTimesLater) {
   const Bytes a = tcp_packet(10, 0xA1), b = tcp_packet(1400, 0xB2), c = tcp_packet(0, 0xC3);
-  fake.queue(batch_of({a, ipv6_packet(), b}), stamped({100, 200, 300}));
+  fake.queue(batch_of({a, ipv6_packet(8), b}), stamped({100, 200, 300}));
   fake.queue(c, stamped({400}));
   auto handle = open();
   ASSERT_TRUE(handle);
