@@ -98,7 +98,8 @@ std::expected<std::string, HttpsDownloadFailure> https_download(const std::strin
     if (!WinHttpReadData(request.get(), body.data() + start, available, &read))
       return last_error(true, "the body broke off");
     body.resize(start + read);
-    if (std::chrono::steady_clock::now() > deadline)
+    // No time limit at all, as with libcurl, when it is zero.
+    if (limits.timeout.count() > 0 && std::chrono::steady_clock::now() > deadline)
       return failure(true, "the download took longer than " +
                                std::to_string(limits.timeout.count()) + " s");
   }
