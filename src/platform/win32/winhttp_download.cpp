@@ -2,7 +2,9 @@
 // answer to the address asked is the answer. WinHTTP trusts the system's roots only, so a
 // file of trusted roots of its own is refused rather than silently ignored.
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 
 #include <windows.h>
@@ -74,6 +76,15 @@ std::expected<std::string, HttpsDownloadFailure> https_download(const std::strin
   if (!WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA,
                           0, 0, 0))
     return last_error(false, "the request failed");
+  // Each wait for the server gets what is left of the whole request's time.
+  auto bound_wait = [&] {
+    if (limits.timeout.count() == 0) return;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    DWORD wait_ms = static_cast<DWORD>(std::max<std::int64_t>(left.count(), 1));
+    WinHttpSetOption(request.get(), WINHTTP_OPTION_RECEIVE_TIMEOUT, &wait_ms, sizeof wait_ms);
+  };
+  bound_wait();
   if (!WinHttpReceiveResponse(request.get(), nullptr)) return last_error(false, "no answer");
   DWORD status = 0;
   DWORD status_size = sizeof status;
@@ -87,6 +98,7 @@ std::expected<std::string, HttpsDownloadFailure> https_download(const std::strin
   std::string body;
   for (;;) {
     DWORD available = 0;
+    bound_wait();
     if (!WinHttpQueryDataAvailable(request.get(), &available))
       return last_error(true, "the body broke off");
     if (available == 0) return body;
