@@ -5,9 +5,9 @@
 #include <mutex>
 
 #include "base/debug_log.h"
-#include "platform/https_download.h"
 #include "base/sha256.h"
 #include "platform/files.h"
+#include "platform/https_download.h"
 
 namespace qnvx::capture {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/https_download.h"
 #include "https_server.h"
+#include "platform/https_download.h"
 #include "temp_dir.h"
 
 namespace qnvx::platform {

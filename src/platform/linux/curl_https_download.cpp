@@ -1,10 +1,10 @@
-#include "platform/https_download.h"
-
 #include <memory>
 #include <mutex>
 #include <utility>
 
 #include <curl/curl.h>
+
+#include "platform/https_download.h"
 
 namespace qnvx::platform {
 namespace {
