@@ -141,5 +141,25 @@ TEST(DivertSource, WithoutTheLibraryFailsSayingWhereItLooked) {
       << opened.error().text;
 }
 
+// A library of that name that is not WinDivert's: a system library copied under its name.
+TEST(DivertSource, ALibraryWithoutTheCallsFailsNamingTheFirstMissing) {
+  wchar_t system[MAX_PATH];
+  const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+  const auto folder = std::filesystem::temp_directory_path() /
+                      ("qnvx-divert-" + std::to_string(GetCurrentProcessId()));
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(std::filesystem::path(std::wstring(system, length)) / "version.dll",
+                             folder / "WinDivert.dll",
+                             std::filesystem::copy_options::overwrite_existing);
+  auto opened = DivertSource(folder).open("tcp and ip");
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored); // given back by the failed load
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error().code, ERROR_PROC_NOT_FOUND);
+  EXPECT_NE(opened.error().text.find("lacks WinDivertOpen"), std::string::npos)
+      << opened.error().text;
+  EXPECT_FALSE(ignored) << ignored.message();
+}
+
 } // namespace
 } // namespace qnvx::platform
