@@ -40,6 +40,10 @@ std::optional<ProcessMemory> process_memory() {
   return ProcessMemory{rss, hwm, anon + swap};
 }
 
+std::expected<std::vector<std::string>, std::string> process_command_lines() {
+  return process_command_lines_in("/proc");
+}
+
 namespace {
 
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
