@@ -31,7 +31,6 @@ set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
 if(QNVX_TESTS)
   set(INSTALL_GTEST OFF)
   set(BUILD_GMOCK OFF)
+  # It names its libraries GTest::gtest and GTest::gtest_main as the installed one does.
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-  add_library(GTest::gtest ALIAS gtest)
-  add_library(GTest::gtest_main ALIAS gtest_main)
 endif()
