@@ -1,23 +1,54 @@
 #include "base/utf8.h"
 
-#include <algorithm>
-#include <array>
-#include <climits>
 #include <cstdint>
-
-#include <unicode/utf8.h>
 
 namespace qnvx::base {
 
+Utf8Char next_utf8(std::string_view text, std::size_t at) {
+  constexpr char32_t kReplacement = 0xFFFD;
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
+  const std::uint8_t lead = byte(at);
+  if (lead < 0x80) return {lead, 1, true};
+  // The well-formed sequences: a lead byte, then continuation bytes of which the first has a
+  // narrower range after E0, ED, F0 and F4 (no overlong forms, surrogates or code points
+  // beyond U+10FFFF).
+  std::size_t trailing = 0;
+  char32_t c = 0;
+  std::uint8_t low = 0x80, high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    trailing = 1;
+    c = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    trailing = 2;
+    c = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    trailing = 3;
+    c = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return {kReplacement, 1, false};
+  }
+  std::size_t length = 1;
+  for (; length <= trailing; ++length) {
+    if (at + length >= text.size()) return {kReplacement, length, false};
+    const std::uint8_t next = byte(at + length);
+    if (next < low || next > high) return {kReplacement, length, false};
+    c = (c << 6) | (next & 0x3F);
+    low = 0x80;
+    high = 0xBF;
+  }
+  return {c, length, true};
+}
+
 std::vector<char32_t> utf8_code_points(std::string_view text) {
   std::vector<char32_t> out;
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  // ICU walks UTF-8 with 32-bit offsets; no text of ours comes near that length.
-  const auto length = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
-  for (std::int32_t i = 0; i < length;) {
-    UChar32 c = 0;
-    U8_NEXT_OR_FFFD(bytes, i, length, c);
-    out.push_back(static_cast<char32_t>(c));
+  for (std::size_t i = 0; i < text.size();) {
+    const Utf8Char c = next_utf8(text, i);
+    out.push_back(c.code_point);
+    i += c.length;
   }
   return out;
 }
@@ -32,10 +63,22 @@ std::string first_code_points(std::string_view text, std::size_t count) {
 }
 
 void append_utf8(std::string& out, char32_t c) {
-  std::array<std::uint8_t, U8_MAX_LENGTH> bytes{};
-  std::int32_t n = 0;
-  U8_APPEND_UNSAFE(bytes.data(), n, static_cast<UChar32>(c));
-  out.append(reinterpret_cast<const char*>(bytes.data()), static_cast<std::size_t>(n));
+  const auto put = [&](std::uint32_t bits) { out.push_back(static_cast<char>(bits)); };
+  if (c < 0x80) {
+    put(c);
+  } else if (c < 0x800) {
+    put(0xC0 | (c >> 6));
+    put(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    put(0xE0 | (c >> 12));
+    put(0x80 | ((c >> 6) & 0x3F));
+    put(0x80 | (c & 0x3F));
+  } else {
+    put(0xF0 | (c >> 18));
+    put(0x80 | ((c >> 12) & 0x3F));
+    put(0x80 | ((c >> 6) & 0x3F));
+    put(0x80 | (c & 0x3F));
+  }
 }
 
 } // namespace qnvx::base

@@ -7,6 +7,15 @@
 
 namespace qnvx::base {
 
+// One character read from UTF-8 text.
+struct Utf8Char {
+  char32_t code_point = 0; // U+FFFD where the bytes are not UTF-8
+  std::size_t length = 0;  // bytes taken, at least one
+  bool valid = false;
+};
+// The character that starts at byte `at` (before the text's end). Bytes that are not UTF-8
+// read as one U+FFFD over the longest start of a well-formed sequence, or over one byte.
+Utf8Char next_utf8(std::string_view text, std::size_t at);
 // Every code point of the text; a byte that is not UTF-8 reads as U+FFFD.
 std::vector<char32_t> utf8_code_points(std::string_view text);
 // The text's first `count` code points (all of it when it has fewer), as UTF-8.

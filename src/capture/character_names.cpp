@@ -1,76 +1,65 @@
 #include "capture/character_names.h"
 
-#include <algorithm>
 #include <array>
-#include <climits>
 #include <utility>
 #include <vector>
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include "base/utf8.h"
+#include "platform/unicode_classes.h"
 
 namespace qnvx::capture {
 namespace {
 
-constexpr std::array<std::pair<UChar32, UChar32>, 7> kCjkIdeographs{{{0x3400, 0x4DBF},
-                                                                     {0x4E00, 0x9FFF},
-                                                                     {0xF900, 0xFAFF},
-                                                                     {0x20000, 0x2A6DF},
-                                                                     {0x2A700, 0x2EBEF},
-                                                                     {0x2F800, 0x2FA1F},
-                                                                     {0x30000, 0x323AF}}};
+constexpr std::array<std::pair<char32_t, char32_t>, 7> kCjkIdeographs{{{0x3400, 0x4DBF},
+                                                                       {0x4E00, 0x9FFF},
+                                                                       {0xF900, 0xFAFF},
+                                                                       {0x20000, 0x2A6DF},
+                                                                       {0x2A700, 0x2EBEF},
+                                                                       {0x2F800, 0x2FA1F},
+                                                                       {0x30000, 0x323AF}}};
 
-bool is_cjk_ideograph(UChar32 c) {
+bool is_cjk_ideograph(char32_t c) {
   for (auto [first, last] : kCjkIdeographs)
     if (c >= first && c <= last) return true;
   return false;
 }
 
-bool is_ascii_letter(UChar32 c) {
+bool is_ascii_letter(char32_t c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-bool is_ascii_digit(UChar32 c) {
+bool is_ascii_digit(char32_t c) {
   return c >= '0' && c <= '9';
 }
 
-bool is_unicode_letter(UChar32 c) {
-  return c >= 0xAA && u_hasBinaryProperty(c, UCHAR_ALPHABETIC);
+bool is_unicode_letter(char32_t c) {
+  return c >= 0xAA && platform::is_alphabetic(c);
 }
 
-bool is_unicode_number(UChar32 c) {
-  if (c < 0xB2) return false;
-  const auto type = static_cast<UCharCategory>(u_charType(c));
-  return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+bool is_unicode_number(char32_t c) {
+  return c >= 0xB2 && platform::is_number(c);
 }
 
-bool is_letter(UChar32 c) {
+bool is_letter(char32_t c) {
   return is_ascii_letter(c) || is_unicode_letter(c) || is_cjk_ideograph(c);
 }
 
-bool is_name_character(UChar32 c) {
+bool is_name_character(char32_t c) {
   return is_letter(c) || is_ascii_digit(c) || is_unicode_number(c);
 }
 
-bool is_hangul_syllable(UChar32 c) {
+bool is_hangul_syllable(char32_t c) {
   return c >= 0xAC00 && c <= 0xD7A3;
 }
 
-bool is_invisible(UChar32 c) {
+bool is_invisible(char32_t c) {
   return c <= 0x1F || (c >= 0x7F && c <= 0x9F) || c == 0xAD || (c >= 0x200B && c <= 0x200F) ||
-         c == 0x2060 || c == 0xFEFF || c == 0xFFFD || u_isUWhiteSpace(c);
-}
-
-// ICU walks UTF-8 with 32-bit offsets; no name comes near that length.
-std::int32_t walk_length(std::string_view text) {
-  return static_cast<std::int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
+         c == 0x2060 || c == 0xFEFF || c == 0xFFFD || platform::is_white_space(c);
 }
 
 // The code points before the first NUL; a byte that is not UTF-8 reads as U+FFFD, which
 // neither function keeps.
-std::vector<char32_t> code_points(std::string_view text) {
+std::vector<char32_t> characters_before_nul(std::string_view text) {
   return base::utf8_code_points(text.substr(0, text.find('\0')));
 }
 
@@ -81,8 +70,8 @@ std::optional<std::string> clean_character_name(std::string_view text) {
   std::string name;
   std::size_t kept = 0;
   bool has_letter = false;
-  UChar32 only = 0;
-  for (UChar32 c : code_points(text)) {
+  char32_t only = 0;
+  for (char32_t c : characters_before_nul(text)) {
     if (!is_name_character(c)) continue;
     base::append_utf8(name, c);
     has_letter = has_letter || is_letter(c);
@@ -96,7 +85,7 @@ std::optional<std::string> clean_character_name(std::string_view text) {
 
 std::string normalize_name_key(std::string_view text) {
   std::string key;
-  for (UChar32 c : code_points(text)) {
+  for (char32_t c : characters_before_nul(text)) {
     if (is_invisible(c)) continue;
     if (c >= 0xFF01 && c <= 0xFF5E) c -= 0xFEE0; // full-width forms of ASCII
     if (is_name_character(c)) base::append_utf8(key, c);
@@ -105,24 +94,25 @@ std::string normalize_name_key(std::string_view text) {
 }
 
 std::string_view trim_white_space(std::string_view text) {
-  const std::int32_t length = walk_length(text);
-  std::int32_t begin = 0;
-  while (begin < length) {
-    std::int32_t next = begin;
-    UChar32 c = 0;
-    U8_NEXT(text.data(), next, length, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    begin = next;
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    const base::Utf8Char c = base::next_utf8(text, begin);
+    if (!c.valid || !platform::is_white_space(c.code_point)) break;
+    begin += c.length;
   }
-  std::int32_t end = length;
+  // Every white-space character takes one to three bytes: the last one is the shortest
+  // well-formed sequence that ends the rest.
+  std::size_t end = text.size();
   while (end > begin) {
-    std::int32_t previous = end;
-    UChar32 c = 0;
-    U8_PREV(text.data(), begin, previous, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    end = previous;
+    std::size_t length = 1;
+    while (length < 3 && length < end - begin &&
+           (static_cast<unsigned char>(text[end - length]) & 0xC0) == 0x80)
+      ++length;
+    const base::Utf8Char c = base::next_utf8(text.substr(0, end), end - length);
+    if (!c.valid || c.length != length || !platform::is_white_space(c.code_point)) break;
+    end -= length;
   }
-  return text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
+  return text.substr(begin, end - begin);
 }
 
 } // namespace qnvx::capture

@@ -5,9 +5,9 @@
 #include <mutex>
 
 #include "base/debug_log.h"
-#include "base/https_download.h"
 #include "base/sha256.h"
 #include "platform/files.h"
+#include "platform/https_download.h"
 
 namespace qnvx::capture {
 namespace {
@@ -35,7 +35,7 @@ std::string lower(std::string text) {
 // Fetches and checks one host's file; the body when it may be installed.
 std::expected<std::string, std::string> fetch_driver(const std::string& address,
                                                      const DriverDownloadSettings& settings) {
-  auto body = base::https_download(address, {kMaxDriverBytes, kTimeout, settings.ca_file});
+  auto body = platform::https_download(address, {kMaxDriverBytes, kTimeout, settings.ca_file});
   if (!body)
     return std::unexpected(
         (body.error().reading_body ? "download read failed: " : "download failed: ") +

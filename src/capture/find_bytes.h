@@ -2,6 +2,7 @@
 // measurement look for markers in every message and segment.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -135,8 +136,8 @@ inline std::optional<std::size_t> find_paired(const std::uint8_t* bytes, std::si
 } // namespace find_bytes_detail
 
 // The first occurrence of `pattern` (not empty) that starts at or after `from`. Markers are
-// a few bytes and messages mostly a few dozen, shorter than libc's search takes to set up:
-// patterns of up to 8 bytes are searched here, sixteen starts at a time, or sixty-four in
+// a few bytes and messages mostly a few dozen, shorter than a general search takes to set
+// up: patterns of up to 8 bytes are searched here, sixteen starts at a time, or sixty-four in
 // long bytes.
 inline std::optional<std::size_t> find_bytes(std::span<const std::uint8_t> bytes,
                                              std::span<const std::uint8_t> pattern,
@@ -151,9 +152,9 @@ inline std::optional<std::size_t> find_bytes(std::span<const std::uint8_t> bytes
     if (!at) return std::nullopt;
     return from + *at;
   }
-  const void* found = memmem(start, length, pattern.data(), pattern.size());
-  if (!found) return std::nullopt;
-  return static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - bytes.data());
+  const std::uint8_t* found = std::search(start, start + length, pattern.begin(), pattern.end());
+  if (found == start + length) return std::nullopt;
+  return static_cast<std::size_t>(found - bytes.data());
 }
 
 } // namespace qnvx::capture

@@ -3,22 +3,18 @@
 #include <algorithm>
 #include <array>
 #include <concepts>
-#include <memory>
 #include <span>
-#include <stdexcept>
 #include <utility>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
-#include <openssl/core_names.h>
-#include <openssl/evp.h>
-#include <openssl/params.h>
 
 #include "base/crash_log.h"
 #include "base/debug_log.h"
 #include "base/json_codec.h"
 #include "base/ui_jobs.h"
 #include "capture/decode_diagnostics.h"
+#include "capture/payload_hash.h"
 #include "meter/combat_state.h"
 #include "meter/fight_reset.h"
 #include "meter/hit_points.h"
@@ -44,30 +40,6 @@ constexpr std::size_t kHashedBuffs = 4;
 
 std::uint64_t now_ms() {
   return platform::clock().monotonic_ms();
-}
-
-std::uint64_t siphash_1_3(std::span<const std::uint8_t> bytes) {
-  static EVP_MAC* const mac = EVP_MAC_fetch(nullptr, "SIPHASH", nullptr);
-  const std::unique_ptr<EVP_MAC_CTX, decltype(&EVP_MAC_CTX_free)> ctx(
-      mac ? EVP_MAC_CTX_new(mac) : nullptr, &EVP_MAC_CTX_free);
-  static constexpr std::array<unsigned char, 16> kZeroKey{};
-  unsigned int compression_rounds = 1, finalization_rounds = 3;
-  std::size_t size = 8;
-  const OSSL_PARAM params[] = {
-      OSSL_PARAM_construct_size_t(OSSL_MAC_PARAM_SIZE, &size),
-      OSSL_PARAM_construct_uint(OSSL_MAC_PARAM_C_ROUNDS, &compression_rounds),
-      OSSL_PARAM_construct_uint(OSSL_MAC_PARAM_D_ROUNDS, &finalization_rounds),
-      OSSL_PARAM_construct_end()};
-  std::array<unsigned char, 8> out{};
-  std::size_t written = 0;
-  if (!ctx || !EVP_MAC_init(ctx.get(), kZeroKey.data(), kZeroKey.size(), params) ||
-      !EVP_MAC_update(ctx.get(), bytes.data(), bytes.size()) ||
-      !EVP_MAC_final(ctx.get(), out.data(), &written, out.size()) || written != out.size())
-    throw std::runtime_error("SipHash-1-3 is not available from OpenSSL");
-  std::uint64_t hash = 0;
-  for (std::size_t i = 0; i < out.size(); ++i)
-    hash |= std::uint64_t{out[i]} << (8 * i);
-  return hash;
 }
 
 void tick_minute_state(MeterStore& store, TickState& state) {
@@ -241,7 +213,7 @@ std::uint64_t hash_pvp_list(const std::vector<PvpPlayerEntry>& entries) {
       put(entry.buffs[i].remain_ms);
     }
   }
-  return siphash_1_3(bytes);
+  return capture::siphash(0, 0, bytes, {.compression = 1, .finalization = 3});
 }
 
 void meter_tick_loop(MeterEngine& engine, std::stop_token stop) {

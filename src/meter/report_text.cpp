@@ -5,9 +5,9 @@
 #include <map>
 
 #include <fmt/format.h>
-#include <unicode/uchar.h>
 
 #include "base/utf8.h"
+#include "platform/unicode_classes.h"
 
 namespace qnvx::meter {
 namespace {
@@ -35,7 +35,7 @@ std::u32string label_characters(const PlayerOverviewStat& row) {
       row.actor_name.empty() ? "玩家#" + std::to_string(row.actor_id) : row.actor_name;
   std::u32string out;
   for (const char32_t c : base::utf8_code_points(name))
-    if (!u_isUWhiteSpace(static_cast<UChar32>(c))) out.push_back(c);
+    if (!platform::is_white_space(c)) out.push_back(c);
   return out;
 }
 

@@ -5,17 +5,17 @@
 namespace qnvx::platform {
 namespace {
 
-std::atomic<KeyboardRepeat*> installed{nullptr};
+std::atomic<KeyboardRepeat*> installed_repeat{nullptr};
 
 } // namespace
 
 KeyboardRepeat& keyboard_repeat() {
-  KeyboardRepeat* repeat = installed.load(std::memory_order_acquire);
+  KeyboardRepeat* repeat = installed_repeat.load(std::memory_order_acquire);
   return repeat ? *repeat : system_keyboard_repeat();
 }
 
 KeyboardRepeat* install_keyboard_repeat(KeyboardRepeat* repeat) {
-  KeyboardRepeat* previous = installed.exchange(repeat);
+  KeyboardRepeat* previous = installed_repeat.exchange(repeat);
   return previous ? previous : &system_keyboard_repeat();
 }
 

@@ -3,14 +3,14 @@
 // flag byte, two opcode bytes and the body; a top-level bundle is one byte longer.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <optional>
 #include <span>
 #include <vector>
-
-#include <lz4.h>
 
 namespace qnvx::testing {
 
@@ -51,12 +51,52 @@ inline Bytes game_message(std::array<std::uint8_t, 2> opcode, const Bytes& body,
   return framed(rest, 3);
 }
 
+// An LZ4 block of `plain`: greedy matches of four bytes or more, found by the last place of
+// each four bytes, within the format's limits (no match starts in the last twelve bytes nor
+// reaches into the last five).
 inline Bytes lz4_block(const Bytes& plain) {
-  Bytes out(static_cast<std::size_t>(LZ4_compressBound(static_cast<int>(plain.size()))));
-  const int n = LZ4_compress_default(reinterpret_cast<const char*>(plain.data()),
-                                     reinterpret_cast<char*>(out.data()),
-                                     static_cast<int>(plain.size()), static_cast<int>(out.size()));
-  out.resize(static_cast<std::size_t>(n));
+  constexpr std::size_t kMinMatch = 4, kLastLiterals = 5, kMatchLimit = 12, kFarthest = 65535;
+  Bytes out;
+  const auto put_length = [&](std::size_t rest) {
+    for (; rest >= 255; rest -= 255)
+      out.push_back(255);
+    out.push_back(static_cast<std::uint8_t>(rest));
+  };
+  // Literals from `anchor` to `at`, then a match of `length` bytes `offset` back (none: 0).
+  const auto sequence = [&](std::size_t anchor, std::size_t at, std::size_t offset,
+                            std::size_t length) {
+    const std::size_t literals = at - anchor;
+    const std::size_t extra = length ? length - kMinMatch : 0;
+    out.push_back(static_cast<std::uint8_t>((std::min<std::size_t>(literals, 15) << 4) |
+                                            std::min<std::size_t>(extra, 15)));
+    if (literals >= 15) put_length(literals - 15);
+    out.insert(out.end(), plain.begin() + static_cast<std::ptrdiff_t>(anchor),
+               plain.begin() + static_cast<std::ptrdiff_t>(at));
+    if (!length) return;
+    out.push_back(static_cast<std::uint8_t>(offset));
+    out.push_back(static_cast<std::uint8_t>(offset >> 8));
+    if (extra >= 15) put_length(extra - 15);
+  };
+  std::map<std::array<std::uint8_t, kMinMatch>, std::size_t> last_at;
+  std::size_t anchor = 0, at = 0;
+  while (at + kMatchLimit <= plain.size()) {
+    std::array<std::uint8_t, kMinMatch> key{};
+    std::copy_n(plain.begin() + static_cast<std::ptrdiff_t>(at), kMinMatch, key.begin());
+    const auto [seen, fresh] = last_at.try_emplace(key, at);
+    const std::size_t from = seen->second;
+    seen->second = at;
+    if (fresh || at - from > kFarthest) {
+      ++at;
+      continue;
+    }
+    std::size_t length = kMinMatch;
+    while (at + length + kLastLiterals < plain.size() && plain[from + length] == plain[at + length])
+      ++length;
+    sequence(anchor, at, at - from, length);
+    at += length;
+    anchor = at;
+  }
+  sequence(anchor, plain.size(), 0, 0);
   return out;
 }
 

@@ -1,20 +1,30 @@
 // temp_dir.h - a fresh folder for one test, removed with everything in it afterwards.
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 #include <string>
+
+#include <fmt/format.h>
 
 namespace qnvx::testing {
 
 class TempDir {
 public:
+  // Below the system's temporary folder ($TMPDIR, else /tmp; %TMP% on Windows), a name
+  // nobody holds yet, the user's alone.
   TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/qnvx-test-XXXXXX";
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    namespace fs = std::filesystem;
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const fs::path path = fs::temp_directory_path() / fmt::format("qnvx-test-{:08x}", random());
+      if (!fs::create_directory(path)) continue;
+      fs::permissions(path, fs::perms::owner_all, fs::perm_options::replace);
+      path_ = path;
+      return;
+    }
+    throw std::runtime_error("no fresh temporary folder");
   }
   ~TempDir() {
     std::error_code ec;

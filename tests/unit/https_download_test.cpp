@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "base/https_download.h"
 #include "https_server.h"
+#include "platform/https_download.h"
 #include "temp_dir.h"
 
-namespace qnvx::base {
+namespace qnvx::platform {
 namespace {
 
 using namespace std::chrono_literals;
@@ -51,4 +51,4 @@ TEST_F(HttpsDownloadTest, OnlyHttpsIsFollowed) {
 }
 
 } // namespace
-} // namespace qnvx::base
+} // namespace qnvx::platform

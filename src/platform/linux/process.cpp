@@ -46,52 +46,6 @@ std::optional<ProcessMemory> process_memory() {
   return ProcessMemory{rss, hwm, anon + swap};
 }
 
-namespace {
-
-// A file's bytes by plain reads: a stream throws when a read fails, as reading the files of a
-// process that has just ended does (ESRCH). Whatever was read before a failure is kept.
-std::string read_whole_file(const std::filesystem::path& file) {
-  std::string out;
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return out;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return out;
-}
-
-} // namespace
-
-std::expected<std::vector<std::string>, std::string>
-process_command_lines_in(const std::filesystem::path& proc) {
-  namespace fs = std::filesystem;
-  // Processes come and go while the folder is read: every failure past the listing itself
-  // means a process that has gone, so it is skipped rather than reported.
-  std::error_code ec;
-  fs::directory_iterator entries(proc, ec);
-  if (ec) return std::unexpected(proc.string() + ": " + ec.message());
-  std::vector<std::string> out;
-  bool any = false;
-  for (; !ec && entries != fs::directory_iterator(); entries.increment(ec)) {
-    const std::string name = entries->path().filename().string();
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    any = true;
-    std::string line = read_whole_file(entries->path() / "cmdline");
-    while (!line.empty() && line.back() == '\0')
-      line.pop_back();
-    if (line.empty()) continue; // kernel threads, or a process that went meanwhile
-    std::ranges::replace(line, '\0', ' ');
-    out.push_back(std::move(line));
-  }
-  if (!any) return std::unexpected(std::string("no process listed"));
-  return out;
-}
-
 std::expected<std::vector<std::string>, std::string> process_command_lines() {
   return process_command_lines_in("/proc");
 }

@@ -1,15 +1,14 @@
 // The Linux implementations of the platform facilities that need no display toolkit.
 
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <mutex>
 #include <string>
 #include <thread>
 
 #include <unistd.h>
 
+#include "platform/absent_facilities.h"
 #include "platform/desktop_shell.h"
 #include "platform/linux/linux_paths.h"
 #include "platform/linux/pcap_source.h"
@@ -21,6 +20,7 @@
 #include "platform/linux/x11_screens.h"
 #include "platform/linux/xdg_link_opener.h"
 #include "platform/services.h"
+#include "platform/stoppable_sleep.h"
 
 namespace qnvx::platform {
 namespace {
@@ -44,11 +44,7 @@ public:
   }
   bool sleep_unless_stopped(std::chrono::nanoseconds duration,
                             std::stop_token stop) const override {
-    std::mutex mutex;
-    std::condition_variable_any woken;
-    std::unique_lock lock(mutex);
-    woken.wait_for(lock, stop, duration, [] { return false; });
-    return !stop.stop_requested();
+    return sleep_until_stopped(duration, stop);
   }
 };
 
@@ -117,46 +113,11 @@ public:
   }
 };
 
-// The desktop host stands in real dialogs while it runs.
-class NoDisplayDialogs final : public FileDialogs {
-public:
-  DialogAnswer open_file(const FileDialogSpec&) override { return none(); }
-  DialogAnswer save_file(const FileDialogSpec&) override { return none(); }
-  DialogAnswer pick_folder(const FileDialogSpec&) override { return none(); }
-
-private:
-  static DialogAnswer none() {
-    return std::unexpected("no file dialog without a desktop window host");
-  }
-};
-
-// The desktop host stands in the display's clipboard while it runs.
-class NoDisplayClipboard final : public Clipboard {
-public:
-  Status set_text(std::string_view) override { return fail(kNoClipboard); }
-  std::expected<ClipboardContent, std::string> content() override {
-    return std::unexpected(kNoClipboard);
-  }
-  Status restore(const std::vector<ClipboardFormat>&) override { return fail(kNoClipboard); }
-
-private:
-  static constexpr const char* kNoClipboard = "no clipboard without a desktop window host";
-};
-
 // libpcap captures without a driver file or a service of its own.
 class LinuxDriverService final : public DriverService {
 public:
   bool applicable() const override { return false; }
   std::unique_ptr<ServiceManager> open_manager() override { return nullptr; }
-};
-
-// No G HUB virtual keyboard exists here: nothing is listed and every open fails.
-class NoVirtualKeyboard final : public VirtualKeyboard {
-public:
-  InterfaceEntries interface_entries(std::string_view) override { return {}; }
-  DeviceOpen open(std::string_view) override { return {std::nullopt, kDeviceNotFound}; }
-  DeviceStatus send_report(DeviceHandle, const KeyboardReport&) override { return kInvalidDevice; }
-  DeviceStatus close(DeviceHandle) override { return kInvalidDevice; }
 };
 
 // Nothing of the process runs after it: what must outlive it (the crash log) is written first.

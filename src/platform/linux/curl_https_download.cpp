@@ -1,12 +1,12 @@
-#include "base/https_download.h"
-
 #include <memory>
 #include <mutex>
 #include <utility>
 
 #include <curl/curl.h>
 
-namespace qnvx::base {
+#include "platform/https_download.h"
+
+namespace qnvx::platform {
 namespace {
 
 struct Transfer {
@@ -58,4 +58,4 @@ std::expected<std::string, HttpsDownloadFailure> https_download(const std::strin
   return std::unexpected(HttpsDownloadFailure{transfer.body_started, std::move(text)});
 }
 
-} // namespace qnvx::base
+} // namespace qnvx::platform

@@ -2,8 +2,8 @@
 //
 // Only https is followed; TLS is verified against the system's roots, or against `ca_file`
 // when set. An HTTP error status fails the request, and so does a body longer than
-// `max_bytes`. `timeout` bounds the whole request. libcurl's global state is set up on the
-// first call.
+// `max_bytes`. `timeout` bounds the whole request. Linux has libcurl here (its global state
+// set up on the first call), Windows WinHTTP.
 #pragma once
 
 #include <chrono>
@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-namespace qnvx::base {
+namespace qnvx::platform {
 
 struct HttpsDownloadLimits {
   std::size_t max_bytes = 0;
@@ -32,4 +32,4 @@ struct HttpsDownloadFailure {
 std::expected<std::string, HttpsDownloadFailure> https_download(const std::string& url,
                                                                 const HttpsDownloadLimits& limits);
 
-} // namespace qnvx::base
+} // namespace qnvx::platform

@@ -10,6 +10,7 @@
 #include <pthread.h>
 
 #include "platform/process.h"
+#include "platform/thread_naming.h"
 
 namespace qnvx::platform {
 namespace {
@@ -32,26 +33,10 @@ void report_escape(std::string_view thread_name, std::string_view what) {
   escape_handler.load()(thread_name, what);
 }
 
-std::string current_thread_name() {
-  char buf[16] = {};
-  pthread_getname_np(pthread_self(), buf, sizeof buf);
-  return buf;
-}
-
-std::string system_thread_name(std::string_view name) {
-  constexpr std::size_t kMax = 15; // Linux keeps 16 bytes with the terminating zero
-  if (name.size() <= kMax) return std::string(name);
-  std::size_t cut = kMax;
-  // Step back over UTF-8 continuation bytes so no character is split.
-  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
-    --cut;
-  return std::string(name.substr(0, cut));
-}
-
 std::jthread spawn_thread(std::string name, std::function<void(std::stop_token)> body) {
   const std::string system_name = system_thread_name(name);
   std::jthread thread([name = std::move(name), body = std::move(body)](std::stop_token stop) {
-    if (!name.empty()) pthread_setname_np(pthread_self(), system_thread_name(name).c_str());
+    if (!name.empty()) set_system_thread_name(pthread_self(), system_thread_name(name));
     use_fatal_signal_stack();
     try {
       body(stop);
@@ -63,7 +48,7 @@ std::jthread spawn_thread(std::string name, std::function<void(std::stop_token)>
   });
   // Named from here as well, so that the name stands once this returns, before the thread has
   // run (a thread that has already ended is gone by then, and the call fails harmlessly).
-  if (!system_name.empty()) pthread_setname_np(thread.native_handle(), system_name.c_str());
+  if (!system_name.empty()) set_system_thread_name(thread.native_handle(), system_name);
   return thread;
 }
 
