@@ -382,7 +382,7 @@ int run(const RunOptions& options, const RunHooks& hooks) {
   if (const auto& reason = (*host)->headless_reason())
     std::printf("[WEB] no window host (%s): running headless\n", reason->c_str());
   std::printf("[WEB] main page: %s/index.html?label=main (with its access token in %s)\n",
-              (*host)->bridge().origin().c_str(), (*host)->token_file().c_str());
+              (*host)->bridge().origin().c_str(), (*host)->token_file().string().c_str());
   std::fflush(stdout);
 
   SetupThreads setup_threads; // declared after the host, so they end before the shell goes

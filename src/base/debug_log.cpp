@@ -65,7 +65,7 @@ void rotate_log_file(const fs::path& file) {
 std::optional<fs::path> make_extra_log_dir() {
   auto desktop = platform::paths().desktop();
   if (!desktop) return std::nullopt;
-  fs::path dir = *desktop / "TQ日志";
+  fs::path dir = *desktop / u8"TQ日志"; // UTF-8 whatever the system's narrow code page
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec || !fs::is_directory(dir, ec)) return std::nullopt;

@@ -2,13 +2,15 @@
 made on first use (no display: the prefix's window driver stays off).
 
     wine_run.py --wine WINE --prefix DIR [--excluded LIST] -- PROGRAM [ARGS...]
-        runs the unit tests, those named in LIST left out (a --gtest_filter)
+        runs the unit tests, those named in LIST left out (a --gtest_filter), each suite in
+        a program of its own, a few at a time
     wine_run.py --wine WINE --prefix DIR --headless-check BRIDGE_CALL_PY -- PROGRAM
         starts the program headless with a token file, fetches its main page, calls a
         command over a page's WebSocket, and quits it through the bridge
 """
 
 import argparse
+import concurrent.futures
 import fcntl
 import importlib.util
 import json
@@ -57,6 +59,43 @@ def gtest_filter(excluded):
         if line.startswith("test "):
             patterns.append(line[len("test "):].split(":", 1)[0].strip())
     return "--gtest_filter=-" + ":".join(patterns) if patterns else None
+
+
+SUITE_SECONDS = 300
+
+
+def run_suites(wine, prefix, command, excluded):
+    """Each suite in a program of its own: a suite then meets no state an earlier one left in
+    the process (under Wine some hang after others that pass alone). Prints the failing
+    suites' output; the exit code is 0 when every suite passed."""
+    env = wine_env(prefix)
+    listing = subprocess.run([wine, command[0], "--gtest_list_tests"], env=env, check=True,
+                             capture_output=True, text=True).stdout
+    # Suite lines end with a dot; their tests' lines are indented.
+    suites = [line.split()[0].rstrip(".") for line in listing.splitlines()
+              if line and not line.startswith(" ") and line.split()[0].endswith(".")]
+    negative = gtest_filter(excluded).removeprefix("--gtest_filter=-") if excluded else ""
+
+    def run(suite):
+        selected = f"--gtest_filter={suite}.*" + (f"-{negative}" if negative else "")
+        try:
+            done = subprocess.run([wine, *command, selected], env=env, capture_output=True,
+                                  text=True, errors="replace", timeout=SUITE_SECONDS)
+            return suite, done.returncode, done.stdout + done.stderr
+        except subprocess.TimeoutExpired as e:
+            out = (e.stdout or b"").decode(errors="replace") if isinstance(e.stdout, bytes) \
+                else (e.stdout or "")
+            return suite, "timeout", out
+
+    failed = []
+    with concurrent.futures.ThreadPoolExecutor(max_workers=min(8, os.cpu_count() or 2)) as pool:
+        for suite, code, out in pool.map(run, suites):
+            if code != 0:
+                failed.append(suite)
+                print(f"----- {suite}: {code}\n{out[-4000:]}")
+    print(f"windows-unit: {len(suites) - len(failed)} of {len(suites)} suites passed"
+          + (f"; failed: {' '.join(failed)}" if failed else ""))
+    return 1 if failed else 0
 
 
 def windows_path(path):
@@ -134,9 +173,7 @@ def main():
     ensure_prefix(args.wine, args.prefix)
     if args.headless_check:
         return headless_check(args.wine, args.prefix, args.headless_check, command[0])
-    if args.excluded and (selected := gtest_filter(args.excluded)):
-        command.append(selected)
-    return subprocess.run([args.wine, *command], env=wine_env(args.prefix)).returncode
+    return run_suites(args.wine, args.prefix, command, args.excluded)
 
 
 if __name__ == "__main__":

@@ -5,8 +5,9 @@
 namespace qnvx::platform {
 namespace {
 
-// The CT_CTYPE1 and CT_CTYPE3 types of one code point; a code point beyond the BMP is asked
-// as its surrogate pair, whose first unit carries the answer.
+// The CT_CTYPE1 and CT_CTYPE3 types of one code point. A code point beyond the BMP is asked
+// as its surrogate pair and takes its first unit's types, which Wine leaves empty (no letter,
+// no number): names have their CJK ideographs there by range.
 struct StringTypes {
   WORD ctype1 = 0;
   WORD ctype3 = 0;
