@@ -17,6 +17,10 @@
 
 namespace qnvx::platform {
 
+void keep_from_child_processes(std::intptr_t descriptor) {
+  ::SetHandleInformation(reinterpret_cast<HANDLE>(descriptor), HANDLE_FLAG_INHERIT, 0);
+}
+
 std::optional<ProcessMemory> process_memory() {
   PROCESS_MEMORY_COUNTERS_EX counters{};
   counters.cb = sizeof counters;
