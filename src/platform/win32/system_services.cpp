@@ -114,7 +114,9 @@ public:
 // Nothing of the process runs after it: what must outlive it (the crash log) is written first.
 class ExitTerminator final : public ProcessTerminator {
 public:
-  void terminate(int exit_code) override { std::_Exit(exit_code); }
+  void terminate(int exit_code) override {
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(exit_code));
+  }
 };
 
 } // namespace
