@@ -16,6 +16,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include "platform/crash_line.h"
 #include "platform/thread.h"
 
 namespace qnvx::platform {
@@ -60,26 +61,6 @@ char report_files[kMaxFiles][4096];
 std::size_t report_file_count = 0;
 struct sigaction previous_actions[std::size(kSignals)];
 
-// Signal-safe text building: no allocation, no locale.
-struct Line {
-  char buf[512];
-  std::size_t len = 0;
-  void add(const char* s) {
-    while (*s && len < sizeof buf)
-      buf[len++] = *s++;
-  }
-  void add_number(unsigned long long v, int base = 10) {
-    char digits[32];
-    int n = 0;
-    do {
-      digits[n++] = "0123456789abcdef"[v % base];
-      v /= base;
-    } while (v && n < 32);
-    while (n)
-      buf[len < sizeof buf ? len++ : len - 1] = digits[--n];
-  }
-};
-
 void write_all(int fd, const char* data, std::size_t size) {
   while (size) {
     ssize_t n = ::write(fd, data, size);
@@ -93,7 +74,7 @@ void write_all(int fd, const char* data, std::size_t size) {
 void on_fatal_signal(int signal, siginfo_t* info, void*) {
   char thread[17] = {};
   prctl(PR_GET_NAME, thread, 0, 0, 0);
-  Line head;
+  CrashLine head;
   head.add("===== PANIC @ unix ");
   head.add_number(static_cast<unsigned long long>(std::max<time_t>(time(nullptr), 0)));
   head.add(" =====\nthread: ");

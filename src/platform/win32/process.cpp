@@ -12,6 +12,7 @@
 #include <tlhelp32.h>
 // clang-format on
 
+#include "platform/crash_line.h"
 #include "platform/thread.h"
 #include "platform/win32/wide_text.h"
 
@@ -95,26 +96,6 @@ constexpr std::size_t kMaxFiles = 4;
 wchar_t report_files[kMaxFiles][MAX_PATH + 1];
 std::atomic<std::size_t> report_file_count = 0;
 
-// Text building without allocation: the heap may be what broke.
-struct Line {
-  char buf[512];
-  std::size_t len = 0;
-  void add(const char* s) {
-    while (*s && len < sizeof buf)
-      buf[len++] = *s++;
-  }
-  void add_number(unsigned long long v, int base = 10) {
-    char digits[32];
-    int n = 0;
-    do {
-      digits[n++] = "0123456789abcdef"[v % base];
-      v /= base;
-    } while (v && n < 32);
-    while (n)
-      buf[len < sizeof buf ? len++ : len - 1] = digits[--n];
-  }
-};
-
 const char* exception_name(DWORD code) {
   switch (code) {
   case EXCEPTION_ACCESS_VIOLATION:
@@ -134,7 +115,7 @@ const char* exception_name(DWORD code) {
 
 LONG WINAPI on_fatal_exception(EXCEPTION_POINTERS* pointers) {
   const EXCEPTION_RECORD* record = pointers ? pointers->ExceptionRecord : nullptr;
-  Line head;
+  CrashLine head;
   head.add("===== PANIC @ unix ");
   head.add_number(static_cast<unsigned long long>(std::max<time_t>(time(nullptr), 0)));
   head.add(" =====\nthread: ");
@@ -149,7 +130,7 @@ LONG WINAPI on_fatal_exception(EXCEPTION_POINTERS* pointers) {
   head.add(")\nbacktrace:\n");
   void* frames[64];
   const USHORT depth = CaptureStackBackTrace(0, 64, frames, nullptr);
-  Line trace;
+  CrashLine trace;
   for (USHORT i = 0; i < depth && trace.len + 24 < sizeof trace.buf; ++i) {
     trace.add("0x");
     trace.add_number(reinterpret_cast<unsigned long long>(frames[i]), 16);
