@@ -129,6 +129,11 @@ void DebugLog::write(std::string_view text) {
   }
 }
 
+void DebugLog::close_files() {
+  std::lock_guard lock(files_mutex_);
+  files_.clear();
+}
+
 DebugLog& debug_log_writer() {
   static DebugLog writer;
   return writer;

@@ -48,6 +48,9 @@ public:
   // Its copy of the Desktop log folder, worked out on the first call and again whenever the
   // Desktop is another than the one it was worked out for.
   std::optional<std::filesystem::path> extra_log_dir();
+  // Closes the files it holds open; the next line opens them again. Windows removes no folder
+  // that holds an open file, so a test's folders can go only after this.
+  void close_files();
 
 private:
   std::optional<std::chrono::nanoseconds> clock_start_;

@@ -10,6 +10,8 @@
 #include <optional>
 #include <utility>
 
+#include "platform/flag_wait.h"
+
 namespace qnvx::base {
 
 template <class T> class MpscChannel {
@@ -30,7 +32,7 @@ public:
     // producer sees the consumer asleep, or the consumer sees this node.
     prev->next.store(node, std::memory_order_seq_cst);
     if (sleeping_.load(std::memory_order_seq_cst) && sleeping_.exchange(false))
-      sleeping_.notify_one();
+      platform::wake_one(sleeping_);
   }
 
   // Waits for the next item, asleep while there is none: no spinning between bursts, so an
@@ -47,7 +49,7 @@ public:
         sleeping_.store(false);
         return item;
       }
-      sleeping_.wait(true);
+      platform::wait_while(sleeping_, true);
     }
   }
 
@@ -68,7 +70,7 @@ public:
   void close() {
     closed_.store(true, std::memory_order_seq_cst);
     sleeping_.store(false, std::memory_order_seq_cst);
-    sleeping_.notify_one();
+    platform::wake_one(sleeping_);
   }
 
   // Drops whatever is queued and opens the channel again; the consumer must not be running.

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string_view>
 
+#include "base/debug_log.h"
 #include "platform/fake/fake_clipboard.h"
 #include "platform/fake/fake_driver_service.h"
 #include "platform/fake/fake_env.h"
@@ -52,12 +53,15 @@ struct FakePlatform {
   platform::Services previous;
 
   FakePlatform()
-      : previous(platform::install({&clock, &env, &paths, &screens, &message_box, &locale,
-                                    &web_runtime, &file_dialogs, &packet_source, &driver_service,
-                                    &clipboard, &key_state, &key_output, &virtual_keyboard,
-                                    &input_hooks, &process_terminator, &foreground_windows,
-                                    &link_opener})) {}
-  ~FakePlatform() { platform::install(previous); }
+      : previous(
+            platform::install({&clock, &env, &paths, &screens, &message_box, &locale, &web_runtime,
+                               &file_dialogs, &packet_source, &driver_service, &clipboard,
+                               &key_state, &key_output, &virtual_keyboard, &input_hooks,
+                               &process_terminator, &foreground_windows, &link_opener})) {}
+  ~FakePlatform() {
+    platform::install(previous);
+    base::debug_log_writer().close_files(); // the log may hold files below the folder
+  }
   FakePlatform(const FakePlatform&) = delete;
   FakePlatform& operator=(const FakePlatform&) = delete;
 

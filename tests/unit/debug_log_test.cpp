@@ -16,7 +16,7 @@ protected:
   testing::FakePlatform fake;
   fs::path exe_log = fake.paths.exe.parent_path() / "debug.log";
   fs::path data_log = *fake.paths.roaming / "DPSQuenvar" / "debug.log";
-  fs::path desktop_log = *fake.paths.desktop_dir / "TQ日志" / "debug.log";
+  fs::path desktop_log = *fake.paths.desktop_dir / u8"TQ日志" / "debug.log";
   fs::path fallback = fake.paths.temp / "qnvx-log-fallback.log";
 
   void SetUp() override {
@@ -64,8 +64,10 @@ TEST_F(DebugLogTest, TheDesktopCopyFollowsTheDesktopOfTheInstalledPlatform) {
     fs::create_directories(next.paths.exe.parent_path());
     fs::create_directories(*next.paths.roaming / "DPSQuenvar");
     log.write("second");
-    EXPECT_EQ(read_file(*next.paths.desktop_dir / "TQ日志" / "debug.log"), "[       0ms] second\n");
+    EXPECT_EQ(read_file(*next.paths.desktop_dir / u8"TQ日志" / "debug.log"),
+              "[       0ms] second\n");
     EXPECT_FALSE(fs::exists(next.paths.temp / "qnvx-log-fallback.log"));
+    log.close_files(); // Windows removes no folder that holds an open file
   }
   log.write("third");
   EXPECT_EQ(read_file(desktop_log), "[       0ms] first\n[       0ms] third\n");
