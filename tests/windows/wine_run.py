@@ -52,16 +52,17 @@ def ensure_prefix(wine, prefix):
         (prefix / ".made").touch()
 
 
-def gtest_filter(excluded):
-    """The negative --gtest_filter of the list's `test PATTERN: reason` lines."""
+def excluded_patterns(excluded):
+    """The gtest patterns of the list's `test PATTERN: reason` lines, joined by colons."""
     patterns = []
     for line in Path(excluded).read_text(encoding="utf-8").splitlines():
         if line.startswith("test "):
             patterns.append(line[len("test "):].split(":", 1)[0].strip())
-    return "--gtest_filter=-" + ":".join(patterns) if patterns else None
+    return ":".join(patterns)
 
 
-SUITE_SECONDS = 300
+# A suite takes seconds; one still running after this has hung.
+SUITE_SECONDS = 90
 
 
 def run_suites(wine, prefix, command, excluded):
@@ -74,18 +75,28 @@ def run_suites(wine, prefix, command, excluded):
     # Suite lines end with a dot; their tests' lines are indented.
     suites = [line.split()[0].rstrip(".") for line in listing.splitlines()
               if line and not line.startswith(" ") and line.split()[0].endswith(".")]
-    negative = gtest_filter(excluded).removeprefix("--gtest_filter=-") if excluded else ""
+    negative = excluded_patterns(excluded) if excluded else ""
 
-    def run(suite):
+    def run_once(suite):
         selected = f"--gtest_filter={suite}.*" + (f"-{negative}" if negative else "")
         try:
             done = subprocess.run([wine, *command, selected], env=env, capture_output=True,
                                   text=True, errors="replace", timeout=SUITE_SECONDS)
-            return suite, done.returncode, done.stdout + done.stderr
+            return done.returncode, done.stdout + done.stderr
         except subprocess.TimeoutExpired as e:
             out = (e.stdout or b"").decode(errors="replace") if isinstance(e.stdout, bytes) \
                 else (e.stdout or "")
-            return suite, "timeout", out
+            return "timeout", out
+
+    def run(suite):
+        # MinGW's standard library can lose a thread's wake-up (it has no futex on Windows),
+        # so a suite whose threads stop through its waits now and then hangs for good: such a
+        # suite runs once more, and fails only if it hangs again or fails.
+        code, out = run_once(suite)
+        if code == "timeout":
+            print(f"----- {suite}: hung after {SUITE_SECONDS} s, run once more", flush=True)
+            code, out = run_once(suite)
+        return suite, code, out
 
     failed = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=min(8, os.cpu_count() or 2)) as pool:
