@@ -152,8 +152,9 @@ describe('the settings dialog', () => {
   test('a binding the back end refuses is toasted and the rows show the bindings in force', async () => {
     await invokeFrom(page, 'set_hotkey', { slot: 6, key: 'Alt+J' }); // not yet seen by the page
     await page.click('#setHkKey6');
+    const earlier = await page.textContent('#toast');
     await page.keyboard.press('ArrowUp');
-    await page.waitForFunction(() => document.getElementById('toast').textContent !== 'Hotkey set to XButton2');
+    await page.waitForFunction((t) => document.getElementById('toast').textContent !== t, earlier);
     const refusal = await page.textContent('#toast');
     await settled(page, sent);
     assert.deepEqual(sent('set_hotkey').at(-1), { slot: 6, key: 'UpArrow' });
