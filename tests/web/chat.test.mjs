@@ -29,11 +29,15 @@ async function pointAt(page, selector) {
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
 }
 const history = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('tq_chat_history') ?? 'null'));
-/** Settings changed through the back end, then read by the page as a new opening reads them. */
-async function reopen(page) {
-  await invokeAwaiting(page, 'chat_show', {}, 'chat-shown');
+/**
+ * Shows the window through `cmd` and waits until the page has done what it does on "chat-shown":
+ * emptied its input and read its settings again, as a new opening reads them.
+ */
+async function showThrough(page, cmd) {
+  await invokeAwaiting(page, cmd, {}, 'chat-shown');
   await invokeFrom(page, 'echo', {}); // the page's chat_config, asked on the event, has come back
 }
+const reopen = (page) => showThrough(page, 'chat_show');
 
 describe('the quick-chat window', () => {
   let host;
@@ -59,10 +63,11 @@ describe('the quick-chat window', () => {
     await page.evaluate(() => document.getElementById('btnKeep').click());
     await page.fill('#chatInput', '');
   });
-  // The chat hotkey over the game window: remembered, and the window shown (hidden first).
+  // The chat hotkey over the game window: remembered, and the window shown (hidden first); the
+  // page is awaited too, since a late "chat-shown" would empty what a test types next.
   const hotkeyOverGame = async () => {
     await invokeFrom(page, 'chat_hide', {});
-    await invokeFrom(page, 'chat_hotkey', {});
+    await showThrough(page, 'chat_hotkey');
   };
 
   test('the theme is the stored one, with its border colour', async () => {
