@@ -140,17 +140,12 @@ std::string os_error_text(const std::error_code& error) {
   // The C library of MinGW has no text of the Win32 codes: the system gives them.
   std::string text = error.message();
   if (error.category() == std::system_category()) {
-    wchar_t* message = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, static_cast<DWORD>(error.value()), 0, reinterpret_cast<wchar_t*>(&message), 0,
-        nullptr);
-    if (length > 0) {
-      text = utf8_text({message, length});
-      while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.'))
-        text.pop_back();
+    if (std::string system = win32_message(static_cast<unsigned long>(error.value()));
+        system != "unknown error") {
+      while (!system.empty() && system.back() == '.')
+        system.pop_back();
+      text = std::move(system);
     }
-    LocalFree(message);
   }
   return text + " (os error " + std::to_string(error.value()) + ")";
 }
