@@ -184,7 +184,8 @@ describe('the skill breakdown window', () => {
     mkdirSync(output, { recursive: true });
     await page.screenshot({ path: join(output, 'meter-skill.png') });
     await page.click('#bfTgtBox summary');
-    assert.equal(await page.$eval('#bfTeamBox', (d) => d.open), false, 'opening one panel closes the other');
+    // Opening one panel closes the other, on "toggle": an event that comes after the click.
+    await page.waitForFunction(() => !document.getElementById('bfTeamBox').open, null, WAIT);
     assert.deepEqual(await texts(page, '#bfTgtBody .bf-by'), ['由 Alpha 施加']);
   });
 
