@@ -67,21 +67,27 @@ def cpu_ticks(pid):
 
 
 def context_switches(pid):
-    """The switches of every thread of `pid` so far: about one per wake-up of an idle thread."""
-    total = 0
+    """tid -> switches so far of every thread of `pid`: about one per wake-up of an idle thread."""
+    counts = {}
     try:
         tasks = os.listdir(f"/proc/{pid}/task")
     except OSError:
-        return 0
+        return counts
     for task in tasks:
         try:
             with open(f"/proc/{pid}/task/{task}/status") as f:
-                for line in f:
-                    if line.startswith(("voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:")):
-                        total += int(line.split()[1])
+                counts[task] = sum(int(line.split()[1]) for line in f
+                                   if line.startswith(("voluntary_ctxt_switches:",
+                                                       "nonvoluntary_ctxt_switches:")))
         except OSError:
             continue
-    return total
+    return counts
+
+
+def switches_since(pid, before):
+    """The switches of `pid`'s threads since `before`, counted for the threads alive now (a
+    thread that ended takes its switches with it, so the figure never goes below zero)."""
+    return sum(n - before.get(tid, 0) for tid, n in context_switches(pid).items())
 
 
 def process_name(pid):
@@ -150,10 +156,10 @@ def main():
             for pid in tree(program.pid) - members:  # a page process started late
                 members.add(pid)
                 ticks[pid] = 0
-                switches[pid] = 0
+                switches[pid] = {}
             rss.append(rss_mb(program.pid))
         elapsed = time.monotonic() - start
-        wakes = {pid: (context_switches(pid) - switches[pid]) / elapsed for pid in members}
+        wakes = {pid: switches_since(pid, switches[pid]) / elapsed for pid in members}
         used = {pid: cpu_ticks(pid) - ticks[pid] for pid in members}
         share = lambda t: 100.0 * t / TICKS / elapsed
         shown = "windows hidden" if args.hide else "windows" if args.windows else "headless"
