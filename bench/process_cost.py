@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The program's running cost, read from /proc: CPU time of the back end and of its whole
 process tree (its page processes included) as a share of one core, and the back end's
-resident memory, sampled every 5 s, and its threads' context switches per second.
+resident memory, sampled every 5 s, and its threads' context switches per second; then each
+process's own share and context switches.
 
     bench/process_cost.py PROGRAM [--seconds N] [--windows [--hide]] [--fight]
 
@@ -66,21 +67,36 @@ def cpu_ticks(pid):
 
 
 def context_switches(pid):
-    """The switches of every thread of `pid` so far: about one per wake-up of an idle thread."""
-    total = 0
+    """tid -> switches so far of every thread of `pid`: about one per wake-up of an idle thread."""
+    counts = {}
     try:
         tasks = os.listdir(f"/proc/{pid}/task")
     except OSError:
-        return 0
+        return counts
     for task in tasks:
         try:
             with open(f"/proc/{pid}/task/{task}/status") as f:
-                for line in f:
-                    if line.startswith(("voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:")):
-                        total += int(line.split()[1])
+                counts[task] = sum(int(line.split()[1]) for line in f
+                                   if line.startswith(("voluntary_ctxt_switches:",
+                                                       "nonvoluntary_ctxt_switches:")))
         except OSError:
             continue
-    return total
+    return counts
+
+
+def switches_since(pid, before):
+    """The switches of `pid`'s threads since `before`, counted for the threads alive now (a
+    thread that ended takes its switches with it, so the figure never goes below zero)."""
+    return sum(n - before.get(tid, 0) for tid, n in context_switches(pid).items())
+
+
+def process_name(pid):
+    """The process's short name from /proc (a page process is one of WebKit's)."""
+    try:
+        with open(f"/proc/{pid}/comm") as f:
+            return f.read().strip()
+    except OSError:
+        return "?"
 
 
 def rss_mb(pid):
@@ -132,7 +148,7 @@ def main():
                 print(f"hide {label}: {reply}")
         members = tree(program.pid)
         ticks = {pid: cpu_ticks(pid) for pid in members}
-        switches = context_switches(program.pid)
+        switches = {pid: context_switches(pid) for pid in members}
         start = time.monotonic()
         rss = []
         while time.monotonic() - start < args.seconds:
@@ -140,9 +156,10 @@ def main():
             for pid in tree(program.pid) - members:  # a page process started late
                 members.add(pid)
                 ticks[pid] = 0
+                switches[pid] = {}
             rss.append(rss_mb(program.pid))
         elapsed = time.monotonic() - start
-        wakes = (context_switches(program.pid) - switches) / elapsed
+        wakes = {pid: switches_since(pid, switches[pid]) / elapsed for pid in members}
         used = {pid: cpu_ticks(pid) - ticks[pid] for pid in members}
         share = lambda t: 100.0 * t / TICKS / elapsed
         shown = "windows hidden" if args.hide else "windows" if args.windows else "headless"
@@ -150,7 +167,10 @@ def main():
               f"{elapsed:.0f} s: back end {share(used[program.pid]):.2f} % of a core, "
               f"tree ({len(members)} processes) {share(sum(used.values())):.2f} %; back-end RSS "
               f"first {rss[0]:.1f} MB, last {rss[-1]:.1f} MB, largest {max(rss):.1f} MB; "
-              f"back-end context switches {wakes:.0f}/s")
+              f"back-end context switches {wakes[program.pid]:.0f}/s")
+        for pid in sorted(members, key=lambda p: -used[p]):
+            print(f"  {pid} {process_name(pid)}: {share(used[pid]):.2f} %, "
+                  f"{wakes[pid]:.0f} context switches/s")
     finally:
         program.send_signal(signal.SIGTERM)
         try:
