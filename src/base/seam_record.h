@@ -16,8 +16,7 @@ namespace qnvx::base {
 
 template <class Call> class SeamRecord {
 public:
-  // constexpr, so a record can be a constant-initialised global with no guard on each call.
-  explicit constexpr SeamRecord(std::size_t capacity) : capacity_(capacity) {}
+  explicit SeamRecord(std::size_t capacity) : capacity_(capacity) {}
 
   // Keeps the call `make` builds while there is room.
   template <class Make> void add(Make&& make) {

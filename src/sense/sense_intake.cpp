@@ -3,8 +3,8 @@
 namespace qnvx::sense {
 
 namespace intake_detail {
-constinit base::SeamRecord<std::vector<std::uint8_t>> packets(256);
-constinit base::SeamRecord<CooldownHit> cooldown_hits(1024);
+base::SeamRecord<std::vector<std::uint8_t>> packets(256);
+base::SeamRecord<CooldownHit> cooldown_hits(1024);
 } // namespace intake_detail
 
 std::vector<std::vector<std::uint8_t>> take_sense_packets() {

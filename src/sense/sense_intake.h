@@ -24,10 +24,11 @@ struct CooldownHit {
 };
 
 namespace intake_detail {
-// The kept calls. Both entries are inline: they are reached for every message and every hit,
-// and once a record is full a call is one load.
-extern constinit base::SeamRecord<std::vector<std::uint8_t>> packets;
-extern constinit base::SeamRecord<CooldownHit> cooldown_hits;
+// The kept calls, as globals (no guard on each use: nothing reaches them before main). Both
+// entries are inline: they are reached for every message and every hit, and once a record is
+// full a call is one load.
+extern base::SeamRecord<std::vector<std::uint8_t>> packets;
+extern base::SeamRecord<CooldownHit> cooldown_hits;
 } // namespace intake_detail
 
 // Every message of a combat context, from its opcode on.
