@@ -21,10 +21,7 @@ public:
   // Keeps the call `make` builds while there is room.
   template <class Make> void add(Make&& make) {
     if (kept_.load(std::memory_order_relaxed) >= capacity_) return;
-    std::lock_guard lock(mutex_);
-    if (kept_calls_.size() >= capacity_) return;
-    kept_calls_.push_back(make());
-    kept_.store(kept_calls_.size(), std::memory_order_relaxed);
+    keep(make);
   }
   // The calls kept, oldest first; the record starts keeping afresh.
   std::vector<Call> take() {
@@ -34,6 +31,14 @@ public:
   }
 
 private:
+  // Out of line, so that the caller of a full record saves no registers for it.
+  template <class Make> [[gnu::noinline]] void keep(Make& make) {
+    std::lock_guard lock(mutex_);
+    if (kept_calls_.size() >= capacity_) return;
+    kept_calls_.push_back(make());
+    kept_.store(kept_calls_.size(), std::memory_order_relaxed);
+  }
+
   const std::size_t capacity_;
   std::atomic<std::size_t> kept_{0};
   std::mutex mutex_;

@@ -12,6 +12,10 @@
 #include <span>
 #include <utility>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace qnvx::capture {
 
 namespace find_bytes_detail {
@@ -133,12 +137,61 @@ inline std::optional<std::size_t> find_paired(const std::uint8_t* bytes, std::si
   return at + *rest;
 }
 
+#if defined(__x86_64__)
+// find_paired with AVX2's thirty-two lanes, for processors that have it (the build itself
+// assumes only SSE2): sixty-four starts a loop as two masks of one bit per start.
+[[gnu::target("avx2")]] inline std::optional<std::size_t>
+find_paired_avx2(const std::uint8_t* bytes, std::size_t length,
+                 std::span<const std::uint8_t> pattern) {
+  const std::size_t last = pattern.size() - 1;
+  const __m256i head = _mm256_set1_epi8(static_cast<char>(pattern.front()));
+  const __m256i tail = _mm256_set1_epi8(static_cast<char>(pattern.back()));
+  std::size_t at = 0;
+  for (; at + 64 + last <= length; at += 64) {
+    const auto* low = reinterpret_cast<const __m256i*>(bytes + at);
+    const auto* high = reinterpret_cast<const __m256i*>(bytes + at + 32);
+    const auto* low_end = reinterpret_cast<const __m256i*>(bytes + at + last);
+    const auto* high_end = reinterpret_cast<const __m256i*>(bytes + at + 32 + last);
+    const __m256i low_match =
+        _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(low), head),
+                         _mm256_cmpeq_epi8(_mm256_loadu_si256(low_end), tail));
+    const __m256i high_match =
+        _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(high), head),
+                         _mm256_cmpeq_epi8(_mm256_loadu_si256(high_end), tail));
+    std::uint64_t starts =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(low_match)) |
+        std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high_match))} << 32;
+    for (; starts != 0; starts &= starts - 1) {
+      const std::size_t start = at + static_cast<std::size_t>(std::countr_zero(starts));
+      if (std::memcmp(bytes + start, pattern.data(), pattern.size()) == 0) return start;
+    }
+  }
+  const auto rest = find_short(bytes + at, length - at, pattern);
+  if (!rest) return std::nullopt;
+  return at + *rest;
+}
+
+inline bool has_avx2() {
+  static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+  return has;
+}
+#endif
+
+// The search of long bytes this processor runs fastest.
+inline std::optional<std::size_t> find_long(const std::uint8_t* bytes, std::size_t length,
+                                            std::span<const std::uint8_t> pattern) {
+#if defined(__x86_64__)
+  if (has_avx2()) return find_paired_avx2(bytes, length, pattern);
+#endif
+  return find_paired(bytes, length, pattern);
+}
+
 } // namespace find_bytes_detail
 
 // The first occurrence of `pattern` (not empty) that starts at or after `from`. Markers are
 // a few bytes and messages mostly a few dozen, shorter than a general search takes to set
 // up: patterns of up to 8 bytes are searched here, sixteen starts at a time, or sixty-four in
-// long bytes.
+// long bytes (with AVX2 where the processor has it).
 inline std::optional<std::size_t> find_bytes(std::span<const std::uint8_t> bytes,
                                              std::span<const std::uint8_t> pattern,
                                              std::size_t from = 0) {
@@ -147,7 +200,7 @@ inline std::optional<std::size_t> find_bytes(std::span<const std::uint8_t> bytes
   const std::size_t length = bytes.size() - from;
   if (pattern.size() <= 8) {
     const auto at = length >= find_bytes_detail::kPairedFrom && pattern.size() >= 2
-                        ? find_bytes_detail::find_paired(start, length, pattern)
+                        ? find_bytes_detail::find_long(start, length, pattern)
                         : find_bytes_detail::find_short(start, length, pattern);
     if (!at) return std::nullopt;
     return from + *at;

@@ -7,15 +7,23 @@
 namespace qnvx::capture {
 namespace {
 
+// SipHash-1-3's round counts as constants, so that its rounds are unrolled: every damage
+// message is hashed.
+struct Sip13 {
+  static constexpr int compression = 1;
+  static constexpr int finalization = 3;
+};
+
 // The state of one hash, fed in pieces: whole 8-byte blocks are compressed as they fill.
-class SipState {
+// `Rounds` is SipRounds or a type with the same members as constants.
+template <class Rounds> class SipState {
 public:
-  SipState(std::uint64_t k0, std::uint64_t k1, SipRounds rounds)
+  SipState(std::uint64_t k0, std::uint64_t k1, Rounds rounds)
       : v_{k0 ^ 0x736f6d6570736575ull, k1 ^ 0x646f72616e646f6dull, k0 ^ 0x6c7967656e657261ull,
            k1 ^ 0x7465646279746573ull},
         rounds_(rounds) {}
 
-  // Whole blocks that start on a block's boundary are read as words; the bytes around them
+  // Whole blocks that start on a block's boundary are read as words; the bytes before them
   // one at a time.
   void write(std::span<const std::uint8_t> bytes) {
     std::size_t at = 0;
@@ -28,8 +36,10 @@ public:
       compress(m);
       length_ += 8;
     }
-    for (; at < bytes.size(); ++at)
-      push(bytes[at]);
+    // Fewer than eight bytes are left, and they start a block: they are its tail.
+    for (std::size_t i = 0; at + i < bytes.size(); ++i)
+      tail_ |= std::uint64_t{bytes[at + i]} << (8 * i);
+    length_ += bytes.size() - at;
   }
 
   std::uint64_t finish() {
@@ -71,7 +81,7 @@ private:
   }
 
   std::array<std::uint64_t, 4> v_;
-  SipRounds rounds_;
+  Rounds rounds_;
   std::uint64_t tail_ = 0;   // the bytes of the block not yet full
   std::uint64_t length_ = 0; // bytes written
 };
@@ -80,7 +90,7 @@ private:
 
 std::uint64_t siphash(std::uint64_t k0, std::uint64_t k1, std::span<const std::uint8_t> bytes,
                       SipRounds rounds) {
-  SipState state(k0, k1, rounds);
+  SipState<SipRounds> state(k0, k1, rounds);
   state.write(bytes);
   return state.finish();
 }
@@ -89,7 +99,7 @@ std::uint64_t payload_hash(std::span<const std::uint8_t> payload) {
   std::array<std::uint8_t, 8> length{};
   for (std::size_t i = 0; i < length.size(); ++i)
     length[i] = static_cast<std::uint8_t>(std::uint64_t{payload.size()} >> (8 * i));
-  SipState state(0, 0, SipRounds{1, 3});
+  SipState<Sip13> state(0, 0, {});
   state.write(length);
   state.write(payload);
   return state.finish();

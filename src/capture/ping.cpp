@@ -282,7 +282,7 @@ std::optional<WindowByte> window_byte(const WindowRange& r) {
 // Calls `visit` with each offset of the segment (one with 8 bytes from it) whose value may lie
 // in one of the windows, in order, until it gives true; gives whether one did. With narrow
 // windows only the offsets whose byte at a window's WindowByte place is one of its bytes can,
-// tested sixteen offsets at a time; `visit` still tests the value.
+// tested sixteen offsets at a time (the last sixteen too); `visit` still tests the value.
 template <class Visit>
 bool for_each_window_offset(Bytes segment, const std::array<WindowRange, 3>& windows,
                             Visit&& visit) {
@@ -299,27 +299,40 @@ bool for_each_window_offset(Bytes segment, const std::array<WindowRange, 3>& win
       narrow = narrow && b;
       if (b) bytes[used++] = *b;
     }
-  std::size_t c = 0;
-  if (narrow)
-    for (; c + sizeof(Lanes) <= end; c += sizeof(Lanes)) {
-      // What a compare of lanes gives: all ones in each lane that holds.
-      using Mask = std::int8_t __attribute__((vector_size(16)));
-      Mask passing{};
-      for (std::size_t w = 0; w < used; ++w) {
-        const Lanes at = load_lanes(segment.data() + c + bytes[w].at);
-        passing |= (at == bytes[w].low) | (at == bytes[w].high);
-      }
-      std::uint64_t halves[2];
-      std::memcpy(halves, &passing, sizeof halves);
-      for (std::size_t h = 0; h < 2; ++h) {
-        if constexpr (std::endian::native == std::endian::big)
-          halves[h] = __builtin_bswap64(halves[h]);
-        // One bit per passing lane, at the lane's lowest.
-        for (std::uint64_t lanes = halves[h] & 0x0101010101010101; lanes != 0; lanes &= lanes - 1)
-          if (visit(c + 8 * h + static_cast<std::size_t>(std::countr_zero(lanes)) / 8)) return true;
-      }
+  // Visits the passing offsets of the sixteen from `c` on, but the first `tested` of them.
+  const auto visit_lanes = [&](std::size_t c, std::size_t tested) {
+    // What a compare of lanes gives: all ones in each lane that holds.
+    using Mask = std::int8_t __attribute__((vector_size(16)));
+    Mask passing{};
+    for (std::size_t w = 0; w < used; ++w) {
+      const Lanes at = load_lanes(segment.data() + c + bytes[w].at);
+      passing |= (at == bytes[w].low) | (at == bytes[w].high);
     }
-  for (; c < end; ++c)
+    std::uint64_t halves[2];
+    std::memcpy(halves, &passing, sizeof halves);
+    for (std::size_t h = 0; h < 2; ++h) {
+      if constexpr (std::endian::native == std::endian::big)
+        halves[h] = __builtin_bswap64(halves[h]);
+      // One bit per passing lane, at the lane's lowest.
+      std::uint64_t lanes = halves[h] & 0x0101010101010101;
+      if (tested >= 8 * (h + 1))
+        lanes = 0;
+      else if (tested > 8 * h)
+        lanes &= ~0ull << (8 * (tested - 8 * h));
+      for (; lanes != 0; lanes &= lanes - 1)
+        if (visit(c + 8 * h + static_cast<std::size_t>(std::countr_zero(lanes)) / 8)) return true;
+    }
+    return false;
+  };
+  if (narrow && end >= sizeof(Lanes)) {
+    std::size_t c = 0;
+    for (; c + sizeof(Lanes) <= end; c += sizeof(Lanes))
+      if (visit_lanes(c, 0)) return true;
+    // The offsets after the last whole block are the end of one more, which overlaps the one
+    // before it; its loads start at most seven bytes past its offsets, so within the segment.
+    return c < end && visit_lanes(end - sizeof(Lanes), c - (end - sizeof(Lanes)));
+  }
+  for (std::size_t c = 0; c < end; ++c)
     if (visit(c)) return true;
   return false;
 }

@@ -70,7 +70,7 @@ TEST(FindBytes, FindsTheFirstStartFromTheGivenOffset) {
 
 // Random bytes over a small alphabet, so that partial matches are everywhere, against the
 // plain search: every pattern length up to past the word size, every offset, in short bytes
-// and in bytes long enough for the search of long ones.
+// and in bytes long enough for the search of long ones (with and without AVX2).
 TEST(FindBytes, AgreesWithThePlainSearchOnDenseNearMatches) {
   std::mt19937 random(5);
   for (std::size_t n = 1; n <= 10; ++n)
@@ -84,6 +84,12 @@ TEST(FindBytes, AgreesWithThePlainSearchOnDenseNearMatches) {
       for (std::size_t from = 0; from <= bytes.size() + 1; ++from)
         ASSERT_EQ(find_bytes(bytes, pattern, from), plain_find(bytes, pattern, from))
             << n << "-byte pattern in " << bytes.size() << " bytes from " << from;
+      // The search of long bytes without AVX2, which a processor that has it never runs.
+      if (n >= 2 && n <= 8 && bytes.size() >= find_bytes_detail::kPairedFrom) {
+        ASSERT_EQ(find_bytes_detail::find_paired(bytes.data(), bytes.size(), pattern),
+                  plain_find(bytes, pattern, 0))
+            << n << "-byte pattern in " << bytes.size() << " bytes, 16 lanes";
+      }
     }
 }
 

@@ -189,9 +189,10 @@ TEST_F(PingTest, TheLearnersTakeAMarkerAfterThreeConsistentSteps) {
 }
 
 // The same in longer segments, the marker and its value at every offset among bytes whose
-// values lie far outside the windows: the learners test sixteen offsets at a time and may
-// skip none that holds a value of their range, for each kind of echo and at both ends of the
-// uptime heartbeat's range.
+// values lie far outside the windows, and with the value among a segment's last offsets: the
+// learners test sixteen offsets at a time (the last sixteen overlapping the block before them)
+// and may skip none that holds a value of their range, for each kind of echo and at both ends
+// of the uptime heartbeat's range.
 TEST_F(PingTest, TheLearnersFindTheirValueAtAnyOffsetOfALongSegment) {
   const std::int64_t t0 = now_ms();
   struct Echo {
@@ -204,32 +205,34 @@ TEST_F(PingTest, TheLearnersFindTheirValueAtAnyOffsetOfALongSegment) {
       {2, [](std::int64_t t) { return static_cast<std::uint64_t>(t / 1000 - 1); }},
   };
   const std::uint64_t uptime_starts[] = {60'000, 100'000'000, 499'999'979'999};
-  for (std::size_t at = 0; at <= 40; ++at) {
-    const auto segment = [at](Marker marker, std::uint64_t value) {
-      Bytes b(at, 0xEE);
-      const Bytes stamp = stamped(marker, value);
-      b.insert(b.end(), stamp.begin(), stamp.end());
-      b.insert(b.end(), 24, 0xEE);
-      return b;
-    };
-    for (const Echo& e : echoes) {
-      PingState echo;
-      for (std::int64_t i = 0; i < 3; ++i) {
-        const std::int64_t t = t0 + i * 10'000;
-        measure_ping(echo, segment(kEcho, e.value(t)), seconds(t));
+  for (std::size_t at = 0; at <= 40; ++at)
+    for (const std::size_t after : {0, 5, 24}) {
+      const auto segment = [at, after](Marker marker, std::uint64_t value) {
+        Bytes b(at, 0xEE);
+        const Bytes stamp = stamped(marker, value);
+        b.insert(b.end(), stamp.begin(), stamp.end());
+        b.insert(b.end(), after, 0xEE);
+        return b;
+      };
+      for (const Echo& e : echoes) {
+        PingState echo;
+        for (std::int64_t i = 0; i < 3; ++i) {
+          const std::int64_t t = t0 + i * 10'000;
+          measure_ping(echo, segment(kEcho, e.value(t)), seconds(t));
+        }
+        EXPECT_EQ(echo.adaptive_marker, std::pair(kEcho, e.kind)) << "at " << at << "+" << after;
       }
-      EXPECT_EQ(echo.adaptive_marker, std::pair(kEcho, e.kind)) << "at " << at;
-    }
-    for (const std::uint64_t start : uptime_starts) {
-      PingState uptime;
-      for (std::int64_t i = 0; i < 3; ++i) {
-        const std::int64_t t = t0 + i * 10'000;
-        measure_ping(uptime, segment(kUptime, start + static_cast<std::uint64_t>(i) * 10'000),
-                     seconds(t));
+      for (const std::uint64_t start : uptime_starts) {
+        PingState uptime;
+        for (std::int64_t i = 0; i < 3; ++i) {
+          const std::int64_t t = t0 + i * 10'000;
+          measure_ping(uptime, segment(kUptime, start + static_cast<std::uint64_t>(i) * 10'000),
+                       seconds(t));
+        }
+        EXPECT_EQ(uptime.uptime_marker, kUptime)
+            << "from " << start << " at " << at << "+" << after;
       }
-      EXPECT_EQ(uptime.uptime_marker, kUptime) << "from " << start << " at " << at;
     }
-  }
 }
 
 // Heartbeat values near the ends of the 64-bit range, against client markers, a confirmed
