@@ -94,7 +94,7 @@ TEST_F(CrashLogTest, MemoryLinesAndTheHeaderGoToTwoFilesOrThreeInDebugMode) {
 
 TEST_F(CrashLogTest, TheMemoryWatchWritesEveryThirtySecondsUntilItIsStopped) {
   {
-    std::jthread memwatch = start_memwatch();
+    platform::StoppableThread memwatch = start_memwatch();
     ASSERT_TRUE(fake.clock.wait_for_sleeps(1));
     EXPECT_EQ(testing::count_occurrences(read_file(exe_dir / "memwatch.log"), "uptime_s=0 "), 1u);
     ASSERT_TRUE(fake.clock.run_to_next_wake());
@@ -132,7 +132,7 @@ TEST(PanicHook, EscapedExceptionsTerminateAndFatalSignalsAreWrittenBeforeThePrev
   const Case cases[] = {
       {"a thread's exception",
        [] {
-         platform::spawn_thread("capture-dispatch", [](std::stop_token) {
+         platform::spawn_thread("capture-dispatch", [](platform::Stop) {
            throw std::runtime_error("bad packet");
          }).join();
        },
@@ -144,9 +144,7 @@ TEST(PanicHook, EscapedExceptionsTerminateAndFatalSignalsAreWrittenBeforeThePrev
       {"a stack overflow", [] { overflow_the_stack(0); }, "what:   fatal signal 11 (SEGV)\n", true},
       {"a stack overflow on a started thread",
        [] {
-         platform::spawn_thread("web-bridge", [](std::stop_token) {
-           overflow_the_stack(0);
-         }).join();
+         platform::spawn_thread("web-bridge", [](platform::Stop) { overflow_the_stack(0); }).join();
        },
        "thread: web-bridge\n", true},
   };
@@ -190,7 +188,7 @@ TEST_F(CrashLogTest, TheSelfTestPanicsOnceFourSecondsAfterStartAndTheProgramGoes
   const fs::path crash_log = exe_dir / "crash.log";
   {
     const base::PanicHook hook;
-    std::jthread self_test = start_crash_self_test();
+    platform::StoppableThread self_test = start_crash_self_test();
     ASSERT_TRUE(fake.clock.wait_for_sleeps(1));
     fake.clock.advance(std::chrono::milliseconds(3999));
     EXPECT_FALSE(fs::exists(crash_log));
@@ -209,7 +207,7 @@ TEST_F(CrashLogTest, TheSelfTestPanicsOnceFourSecondsAfterStartAndTheProgramGoes
 
 TEST_F(CrashLogTest, AHookThatWentLeavesThePreviousHandlingAlone) {
   { const base::PanicHook hook; }
-  platform::spawn_thread("capture-dispatch", [](std::stop_token) {
+  platform::spawn_thread("capture-dispatch", [](platform::Stop) {
     throw std::runtime_error("bad packet");
   }).join();
   EXPECT_FALSE(fs::exists(exe_dir / "crash.log"));

@@ -28,6 +28,7 @@
 #include "own_event_channel.h"
 #include "platform/fake/fake_keyboard_repeat.h"
 #include "platform/headless_shell.h"
+#include "platform/thread.h"
 #include "shell/ball_commands.h"
 #include "wait_until.h"
 
@@ -144,7 +145,7 @@ struct ProgramRun {
   meter::ScopedMeterEngine meter{nullptr};
   testing::OwnEventChannel channel;
   const std::size_t seams_before = base::noted_seams().size();
-  std::jthread driver; // declared last: it ends first
+  platform::StoppableThread driver; // declared last: it ends first
 
   ProgramRun() { meter::forget_meter_simulator_switch(); }
   ~ProgramRun() { meter::forget_meter_simulator_switch(); }
@@ -167,7 +168,7 @@ struct ProgramRun {
   // once setup has reached its last steps (the last thread it starts, and the sense task
   // when it is asked for).
   template <typename Body> void when_running(Body body, bool sense_task = false) {
-    driver = std::jthread([this, body, sense_task](std::stop_token stop) {
+    driver = platform::spawn_thread("", [this, body, sense_task](platform::Stop stop) {
       while (!base::app_handle() || !noted("sense_boot_restore_scheduler") ||
              (sense_task && !noted("sense_auto_open"))) {
         if (stop.stop_requested()) return;
@@ -183,7 +184,7 @@ struct ProgramRun {
     options.web_port = 0;
     options.token_file = token_file();
     const int code = app::run(options, hooks);
-    driver = std::jthread();
+    driver = platform::StoppableThread();
     return code;
   }
 };
