@@ -271,7 +271,11 @@ TEST_F(WindowMemory, AMinimisedWindowKeepsItsRememberedPosition) {
 
 // Each window has its own generation: the second drop does not cancel the first one's save.
 TEST_F(WindowMemory, TwoWindowsDroppedWithinSixHundredMillisecondsAreBothRemembered) {
+  const std::size_t slept = fake.clock.sleeps().size();
   drop("meter", 100, 100);
+  // The memory's thread asleep until the first save before time moves: a sleep begun after
+  // the move would count its 600 ms from there.
+  ASSERT_TRUE(fake.clock.wait_for_sleeps(slept + 1));
   fake.clock.advance(300ms);
   drop("meter-buff", 500, 120);
   ASSERT_TRUE(run_clock_until([&] { return saves().size() == 2; }));
