@@ -16,6 +16,9 @@ namespace qnvx::platform {
 class Stop {
 public:
   Stop(); // not requested yet; copies share the request
+  // Copied even where moved: a stop always has its state.
+  Stop(const Stop&) = default;
+  Stop& operator=(const Stop&) = default;
   // For good: every sleeper wakes and every StopCallback of this stop runs.
   void request_stop() const;
   bool stop_requested() const;
