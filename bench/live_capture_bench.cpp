@@ -234,21 +234,22 @@ std::expected<RunFigures, std::string> run_live(const SendEnd& end, std::uint64_
       dispatcher ? dispatcher->shared : capture::DispatchShared{.queue = capture.queue};
   std::atomic<std::uint64_t> taken{0};
   shared.running->store(true);
-  std::jthread consumer = platform::spawn_thread("packet-dispatch", [&](std::stop_token) {
-    capture::packet_dispatch_loop(shared, [&](capture::DispatcherState& state,
-                                              capture::LockedStream& locked,
-                                              const capture::CapturedPacket& packet) {
-      if (decode) capture::dispatch_packet(state, locked, packet);
-      taken.fetch_add(1, std::memory_order_relaxed);
-    });
-  });
+  platform::StoppableThread consumer =
+      platform::spawn_thread("packet-dispatch", [&](platform::Stop) {
+        capture::packet_dispatch_loop(shared, [&](capture::DispatcherState& state,
+                                                  capture::LockedStream& locked,
+                                                  const capture::CapturedPacket& packet) {
+          if (decode) capture::dispatch_packet(state, locked, packet);
+          taken.fetch_add(1, std::memory_order_relaxed);
+        });
+      });
   {
     std::lock_guard lock(capture.handle->mutex);
     capture.handle->handle = *handle;
   }
   capture.running->store(true);
-  std::jthread receiver =
-      platform::spawn_thread("capture-receive", [capture, h = *handle](std::stop_token) mutable {
+  platform::StoppableThread receiver =
+      platform::spawn_thread("capture-receive", [capture, h = *handle](platform::Stop) mutable {
         capture::packet_receive_loop(capture, std::move(h));
       });
   std::this_thread::sleep_for(kReceiverStart);

@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
-#include "base/civil_time.h"
 #include "app/settings_files.h"
 #include "app/startup.h"
+#include "base/civil_time.h"
 #include "base/debug_log.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -54,9 +54,9 @@ void append_memwatch_log(std::string_view text) {
     base::append_capped_log(file, text, kMemwatchLogCap);
 }
 
-std::jthread start_crash_self_test() {
+platform::StoppableThread start_crash_self_test() {
   if (platform::env().get("QNVX_TEST_PANIC") != "1") return {};
-  return platform::spawn_thread("", [](std::stop_token stop) {
+  return platform::spawn_thread("", [](platform::Stop stop) {
     if (!platform::clock().sleep_unless_stopped(std::chrono::seconds(4), stop)) return;
     throw std::runtime_error("QNVX_TEST_PANIC: deliberate diagnostic panic (crash.log self-test)");
   });
@@ -81,8 +81,8 @@ void write_memwatch_header() {
   append_memwatch_log(memwatch_header() + memwatch_line(memwatch_uptime()));
 }
 
-std::jthread start_memwatch() {
-  return platform::spawn_thread("memwatch", [](std::stop_token stop) {
+platform::StoppableThread start_memwatch() {
+  return platform::spawn_thread("memwatch", [](platform::Stop stop) {
     memwatch_start_ns.store(platform::clock().monotonic().count());
     append_memwatch_log(memwatch_header() + memwatch_line(0));
     while (platform::clock().sleep_unless_stopped(std::chrono::seconds(kMemwatchIntervalSeconds),

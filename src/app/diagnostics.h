@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "base/crash_log.h"
+#include "platform/thread.h"
 
 namespace qnvx::app {
 
@@ -22,10 +23,10 @@ void append_memwatch_log(std::string_view text);
 // With QNVX_TEST_PANIC=1, an unnamed thread panics 4 seconds later; the program goes on.
 // The caller keeps the thread (none without the switch): when it goes, the thread is
 // stopped, before its panic if that is still to come, and joined.
-[[nodiscard]] std::jthread start_crash_self_test();
+[[nodiscard]] platform::StoppableThread start_crash_self_test();
 // Starts the thread "memwatch", which writes a line every kMemwatchIntervalSeconds by the
 // platform clock until the returned thread is stopped; the caller keeps it.
-[[nodiscard]] std::jthread start_memwatch();
+[[nodiscard]] platform::StoppableThread start_memwatch();
 // A header and one line (when debug mode is switched on, so the Desktop copy begins with one).
 void write_memwatch_header();
 std::string memwatch_line(std::uint64_t uptime_seconds);

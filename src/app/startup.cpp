@@ -113,11 +113,11 @@ void prepare_ball(AppShell& shell, const SetupSettings& settings, SetupThreads& 
   const double scale = shell.scale_factor("ball").value_or(1.0);
   const std::uint32_t diameter = shell::ball_diameter(settings.ball_size, scale);
   (void)shell.resize("ball", {double(diameter), double(diameter), Unit::physical});
-  threads.push_back(platform::spawn_thread("ball-region", [&shell, diameter](std::stop_token stop) {
+  threads.push_back(platform::spawn_thread("ball-region", [&shell, diameter](platform::Stop stop) {
     shell::ball_region_later(shell, diameter, stop);
   }));
   if (settings.ball_click_through)
-    threads.push_back(platform::spawn_thread("ball-through", [&shell](std::stop_token stop) {
+    threads.push_back(platform::spawn_thread("ball-through", [&shell](platform::Stop stop) {
       shell::ball_click_through_later(shell, stop);
     }));
 }
@@ -300,7 +300,7 @@ Status setup_app(AppShell& shell, SetupThreads& threads,
   restore_overlay_positions(shell);
   prepare_ball(shell, settings, threads);
   if (shell.window_exists("highlight") && settings.highlight_click_through)
-    threads.push_back(platform::spawn_thread("highlight-thru", [&shell](std::stop_token stop) {
+    threads.push_back(platform::spawn_thread("highlight-thru", [&shell](platform::Stop stop) {
       shell::highlight_click_through_later(shell, stop);
     }));
   prepare_main_window(shell, threads);
@@ -308,7 +308,7 @@ Status setup_app(AppShell& shell, SetupThreads& threads,
 
   if (auto tray = build_tray(shell); !tray) return tray;
   threads.push_back(platform::spawn_thread(
-      "sense-restore", [&shell](std::stop_token) { shell::sense_boot_restore_scheduler(shell); }));
+      "sense-restore", [&shell](platform::Stop) { shell::sense_boot_restore_scheduler(shell); }));
   open_sense_windows_on_request(shell);
   return {};
 }
@@ -332,8 +332,8 @@ int run(const RunOptions& options, const RunHooks& hooks) {
   // First, so that a stop signal from here on is kept for the quit sequence.
   const platform::StopSignals stop_signals;
   const base::PanicHook panic_hook;
-  const std::jthread self_test = start_crash_self_test();
-  const std::jthread memwatch = start_memwatch();
+  const platform::StoppableThread self_test = start_crash_self_test();
+  const platform::StoppableThread memwatch = start_memwatch();
 
   const bool runtime_present = std::ranges::any_of(kWebViewRuntimeKeys, [](std::string_view key) {
     return platform::web_runtime().present_at(key);
@@ -375,7 +375,7 @@ int run(const RunOptions& options, const RunHooks& hooks) {
   AppShell& shell = (*host)->shell();
   // A stop signal quits as the quit command does; one that comes before the loop runs waits
   // for it in the loop's queue.
-  const std::jthread stop_watch =
+  const platform::StoppableThread stop_watch =
       stop_signals.watch([&shell] { (void)shell.dispatch([&shell] { quit_sequence(shell); }); });
   for (const auto& window : context.windows)
     (void)shell.create_window(window);

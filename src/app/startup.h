@@ -27,6 +27,7 @@
 #include "capture/capture_supervisor.h"
 #include "capture/game_events.h"
 #include "platform/app_shell.h"
+#include "platform/thread.h"
 #include "sense/sense_settings.h"
 #include "shell/window_placement.h"
 
@@ -68,7 +69,7 @@ int run(const RunOptions& options, const RunHooks& hooks = {});
 std::shared_ptr<capture::GameEventSink> game_event_sink();
 // The threads setup starts that reach the shell; run() keeps them, and they are stopped and
 // joined before the shell goes.
-using SetupThreads = std::vector<std::jthread>;
+using SetupThreads = std::vector<platform::StoppableThread>;
 // Setup makes the capture session (with game_event_sink()) and starts its supervisor; run()
 // keeps it and lets it go, with every capture thread, once the event loop has ended, before
 // the event channel, the shell and the sinks go.

@@ -26,8 +26,8 @@ std::atomic<UiJobPerformer> PERFORMER{nullptr};
 // job may wait on a main loop that has ended.
 std::mutex WORKER_MUTEX;
 JobChannel* CHANNEL = nullptr;
-std::jthread& worker_thread() {
-  static auto* thread = new std::jthread();
+platform::StoppableThread& worker_thread() {
+  static auto* thread = new platform::StoppableThread();
   return *thread;
 }
 
@@ -104,8 +104,8 @@ void start_ui_job_worker(AppShell& shell) {
   if (!CHANNEL) CHANNEL = new JobChannel();
   CHANNEL->reopen();
   worker_thread() =
-      platform::spawn_thread("ui-job-worker", [channel = CHANNEL](std::stop_token stop) {
-        std::stop_callback close_on_stop(stop, [channel] { channel->close(); });
+      platform::spawn_thread("ui-job-worker", [channel = CHANNEL](platform::Stop stop) {
+        platform::StopCallback close_on_stop(stop, [channel] { channel->close(); });
         ui_job_worker(*channel);
       });
   UI_JOBS.store(CHANNEL, std::memory_order_release);

@@ -40,7 +40,7 @@ CaptureThreads::~CaptureThreads() {
 
 void CaptureThreads::close() {
   shutdown_capture(state);
-  for (std::jthread* thread : {&receive_, &watchdog_}) {
+  for (platform::StoppableThread* thread : {&receive_, &watchdog_}) {
     thread->request_stop();
     if (thread->joinable()) thread->join();
   }
@@ -56,12 +56,12 @@ Status CaptureThreads::open() {
   }
   state.running->store(true);
   clear_instant(*state.last_packet);
-  receive_ = platform::spawn_thread(
-      "capture-receive", [state = state, handle = *handle](std::stop_token stop) mutable {
-        packet_receive_loop(state, std::move(handle), stop);
-      });
+  receive_ = platform::spawn_thread("capture-receive",
+                                    [state = state, handle = *handle](platform::Stop stop) mutable {
+                                      packet_receive_loop(state, std::move(handle), stop);
+                                    });
   watchdog_ = platform::spawn_thread(
-      "capture-watchdog", [state = state](std::stop_token stop) { capture_watchdog(state, stop); });
+      "capture-watchdog", [state = state](platform::Stop stop) { capture_watchdog(state, stop); });
   return {};
 }
 

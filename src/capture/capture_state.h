@@ -18,6 +18,7 @@
 
 #include "capture/capture_driver.h"
 #include "capture/packet_queue.h"
+#include "platform/thread.h"
 
 namespace qnvx::capture {
 
@@ -70,8 +71,8 @@ public:
   CaptureState state;
 
 private:
-  std::jthread receive_;
-  std::jthread watchdog_;
+  platform::StoppableThread receive_;
+  platform::StoppableThread watchdog_;
 };
 
 // Shuts down the handle in the slot, if any, holding the slot's mutex.

@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 constexpr std::chrono::seconds kFirstRetryWait = 3s;
 constexpr std::chrono::seconds kLongestRetryWait = 60s;
 
-void stop_and_join(std::jthread& thread) {
+void stop_and_join(platform::StoppableThread& thread) {
   thread.request_stop();
   if (thread.joinable()) thread.join();
 }
@@ -50,7 +50,7 @@ Status CaptureSession::start() {
   capture_ = std::move(capture);
   // The clean-up loop is joined before the dispatcher goes.
   cleanup_ = platform::spawn_thread("dispatch-cleanup",
-                                    [dispatcher = dispatcher_.get()](std::stop_token stop) {
+                                    [dispatcher = dispatcher_.get()](platform::Stop stop) {
                                       dispatch_cleanup_loop(*dispatcher, stop);
                                     });
   return {};
@@ -59,7 +59,7 @@ Status CaptureSession::start() {
 void CaptureSession::supervise() {
   if (supervisor_.joinable()) return;
   supervisor_ = platform::spawn_thread(
-      "capture-supervisor", [this](std::stop_token stop) { supervise_until_started(stop); });
+      "capture-supervisor", [this](platform::Stop stop) { supervise_until_started(stop); });
 }
 
 bool CaptureSession::started() const {
@@ -77,7 +77,7 @@ std::shared_ptr<ReceiveCounters> CaptureSession::receive_counters() const {
   return capture_ ? capture_->state.counters : nullptr;
 }
 
-void CaptureSession::supervise_until_started(std::stop_token stop) {
+void CaptureSession::supervise_until_started(platform::Stop stop) {
   std::chrono::seconds wait = kFirstRetryWait;
   bool repaired = false;
   for (;;) {

@@ -19,7 +19,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <stop_token>
 #include <thread>
 
 #include "capture/capture_health.h"
@@ -28,6 +27,7 @@
 #include "capture/running_capture.h"
 #include "capture/stream_dispatcher.h"
 #include "platform/status.h"
+#include "platform/thread.h"
 
 namespace qnvx::capture {
 
@@ -56,7 +56,7 @@ public:
   std::shared_ptr<ReceiveCounters> receive_counters() const;
 
 private:
-  void supervise_until_started(std::stop_token stop);
+  void supervise_until_started(platform::Stop stop);
 
   const std::shared_ptr<GameEventSink> sink_;
   const std::shared_ptr<CaptureStore> store_ = new_capture_store();
@@ -70,8 +70,8 @@ private:
   std::unique_ptr<StreamDispatcher> dispatcher_;
   std::unique_ptr<CaptureThreads> capture_;
   std::optional<Published<DecodeDiagnostics>> published_diagnostics_;
-  std::jthread cleanup_;
-  std::jthread supervisor_;
+  platform::StoppableThread cleanup_;
+  platform::StoppableThread supervisor_;
 };
 
 } // namespace qnvx::capture

@@ -38,7 +38,7 @@ void packet_dispatch_loop(const DispatchShared& shared, const PacketDispatch& di
   }
 }
 
-void dispatch_cleanup_loop(StreamDispatcher& dispatcher, std::stop_token stop) {
+void dispatch_cleanup_loop(StreamDispatcher& dispatcher, platform::Stop stop) {
   while (platform::clock().sleep_unless_stopped(kCleanupEvery, stop)) {
     const auto removed = prune_idle_streams(dispatcher, kStreamIdle);
     const StreamCounts left = stream_counts(dispatcher);

@@ -3,9 +3,9 @@
 #pragma once
 
 #include <functional>
-#include <stop_token>
 
 #include "capture/stream_dispatcher.h"
+#include "platform/stop.h"
 
 namespace qnvx::capture {
 
@@ -21,6 +21,6 @@ void packet_dispatch_loop(const DispatchShared& shared,
 
 // Until a stop is requested (which ends its wait): every 30 s prunes the streams idle for
 // more than 30 s and logs what remains. The dispatcher must outlive it.
-void dispatch_cleanup_loop(StreamDispatcher& dispatcher, std::stop_token stop);
+void dispatch_cleanup_loop(StreamDispatcher& dispatcher, platform::Stop stop);
 
 } // namespace qnvx::capture

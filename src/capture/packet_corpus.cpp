@@ -45,7 +45,7 @@ void PacketCorpus::start() {
     auto queue = std::make_unique<CorpusQueue>(kCorpusQueueCapacity);
     try {
       writer_ = platform::spawn_thread(
-          "qnvx-corpus", [queue = queue.get(), file = corpus_file_path()](std::stop_token) {
+          "qnvx-corpus", [queue = queue.get(), file = corpus_file_path()](platform::Stop) {
             run_corpus_writer(*queue, file);
           });
       queue_ = std::move(queue);

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "capture/bounded_queue.h"
+#include "platform/thread.h"
 
 namespace qnvx::capture {
 
@@ -59,7 +60,7 @@ public:
 private:
   std::once_flag started_;
   std::unique_ptr<CorpusQueue> queue_; // null until started, and when the writer cannot run
-  std::jthread writer_;
+  platform::StoppableThread writer_;
 };
 
 struct DecodeDiagnostics;

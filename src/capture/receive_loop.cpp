@@ -73,13 +73,13 @@ struct KernelDrops {
   }
 };
 
-bool keeps_running(const CaptureState& state, const std::stop_token& stop) {
+bool keeps_running(const CaptureState& state, const platform::Stop& stop) {
   return state.running->load() && !stop.stop_requested();
 }
 
 // Opens a new handle with a growing back-off; null when running was cleared, or a stop
 // requested, meanwhile.
-SharedHandle reconnect(const CaptureState& state, const std::stop_token& stop) {
+SharedHandle reconnect(const CaptureState& state, const platform::Stop& stop) {
   Nanos wait = kFirstReconnectWait;
   while (keeps_running(state, stop)) {
     if (!platform::clock().sleep_unless_stopped(wait, stop) || !state.running->load()) break;
@@ -131,7 +131,7 @@ std::optional<TcpSegmentView> select_packet(CandidatePairs& pairs,
   return segment;
 }
 
-void packet_receive_loop(CaptureState state, SharedHandle handle, std::stop_token stop) {
+void packet_receive_loop(CaptureState state, SharedHandle handle, platform::Stop stop) {
   std::vector<std::uint8_t> buffer(kReceiveBufferBytes);
   CandidatePairs pairs(now());
   DropLog queue_drops{now(), std::nullopt};
@@ -162,7 +162,7 @@ void packet_receive_loop(CaptureState state, SharedHandle handle, std::stop_toke
   if (base::DEBUG_MODE) base::debug_log_str("WinDivert capture stopped");
 }
 
-void capture_watchdog(CaptureState state, std::stop_token stop) {
+void capture_watchdog(CaptureState state, platform::Stop stop) {
   bool previous_silent = false;
   while (keeps_running(state, stop)) {
     if (!platform::clock().sleep_unless_stopped(kWatchdogEvery, stop) || !state.running->load())

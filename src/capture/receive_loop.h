@@ -12,10 +12,10 @@
 #include <chrono>
 #include <cstdint>
 #include <span>
-#include <stop_token>
 #include <unordered_map>
 
 #include "capture/capture_state.h"
+#include "platform/stop.h"
 
 namespace qnvx::capture {
 
@@ -45,11 +45,11 @@ std::optional<TcpSegmentView> select_packet(CandidatePairs& pairs,
 // wait). Closes its handle when it ends. Packets the queue refused and packets the driver
 // dropped are counted in the state's counters and logged in debug mode, each at most every
 // 5 s.
-void packet_receive_loop(CaptureState state, SharedHandle handle, std::stop_token stop = {});
+void packet_receive_loop(CaptureState state, SharedHandle handle, platform::Stop stop = {});
 
 // Every 15 s while running and no stop is requested (a stop ends the wait): when two checks
 // in a row find the last packet 60 s old or more, shuts the handle down, which makes the
 // receive loop reconnect. No packet since the handle opened never counts as silence.
-void capture_watchdog(CaptureState state, std::stop_token stop = {});
+void capture_watchdog(CaptureState state, platform::Stop stop = {});
 
 } // namespace qnvx::capture

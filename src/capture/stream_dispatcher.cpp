@@ -289,8 +289,8 @@ StreamDispatcher::~StreamDispatcher() {
 void start_dispatch_thread(StreamDispatcher& dispatcher) {
   if (dispatcher.shared.running->exchange(true)) return;
   dispatcher.shared.queue->reopen(); // a stop closed it
-  std::jthread thread =
-      platform::spawn_thread("packet-dispatch", [shared = dispatcher.shared](std::stop_token) {
+  platform::StoppableThread thread =
+      platform::spawn_thread("packet-dispatch", [shared = dispatcher.shared](platform::Stop) {
         packet_dispatch_loop(shared);
       });
   std::lock_guard lock(dispatcher.thread_mutex);
@@ -300,7 +300,7 @@ void start_dispatch_thread(StreamDispatcher& dispatcher) {
 void stop_dispatch_thread(StreamDispatcher& dispatcher) {
   dispatcher.shared.running->store(false);
   dispatcher.shared.queue->close(); // wakes the loop now instead of at its next time-out
-  std::optional<std::jthread> thread;
+  std::optional<platform::StoppableThread> thread;
   {
     std::lock_guard lock(dispatcher.thread_mutex);
     thread.swap(dispatcher.dispatch_thread);

@@ -49,6 +49,7 @@
 #include "capture/packet_queue.h"
 #include "capture/ping.h"
 #include "capture/reassembly.h"
+#include "platform/thread.h"
 
 namespace qnvx::capture {
 
@@ -167,7 +168,7 @@ struct StreamDispatcher {
 
   DispatchShared shared;
   std::mutex thread_mutex;
-  std::optional<std::jthread> dispatch_thread;
+  std::optional<platform::StoppableThread> dispatch_thread;
 };
 
 // Starts packet_dispatch_loop unless it runs already, reopening the queue a stop closed.

@@ -67,7 +67,7 @@ bool hotkey_simulator_switch(const platform::Env& env) {
   return env.get("QNVX_HOTKEY_SIM") == "1" && env.get("QNVX_DEBUG") == "1";
 }
 
-void run_hotkey_simulator(std::stop_token stop) {
+void run_hotkey_simulator(platform::Stop stop) {
   const platform::Clock& clock = platform::clock();
   while (clock.sleep_unless_stopped(kHotkeySimPoll, stop)) {
     const std::filesystem::path folder = platform::paths().executable_dir();

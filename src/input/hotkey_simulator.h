@@ -16,10 +16,10 @@
 #pragma once
 
 #include <chrono>
-#include <stop_token>
 #include <string_view>
 
 #include "platform/env.h"
+#include "platform/stop.h"
 
 namespace qnvx::input {
 
@@ -30,7 +30,7 @@ inline constexpr std::chrono::milliseconds kHotkeySimPoll{300};
 bool hotkey_simulator_switch(const platform::Env& env);
 // The simulator's loop: sleeps, then looks at the command file, until `stop` (in the program
 // never), on the platform clock.
-void run_hotkey_simulator(std::stop_token stop);
+void run_hotkey_simulator(platform::Stop stop);
 // Runs one command, already trimmed and in upper case.
 void run_hotkey_sim_command(std::string_view command);
 

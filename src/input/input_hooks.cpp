@@ -128,8 +128,8 @@ HookAnswer guarded(Hook hook, const Record& record, std::string_view panic_line)
 // channel just after the thread stopped.
 std::mutex DISPATCH_MUTEX;
 HookChannel* CHANNEL = nullptr;
-std::jthread& dispatch_thread() {
-  static auto* thread = new std::jthread();
+platform::StoppableThread& dispatch_thread() {
+  static auto* thread = new platform::StoppableThread();
   return *thread;
 }
 
@@ -159,8 +159,8 @@ void hotkey_dispatch_thread(HookChannel& channel) {
 
 struct HookThreads {
   std::mutex mutex;
-  std::jthread keyboard;
-  std::jthread mouse;
+  platform::StoppableThread keyboard;
+  platform::StoppableThread mouse;
 };
 HookThreads& hook_threads() {
   static auto* threads = new HookThreads(); // left to the end of the process, as the channel
@@ -173,13 +173,13 @@ void report_hook_failure(std::string_view line, const std::string& reason) {
   base::append_crash_log(fmt::format("{} ({})\n", line, reason));
 }
 
-void keyboard_hook_thread(std::stop_token stop) {
+void keyboard_hook_thread(platform::Stop stop) {
   auto ran = platform::input_hooks().run_keyboard_hook(keyboard_hook_proc, swallowed_keys,
                                                        std::move(stop));
   if (!ran) report_hook_failure("[DPSQuenvar] 低级键盘钩子安装失败", ran.error());
 }
 
-void mouse_hook_thread(std::stop_token stop) {
+void mouse_hook_thread(platform::Stop stop) {
   auto ran =
       platform::input_hooks().run_mouse_hook(mouse_hook_proc, swallowed_buttons, std::move(stop));
   if (!ran) report_hook_failure("[DPSQuenvar] 低级鼠标钩子安装失败（侧键不可用）", ran.error());
@@ -205,8 +205,8 @@ void start_hook_dispatch() {
   if (dispatch_thread().joinable()) return;
   if (!CHANNEL) CHANNEL = new HookChannel();
   CHANNEL->reopen();
-  dispatch_thread() = platform::spawn_thread("", [channel = CHANNEL](std::stop_token stop) {
-    std::stop_callback close_on_stop(stop, [channel] { channel->close(); });
+  dispatch_thread() = platform::spawn_thread("", [channel = CHANNEL](platform::Stop stop) {
+    platform::StopCallback close_on_stop(stop, [channel] { channel->close(); });
     hotkey_dispatch_thread(*channel);
   });
   HOOK_EVENTS.store(CHANNEL, std::memory_order_release);

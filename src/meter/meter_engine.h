@@ -20,13 +20,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "meter/aether.h"
 #include "meter/meter_simulator.h"
+#include "platform/thread.h"
 
 namespace qnvx::capture {
 struct DegradedSuppression;
@@ -56,7 +56,7 @@ struct MeterEngine {
   // The tick loop: a stop asks it to stop without waiting for it; a start after a stop stops
   // the earlier loop and waits for it before the new one starts.
   std::mutex tick_mutex;
-  std::jthread tick;
+  platform::StoppableThread tick;
 };
 
 // Gives the meter service a fresh state for the life of this object: `engine` (or none)

@@ -54,11 +54,10 @@ void post_main_actor_detected(std::uint32_t actor_id, const std::string& name) {
 Status start_tick_loop(MeterEngine& engine) {
   std::lock_guard lock(engine.tick_mutex);
   // Stops the earlier loop, if any, and waits for it.
-  engine.tick = std::jthread();
+  engine.tick = platform::StoppableThread();
   try {
-    engine.tick = platform::spawn_thread("meter-tick", [&engine](std::stop_token stop) {
-      meter_tick_loop(engine, std::move(stop));
-    });
+    engine.tick = platform::spawn_thread(
+        "meter-tick", [&engine](platform::Stop stop) { meter_tick_loop(engine, std::move(stop)); });
   } catch (const std::system_error& e) {
     return fail(std::string("the meter tick thread cannot be started: ") + e.what());
   }

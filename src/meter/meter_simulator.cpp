@@ -196,7 +196,7 @@ void end_replay_run(MeterSimulator& sim, std::uint64_t generation) {
 }
 
 void sim_replay_thread(MeterSimulator& sim, const std::shared_ptr<MeterStore>& store,
-                       std::uint64_t generation, bool actor_switch, std::stop_token stop) {
+                       std::uint64_t generation, bool actor_switch, platform::Stop stop) {
   const std::vector<SimEvent> events = load_replay_dataset();
   if (events.empty()) {
     end_replay_run(sim, generation);
@@ -228,7 +228,7 @@ void sim_replay_thread(MeterSimulator& sim, const std::shared_ptr<MeterStore>& s
   end_replay_run(sim, generation);
 }
 
-void sim_ping_feeder_thread(std::stop_token stop) {
+void sim_ping_feeder_thread(platform::Stop stop) {
   sim_line("[METER-SIM] independent ping feeder started");
   for (int i = 0; i < kPingSamples; ++i) {
     capture::set_running_ping_sample(std::max(60.0 + 40.0 * std::sin(0.45 * i), 15.0));
@@ -240,9 +240,9 @@ void sim_ping_feeder_thread(std::stop_token stop) {
 // Replaces `thread` (stopping and waiting for the one it held) with a new one; a thread that
 // cannot be started leaves the meter running without it, and the line is written in every
 // mode.
-bool start_sim_thread(std::jthread& thread, std::string name,
-                      std::function<void(std::stop_token)> body) {
-  thread = std::jthread();
+bool start_sim_thread(platform::StoppableThread& thread, std::string name,
+                      std::function<void(platform::Stop)> body) {
+  thread = platform::StoppableThread();
   try {
     thread = platform::spawn_thread(name, std::move(body));
   } catch (const std::system_error& e) {
@@ -257,7 +257,7 @@ bool start_sim_thread(std::jthread& thread, std::string name,
 std::mutex SWITCH_MUTEX;
 std::optional<bool> SWITCHED_ON;
 
-void sim_killstreak_demo_thread(const std::shared_ptr<MeterStore>& store, std::stop_token stop) {
+void sim_killstreak_demo_thread(const std::shared_ptr<MeterStore>& store, platform::Stop stop) {
   if (!platform::clock().sleep_unless_stopped(kKillStreakFirstWait, stop)) return;
   sim_line("[METER-SIM] killstreak demo thread started");
   for (std::uint32_t k = 0; k < kDemoVictims.size(); ++k) {
@@ -317,7 +317,7 @@ void demo_berserk(int r) {
 }
 
 void sim_buff_pvp_demo_thread(MeterSimulator& sim, const std::shared_ptr<MeterStore>& store,
-                              std::stop_token stop) {
+                              platform::Stop stop) {
   if (!platform::clock().sleep_unless_stopped(kDemoFirstWait, stop)) return;
   sim_line("[METER-SIM] buff/pvp demo thread started");
   set_actor_name(*store, kDemoBlade, "刃之勇者");
@@ -356,7 +356,7 @@ void sim_buff_pvp_demo_thread(MeterSimulator& sim, const std::shared_ptr<MeterSt
 }
 
 void pvp_sim_injection_thread(MeterSimulator& sim, const std::shared_ptr<MeterStore>& store,
-                              std::stop_token stop) {
+                              platform::Stop stop) {
   base::debug_log("[PVP-SIM] 模拟数据注入开始（QNVX_PVP_SIM=1）：3 个对手 + 击杀 1 个，"
                   "之后静默等自动收尾");
   const auto running = [&] { return !stop.stop_requested() && sim.pvp_running.load(); };
@@ -440,19 +440,19 @@ void start_meter_simulator(MeterEngine& engine) {
   set_main_actor_profile(*store, kSimMainActorId, true, kSimJob, kSimServerId);
   set_main_combat_power(*store, kSimCombatPower);
   register_target_mobs(*store);
-  start_sim_thread(sim.buff_pvp_demo, "meter-sim-demo", [&sim, store](std::stop_token stop) {
+  start_sim_thread(sim.buff_pvp_demo, "meter-sim-demo", [&sim, store](platform::Stop stop) {
     sim_buff_pvp_demo_thread(sim, store, std::move(stop));
   });
   if (switch_is_one("QNVX_METER_SIM_KS"))
-    start_sim_thread(sim.killstreak_demo, "meter-sim-ks", [store](std::stop_token stop) {
+    start_sim_thread(sim.killstreak_demo, "meter-sim-ks", [store](platform::Stop stop) {
       sim_killstreak_demo_thread(store, std::move(stop));
     });
   if (switch_is_one("QNVX_METER_SIM_PING"))
     start_sim_thread(sim.ping, "meter-sim-ping",
-                     [](std::stop_token stop) { sim_ping_feeder_thread(std::move(stop)); });
+                     [](platform::Stop stop) { sim_ping_feeder_thread(std::move(stop)); });
   if (!start_sim_thread(
           sim.replay, "meter-sim-replay",
-          [&sim, store, generation, actor_switch = *sim.actor_switch](std::stop_token stop) {
+          [&sim, store, generation, actor_switch = *sim.actor_switch](platform::Stop stop) {
             sim_replay_thread(sim, store, generation, actor_switch, std::move(stop));
           }))
     end_replay_run(sim, generation);
@@ -481,7 +481,7 @@ void spawn_pvp_sim_injection(MeterEngine& engine) {
   }
   if (!*sim.pvp_switch || sim.pvp_running.exchange(true)) return;
   if (!start_sim_thread(sim.pvp_injection, "meter-pvp-sim",
-                        [&sim, store = engine.store](std::stop_token stop) {
+                        [&sim, store = engine.store](platform::Stop stop) {
                           pvp_sim_injection_thread(sim, store, std::move(stop));
                         }))
     sim.pvp_running = false;

@@ -38,6 +38,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/thread.h"
+
 namespace qnvx::meter {
 
 class MeterStore;
@@ -66,11 +68,11 @@ struct MeterSimulator {
 
   // Held by a start and a stop; declared last, so the threads go first.
   std::mutex threads_mutex;
-  std::jthread ping;
-  std::jthread replay;
-  std::jthread buff_pvp_demo;
-  std::jthread killstreak_demo;
-  std::jthread pvp_injection;
+  platform::StoppableThread ping;
+  platform::StoppableThread replay;
+  platform::StoppableThread buff_pvp_demo;
+  platform::StoppableThread killstreak_demo;
+  platform::StoppableThread pvp_injection;
 };
 
 // One line of the replay dataset: a JSON object with these keys ("specials" optional, other

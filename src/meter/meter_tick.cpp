@@ -216,7 +216,7 @@ std::uint64_t hash_pvp_list(const std::vector<PvpPlayerEntry>& entries) {
   return capture::siphash(0, 0, bytes, {.compression = 1, .finalization = 3});
 }
 
-void meter_tick_loop(MeterEngine& engine, std::stop_token stop) {
+void meter_tick_loop(MeterEngine& engine, platform::Stop stop) {
   TickState state = new_tick_state(engine);
   for (;;) {
     if (!platform::clock().sleep_unless_stopped(kTickInterval, stop) || !engine.running) return;

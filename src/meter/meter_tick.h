@@ -22,11 +22,11 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <vector>
 
 #include "meter/pvp.h"
+#include "platform/stop.h"
 
 namespace qnvx::meter {
 
@@ -64,6 +64,6 @@ std::uint64_t hash_pvp_list(const std::vector<PvpPlayerEntry>& entries);
 
 // Runs a tick every 100 ms (sleeping on platform::clock()) until the engine stops running or
 // `stop` is requested; the engine outlives the loop (MeterEngine::tick).
-void meter_tick_loop(MeterEngine& engine, std::stop_token stop);
+void meter_tick_loop(MeterEngine& engine, platform::Stop stop);
 
 } // namespace qnvx::meter

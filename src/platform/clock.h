@@ -6,7 +6,8 @@
 
 #include <chrono>
 #include <cstdint>
-#include <stop_token>
+
+#include "platform/stop.h"
 
 namespace qnvx::platform {
 
@@ -25,7 +26,7 @@ public:
   // Sleeps as sleep_for does but wakes as soon as `stop` is requested, so that the owner of
   // a sleeping thread can join it at once; false when it woke for the stop. A clock that
   // cannot be woken sleeps the whole time.
-  virtual bool sleep_unless_stopped(std::chrono::nanoseconds duration, std::stop_token stop) const {
+  virtual bool sleep_unless_stopped(std::chrono::nanoseconds duration, Stop stop) const {
     sleep_for(duration);
     return !stop.stop_requested();
   }

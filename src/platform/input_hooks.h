@@ -9,10 +9,10 @@
 #pragma once
 
 #include <cstdint>
-#include <stop_token>
 #include <vector>
 
 #include "platform/status.h"
+#include "platform/stop.h"
 
 namespace qnvx::platform {
 
@@ -63,9 +63,9 @@ public:
   // Watch the keyboard or the mouse until `stop`; fail at once, with the reason, when the hook
   // cannot be installed. One hook of each kind at a time.
   virtual Status run_keyboard_hook(KeyboardProcedure procedure, SwallowedKeys swallowed,
-                                   std::stop_token stop) = 0;
+                                   Stop stop) = 0;
   virtual Status run_mouse_hook(MouseProcedure procedure, SwallowedButtons swallowed,
-                                std::stop_token stop) = 0;
+                                Stop stop) = 0;
   // What the `swallowed` functions name may have changed. Never blocks; any thread, the hooks'
   // own included.
   virtual void renew_swallowing() = 0;

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/thread.h"
+
 namespace qnvx::platform {
 
 struct ProcessMemory {
@@ -57,7 +59,7 @@ public:
 
   // Calls `on_signal` on the returned thread for every signal noted, those noted before this
   // call included, until the thread is stopped.
-  std::jthread watch(std::function<void()> on_signal) const;
+  StoppableThread watch(std::function<void()> on_signal) const;
 };
 
 } // namespace qnvx::platform

@@ -33,28 +33,30 @@ void report_escape(std::string_view thread_name, std::string_view what) {
   escape_handler.load()(thread_name, what);
 }
 
-std::jthread spawn_thread(std::string name, std::function<void(std::stop_token)> body) {
+StoppableThread spawn_thread(std::string name, std::function<void(Stop)> body) {
   const std::string system_name = system_thread_name(name);
-  std::jthread thread([name = std::move(name), body = std::move(body)](std::stop_token stop) {
-    if (!name.empty()) set_system_thread_name(pthread_self(), system_thread_name(name));
-    use_fatal_signal_stack();
-    try {
-      body(stop);
-    } catch (const std::exception& e) {
-      report_escape(name, e.what());
-    } catch (...) {
-      report_escape(name, "unknown exception");
-    }
-  });
+  StoppableThread started;
+  started.thread_ =
+      std::thread([name = std::move(name), body = std::move(body), stop = started.stop_] {
+        if (!name.empty()) set_system_thread_name(pthread_self(), system_thread_name(name));
+        use_fatal_signal_stack();
+        try {
+          body(stop);
+        } catch (const std::exception& e) {
+          report_escape(name, e.what());
+        } catch (...) {
+          report_escape(name, "unknown exception");
+        }
+      });
   // Named from here as well, so that the name stands once this returns, before the thread has
   // run (a thread that has already ended is gone by then, and the call fails harmlessly).
-  if (!system_name.empty()) set_system_thread_name(thread.native_handle(), system_name);
-  return thread;
+  if (!system_name.empty()) set_system_thread_name(started.thread_.native_handle(), system_name);
+  return started;
 }
 
 std::expected<void, std::string> start_detached(std::string name, std::function<void()> body) {
   try {
-    spawn_thread(std::move(name), [body = std::move(body)](std::stop_token) { body(); }).detach();
+    spawn_thread(std::move(name), [body = std::move(body)](Stop) { body(); }).detach();
   } catch (const std::system_error& e) {
     return std::unexpected(std::string(e.what()));
   }

@@ -4,10 +4,12 @@
 #include <cstddef>
 #include <expected>
 #include <functional>
-#include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
+
+#include "platform/stop.h"
 
 namespace qnvx::platform {
 
@@ -21,10 +23,45 @@ EscapeHandler set_escape_handler(EscapeHandler handler);
 // Hands an exception that escaped some work to the escape handler.
 void report_escape(std::string_view thread_name, std::string_view what);
 
+// A thread with a stop of its own, which its body is handed; it asks for the stop and joins
+// the thread when it goes (or another takes its place), as std::jthread does, but sleeps on
+// the platform's stop.
+class StoppableThread {
+public:
+  StoppableThread() = default;
+  StoppableThread(StoppableThread&&) noexcept = default;
+  StoppableThread& operator=(StoppableThread&& other) noexcept {
+    if (this != &other) {
+      stop_and_join();
+      thread_ = std::move(other.thread_);
+      stop_ = std::move(other.stop_);
+    }
+    return *this;
+  }
+  ~StoppableThread() { stop_and_join(); }
+
+  void request_stop() { stop_.request_stop(); }
+  const Stop& stop() const { return stop_; }
+  bool joinable() const { return thread_.joinable(); }
+  void join() { thread_.join(); }
+  void detach() { thread_.detach(); }
+  std::thread::id get_id() const { return thread_.get_id(); }
+
+private:
+  friend StoppableThread spawn_thread(std::string name, std::function<void(Stop)> body);
+  void stop_and_join() {
+    if (!thread_.joinable()) return;
+    stop_.request_stop();
+    thread_.join();
+  }
+  Stop stop_;
+  std::thread thread_;
+};
+
 // Starts a thread named `name` (cut to what the system allows: 15 bytes on Linux, at a
 // character boundary; an empty name leaves the thread unnamed), named by the time this
 // returns. An exception escaping `body` goes to the escape handler and ends only this thread.
-std::jthread spawn_thread(std::string name, std::function<void(std::stop_token)> body);
+StoppableThread spawn_thread(std::string name, std::function<void(Stop)> body);
 
 // Starts a detached thread as spawn_thread does; fails with the system's reason when the
 // thread cannot be created.
@@ -45,5 +82,8 @@ std::string current_thread_name();
 
 // The name the system holds for `name` (the cut form).
 std::string system_thread_name(std::string_view name);
+
+// The system's names of the threads of this process that run now (tests count them).
+std::vector<std::string> process_thread_names();
 
 } // namespace qnvx::platform

@@ -17,7 +17,7 @@ constexpr std::int64_t kNotSleeping = std::numeric_limits<std::int64_t>::max();
 
 DelayedCalls::DelayedCalls(std::string thread_name)
     : name_(std::move(thread_name)), sleeping_until_ns_(kNotSleeping),
-      thread_(platform::spawn_thread(name_, [this](std::stop_token stop) { run(stop); })) {}
+      thread_(platform::spawn_thread(name_, [this](platform::Stop) { run(); })) {}
 
 void DelayedCalls::after(std::chrono::nanoseconds delay, std::function<void()> call,
                          std::string key) {
@@ -35,16 +35,17 @@ void DelayedCalls::stop() {
     std::lock_guard lock(mutex_);
     stopped_ = true;
     pending_.clear();
+    wake_.request_stop();
   }
-  thread_.request_stop();
+  arrived_.notify_all();
   if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
 
-void DelayedCalls::run(std::stop_token stop) {
+void DelayedCalls::run() {
   std::unique_lock lock(mutex_);
-  while (!stop.stop_requested()) {
+  while (!stopped_) {
     if (pending_.empty()) {
-      arrived_.wait(lock, stop, [&] { return !pending_.empty(); });
+      arrived_.wait(lock, [&] { return stopped_ || !pending_.empty(); });
       continue;
     }
     auto next = std::ranges::min_element(pending_, [](const Pending& a, const Pending& b) {
@@ -67,15 +68,11 @@ void DelayedCalls::run(std::stop_token stop) {
     }
     const std::int64_t until = next->due_ns;
     sleeping_until_ns_ = until;
-    wake_ = std::stop_source();
-    std::stop_source woken = wake_;
+    // Both the stop and an earlier call cut the sleep short.
+    wake_ = platform::Stop();
+    const platform::Stop woken = wake_;
     lock.unlock();
-    {
-      // Both a stop of the thread and an earlier call cut the sleep short.
-      const std::stop_callback forward(stop, [woken]() mutable { woken.request_stop(); });
-      (void)platform::clock().sleep_unless_stopped(std::chrono::nanoseconds(until - now),
-                                                   woken.get_token());
-    }
+    (void)platform::clock().sleep_unless_stopped(std::chrono::nanoseconds(until - now), woken);
     lock.lock();
     sleeping_until_ns_ = kNotSleeping;
   }

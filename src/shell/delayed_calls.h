@@ -10,10 +10,11 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/thread.h"
 
 namespace qnvx::shell {
 
@@ -38,18 +39,18 @@ private:
     std::string key;
     std::function<void()> call;
   };
-  void run(std::stop_token stop);
+  void run();
 
   const std::string name_;
   std::mutex mutex_;
-  std::condition_variable_any arrived_;
+  std::condition_variable arrived_;
   std::vector<Pending> pending_;
   std::uint64_t next_order_ = 0;
   bool stopped_ = false;
-  // While the thread sleeps: until when, and how to wake it for an earlier call.
+  // While the thread sleeps: until when, and how to wake it for an earlier call or the stop.
   std::int64_t sleeping_until_ns_ = 0;
-  std::stop_source wake_;
-  std::jthread thread_; // last: it starts once the rest is made
+  platform::Stop wake_;
+  platform::StoppableThread thread_; // last: it starts once the rest is made
 };
 
 } // namespace qnvx::shell

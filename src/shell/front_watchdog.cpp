@@ -107,7 +107,7 @@ struct Watch {
 
 } // namespace
 
-std::jthread start_front_watchdog() {
+platform::StoppableThread start_front_watchdog() {
   try {
     return platform::spawn_thread("front-watchdog", run_front_watchdog);
   } catch (const std::system_error&) {
@@ -115,7 +115,7 @@ std::jthread start_front_watchdog() {
   }
 }
 
-void run_front_watchdog(std::stop_token stop) {
+void run_front_watchdog(platform::Stop stop) {
   const platform::Clock& clock = platform::clock();
   (void)input::heartbeat_epoch(); // the zero point of "now", unless get_snapshot came first
   const std::chrono::nanoseconds started = clock.monotonic();

@@ -10,15 +10,16 @@
 // line is written whatever the debug mode.
 #pragma once
 
-#include <stop_token>
 #include <thread>
+
+#include "platform/thread.h"
 
 namespace qnvx::shell {
 
 // Starts the thread; its owner stops it when the event loop has ended. A thread that cannot
 // be started is passed over: the result then holds none.
-std::jthread start_front_watchdog();
+platform::StoppableThread start_front_watchdog();
 // The thread's body, until `stop` is requested.
-void run_front_watchdog(std::stop_token stop);
+void run_front_watchdog(platform::Stop stop);
 
 } // namespace qnvx::shell

@@ -199,7 +199,7 @@ bool reaction_matches(const Reaction& r, const WindowEvent& e) {
 }
 
 // Sleeps the start-up delay, then applies click-through; nothing once stopped.
-void click_through_later(AppShell& shell, std::string_view label, std::stop_token stop) {
+void click_through_later(AppShell& shell, std::string_view label, platform::Stop stop) {
   if (platform::clock().sleep_unless_stopped(kStartupDelay, stop))
     set_click_through(shell, label, true);
 }
@@ -294,20 +294,20 @@ void round_corners_later(AppShell& shell, std::string label, int radius) {
   });
 }
 
-void ball_region_later(AppShell& shell, std::uint32_t diameter, std::stop_token stop) {
+void ball_region_later(AppShell& shell, std::uint32_t diameter, platform::Stop stop) {
   if (!platform::clock().sleep_unless_stopped(kStartupDelay, stop)) return;
   if (shell.window_exists("ball")) size_ball(shell, diameter);
 }
 
-void ball_click_through_later(AppShell& shell, std::stop_token stop) {
+void ball_click_through_later(AppShell& shell, platform::Stop stop) {
   click_through_later(shell, "ball", stop);
 }
 
-void highlight_click_through_later(AppShell& shell, std::stop_token stop) {
+void highlight_click_through_later(AppShell& shell, platform::Stop stop) {
   click_through_later(shell, "highlight", stop);
 }
 
-void main_size_unsuppress(std::stop_token stop) {
+void main_size_unsuppress(platform::Stop stop) {
   if (platform::clock().sleep_unless_stopped(1500ms, stop)) MAIN_SIZE_SAVE_SUPPRESSED = false;
 }
 

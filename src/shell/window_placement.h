@@ -24,12 +24,12 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "platform/app_shell.h"
+#include "platform/stop.h"
 
 namespace qnvx::shell {
 
@@ -114,10 +114,10 @@ BallPosSaveOutcome save_ball_position(platform::AppShell& shell, std::uint64_t g
 void round_corners_later(platform::AppShell& shell, std::string label, int radius);
 // Thread bodies started by the setup step. Each waits first and gives up, leaving the shell
 // untouched, once `stop` is requested.
-void ball_region_later(platform::AppShell& shell, std::uint32_t diameter, std::stop_token stop);
-void ball_click_through_later(platform::AppShell& shell, std::stop_token stop);
-void highlight_click_through_later(platform::AppShell& shell, std::stop_token stop);
-void main_size_unsuppress(std::stop_token stop);
+void ball_region_later(platform::AppShell& shell, std::uint32_t diameter, platform::Stop stop);
+void ball_click_through_later(platform::AppShell& shell, platform::Stop stop);
+void highlight_click_through_later(platform::AppShell& shell, platform::Stop stop);
+void main_size_unsuppress(platform::Stop stop);
 void sense_boot_restore_scheduler(platform::AppShell& shell);
 
 } // namespace qnvx::shell

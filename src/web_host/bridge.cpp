@@ -84,7 +84,7 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
   bool out_of_descriptors = false;
   ConnectionId next_connection = 0;
   std::atomic<std::size_t> open_count{0};
-  std::jthread thread;
+  platform::StoppableThread thread;
 
   // Lets replies and events already on their way reach the pages (a quit replies just
   // before the program ends), for a moment at most, then stops the thread.
@@ -456,7 +456,7 @@ std::expected<std::unique_ptr<Bridge>, std::string> Bridge::start(BridgeConfig c
   impl->identity.host = fmt::format("127.0.0.1:{}", impl->port);
   impl->identity.origin = "http://" + impl->identity.host;
   impl->accept_next();
-  impl->thread = platform::spawn_thread("web-bridge", [raw = impl.get()](std::stop_token) {
+  impl->thread = platform::spawn_thread("web-bridge", [raw = impl.get()](platform::Stop) {
     // A handler that throws must not take the bridge down with it.
     for (;;) {
       try {

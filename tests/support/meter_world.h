@@ -16,6 +16,7 @@
 #include "meter/damage_intake.h"
 #include "meter/meter_engine.h"
 #include "meter/reference_data.h"
+#include "platform/thread.h"
 
 namespace qnvx::testing {
 
@@ -41,12 +42,12 @@ struct PublishedEngine {
   PublishedEngine& operator=(const PublishedEngine&) = delete;
   ~PublishedEngine() {
     engine->running = false;
-    engine->tick = std::jthread();
-    engine->simulator.replay = std::jthread();
-    engine->simulator.ping = std::jthread();
-    engine->simulator.buff_pvp_demo = std::jthread();
-    engine->simulator.killstreak_demo = std::jthread();
-    engine->simulator.pvp_injection = std::jthread();
+    engine->tick = platform::StoppableThread();
+    engine->simulator.replay = platform::StoppableThread();
+    engine->simulator.ping = platform::StoppableThread();
+    engine->simulator.buff_pvp_demo = platform::StoppableThread();
+    engine->simulator.killstreak_demo = platform::StoppableThread();
+    engine->simulator.pvp_injection = platform::StoppableThread();
   }
 };
 

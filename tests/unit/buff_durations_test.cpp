@@ -1,3 +1,5 @@
+#include "buff_durations_test.h"
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -6,9 +8,6 @@
 #include <gtest/gtest.h>
 
 #include "base/civil_time.h"
-#include "child_process.h"
-#include "fake_platform.h"
-#include "log_tail.h"
 #include "meter/buff_durations.h"
 #include "meter/combat_state.h"
 
@@ -18,18 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::read_file;
 using Set = std::set<std::uint64_t>;
-
-class BuffDurationsTest : public ::testing::Test {
-protected:
-  testing::FakePlatform fake;
-  fs::path file = base::config_dir() / "buff-durations.json";
-
-  void write(std::string_view text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-  }
-  testing::LogTail log_tail{fake};
-};
+using testing::BuffDurationsTest;
 
 TEST_F(BuffDurationsTest, KeysAndDurationsOutsideTheRulesAreSkipped) {
   struct Case {
@@ -101,7 +89,12 @@ TEST_F(BuffDurationsTest, AFileThatCannotBeReadIsReportedAndCopiedAsideBeforeThe
   };
   for (const char* text : cases) {
     SCOPED_TRACE(text);
-    fs::remove_all(file.parent_path());
+    // The file and its copies of the case before go; the folder stays, as the debug log may
+    // hold a file of its own open in it (which Windows would not let go with the folder).
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(file.parent_path(), ec))
+      if (entry.path().filename().string().starts_with(file.filename().string()))
+        fs::remove(entry.path());
     write(text);
     CombatState state = new_combat_state();
     EXPECT_TRUE(state.buff_durations_file_unusable);
@@ -128,27 +121,6 @@ TEST_F(BuffDurationsTest, AFileThatCannotBeCopiedAsideIsNeverOverwritten) {
   EXPECT_FALSE(save_buff_durations(state));
   EXPECT_TRUE(fs::is_directory(file));
   EXPECT_TRUE(state.buff_durations_file_unusable);
-}
-
-// A writer killed at any moment leaves the old file or the new one, never a torn one.
-TEST_F(BuffDurationsTest, AWriterKilledMidSaveLeavesAWholeFile) {
-  CombatState state;
-  for (std::uint32_t code = 1; code <= 4000; ++code)
-    state.buff_known_durations[code] = {1000, 2000, 3000};
-  ASSERT_TRUE(save_buff_durations(state));
-  testing::kill_writers_mid_save(
-      8,
-      [&] {
-        for (std::uint64_t n = 0;; ++n) {
-          state.buff_known_durations[1] = {300 + n % 1000};
-          (void)save_buff_durations(state);
-        }
-      },
-      [&](int round) {
-        auto parsed = parse_buff_durations(read_file(file));
-        ASSERT_TRUE(parsed) << "torn after round " << round << ": " << parsed.error();
-        EXPECT_EQ(parsed->size(), 4000u);
-      });
 }
 
 } // namespace

@@ -1,12 +1,9 @@
-#include <csignal>
-#include <limits>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "app/diagnostics.h"
 #include "base/debug_log.h"
-#include "child_process.h"
 #include "fake_platform.h"
 #include "platform/thread.h"
 #include "web_host/page_call.h"
@@ -89,12 +86,12 @@ TEST_F(CrashLogTest, MemoryLinesAndTheHeaderGoToTwoFilesOrThreeInDebugMode) {
   const std::string header = read_file(exe_dir / "memwatch.log");
   EXPECT_TRUE(header.starts_with("# memwatch v2 — 内存看门狗（每 30s 一行；")) << header;
   EXPECT_NE(header.find("build=v3.0.53）\n[2023-11-15 06:13:20] uptime_s=0 "), std::string::npos);
-  EXPECT_FALSE(fs::exists(*fake.paths.desktop_dir / "TQ日志" / "memwatch.log"));
+  EXPECT_FALSE(fs::exists(*fake.paths.desktop_dir / u8"TQ日志" / "memwatch.log"));
 }
 
 TEST_F(CrashLogTest, TheMemoryWatchWritesEveryThirtySecondsUntilItIsStopped) {
   {
-    std::jthread memwatch = start_memwatch();
+    platform::StoppableThread memwatch = start_memwatch();
     ASSERT_TRUE(fake.clock.wait_for_sleeps(1));
     EXPECT_EQ(testing::count_occurrences(read_file(exe_dir / "memwatch.log"), "uptime_s=0 "), 1u);
     ASSERT_TRUE(fake.clock.run_to_next_wake());
@@ -112,72 +109,12 @@ TEST_F(CrashLogTest, TheMemoryWatchWritesEveryThirtySecondsUntilItIsStopped) {
       << "a header written after the watch ended counts no uptime";
 }
 
-// Calls itself until the stack is gone; each frame's byte is read after the call, so no call
-// can become a jump.
-int overflow_the_stack(int depth) {
-  volatile char frame[512];
-  frame[0] = static_cast<char>(depth);
-  return depth == std::numeric_limits<int>::max() ? 0 : overflow_the_stack(depth + 1) + frame[0];
-}
-
-// A crash ends the process, and the hook it meets is the process's: so each scenario runs in a
-// child.
-TEST(PanicHook, EscapedExceptionsTerminateAndFatalSignalsAreWrittenBeforeThePreviousHandling) {
-  struct Case {
-    const char* name;
-    void (*crash)();
-    const char* what;
-    bool ends_the_process; // by the signal, or by whatever handled it before
-  };
-  const Case cases[] = {
-      {"a thread's exception",
-       [] {
-         platform::spawn_thread("capture-dispatch", [](std::stop_token) {
-           throw std::runtime_error("bad packet");
-         }).join();
-       },
-       "thread: capture-dispatch\n", false},
-      {"std::terminate", [] { std::thread([] { throw std::logic_error("escaped"); }).join(); },
-       "what:   escaped\n", true},
-      {"a fatal signal", [] { std::raise(SIGSEGV); }, "what:   fatal signal 11 (SEGV)\n", true},
-      // The report is written on a stack of its own, since the thread's is used up.
-      {"a stack overflow", [] { overflow_the_stack(0); }, "what:   fatal signal 11 (SEGV)\n", true},
-      {"a stack overflow on a started thread",
-       [] {
-         platform::spawn_thread("web-bridge", [](std::stop_token) {
-           overflow_the_stack(0);
-         }).join();
-       },
-       "thread: web-bridge\n", true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    testing::TempDir dir; // outlives the child, so the log can be read after a crash
-    const fs::path exe = dir / "bin" / "dps_quenvar";
-    fs::create_directories(exe.parent_path());
-    auto child = testing::run_in_child([&] {
-      testing::FakePlatform fake;
-      fake.paths.exe = exe;
-      const base::PanicHook hook;
-      c.crash();
-      return 0;
-    });
-    EXPECT_EQ(child.exit_code != 0, c.ends_the_process) << child.output;
-    EXPECT_NE(read_file(exe.parent_path() / "crash.log").find(c.what), std::string::npos);
-    if (!c.ends_the_process) {
-      EXPECT_NE(child.output.find("thread 'capture-dispatch' ended by an exception: bad packet"),
-                std::string::npos)
-          << "the previous handler still runs";
-    }
-  }
-}
-
 TEST(PanicHook, TheFirstAppendMakesTheDesktopFolderWhateverTheDebugMode) {
   testing::FakePlatform fake;
   const bool debug_mode = base::DEBUG_MODE.exchange(false);
   base::append_crash_log("[DISPATCH] packet processing panicked -> packet skipped\n");
   base::DEBUG_MODE = debug_mode;
-  EXPECT_EQ(read_file(*fake.paths.desktop_dir / "TQ日志" / "crash.log"),
+  EXPECT_EQ(read_file(*fake.paths.desktop_dir / u8"TQ日志" / "crash.log"),
             "[DISPATCH] packet processing panicked -> packet skipped\n");
 }
 
@@ -190,7 +127,7 @@ TEST_F(CrashLogTest, TheSelfTestPanicsOnceFourSecondsAfterStartAndTheProgramGoes
   const fs::path crash_log = exe_dir / "crash.log";
   {
     const base::PanicHook hook;
-    std::jthread self_test = start_crash_self_test();
+    platform::StoppableThread self_test = start_crash_self_test();
     ASSERT_TRUE(fake.clock.wait_for_sleeps(1));
     fake.clock.advance(std::chrono::milliseconds(3999));
     EXPECT_FALSE(fs::exists(crash_log));
@@ -209,7 +146,7 @@ TEST_F(CrashLogTest, TheSelfTestPanicsOnceFourSecondsAfterStartAndTheProgramGoes
 
 TEST_F(CrashLogTest, AHookThatWentLeavesThePreviousHandlingAlone) {
   { const base::PanicHook hook; }
-  platform::spawn_thread("capture-dispatch", [](std::stop_token) {
+  platform::spawn_thread("capture-dispatch", [](platform::Stop) {
     throw std::runtime_error("bad packet");
   }).join();
   EXPECT_FALSE(fs::exists(exe_dir / "crash.log"));

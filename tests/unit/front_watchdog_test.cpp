@@ -61,7 +61,7 @@ struct FrontWatchdog : ::testing::Test {
       "[FRONT-WATCH] 自愈已达上限 3 次仍无心跳，停止重载（界面需人工重启）\n";
 
   testing::ShellScene scene;
-  std::jthread thread; // after the scene: it ends first
+  platform::StoppableThread thread; // after the scene: it ends first
 };
 
 TEST_F(FrontWatchdog, APageThatNeverPollsIsReloadedThriceTenSecondsApartThenGivenUp) {

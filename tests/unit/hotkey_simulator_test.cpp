@@ -10,6 +10,7 @@
 #include "input/chat_flags.h"
 #include "input/hotkey_simulator.h"
 #include "meter/meter_engine.h"
+#include "platform/thread.h"
 #include "wait_until.h"
 
 namespace qnvx::input {
@@ -50,7 +51,7 @@ struct SimScene {
   std::filesystem::path file = scene.fake.paths.exe.parent_path() / kHotkeySimFile;
   std::size_t sleeps = 1;
   std::thread loop{[this] { (void)scene.shell.run({}, {}); }};
-  std::jthread sim;
+  platform::StoppableThread sim;
 
   ~SimScene() {
     sim = {};
@@ -66,7 +67,7 @@ struct SimScene {
     meter.label = "meter";
     meter.visible = false;
     EXPECT_TRUE(scene.shell.create_window(meter));
-    sim = std::jthread([](std::stop_token stop) { run_hotkey_simulator(stop); });
+    sim = platform::spawn_thread("", [](platform::Stop stop) { run_hotkey_simulator(stop); });
     EXPECT_TRUE(scene.fake.clock.wait_for_sleeps(sleeps));
   }
   void write(std::string_view text) { std::ofstream(file, std::ios::binary) << text; }

@@ -1,11 +1,11 @@
+#include "meter_commands_test.h"
+
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include "base/debug_log.h"
 #include "base/seams.h"
 #include "capture/capture_health.h"
 #include "capture/ping.h"
-#include "child_process.h"
 #include "history/history_store.h"
 #include "log_tail.h"
 #include "meter/aether.h"
@@ -22,27 +22,8 @@ namespace qnvx::meter {
 namespace {
 
 using testing::FakePlatform;
+using testing::MeterCommands;
 using web_host::Json;
-
-// One call through the program's dispatcher; the reply as its JSON text, or "error: " and the
-// error text.
-std::string dispatch(platform::AppShell& shell, std::string_view name,
-                     const Json& args = Json::object()) {
-  const web_host::Reply reply = testing::run_command(name, args, shell);
-  return reply ? web_host::value_text(*reply) : "error: " + reply.error();
-}
-
-// The fake platform, a fresh meter service without an engine and a shell for the commands.
-class MeterCommands : public ::testing::Test {
-protected:
-  FakePlatform fake;
-  ScopedMeterEngine service{nullptr};
-  platform::HeadlessShell shell{{}};
-
-  std::string dispatch(std::string_view name, const Json& args = Json::object()) {
-    return meter::dispatch(shell, name, args);
-  }
-};
 
 void place_driver(const FakePlatform& fake, bool present) {
   const auto driver = fake.paths.exe.parent_path() / "WinDivert64.sys";
@@ -137,28 +118,6 @@ TEST_F(MeterCommands, StatusReportsTheCaptureAndWhetherTheMeterRuns) {
   EXPECT_EQ(Json::parse(dispatch("meter_status"))["running"], true);
   EXPECT_EQ(dispatch("meter_stop"), "null");
   EXPECT_EQ(Json::parse(dispatch("meter_status"))["running"], false);
-}
-
-TEST_F(MeterCommands, AStartWhoseTickThreadCannotBeMadeLeavesTheMeterStopped) {
-  // In a child: it changes the process's default thread attributes.
-  testing::expect_in_child([&] {
-    init_meter_engine();
-    // No thread can get a stack this large, so creating one fails.
-    pthread_attr_t huge;
-    pthread_attr_init(&huge);
-    ASSERT_EQ(pthread_attr_setstacksize(&huge, std::size_t{1} << 50), 0);
-    ASSERT_EQ(pthread_setattr_default_np(&huge), 0);
-    const std::string refused = dispatch("meter_start");
-    pthread_attr_t normal;
-    pthread_attr_init(&normal);
-    pthread_attr_setstacksize(&normal, 8u << 20);
-    ASSERT_EQ(pthread_setattr_default_np(&normal), 0);
-    EXPECT_TRUE(refused.starts_with("error: the meter tick thread cannot be started: ")) << refused;
-    EXPECT_EQ(Json::parse(dispatch("meter_status"))["running"], false);
-    EXPECT_EQ(dispatch("meter_start"), "null") << "the next start tries again";
-    EXPECT_EQ(Json::parse(dispatch("meter_status"))["running"], true);
-    EXPECT_EQ(dispatch("meter_stop"), "null");
-  });
 }
 
 TEST_F(MeterCommands, PingReportsTheLatencyOfTheRunningCapture) {

@@ -4,10 +4,8 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include "capture/ping.h"
-#include "child_process.h"
 #include "debug_mode.h"
 #include "event_sink.h"
 #include "history/history_store.h"
@@ -18,6 +16,7 @@
 #include "meter/snapshot_calculator.h"
 #include "meter_world.h"
 #include "own_event_channel.h"
+#include "sim_scene.h"
 #include "store_test.h"
 #include "wait_until.h"
 
@@ -25,6 +24,8 @@ namespace qnvx::meter {
 namespace {
 
 using testing::has_line;
+using testing::hit_line;
+using testing::SimScene;
 using testing::wait_until;
 
 TEST(ReplaySpeed, ReadsTheMagnitudeOfADecimalNumberAndFallsBackToOne) {
@@ -42,12 +43,6 @@ TEST(ReplaySpeed, ReadsTheMagnitudeOfADecimalNumberAndFallsBackToOne) {
   EXPECT_EQ(replay_speed(), std::nullopt) << "unset: no speed";
   fake.env.set("QNVX_METER_SIM", "-2");
   EXPECT_EQ(replay_speed(), 2.0);
-}
-
-std::string hit_line(double ts, std::uint32_t target, std::uint64_t damage = 100) {
-  return fmt::format(R"({{"ts":{},"target_id":{},"skill_code":11010000,"ori_skill_code":11010230,)"
-                     R"("damage":{},"multi_hit_count":0,"multi_hit_damage":0}})",
-                     ts, target, damage);
 }
 
 class ReplayDataset : public testing::StoreTest {
@@ -98,65 +93,6 @@ TEST_F(ReplayDataset, TheBuiltInFightIsReplayedWhenNoFileIsNamed) {
   ASSERT_GT(events.size(), 500u);
   EXPECT_GT(events.back().ts - events.front().ts, 180.0) << "a fight of a few minutes";
 }
-
-// A fresh published engine with the built-in reference tables, debug mode on, and the
-// simulator switched on at the speed given; the dataset, when given, is a file of these lines.
-struct SimScene {
-  testing::FakePlatform fake;
-  std::filesystem::path log = testing::log_beside_executable(fake);
-  testing::DebugModeOn debug; // the demos read the settings: no first use may switch it off
-  testing::PublishedEngine published;
-  MeterEngine* engine = published.engine.get();
-
-  SimScene() = default;
-  SimScene(const SimScene&) = delete;
-  SimScene& operator=(const SimScene&) = delete;
-
-  void start(const char* speed, const std::vector<std::string>& dataset,
-             std::initializer_list<const char*> switches = {}) {
-    fake.env.set("QNVX_METER_SIM", speed);
-    for (const char* name : switches)
-      fake.env.set(name, "1");
-    if (!dataset.empty()) {
-      const auto path = fake.dir.path() / "replay.jsonl";
-      std::ofstream out(path, std::ios::binary);
-      for (const std::string& line : dataset)
-        out << line << "\n";
-      fake.env.set("QNVX_METER_SIM_DATASET", path.string());
-    }
-    start_meter_simulator(*engine);
-  }
-  MeterStore& store() { return *engine->store; }
-  std::uint64_t records() { return store().records_seen.load(); }
-  // The replay's hits: those of the simulated character (the buff and PvP demo's players
-  // hit too).
-  std::uint32_t replay_hits(std::uint32_t target = 10) {
-    return store().with_state([&](const CombatState& s) {
-      std::uint32_t n = 0;
-      if (const auto t = s.target_skill_stats.find(target); t != s.target_skill_stats.end())
-        if (const auto a = t->second.find(kSimMainActorId); a != t->second.end())
-          for (const auto& [key, stats] : a->second)
-            n += stats.counts;
-      return n;
-    });
-  }
-  bool slept(std::chrono::nanoseconds duration) {
-    return std::ranges::count(fake.clock.sleeps(), duration) > 0;
-  }
-  std::string main_actor() {
-    return store().with_state([](const CombatState& s) {
-      return fmt::format("{}/{}", s.main_actor_id.value_or(0), s.main_actor_name.value_or(""));
-    });
-  }
-  std::size_t log_count(std::string_view line) {
-    return testing::count_occurrences(testing::read_file(log), line);
-  }
-  bool logged(std::string_view line) {
-    return wait_until([&] { return log_count(line) > 0; });
-  }
-};
-
-using testing::expect_in_scene;
 
 TEST(MeterSimulator, TheBuiltInFightFeedsBossTargetsUnderTheSimulatedIdentity) {
   {
@@ -258,33 +194,6 @@ TEST(MeterSimulator, ThePingFeederRecordsAWaveEveryOneAndAHalfSeconds) {
     EXPECT_TRUE(w.slept(std::chrono::milliseconds(1500)));
     EXPECT_EQ(w.log_count("[METER-SIM] independent ping feeder started"), 1u);
   }
-}
-
-TEST(MeterSimulator, AThreadThatCannotStartIsLoggedAndTheNextStartTriesAgain) {
-  // In a child: it changes the process's default thread attributes.
-  expect_in_scene<SimScene>([](SimScene& w) {
-    // No thread can get a stack this large, so creating one fails.
-    pthread_attr_t huge;
-    pthread_attr_init(&huge);
-    ASSERT_EQ(pthread_attr_setstacksize(&huge, std::size_t{1} << 50), 0);
-    ASSERT_EQ(pthread_setattr_default_np(&huge), 0);
-    base::DEBUG_MODE = false;
-    w.start("inf", {hit_line(0, 10)});
-    pthread_attr_t normal;
-    pthread_attr_init(&normal);
-    pthread_attr_setstacksize(&normal, 8u << 20);
-    ASSERT_EQ(pthread_setattr_default_np(&normal), 0);
-    EXPECT_EQ(w.log_count("[METER-SIM] meter-sim-replay thread could not be started, the meter "
-                          "runs without it: "),
-              1u)
-        << "written in every mode";
-    EXPECT_FALSE(w.engine->simulator.running.load());
-
-    base::DEBUG_MODE = true;
-    start_meter_simulator(*w.engine);
-    EXPECT_TRUE(w.logged("[METER-SIM] replay finished: 1 events"));
-    EXPECT_EQ(w.records(), 1u);
-  });
 }
 
 TEST(MeterSimulator, ThePvpInjectionEndsInOnePvpHistoryRecordAfterTheWrapUp) {

@@ -128,7 +128,7 @@ public:
   std::int64_t performance_counter() const override { return manual.performance_counter(); }
   std::int64_t performance_frequency() const override { return manual.performance_frequency(); }
   void sleep_for(std::chrono::nanoseconds d) const override { manual.sleep_for(d); }
-  bool sleep_unless_stopped(std::chrono::nanoseconds d, std::stop_token stop) const override {
+  bool sleep_unless_stopped(std::chrono::nanoseconds d, platform::Stop stop) const override {
     return manual.sleep_unless_stopped(d, std::move(stop));
   }
 

@@ -1,8 +1,5 @@
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "app/settings_files.h"
 #include "capture/decode_diagnostics.h"
@@ -10,7 +7,7 @@
 #include "capture/opcode_dispatch.h"
 #include "capture/packet_corpus.h"
 #include "capture/stream_dispatcher.h"
-#include "child_process.h"
+#include "corpus_scene.h"
 #include "damage_messages.h"
 #include "fake_platform.h"
 #include "recording_sink.h"
@@ -21,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Bytes;
+using testing::CorpusScene;
 
 std::string line_of(const CorpusEntry& entry) {
   std::string line;
@@ -33,18 +31,6 @@ std::uintmax_t size_of(const fs::path& file) {
   const auto size = fs::file_size(file, ec);
   return ec ? 0 : size;
 }
-
-// The platform faked and the corpus switch on, with the diagnostics of a capture made
-// afresh: the corpus's channel and writer are theirs, and go with them.
-struct CorpusScene {
-  testing::FakePlatform fake;
-  std::shared_ptr<DecodeDiagnostics> diagnostics;
-  CorpusScene() {
-    fake.env.set("QNVX_CORPUS", "1");
-    diagnostics = std::make_shared<DecodeDiagnostics>();
-  }
-  ~CorpusScene() { diagnostics.reset(); } // the writer ends before the fakes go
-};
 
 void in_scene(const std::function<void(CorpusScene&)>& scenario) {
   CorpusScene scene;
@@ -103,45 +89,6 @@ TEST(PacketCorpus, TheDispatchThreadStartsTheWriterBeforeTheFirstMessage) {
   }
 }
 
-// The writer stays blocked in opening the file while it is a FIFO nobody reads: the channel
-// fills, and only the reader's opening lets the writer go on. A child, so that a writer left
-// blocked by a failure cannot hold up the test process.
-TEST(PacketCorpus, WithTheWriterBlockedThe4097thMessageIsDropped) {
-  testing::expect_in_scene<CorpusScene>([](CorpusScene& scene) {
-    fs::create_directories(base::config_dir());
-    ASSERT_EQ(::mkfifo(corpus_file_path().c_str(), 0600), 0);
-    auto message = [](std::uint32_t n) {
-      return testing::concat({Bytes{0x04, 0x38}, testing::u32_bytes(n)});
-    };
-    for (std::uint32_t n = 0; n <= kCorpusQueueCapacity; ++n)
-      send_to_corpus(*scene.diagnostics,
-                     message(n)); // returns at once also when the channel is full
-
-    const int fifo = ::open(corpus_file_path().c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(fifo, 0);
-    std::string text;
-    auto lines_read = [&](std::size_t lines) {
-      return testing::wait_until([&] {
-        char buf[65536];
-        for (ssize_t n; (n = ::read(fifo, buf, sizeof buf)) > 0;)
-          text.append(buf, static_cast<std::size_t>(n));
-        return static_cast<std::size_t>(std::ranges::count(text, '\n')) >= lines;
-      });
-    };
-    EXPECT_TRUE(lines_read(kCorpusQueueCapacity));
-    send_to_corpus(*scene.diagnostics,
-                   message(0xFFFFFFFF)); // the writer drains again: this one is taken
-    EXPECT_TRUE(lines_read(kCorpusQueueCapacity + 1));
-    ::close(fifo);
-
-    EXPECT_EQ(std::ranges::count(text, '\n'), kCorpusQueueCapacity + 1);
-    EXPECT_EQ(testing::count_occurrences(text, "\"hex\":\"04 38 FF 0F 00 00\""), 1u);
-    EXPECT_EQ(testing::count_occurrences(text, "\"hex\":\"04 38 00 10 00 00\""), 0u)
-        << "message 4,096, the 4,097th sent, was dropped";
-    EXPECT_TRUE(text.ends_with("\"hex\":\"04 38 FF FF FF FF\"}\n"));
-  });
-}
-
 // The running total starts at the file's length; a batch ends once it passes 262,143 bytes;
 // only a batch that takes the total past 67,108,864 (not one that reaches it) moves the file
 // to its rotated name, replacing the older copy, and a new file is begun.
@@ -156,7 +103,7 @@ TEST(PacketCorpus, TheWriterRotatesAfterTheFirstBatchThatPassesTheLimit) {
   ASSERT_GT(line_of(big).size(), kCorpusBatchAbove);
   fs::create_directories(file.parent_path());
   { std::ofstream(rotated) << "older copy"; }
-  { std::ofstream(file) << "first line\n"; }
+  { std::ofstream(file, std::ios::binary) << "first line\n"; }
   fs::resize_file(file, start); // sparse: no 64 MiB are written
 
   CorpusQueue queue(std::nullopt);

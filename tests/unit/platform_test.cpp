@@ -121,7 +121,7 @@ TEST(SpawnThread, NamesTheThreadAndCatchesWhatEscapes) {
     escaped = std::string(name) + ": " + std::string(what);
   });
   std::string seen_name;
-  spawn_thread("aether-archive-writer", [&](std::stop_token) {
+  spawn_thread("aether-archive-writer", [&](Stop) {
     char buf[16] = {};
     pthread_getname_np(pthread_self(), buf, sizeof buf);
     seen_name = buf;
@@ -138,7 +138,7 @@ TEST(Clock, ASleepEndsAtTheStopRequestOrWhenItsTimeIsUp) {
   for (const Clock* clock :
        {static_cast<const Clock*>(&platform::clock()), static_cast<const Clock*>(&manual)}) {
     std::atomic<int> woke{-1};
-    std::jthread sleeper([&](std::stop_token stop) {
+    StoppableThread sleeper = spawn_thread("", [&](Stop stop) {
       woke = clock->sleep_unless_stopped(std::chrono::hours(1), stop) ? 1 : 0;
     });
     if (clock == &manual) {
@@ -149,7 +149,7 @@ TEST(Clock, ASleepEndsAtTheStopRequestOrWhenItsTimeIsUp) {
     EXPECT_EQ(woke, 0);
   }
   std::atomic<int> woke{-1};
-  std::jthread sleeper([&](std::stop_token stop) {
+  StoppableThread sleeper = spawn_thread("", [&](Stop stop) {
     woke = manual.sleep_unless_stopped(std::chrono::seconds(30), stop) ? 1 : 0;
   });
   ASSERT_TRUE(manual.wait_for_sleeps(2));

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <atomic>
-#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <ranges>
@@ -17,17 +16,17 @@
 #include "base/config_dir.h"
 #include "base/seams.h"
 #include "base/ui_jobs.h"
-#include "child_process.h"
 #include "fake_platform.h"
 #include "fresh_app_state.h"
 #include "loopback_client.h"
 #include "meter/combat_state.h"
 #include "meter/meter_engine.h"
 #include "meter/meter_simulator.h"
-#include "odd_files.h"
 #include "own_event_channel.h"
 #include "platform/fake/fake_keyboard_repeat.h"
 #include "platform/headless_shell.h"
+#include "platform/thread.h"
+#include "program_run.h"
 #include "shell/ball_commands.h"
 #include "wait_until.h"
 
@@ -35,6 +34,8 @@ namespace qnvx::app {
 namespace {
 
 using testing::FakePlatform;
+using testing::headless_run;
+using testing::ProgramRun;
 
 TEST(MainEntry, OnlyTheExactSwitchCleansTheHostsFileAndEnds) {
   struct Case {
@@ -133,61 +134,6 @@ TEST(StartupSizes, TheSenseSwitchNamesWindowsExactly) {
   EXPECT_TRUE(sense_open_labels(std::nullopt).empty());
 }
 
-// The whole program run in this process on fakes: a fresh application state and meter
-// service (the engine that setup builds belongs to this, and its threads end with it), the
-// simulator's switch read afresh from the fake environment, and the event channel free for
-// the run's own shell (an earlier test's sink may have bound its shell). Seams noted by
-// earlier runs are left out.
-struct ProgramRun {
-  FakePlatform fake;
-  testing::FreshAppState fresh_state;
-  meter::ScopedMeterEngine meter{nullptr};
-  testing::OwnEventChannel channel;
-  const std::size_t seams_before = base::noted_seams().size();
-  std::jthread driver; // declared last: it ends first
-
-  ProgramRun() { meter::forget_meter_simulator_switch(); }
-  ~ProgramRun() { meter::forget_meter_simulator_switch(); }
-  ProgramRun(const ProgramRun&) = delete;
-  ProgramRun& operator=(const ProgramRun&) = delete;
-
-  std::filesystem::path token_file() const { return fake.dir / "token.json"; }
-
-  // The seams noted since this was made.
-  std::vector<std::string> seams() const {
-    auto all = base::noted_seams();
-    return {all.begin() + static_cast<std::ptrdiff_t>(seams_before), all.end()};
-  }
-  bool noted(std::string_view prefix) const {
-    return std::ranges::any_of(seams(),
-                               [&](const std::string& s) { return s.starts_with(prefix); });
-  }
-
-  // run() ends the process's event loop only through a quit; this drives one from a thread
-  // once setup has reached its last steps (the last thread it starts, and the sense task
-  // when it is asked for).
-  template <typename Body> void when_running(Body body, bool sense_task = false) {
-    driver = std::jthread([this, body, sense_task](std::stop_token stop) {
-      while (!base::app_handle() || !noted("sense_boot_restore_scheduler") ||
-             (sense_task && !noted("sense_auto_open"))) {
-        if (stop.stop_requested()) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-      body(*base::app_handle());
-    });
-  }
-
-  // Runs the program on an ephemeral port; the driver has ended when this returns.
-  int run(const RunHooks& hooks = {}) {
-    RunOptions options;
-    options.web_port = 0;
-    options.token_file = token_file();
-    const int code = app::run(options, hooks);
-    driver = std::jthread();
-    return code;
-  }
-};
-
 TEST(Run, TheRuntimeCheckTriesBothKeysInOrder) {
   ProgramRun program; // only the user's key answers
   program.fake.web_runtime.set_present({std::string(kWebViewRuntimeKeys[1])});
@@ -228,55 +174,6 @@ TEST(Run, AContextThatFailsToBuildEndsWith101AndOneLine) {
   EXPECT_EQ(run(RunOptions{}, hooks), 101);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "dps_quenvar: the application context panicked during creation: window table broken\n");
-}
-
-// Runs the program headless until setup is done, then quits; its output is what the program
-// printed, then the seams it reached, the capture driver's calls, the main window's title
-// and the calls on "main" and "ball"; its log is what the data folder's debug log holds.
-struct HeadlessRun {
-  int code = -1;
-  std::string output;
-  std::string log;
-};
-HeadlessRun headless_run(const std::function<void(FakePlatform&)>& prepare,
-                         bool sense_task = false) {
-  ProgramRun program;
-  FakePlatform& fake = program.fake;
-  platform::FakeKeyboardRepeat repeat;
-  fake.single_monitor(1920, 1080, 1040);
-  prepare(fake);
-  std::string title, calls, tray, hooks;
-  program.when_running(
-      [&](platform::AppShell& shell) {
-        auto& headless = dynamic_cast<platform::HeadlessShell&>(shell);
-        hooks = fake.input_hooks.wait_until_hooked() ? "on" : "off";
-        // The session supervises the capture on a thread of its own.
-        fake.packet_source.wait_until_idle();
-        title = headless.title("main").value_or("?");
-        for (const auto& item :
-             headless.tray().menu("main-tray").value_or(std::vector<platform::MenuItem>{}))
-          tray += (tray.empty() ? "" : ",") + item.id;
-        for (const auto& c : headless.calls())
-          if (c.label == "main" || c.label == "ball")
-            calls += c.label + " " + c.op + " " + c.detail + ";";
-        quit_sequence(shell);
-      },
-      sense_task);
-  ::testing::internal::CaptureStdout();
-  HeadlessRun result;
-  result.code = program.run();
-  result.output = ::testing::internal::GetCapturedStdout();
-  for (const auto& s : program.seams())
-    result.output += s + "\n";
-  for (const auto& r : repeat.applied())
-    result.output += fmt::format("keyboard repeat {}/{}\n", r.delay, r.speed);
-  for (const auto& c : fake.packet_source.calls())
-    result.output += "capture " + c + "\n";
-  result.output += "title=" + title + "\ncalls=" + calls + "\ntray=" + tray + "\n";
-  result.output +=
-      "hooks=" + hooks + (fake.input_hooks.wait_until_unhooked() ? ", removed" : "") + "\n";
-  result.log = testing::read_file(base::config_dir() / "debug.log");
-  return result;
 }
 
 TEST(Run, AHeadlessRunTakesTheSetupStepsInOrder) {
@@ -353,34 +250,6 @@ TEST(Run, TheMainWindowTakesOnlyAUsableRememberedSize) {
   }
 }
 
-// Every file the start reads from the data folder, with the same odd thing in each place: the
-// start neither stops nor waits on it, and the log says which file was refused and why.
-TEST(Run, OddEntriesInPlaceOfTheDataFilesNeitherStopNorHoldTheStart) {
-  const char* files[] = {"config.json", "overlay-pos.json", "window-state.json",
-                         "buff-durations.json", "meter-data/boss_ids.json"};
-  for (const testing::OddEntry& odd : testing::kOddEntries) {
-    SCOPED_TRACE(odd.name);
-    std::vector<std::string> paths;
-    const auto ran = headless_run([&](FakePlatform&) {
-      for (const char* file : files) {
-        const auto path = base::config_dir() / file;
-        std::filesystem::create_directories(path.parent_path());
-        odd.make(path);
-        paths.push_back(path.string());
-      }
-    });
-    ASSERT_EQ(ran.code, 0) << ran.output;
-    EXPECT_NE(ran.output.find("main resize 1030x1016 logical"), std::string::npos);
-    for (const std::string& path : paths) {
-      const bool said = std::ranges::any_of(std::views::split(ran.log, '\n'), [&](auto line) {
-        const std::string_view text(line.begin(), line.end());
-        return text.find(path) != text.npos && text.find(odd.refusal) != text.npos;
-      });
-      EXPECT_TRUE(said) << path << " in:\n" << ran.log;
-    }
-  }
-}
-
 TEST(Run, WithTheSimulatorTheMeterRunsAndShowsItsWindow) {
   ProgramRun program;
   program.fake.env.set("QNVX_METER_SIM", "inf");
@@ -423,39 +292,6 @@ TEST(Run, QuitAppThroughTheBridgeSettlesTheEngineAndEndsWithZero) {
   EXPECT_EQ(reply, R"({"id":1,"ok":null})");
   EXPECT_EQ(state.engine.phase, input::EnginePhase::idle);
   EXPECT_FALSE(state.current_key.get());
-}
-
-// A stop signal ends the program as the quit command does, also one that comes while the
-// program starts. The signal goes to the whole process, so each case runs in a child.
-TEST(Run, StopSignalsRunTheQuitSequenceAndEndWithZero) {
-  struct Case {
-    const char* name;
-    int signal;
-    bool while_starting;
-  };
-  const Case cases[] = {{"SIGTERM", SIGTERM, false},
-                        {"SIGINT", SIGINT, false},
-                        {"SIGHUP", SIGHUP, false},
-                        {"SIGTERM while the program starts", SIGTERM, true}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    testing::expect_in_child([&c] {
-      ProgramRun program;
-      RunHooks hooks;
-      if (c.while_starting) {
-        hooks.build_context = [&c] {
-          ::kill(::getpid(), c.signal);
-          return build_app_context();
-        };
-      } else {
-        program.when_running([&c](platform::AppShell&) { ::kill(::getpid(), c.signal); });
-      }
-      app_state().engine.phase = input::EnginePhase::running;
-      EXPECT_EQ(program.run(hooks), 0);
-      EXPECT_EQ(app_state().engine.phase, input::EnginePhase::idle);
-      EXPECT_FALSE(std::filesystem::exists(program.token_file()));
-    });
-  }
 }
 
 } // namespace

@@ -170,12 +170,11 @@ TEST(LowLevelHooks, RunUntilTheirStopAndThenReturnSuccess) {
   LowLevelHooks hooks;
   Status keyboard;
   Status mouse;
-  std::stop_source stop;
+  Stop stop;
   {
     std::jthread keyboard_thread(
-        [&] { keyboard = hooks.run_keyboard_hook(pass_key, nullptr, stop.get_token()); });
-    std::jthread mouse_thread(
-        [&] { mouse = hooks.run_mouse_hook(pass_mouse, nullptr, stop.get_token()); });
+        [&] { keyboard = hooks.run_keyboard_hook(pass_key, nullptr, stop); });
+    std::jthread mouse_thread([&] { mouse = hooks.run_mouse_hook(pass_mouse, nullptr, stop); });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     hooks.renew_swallowing();
     stop.request_stop();
@@ -186,9 +185,9 @@ TEST(LowLevelHooks, RunUntilTheirStopAndThenReturnSuccess) {
 
 TEST(LowLevelHooks, AStopRequestedBeforehandEndsTheLoopAtOnce) {
   LowLevelHooks hooks;
-  std::stop_source stop;
+  Stop stop;
   stop.request_stop();
-  auto ran = hooks.run_keyboard_hook(pass_key, nullptr, stop.get_token());
+  auto ran = hooks.run_keyboard_hook(pass_key, nullptr, stop);
   EXPECT_TRUE(ran) << ran.error();
 }
 
@@ -215,10 +214,9 @@ template <class Record> std::size_t count_seen(const std::vector<Record>& seen) 
 TEST(LowLevelHooks, SeeTheProgramsOwnInjectedEventsAsInjected) {
   LowLevelHooks hooks;
   SendInputKeyOutput output;
-  std::stop_source stop;
-  std::jthread keyboard(
-      [&] { (void)hooks.run_keyboard_hook(hook_key, nullptr, stop.get_token()); });
-  std::jthread mouse([&] { (void)hooks.run_mouse_hook(hook_mouse, nullptr, stop.get_token()); });
+  Stop stop;
+  std::jthread keyboard([&] { (void)hooks.run_keyboard_hook(hook_key, nullptr, stop); });
+  std::jthread mouse([&] { (void)hooks.run_mouse_hook(hook_mouse, nullptr, stop); });
   // The hooks say nothing when they are in place: events are sent until both have seen one.
   // Only keys without a use and moves by nothing are sent, should the desktop be a real one.
   ASSERT_TRUE(testing::wait_until([&] {

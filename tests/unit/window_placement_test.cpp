@@ -57,7 +57,7 @@ protected:
 // after the resize was asked for.
 TEST_F(BallRegionLater, WaitsThenSizesTheBallAndCutsItsCircle) {
   auto later = platform::spawn_thread(
-      "ball-region", [&](std::stop_token stop) { ball_region_later(shell, 108, stop); });
+      "ball-region", [&](platform::Stop stop) { ball_region_later(shell, 108, stop); });
   ASSERT_TRUE(fake.clock.wait_for_sleeps(1));
   EXPECT_EQ(shell.calls().size(), 1u) << "nothing before the wait is over";
   ASSERT_TRUE(fake.clock.run_to_next_wake());
@@ -71,8 +71,8 @@ TEST_F(BallRegionLater, WaitsThenSizesTheBallAndCutsItsCircle) {
                                             "set_region ellipse (0,0 108x108)"}));
 
   platform::HeadlessShell empty({});
-  later = platform::spawn_thread(
-      "ball-region", [&](std::stop_token stop) { ball_region_later(empty, 108, stop); });
+  later = platform::spawn_thread("ball-region",
+                                 [&](platform::Stop stop) { ball_region_later(empty, 108, stop); });
   ASSERT_TRUE(fake.clock.run_to_next_wake());
   later.join();
   EXPECT_TRUE(empty.calls().empty()) << "no ball, nothing to do";
@@ -80,7 +80,7 @@ TEST_F(BallRegionLater, WaitsThenSizesTheBallAndCutsItsCircle) {
 
 TEST_F(BallRegionLater, AStopDuringTheWaitLeavesTheShellAlone) {
   auto later = platform::spawn_thread(
-      "ball-region", [&](std::stop_token stop) { ball_region_later(shell, 108, stop); });
+      "ball-region", [&](platform::Stop stop) { ball_region_later(shell, 108, stop); });
   ASSERT_TRUE(fake.clock.wait_for_sleeps(1));
   later.request_stop();
   later.join();
@@ -91,7 +91,7 @@ TEST(MainSizeUnsuppress, SizesAreRememberedAgainAfterOneAndAHalfSeconds) {
   testing::FakePlatform fake;
   MAIN_SIZE_SAVE_SUPPRESSED = true;
   auto later = platform::spawn_thread("main-unsuppress",
-                                      [](std::stop_token stop) { main_size_unsuppress(stop); });
+                                      [](platform::Stop stop) { main_size_unsuppress(stop); });
   ASSERT_TRUE(fake.clock.wait_for_sleeps(1));
   EXPECT_TRUE(MAIN_SIZE_SAVE_SUPPRESSED);
   fake.clock.advance(std::chrono::milliseconds(1499));
@@ -103,7 +103,7 @@ TEST(MainSizeUnsuppress, SizesAreRememberedAgainAfterOneAndAHalfSeconds) {
 
 TEST_F(BallRegionLater, ClickThroughComesAfterTheWaitAndNotOnceStopped) {
   auto later = platform::spawn_thread(
-      "ball-through", [&](std::stop_token stop) { ball_click_through_later(shell, stop); });
+      "ball-through", [&](platform::Stop stop) { ball_click_through_later(shell, stop); });
   ASSERT_TRUE(fake.clock.wait_for_sleeps(1));
   EXPECT_FALSE(shell.window("ball")->click_through);
   fake.clock.advance(399ms);
@@ -114,7 +114,7 @@ TEST_F(BallRegionLater, ClickThroughComesAfterTheWaitAndNotOnceStopped) {
 
   ASSERT_TRUE(shell.set_click_through("ball", false));
   later = platform::spawn_thread(
-      "ball-through", [&](std::stop_token stop) { ball_click_through_later(shell, stop); });
+      "ball-through", [&](platform::Stop stop) { ball_click_through_later(shell, stop); });
   ASSERT_TRUE(fake.clock.wait_for_sleeps(2));
   later.request_stop();
   later.join();
@@ -271,7 +271,11 @@ TEST_F(WindowMemory, AMinimisedWindowKeepsItsRememberedPosition) {
 
 // Each window has its own generation: the second drop does not cancel the first one's save.
 TEST_F(WindowMemory, TwoWindowsDroppedWithinSixHundredMillisecondsAreBothRemembered) {
+  const std::size_t slept = fake.clock.sleeps().size();
   drop("meter", 100, 100);
+  // The memory's thread asleep until the first save before time moves: a sleep begun after
+  // the move would count its 600 ms from there.
+  ASSERT_TRUE(fake.clock.wait_for_sleeps(slept + 1));
   fake.clock.advance(300ms);
   drop("meter-buff", 500, 120);
   ASSERT_TRUE(run_clock_until([&] { return saves().size() == 2; }));

@@ -300,14 +300,14 @@ fixture_commands(qnvx::app::Host*& host, std::optional<qnvx::capture::CaptureSes
   // Answers from another thread after `ms` milliseconds, while the loop goes on.
   (void)commands.add("slow", [](PageCall& call, platform::AppShell&) {
     const int ms = call.args.value("ms", 100);
-    qnvx::platform::spawn_thread("slow-command", [ms, reply = call.reply](std::stop_token) {
+    qnvx::platform::spawn_thread("slow-command", [ms, reply = call.reply](qnvx::platform::Stop) {
       std::this_thread::sleep_for(std::chrono::milliseconds(ms));
       reply(Json{{"slept", ms}});
     }).detach();
   });
   (void)commands.add_sync("drop_connections",
                           [&host](const PageCall&, platform::AppShell&) -> Reply {
-                            qnvx::platform::spawn_thread("drop", [&host](std::stop_token) {
+                            qnvx::platform::spawn_thread("drop", [&host](qnvx::platform::Stop) {
                               std::this_thread::sleep_for(std::chrono::milliseconds(50));
                               host->bridge().drop_connections();
                             }).detach();
@@ -546,7 +546,8 @@ int main(int argc, char** argv) {
   if (main_page) create_configured_window(host_ptr->shell(), "main");
   if (ball) create_configured_window(host_ptr->shell(), "ball");
   // Stopped and joined when it goes, after the loop has ended.
-  std::jthread watchdog = front_watchdog ? qnvx::shell::start_front_watchdog() : std::jthread();
+  qnvx::platform::StoppableThread watchdog =
+      front_watchdog ? qnvx::shell::start_front_watchdog() : qnvx::platform::StoppableThread();
   if (meter) {
     // The meter's subwindows the pages are tested in, built as the subwindow opener builds
     // them.

@@ -77,26 +77,16 @@ def run_suites(wine, prefix, command, excluded):
               if line and not line.startswith(" ") and line.split()[0].endswith(".")]
     negative = excluded_patterns(excluded) if excluded else ""
 
-    def run_once(suite):
+    def run(suite):
         selected = f"--gtest_filter={suite}.*" + (f"-{negative}" if negative else "")
         try:
             done = subprocess.run([wine, *command, selected], env=env, capture_output=True,
                                   text=True, errors="replace", timeout=SUITE_SECONDS)
-            return done.returncode, done.stdout + done.stderr
+            return suite, done.returncode, done.stdout + done.stderr
         except subprocess.TimeoutExpired as e:
             out = (e.stdout or b"").decode(errors="replace") if isinstance(e.stdout, bytes) \
                 else (e.stdout or "")
-            return "timeout", out
-
-    def run(suite):
-        # MinGW's standard library can lose a thread's wake-up (it has no futex on Windows),
-        # so a suite whose threads stop through its waits now and then hangs for good: such a
-        # suite runs once more, and fails only if it hangs again or fails.
-        code, out = run_once(suite)
-        if code == "timeout":
-            print(f"----- {suite}: hung after {SUITE_SECONDS} s, run once more", flush=True)
-            code, out = run_once(suite)
-        return suite, code, out
+            return suite, f"hung: still running after {SUITE_SECONDS} s, ended", out
 
     failed = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=min(8, os.cpu_count() or 2)) as pool:

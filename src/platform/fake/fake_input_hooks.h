@@ -11,12 +11,12 @@
 #include <cstddef>
 #include <mutex>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "platform/input_hooks.h"
+#include "platform/stop.h"
 
 namespace qnvx::platform {
 
@@ -29,11 +29,10 @@ public:
   };
 
   Status run_keyboard_hook(KeyboardProcedure procedure, SwallowedKeys swallowed,
-                           std::stop_token stop) override {
+                           Stop stop) override {
     return run(keyboard_, {procedure, swallowed}, stop);
   }
-  Status run_mouse_hook(MouseProcedure procedure, SwallowedButtons swallowed,
-                        std::stop_token stop) override {
+  Status run_mouse_hook(MouseProcedure procedure, SwallowedButtons swallowed, Stop stop) override {
     return run(mouse_, {procedure, swallowed}, stop);
   }
   void renew_swallowing() override {
@@ -92,12 +91,14 @@ private:
   using KeyboardHook = Hook<KeyboardProcedure, SwallowedKeys>;
   using MouseHook = Hook<MouseProcedure, SwallowedButtons>;
 
-  template <class H> Status run(std::optional<H>& slot, H hook, std::stop_token stop) {
+  template <class H> Status run(std::optional<H>& slot, H hook, Stop stop) {
     std::unique_lock lock(mutex_);
     if (failure_) return fail(*failure_);
     slot = hook;
     changed_.notify_all();
-    changed_.wait(lock, stop, [] { return false; });
+    lock.unlock();
+    stop.wait_until_stopped();
+    lock.lock();
     slot.reset();
     changed_.notify_all();
     return {};
@@ -113,7 +114,7 @@ private:
   }
 
   mutable std::mutex mutex_;
-  std::condition_variable_any changed_;
+  std::condition_variable changed_;
   std::optional<std::string> failure_;
   std::optional<KeyboardHook> keyboard_;
   std::optional<MouseHook> mouse_;

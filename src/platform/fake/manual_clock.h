@@ -7,13 +7,14 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <set>
-#include <stop_token>
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/stop.h"
 
 namespace qnvx::platform {
 
@@ -37,16 +38,19 @@ public:
   void sleep_for(std::chrono::nanoseconds duration) const override {
     (void)sleep_unless_stopped(duration, {});
   }
-  bool sleep_unless_stopped(std::chrono::nanoseconds duration,
-                            std::stop_token stop) const override {
+  bool sleep_unless_stopped(std::chrono::nanoseconds duration, Stop stop) const override {
     const std::shared_ptr<State> state = state_;
     std::unique_lock lock(state->mutex);
     const std::int64_t wake = state->monotonic_ns.load() + duration.count();
     state->sleeps.push_back(duration);
     auto at = state->wakes.insert(wake);
+    auto sleeper = state->sleepers.insert(state->sleepers.end(), stop);
     state->changed.notify_all();
-    const bool woke =
-        state->changed.wait(lock, stop, [&] { return state->monotonic_ns.load() >= wake; });
+    lock.unlock();
+    const bool woke = stop.wait_for(std::chrono::nanoseconds::max(),
+                                    [&] { return state->monotonic_ns.load() >= wake; });
+    lock.lock();
+    state->sleepers.erase(sleeper);
     state->wakes.erase(at);
     return woke;
   }
@@ -58,6 +62,10 @@ public:
       state_->monotonic_ns += by.count();
       state_->wall_ms += static_cast<std::uint64_t>(
           std::chrono::duration_cast<std::chrono::milliseconds>(by).count());
+      // Each sleeper looks at the time again (a stop's lock is never held while ours is
+      // taken, so the order cannot turn round).
+      for (const Stop& sleeper : state_->sleepers)
+        sleeper.wake();
     }
     state_->changed.notify_all();
   }
@@ -95,7 +103,8 @@ private:
     std::atomic<std::int64_t> monotonic_ns{0};
     std::atomic<std::uint64_t> wall_ms;
     std::mutex mutex;
-    std::condition_variable_any changed;
+    std::condition_variable changed;
+    std::list<Stop> sleepers; // the stops of the threads asleep now
     std::multiset<std::int64_t> wakes;
     std::vector<std::chrono::nanoseconds> sleeps;
   };

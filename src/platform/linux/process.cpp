@@ -198,10 +198,10 @@ StopSignals::~StopSignals() {
     sigaction(kStopSignals[i], &previous_stop_actions[i], nullptr);
 }
 
-std::jthread StopSignals::watch(std::function<void()> on_signal) const {
-  return spawn_thread("stop-signals", [on_signal = std::move(on_signal)](std::stop_token stop) {
+StoppableThread StopSignals::watch(std::function<void()> on_signal) const {
+  return spawn_thread("stop-signals", [on_signal = std::move(on_signal)](Stop stop) {
     if (!stop_pipe_open()) return;
-    const std::stop_callback wake(stop, [] { write_note(kWakeNote); });
+    const StopCallback wake(stop, [] { write_note(kWakeNote); });
     while (!stop.stop_requested()) {
       pollfd readable{stop_pipe[0], POLLIN, 0};
       if (::poll(&readable, 1, -1) <= 0) continue; // interrupted

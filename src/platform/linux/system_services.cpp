@@ -20,7 +20,6 @@
 #include "platform/linux/x11_screens.h"
 #include "platform/linux/xdg_link_opener.h"
 #include "platform/services.h"
-#include "platform/stoppable_sleep.h"
 
 namespace qnvx::platform {
 namespace {
@@ -42,9 +41,8 @@ public:
   void sleep_for(std::chrono::nanoseconds duration) const override {
     std::this_thread::sleep_for(duration);
   }
-  bool sleep_unless_stopped(std::chrono::nanoseconds duration,
-                            std::stop_token stop) const override {
-    return sleep_until_stopped(duration, stop);
+  bool sleep_unless_stopped(std::chrono::nanoseconds duration, Stop stop) const override {
+    return stop.sleep_for(duration);
   }
 };
 

@@ -1,5 +1,7 @@
 #include "platform/thread_naming.h"
 
+#include <filesystem>
+#include <fstream>
 #include <string_view>
 
 #include "platform/thread.h"
@@ -24,6 +26,18 @@ std::string current_thread_name() {
 
 void set_system_thread_name(pthread_t thread, const std::string& system_name) {
   pthread_setname_np(thread, system_name.c_str());
+}
+
+std::vector<std::string> process_thread_names() {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    // A thread that ends meanwhile leaves nothing to read: it is gone.
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (std::getline(comm, name)) names.push_back(std::move(name));
+  }
+  return names;
 }
 
 } // namespace qnvx::platform

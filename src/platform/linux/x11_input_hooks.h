@@ -17,11 +17,11 @@
 #pragma once
 
 #include <mutex>
-#include <stop_token>
 #include <string>
 #include <vector>
 
 #include "platform/input_hooks.h"
+#include "platform/stop.h"
 
 namespace qnvx::platform {
 
@@ -35,16 +35,15 @@ public:
   // An empty name stands for $DISPLAY.
   explicit X11InputHooks(std::string display_name = {}, X11HookOptions options = {});
   Status run_keyboard_hook(KeyboardProcedure procedure, SwallowedKeys swallowed,
-                           std::stop_token stop) override;
-  Status run_mouse_hook(MouseProcedure procedure, SwallowedButtons swallowed,
-                        std::stop_token stop) override;
+                           Stop stop) override;
+  Status run_mouse_hook(MouseProcedure procedure, SwallowedButtons swallowed, Stop stop) override;
   void renew_swallowing() override;
 
 private:
   class Watch;
   // Runs the watch's loop until `stop`, its wake-up listed for renew_swallowing() meanwhile.
   template <class Regrab, class OnRaw, class OnCore>
-  void listen(Watch& watch, std::stop_token stop, Regrab regrab, OnRaw on_raw, OnCore on_core);
+  void listen(Watch& watch, Stop stop, Regrab regrab, OnRaw on_raw, OnCore on_core);
 
   const std::string display_name_;
   const X11HookOptions options_;

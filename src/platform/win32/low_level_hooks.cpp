@@ -73,7 +73,7 @@ LRESULT CALLBACK mouse_hook_proc(int code, WPARAM message, LPARAM data) {
 }
 
 // Installs the hook, runs this thread's message loop until `stop`, then takes the hook off.
-Status run_hook(int kind, HOOKPROC hook_proc, const char* name, std::stop_token stop) {
+Status run_hook(int kind, HOOKPROC hook_proc, const char* name, Stop stop) {
   MSG message;
   // The thread's message queue must exist before the stop can post to it.
   PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
@@ -82,7 +82,7 @@ Status run_hook(int kind, HOOKPROC hook_proc, const char* name, std::stop_token 
     return fail(std::string("SetWindowsHookExW(") + name +
                 ") failed: " + win32_error_text(GetLastError()));
   const DWORD thread = GetCurrentThreadId();
-  std::stop_callback quit(stop, [thread] { PostThreadMessageW(thread, WM_QUIT, 0, 0); });
+  StopCallback quit(stop, [thread] { PostThreadMessageW(thread, WM_QUIT, 0, 0); });
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
     TranslateMessage(&message);
     DispatchMessageW(&message);
@@ -114,14 +114,12 @@ bool swallows_mouse(int code, std::uintptr_t message, const MSLLHOOKSTRUCT& even
          procedure(mouse_hook_record(message, event)) == HookAnswer::swallow;
 }
 
-Status LowLevelHooks::run_keyboard_hook(KeyboardProcedure procedure, SwallowedKeys,
-                                        std::stop_token stop) {
+Status LowLevelHooks::run_keyboard_hook(KeyboardProcedure procedure, SwallowedKeys, Stop stop) {
   keyboard_procedure.store(procedure);
   return run_hook(WH_KEYBOARD_LL, keyboard_hook_proc, "WH_KEYBOARD_LL", std::move(stop));
 }
 
-Status LowLevelHooks::run_mouse_hook(MouseProcedure procedure, SwallowedButtons,
-                                     std::stop_token stop) {
+Status LowLevelHooks::run_mouse_hook(MouseProcedure procedure, SwallowedButtons, Stop stop) {
   mouse_procedure.store(procedure);
   return run_hook(WH_MOUSE_LL, mouse_hook_proc, "WH_MOUSE_LL", std::move(stop));
 }

@@ -31,9 +31,8 @@ bool swallows_mouse(int code, std::uintptr_t message, const tagMSLLHOOKSTRUCT& e
 class LowLevelHooks final : public InputHooks {
 public:
   Status run_keyboard_hook(KeyboardProcedure procedure, SwallowedKeys swallowed,
-                           std::stop_token stop) override;
-  Status run_mouse_hook(MouseProcedure procedure, SwallowedButtons swallowed,
-                        std::stop_token stop) override;
+                           Stop stop) override;
+  Status run_mouse_hook(MouseProcedure procedure, SwallowedButtons swallowed, Stop stop) override;
   void renew_swallowing() override {}
 };
 

@@ -206,9 +206,9 @@ StopSignals::~StopSignals() {
   stop_events_held = false;
 }
 
-std::jthread StopSignals::watch(std::function<void()> on_signal) const {
-  return spawn_thread("stop-signals", [on_signal = std::move(on_signal)](std::stop_token stop) {
-    const std::stop_callback wake(stop, [] { SetEvent(stop_wake()); });
+StoppableThread StopSignals::watch(std::function<void()> on_signal) const {
+  return spawn_thread("stop-signals", [on_signal = std::move(on_signal)](Stop stop) {
+    const StopCallback wake(stop, [] { SetEvent(stop_wake()); });
     while (!stop.stop_requested()) {
       WaitForSingleObject(stop_wake(), INFINITE);
       for (unsigned notes = stop_notes.exchange(0); notes > 0 && !stop.stop_requested(); --notes)

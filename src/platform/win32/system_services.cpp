@@ -8,7 +8,6 @@
 
 #include "platform/absent_facilities.h"
 #include "platform/services.h"
-#include "platform/stoppable_sleep.h"
 #include "platform/win32/divert_capture.h"
 #include "platform/win32/low_level_hooks.h"
 #include "platform/win32/registry.h"
@@ -56,9 +55,8 @@ public:
   void sleep_for(std::chrono::nanoseconds duration) const override {
     std::this_thread::sleep_for(duration);
   }
-  bool sleep_unless_stopped(std::chrono::nanoseconds duration,
-                            std::stop_token stop) const override {
-    return sleep_until_stopped(duration, stop);
+  bool sleep_unless_stopped(std::chrono::nanoseconds duration, Stop stop) const override {
+    return stop.sleep_for(duration);
   }
 
 private:
