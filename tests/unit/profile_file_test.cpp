@@ -8,6 +8,7 @@
 #include "base/json_tree.h"
 #include "input/profile_file.h"
 #include "key_tool_scene.h"
+#include "platform/files.h"
 
 namespace qnvx::input {
 namespace {
@@ -204,9 +205,13 @@ TEST(ProfileFile, ImportChecksTheFileAndRefusesWithoutChangingAnything) {
   EXPECT_EQ(scene.import_file(scene.path("latin1.tqmacro")),
             "error: 读取方案文件失败（" + scene.path("latin1.tqmacro").string() +
                 "）: stream did not contain valid UTF-8");
-  EXPECT_EQ(scene.import_file(scene.path("gone.tqmacro")),
-            "error: 读取方案文件失败（" + scene.path("gone.tqmacro").string() +
-                "）: No such file or directory (os error 2)");
+  // The system's own words for a missing file (they differ between the systems).
+  const auto missing = platform::read_file(scene.path("gone.tqmacro"), 1);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_TRUE(missing.error().missing);
+  EXPECT_EQ(scene.import_file(scene.path("gone.tqmacro")), "error: 读取方案文件失败（" +
+                                                               scene.path("gone.tqmacro").string() +
+                                                               "）: " + missing.error().text);
   EXPECT_EQ(scene.reply("import_profile"), "error: cancelled");
   scene.fake.file_dialogs.answer(std::unexpected(std::string("no display for a dialog")));
   EXPECT_EQ(scene.reply("import_profile"), "error: no display for a dialog");

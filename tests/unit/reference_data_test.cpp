@@ -156,8 +156,9 @@ TEST_F(ReferenceDataTest, OverridesExtendOrCorrectTheirTablesOrAreRefusedWhole) 
       {"templates without classes", "buff_templates.json", R"({"cleric": [1]})", unchanged,
        "[METER-DATA] buff_templates override parse failed, skipped: missing field `classes`"},
       {"a file that is not UTF-8", "skill_names_zh.json", "{\"42\": \"\xff\"}", unchanged,
-       "[METER-DATA] override read failed " + (base::config_dir() / "meter-data").string() +
-           "/skill_names_zh.json: the file is not valid UTF-8"},
+       "[METER-DATA] override read failed " +
+           (base::config_dir() / "meter-data" / "skill_names_zh.json").string() +
+           ": the file is not valid UTF-8"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

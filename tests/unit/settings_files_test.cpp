@@ -51,12 +51,27 @@ TEST_F(SettingsFilesTest, AnUnusableFileIsReportedAndCopiedAsideBeforeTheFirstSa
       {"number beyond the reals",
        R"({"profiles":[],"active_profile":0,"ball_size":10e9223372036854775807})"},
   };
+  // The settings files of the case before go, not the folder: the debug log keeps its file
+  // there open, and Windows removes no open file.
+  const auto remove_settings_files = [&] {
+    for (const auto& entry : fs::directory_iterator(dir))
+      if (entry.path().filename().string().starts_with("config.json")) fs::remove(entry.path());
+  };
+  const auto unusable_lines = [&] {
+    const std::string logs = all_logs();
+    std::size_t n = 0;
+    for (auto at = logs.find("cannot be used"); at != std::string::npos;
+         at = logs.find("cannot be used", at + 1))
+      ++n;
+    return n;
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(dir);
+    if (fs::exists(dir)) remove_settings_files();
     write(file, c.text);
+    const std::size_t said = unusable_lines();
     EXPECT_EQ(load_config(), base::default_app_config());
-    EXPECT_NE(all_logs().find("cannot be used"), std::string::npos);
+    EXPECT_GT(unusable_lines(), said);
     EXPECT_EQ(read_file(file), c.text) << "loading never changes the file";
 
     base::AppConfig changed = base::default_app_config();

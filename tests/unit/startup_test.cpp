@@ -23,6 +23,7 @@
 #include "meter/meter_engine.h"
 #include "meter/meter_simulator.h"
 #include "own_event_channel.h"
+#include "platform/desktop_shell.h"
 #include "platform/fake/fake_keyboard_repeat.h"
 #include "platform/headless_shell.h"
 #include "platform/thread.h"
@@ -177,8 +178,15 @@ TEST(Run, AContextThatFailsToBuildEndsWith101AndOneLine) {
 }
 
 TEST(Run, AHeadlessRunTakesTheSetupStepsInOrder) {
-  const auto ran =
-      headless_run([](FakePlatform& fake) { fake.env.set("QNVX_SENSE_OPEN", " both "); }, true);
+  std::string no_host; // why this build, here without a display, has no window host
+  const auto ran = headless_run(
+      [&](FakePlatform& fake) {
+        fake.env.set("QNVX_SENSE_OPEN", " both ");
+        auto shell = platform::make_desktop_shell({});
+        ASSERT_FALSE(shell.has_value());
+        no_host = shell.error();
+      },
+      true);
   ASSERT_EQ(ran.code, 0) << ran.output;
   EXPECT_NE(ran.output.find("spawn_hosts_optimizer\n"
                             "init_sound_settings\nspawn_events_feed_worker\n"
@@ -200,10 +208,9 @@ TEST(Run, AHeadlessRunTakesTheSetupStepsInOrder) {
                      "sense_boot_restore_scheduler"})
     EXPECT_NE(ran.output.find(later), std::string::npos) << later;
   EXPECT_NE(ran.output.find("title=aionTessavo v3.0.53\n"), std::string::npos);
-  EXPECT_NE(
-      ran.output.find("[WEB] no window host (no display: DISPLAY is not set): running headless\n"),
-      std::string::npos)
-      << "without a display the program says once why it runs headless";
+  EXPECT_NE(ran.output.find("[WEB] no window host (" + no_host + "): running headless\n"),
+            std::string::npos)
+      << "without a window host the program says why it runs headless";
   EXPECT_NE(ran.output.find("ball set_background none;ball set_page_background none;"
                             "ball resize 72x72 physical;main resize 1030x1016 logical;"
                             "main set_title aionTessavo v3.0.53;main show ;main focus ;"),
