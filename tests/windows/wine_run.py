@@ -77,16 +77,28 @@ def run_suites(wine, prefix, command, excluded):
               if line and not line.startswith(" ") and line.split()[0].endswith(".")]
     negative = excluded_patterns(excluded) if excluded else ""
 
-    def run(suite):
-        selected = f"--gtest_filter={suite}.*" + (f"-{negative}" if negative else "")
+    def run_once(selected):
         try:
             done = subprocess.run([wine, *command, selected], env=env, capture_output=True,
                                   text=True, errors="replace", timeout=SUITE_SECONDS)
-            return suite, done.returncode, done.stdout + done.stderr
+            return done.returncode, done.stdout + done.stderr
         except subprocess.TimeoutExpired as e:
             out = (e.stdout or b"").decode(errors="replace") if isinstance(e.stdout, bytes) \
                 else (e.stdout or "")
-            return suite, f"hung: still running after {SUITE_SECONDS} s, ended", out
+            return f"hung: still running after {SUITE_SECONDS} s, ended", out
+
+    def run(suite):
+        selected = f"--gtest_filter={suite}.*" + (f"-{negative}" if negative else "")
+        code, out = run_once(selected)
+        # Now and then, with other Wine programs starting beside it, a program ends with 1
+        # before it has printed a line: Wine did not start it, so no test ran. It is started
+        # once more, and that is said; a suite that ran and failed or hung is not.
+        if code == 1 and not out.strip():
+            code, out = run_once(selected)
+            out = "(the first start under Wine printed nothing and ended with 1)\n" + out
+            if code == 0:
+                print(f"----- {suite}: not started by Wine at first, passed at the second start")
+        return suite, code, out
 
     failed = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=min(8, os.cpu_count() or 2)) as pool:
