@@ -2,10 +2,7 @@
 
 #include <string_view>
 
-// clang-format off
 #include <windows.h>
-#include <tlhelp32.h>
-// clang-format on
 
 #include "platform/thread.h"
 #include "platform/win32/wide_text.h"
@@ -16,32 +13,37 @@ namespace {
 // Windows 10 1607 and later; looked up at run time, as MinGW's import library lacks them.
 using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
 using GetDescription = HRESULT(WINAPI*)(HANDLE, PWSTR*);
+// ntdll's walk over a process's threads (Windows Vista and later; not in the import library).
+using NextThread = LONG(NTAPI*)(HANDLE process, HANDLE thread, ACCESS_MASK access, ULONG attributes,
+                                ULONG flags, PHANDLE next);
 
-template <class Call> Call kernel_call(const char* name) {
+template <class Call> Call system_call(const wchar_t* module, const char* name) {
   return reinterpret_cast<Call>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name)));
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(module), name)));
 }
 
 SetDescription set_description() {
-  static const auto call = kernel_call<SetDescription>("SetThreadDescription");
+  static const auto call = system_call<SetDescription>(L"kernel32.dll", "SetThreadDescription");
   return call;
 }
 
 GetDescription get_description() {
-  static const auto call = kernel_call<GetDescription>("GetThreadDescription");
+  static const auto call = system_call<GetDescription>(L"kernel32.dll", "GetThreadDescription");
   return call;
 }
 
-std::string description_of(DWORD thread_id, GetDescription get) {
-  HANDLE thread = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, thread_id);
-  if (!thread) return {};
+NextThread next_thread() {
+  static const auto call = system_call<NextThread>(L"ntdll.dll", "NtGetNextThread");
+  return call;
+}
+
+std::string description_of(HANDLE thread, GetDescription get) {
   std::string name;
   PWSTR description = nullptr;
   if (SUCCEEDED(get(thread, &description)) && description) {
     name = utf8_text(description);
     LocalFree(description);
   }
-  CloseHandle(thread);
   return name;
 }
 
@@ -66,20 +68,23 @@ void set_system_thread_name(pthread_t thread, const std::string& system_name) {
     call(static_cast<HANDLE>(pthread_gethandle(thread)), wide_text(system_name).c_str());
 }
 
+// The process's own threads, handle by handle: Toolhelp's snapshot would list every thread of
+// the system, which costs milliseconds a call under Wine, where tests count threads in loops.
 std::vector<std::string> process_thread_names() {
   std::vector<std::string> names;
   const GetDescription get = get_description();
-  if (!get) return names;
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return names;
-  THREADENTRY32 entry{};
-  entry.dwSize = sizeof entry;
-  const DWORD process = GetCurrentProcessId();
-  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
-    if (entry.th32OwnerProcessID == process)
-      names.push_back(description_of(entry.th32ThreadID, get));
+  const NextThread next = next_thread();
+  if (!get || !next) return names;
+  HANDLE thread = nullptr;
+  for (;;) {
+    HANDLE following = nullptr;
+    const LONG status =
+        next(GetCurrentProcess(), thread, THREAD_QUERY_LIMITED_INFORMATION, 0, 0, &following);
+    if (thread) CloseHandle(thread);
+    if (status != 0) break; // no thread after this one
+    thread = following;
+    names.push_back(description_of(thread, get));
   }
-  CloseHandle(snapshot);
   return names;
 }
 
