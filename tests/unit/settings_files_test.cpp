@@ -58,12 +58,7 @@ TEST_F(SettingsFilesTest, AnUnusableFileIsReportedAndCopiedAsideBeforeTheFirstSa
       if (entry.path().filename().string().starts_with("config.json")) fs::remove(entry.path());
   };
   const auto unusable_lines = [&] {
-    const std::string logs = all_logs();
-    std::size_t n = 0;
-    for (auto at = logs.find("cannot be used"); at != std::string::npos;
-         at = logs.find("cannot be used", at + 1))
-      ++n;
-    return n;
+    return testing::count_occurrences(all_logs(), "cannot be used");
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
