@@ -93,16 +93,17 @@ def run_suites(wine, prefix, command, excluded):
         # Now and then, with other Wine programs starting beside it, a program ends with 1
         # before it has printed a line: Wine did not start it, so no test ran. It is started
         # once more, and that is said; a suite that ran and failed or hung is not.
-        if code == 1 and not out.strip():
+        restarted = code == 1 and not out.strip()
+        if restarted:
             code, out = run_once(selected)
             out = "(the first start under Wine printed nothing and ended with 1)\n" + out
-            if code == 0:
-                print(f"----- {suite}: not started by Wine at first, passed at the second start")
-        return suite, code, out
+        return suite, code, out, restarted
 
     failed = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=min(8, os.cpu_count() or 2)) as pool:
-        for suite, code, out in pool.map(run, suites):
+        for suite, code, out, restarted in pool.map(run, suites):
+            if restarted and code == 0:
+                print(f"----- {suite}: not started by Wine at first, passed at the second start")
             if code != 0:
                 failed.append(suite)
                 print(f"----- {suite}: {code}\n{out[-4000:]}")
