@@ -8,6 +8,7 @@
 
 #include "base/debug_log.h"
 #include "capture/find_bytes.h"
+#include "capture/ping_scan.h"
 #include "capture/running_capture.h"
 #include "capture/varint.h"
 #include "platform/services.h"
@@ -65,16 +66,10 @@ std::optional<std::int64_t> unix_ms_of(std::uint64_t v, std::uint8_t kind) {
   return std::nullopt;
 }
 
-// The values v whose conversion by one kind lies within the window of t, as the range
-// [low, high] (empty when low > high): the learner tests each offset of a segment against the
-// three ranges instead of converting its value three times.
-struct WindowRange {
-  std::uint64_t low = 1;
-  std::uint64_t high = 0;
-  bool holds(std::uint64_t v) const { return v - low <= high - low && low <= high; }
-};
-
-WindowRange clamp_range(__int128 low, __int128 high, __int128 most) {
+// The values v whose conversion by one kind lies within the window of t, as a range: the
+// learner tests each offset of a segment against the three ranges instead of converting its
+// value three times.
+ValueRange clamp_range(__int128 low, __int128 high, __int128 most) {
   low = std::max<__int128>(low, 0);
   high = std::min(high, most);
   if (low > high) return {};
@@ -95,7 +90,7 @@ __int128 ceil_1000(__int128 a) {
   return -floor_1000(-a);
 }
 
-std::array<WindowRange, 3> window_ranges(std::int64_t t) {
+std::array<ValueRange, 3> window_ranges(std::int64_t t) {
   constexpr __int128 kMost = std::numeric_limits<std::int64_t>::max();
   const __int128 low = __int128{t} - kWindowMs, high = __int128{t} + kWindowMs;
   return {clamp_range(low + kEpoch0001Ms, high + kEpoch0001Ms, kMost),
@@ -263,88 +258,28 @@ bool heartbeat_method(PingState& s, std::int64_t h, std::int64_t t, double x) {
   return false;
 }
 
-// Where every value of a window narrow beside its values shows: its highest byte with a bit
-// set, which is one of at most two bytes; none for an empty or a wide window.
-struct WindowByte {
-  std::size_t at = 0; // in the value
-  std::uint8_t low = 0;
-  std::uint8_t high = 0;
-};
-
-std::optional<WindowByte> window_byte(const WindowRange& r) {
-  if (r.low > r.high || r.high == 0) return std::nullopt;
-  const auto at = static_cast<std::size_t>(63 - std::countl_zero(r.high)) / 8;
-  if ((r.high >> (8 * at)) - (r.low >> (8 * at)) > 1) return std::nullopt;
-  return WindowByte{at, static_cast<std::uint8_t>(r.low >> (8 * at)),
-                    static_cast<std::uint8_t>(r.high >> (8 * at))};
-}
-
-// Calls `visit` with each offset of the segment (one with 8 bytes from it) whose value may lie
-// in one of the windows, in order, until it gives true; gives whether one did. With narrow
-// windows only the offsets whose byte at a window's WindowByte place is one of its bytes can,
-// tested sixteen offsets at a time (the last sixteen too); `visit` still tests the value.
-template <class Visit>
-bool for_each_window_offset(Bytes segment, const std::array<WindowRange, 3>& windows,
-                            Visit&& visit) {
-  using find_bytes_detail::Lanes;
-  using find_bytes_detail::load_lanes;
-  if (segment.size() < 8) return false;
-  const std::size_t end = segment.size() - 7;
-  std::array<WindowByte, 3> bytes{};
-  std::size_t used = 0;
-  bool narrow = true;
-  for (const WindowRange& r : windows)
-    if (r.low <= r.high) {
-      const auto b = window_byte(r);
-      narrow = narrow && b;
-      if (b) bytes[used++] = *b;
+// Calls `visit` with each offset of the segment that `offsets` passes (ping_scan.h), from
+// `first` on and in order, until it gives true; gives whether one did.
+template <class Offsets, class Visit>
+bool for_each_passing_offset(Bytes segment, std::size_t first, Offsets offsets, Visit visit) {
+  for (std::size_t from = 0; from + 8 <= segment.size(); from += 64)
+    for (std::uint64_t bits = offsets(from); bits != 0; bits &= bits - 1) {
+      const std::size_t c = from + static_cast<std::size_t>(std::countr_zero(bits));
+      if (c >= first && visit(c)) return true;
     }
-  // Visits the passing offsets of the sixteen from `c` on, but the first `tested` of them.
-  const auto visit_lanes = [&](std::size_t c, std::size_t tested) {
-    // What a compare of lanes gives: all ones in each lane that holds.
-    using Mask = std::int8_t __attribute__((vector_size(16)));
-    Mask passing{};
-    for (std::size_t w = 0; w < used; ++w) {
-      const Lanes at = load_lanes(segment.data() + c + bytes[w].at);
-      passing |= (at == bytes[w].low) | (at == bytes[w].high);
-    }
-    std::uint64_t halves[2];
-    std::memcpy(halves, &passing, sizeof halves);
-    for (std::size_t h = 0; h < 2; ++h) {
-      if constexpr (std::endian::native == std::endian::big)
-        halves[h] = __builtin_bswap64(halves[h]);
-      // One bit per passing lane, at the lane's lowest.
-      std::uint64_t lanes = halves[h] & 0x0101010101010101;
-      if (tested >= 8 * (h + 1))
-        lanes = 0;
-      else if (tested > 8 * h)
-        lanes &= ~0ull << (8 * (tested - 8 * h));
-      for (; lanes != 0; lanes &= lanes - 1)
-        if (visit(c + 8 * h + static_cast<std::size_t>(std::countr_zero(lanes)) / 8)) return true;
-    }
-    return false;
-  };
-  if (narrow && end >= sizeof(Lanes)) {
-    std::size_t c = 0;
-    for (; c + sizeof(Lanes) <= end; c += sizeof(Lanes))
-      if (visit_lanes(c, 0)) return true;
-    // The offsets after the last whole block are the end of one more, which overlaps the one
-    // before it; its loads start at most seven bytes past its offsets, so within the segment.
-    return c < end && visit_lanes(end - sizeof(Lanes), c - (end - sizeof(Lanes)));
-  }
-  for (std::size_t c = 0; c < end; ++c)
-    if (visit(c)) return true;
   return false;
 }
 
 // The learner of the adaptive timestamp; true when it ended the call.
 bool learn_adaptive(PingState& s, Bytes segment, std::int64_t t) {
-  const std::array<WindowRange, 3> in_window = window_ranges(t);
+  const std::array<ValueRange, 3> in_window = window_ranges(t);
+  const WindowBytes tested = window_bytes(in_window);
   // The span from the lowest window to the highest: one test that nearly every offset fails.
-  WindowRange spanned{std::numeric_limits<std::uint64_t>::max(), 0};
-  for (const WindowRange& r : in_window)
+  ValueRange spanned{std::numeric_limits<std::uint64_t>::max(), 0};
+  for (const ValueRange& r : in_window)
     if (r.low <= r.high) spanned = {std::min(spanned.low, r.low), std::max(spanned.high, r.high)};
-  return for_each_window_offset(segment, in_window, [&](std::size_t c) {
+  const auto offsets = [&](std::size_t from) { return window_offsets(segment, from, tested); };
+  return for_each_passing_offset(segment, 0, offsets, [&](std::size_t c) {
     const std::uint64_t v = u64_at(segment, c);
     if (!spanned.holds(v)) return false;
     if (!in_window[0].holds(v) && !in_window[1].holds(v) && !in_window[2].holds(v)) return false;
@@ -383,27 +318,22 @@ bool learn_adaptive(PingState& s, Bytes segment, std::int64_t t) {
 
 void learn_heartbeat(PingState& s, Bytes segment, std::int64_t t) {
   if (s.uptime_marker) return;
-  for (std::size_t f = 4; f + 8 <= segment.size(); ++f) {
-    // Every value of the range is below 2^39, so its three highest bytes are 0: a byte that is
-    // not 0 as the highest one of this offset's value is one of them for the next two too.
-    if (segment[f + 7] != 0) {
-      f += 2;
-      continue;
-    }
+  const auto offsets = [&](std::size_t from) { return uptime_offsets(segment, from); };
+  for_each_passing_offset(segment, 4, offsets, [&](std::size_t f) {
     const std::uint64_t v = u64_at(segment, f);
-    if (v < 60'000 || v > 499'999'999'999) continue;
+    if (!kUptimeRange.holds(v)) return false;
     if (s.heartbeat_candidates.size() <= f) s.heartbeat_candidates.resize(segment.size());
     auto& c = s.heartbeat_candidates[f];
     if (c.hits == 0) {
       c = {v, t, 1};
-      continue;
+      return false;
     }
     const std::int64_t dv = static_cast<std::int64_t>(v) - static_cast<std::int64_t>(c.value);
     const std::int64_t dt = t - c.capture_ms;
     const bool consistent = dv >= 2 && dt >= 5000 && dt <= 15'000 && std::llabs(dv - dt) <= 2000;
     const PingState::Candidate previous = c;
     c = {v, t, consistent ? c.hits + 1 : 1};
-    if (c.hits < 3) continue;
+    if (c.hits < 3) return false;
     const Marker marker{segment[f - 4], segment[f - 3], segment[f - 2], segment[f - 1]};
     s.uptime_marker = marker;
     s.epoch_samples.emplace_back(
@@ -413,8 +343,8 @@ void learn_heartbeat(PingState& s, Bytes segment, std::int64_t t) {
     if (base::DEBUG_MODE)
       base::debug_log("[METER-PING] uptime-epoch heartbeat learned: marker={}",
                       marker_text(marker));
-    return;
-  }
+    return true;
+  });
 }
 
 } // namespace

@@ -1,0 +1,113 @@
+#include "capture/ping_scan.h"
+
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "capture/find_bytes.h"
+
+namespace qnvx::capture {
+namespace {
+
+using find_bytes_detail::Lanes;
+using find_bytes_detail::load_lanes;
+using Bytes = std::span<const std::uint8_t>;
+// What a compare of lanes gives: all ones in each lane that holds.
+using Mask = std::int8_t __attribute__((vector_size(16)));
+
+constexpr std::size_t kLanes = sizeof(Lanes);
+constexpr std::size_t kWordOffsets = 64;
+
+// One bit per lane that holds, lane i in bit i.
+std::uint64_t lane_bits(Mask m) {
+#if defined(__SSE2__)
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(std::bit_cast<__m128i>(m)));
+#else
+  std::uint64_t bits = 0;
+  for (std::size_t i = 0; i < kLanes; ++i)
+    bits |= std::uint64_t{m[i] != 0} << i;
+  return bits;
+#endif
+}
+
+// The offsets from `from` on at which `test` passes; `test` gets the bytes of sixteen offsets
+// and reads at most seven bytes past the last. A block that would read past the segment's end
+// is the segment's last sixteen offsets instead, overlapping the block before it; fewer than
+// sixteen offsets are tested in a copy with room for a whole block, their lanes alone kept.
+template <class Test> std::uint64_t passing_offsets(Bytes segment, std::size_t from, Test test) {
+  if (segment.size() < 8) return 0;
+  const std::size_t end = segment.size() - 7; // past the last offset
+  if (from >= end) return 0;
+  if (end < kLanes) {
+    std::array<std::uint8_t, kLanes + 7> padded{};
+    std::memcpy(padded.data(), segment.data(), segment.size());
+    return (lane_bits(test(padded.data())) & ((std::uint64_t{1} << end) - 1)) >> from;
+  }
+  std::uint64_t bits = 0;
+  for (std::size_t b = 0; b < kWordOffsets && from + b < end; b += kLanes) {
+    const std::size_t at = from + b;
+    const std::uint64_t lanes =
+        at + kLanes <= end
+            ? lane_bits(test(segment.data() + at))
+            : lane_bits(test(segment.data() + end - kLanes)) >> (at - (end - kLanes));
+    bits |= lanes << b;
+  }
+  return bits;
+}
+
+} // namespace
+
+WindowBytes window_bytes(std::span<const ValueRange, 3> windows) {
+  WindowBytes bytes;
+  for (const ValueRange& r : windows) {
+    if (r.low > r.high) continue;
+    if (r.high == 0) {
+      bytes.narrow = false;
+      continue;
+    }
+    const auto at = static_cast<std::size_t>(63 - std::countl_zero(r.high)) / 8;
+    if ((r.high >> (8 * at)) - (r.low >> (8 * at)) > 1) {
+      bytes.narrow = false;
+      continue;
+    }
+    bytes.places[bytes.count++] = {at, static_cast<std::uint8_t>(r.low >> (8 * at)),
+                                   static_cast<std::uint8_t>(r.high >> (8 * at))};
+  }
+  return bytes;
+}
+
+std::uint64_t window_offsets(Bytes segment, std::size_t from, const WindowBytes& windows) {
+  if (!windows.narrow)
+    return passing_offsets(segment, from, [](const std::uint8_t*) { return Mask{} == Mask{}; });
+  std::array<Lanes, 3> lows{}, highs{};
+  for (std::size_t w = 0; w < windows.count; ++w) {
+    lows[w] = Lanes{} + windows.places[w].low;
+    highs[w] = Lanes{} + windows.places[w].high;
+  }
+  return passing_offsets(segment, from, [&](const std::uint8_t* p) {
+    Mask passing{};
+    for (std::size_t w = 0; w < windows.count; ++w) {
+      const Lanes at = load_lanes(p + windows.places[w].at);
+      passing |= (at == lows[w]) | (at == highs[w]);
+    }
+    return passing;
+  });
+}
+
+std::uint64_t uptime_offsets(Bytes segment, std::size_t from) {
+  // A value of the range is below 2^39: its three highest bytes are 0 and the fourth below
+  // 0x80. It is at least 0xEA00: one of its bytes 2 to 4 is not 0, or byte 1 is 0xEA or more.
+  static_assert(kUptimeRange.high < std::uint64_t{1} << 39 && kUptimeRange.low >= 0xEA00);
+  return passing_offsets(segment, from, [](const std::uint8_t* p) {
+    const Lanes b1 = load_lanes(p + 1), b2 = load_lanes(p + 2), b3 = load_lanes(p + 3);
+    const Lanes b4 = load_lanes(p + 4), b5 = load_lanes(p + 5), b6 = load_lanes(p + 6);
+    const Lanes b7 = load_lanes(p + 7);
+    const Mask top_clear = ((b5 | b6 | b7) == 0) & ((b4 & 0x80) == 0);
+    return top_clear & (((b2 | b3 | b4) != 0) | (b1 >= 0xEA));
+  });
+}
+
+} // namespace qnvx::capture
