@@ -31,13 +31,6 @@ std::uint64_t u64_at(Bytes b, std::size_t at) {
   return v;
 }
 
-// The first occurrence of `m` at `from` or after it whose 8 bytes after it lie within the
-// segment.
-std::optional<std::size_t> next_timestamp_marker(Bytes b, std::size_t from, const Marker& m) {
-  if (b.size() < 12) return std::nullopt;
-  return find_bytes(b.first(b.size() - 8), m, from);
-}
-
 // Seconds to whole milliseconds: truncated, saturating, 0 for NaN.
 std::int64_t whole_ms(double seconds) {
   const double ms = seconds * 1000.0;
@@ -153,19 +146,32 @@ std::string marker_text(const Marker& m) {
   return fmt::format("{:02X} {:02X} {:02X} {:02X}", m[0], m[1], m[2], m[3]);
 }
 
+// Calls `visit` with each offset of the segment that `offsets` passes (ping_scan.h), from
+// `first` on and in order, until it gives true; gives whether one did.
+template <class Offsets, class Visit>
+bool for_each_passing_offset(Bytes segment, std::size_t first, Offsets offsets, Visit visit) {
+  for (std::size_t from = 0; from < segment.size(); from += 64)
+    for (std::uint64_t bits = offsets(from); bits != 0; bits &= bits - 1) {
+      const std::size_t c = from + static_cast<std::size_t>(std::countr_zero(bits));
+      if (c >= first && visit(c)) return true;
+    }
+  return false;
+}
+
 bool adaptive_method(PingState& s, Bytes segment, std::int64_t t, double x) {
   const auto [marker, kind] = *s.adaptive_marker;
   bool recorded = false;
-  for (auto q = next_timestamp_marker(segment, 0, marker); q;
-       q = next_timestamp_marker(segment, *q + 1, marker)) {
-    auto u = unix_ms_of(u64_at(segment, *q + 4), kind);
-    if (!u || std::llabs(*u - t) > kWindowMs) continue;
+  const auto markers = [&](std::size_t from) { return marker_offsets(segment, from, marker); };
+  for_each_passing_offset(segment, 0, markers, [&](std::size_t q) {
+    auto u = unix_ms_of(u64_at(segment, q + 4), kind);
+    if (!u || std::llabs(*u - t) > kWindowMs) return false;
     const double r = std::round(x - static_cast<double>(*u));
     if (r >= 10 && r <= 1000) {
       record_measured(s, r);
       recorded = true;
     }
-  }
+    return false;
+  });
   return recorded;
 }
 
@@ -255,18 +261,6 @@ bool heartbeat_method(PingState& s, std::int64_t h, std::int64_t t, double x) {
     record_measured(s, static_cast<double>(*r));
     return true;
   }
-  return false;
-}
-
-// Calls `visit` with each offset of the segment that `offsets` passes (ping_scan.h), from
-// `first` on and in order, until it gives true; gives whether one did.
-template <class Offsets, class Visit>
-bool for_each_passing_offset(Bytes segment, std::size_t first, Offsets offsets, Visit visit) {
-  for (std::size_t from = 0; from + 8 <= segment.size(); from += 64)
-    for (std::uint64_t bits = offsets(from); bits != 0; bits &= bits - 1) {
-      const std::size_t c = from + static_cast<std::size_t>(std::countr_zero(bits));
-      if (c >= first && visit(c)) return true;
-    }
   return false;
 }
 
@@ -369,11 +363,11 @@ void measure_ping(PingState& state, Bytes segment, double capture_seconds) {
   std::lock_guard lock(state.mutex);
   if (state.adaptive_marker && adaptive_method(state, segment, t, x)) return;
   const Marker m = state.uptime_marker.value_or(kDefaultHeartbeat);
-  for (auto q = next_timestamp_marker(segment, 0, m); q;
-       q = next_timestamp_marker(segment, *q + 1, m)) {
-    const auto h = static_cast<std::int64_t>(u64_at(segment, *q + 4));
-    if (heartbeat_method(state, h, t, x)) return;
-  }
+  const auto markers = [&](std::size_t from) { return marker_offsets(segment, from, m); };
+  if (for_each_passing_offset(segment, 0, markers, [&](std::size_t q) {
+        return heartbeat_method(state, static_cast<std::int64_t>(u64_at(segment, q + 4)), t, x);
+      }))
+    return;
   if (state.current_ping_ms || state.adaptive_marker) return;
   if (!learn_adaptive(state, segment, t)) learn_heartbeat(state, segment, t);
 }

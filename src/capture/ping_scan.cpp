@@ -1,5 +1,6 @@
 #include "capture/ping_scan.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -33,27 +34,26 @@ std::uint64_t lane_bits(Mask m) {
 #endif
 }
 
-// The offsets from `from` on at which `test` passes; `test` gets the bytes of sixteen offsets
-// and reads at most seven bytes past the last. A block that would read past the segment's end
-// is the segment's last sixteen offsets instead, overlapping the block before it; fewer than
-// sixteen offsets are tested in a copy with room for a whole block, their lanes alone kept.
-template <class Test> std::uint64_t passing_offsets(Bytes segment, std::size_t from, Test test) {
-  if (segment.size() < 8) return 0;
-  const std::size_t end = segment.size() - 7; // past the last offset
+// The offsets from `from` on at which `test` passes, of those with `Reach` bytes from them;
+// `test` gets the bytes of sixteen offsets and reads at most `Reach` - 1 bytes past the last.
+// A block that would read past the segment's end is the segment's last sixteen offsets
+// instead, overlapping the block before it; fewer than sixteen offsets are tested in a copy
+// with room for a whole block, their lanes alone kept.
+template <std::size_t Reach, class Test>
+std::uint64_t passing_offsets(Bytes segment, std::size_t from, Test test) {
+  if (segment.size() < Reach) return 0;
+  const std::size_t end = segment.size() - (Reach - 1); // past the last offset
   if (from >= end) return 0;
   if (end < kLanes) {
-    std::array<std::uint8_t, kLanes + 7> padded{};
+    std::array<std::uint8_t, kLanes + Reach - 1> padded{};
     std::memcpy(padded.data(), segment.data(), segment.size());
     return (lane_bits(test(padded.data())) & ((std::uint64_t{1} << end) - 1)) >> from;
   }
+  const std::size_t last = end - kLanes; // where the last block starts
   std::uint64_t bits = 0;
   for (std::size_t b = 0; b < kWordOffsets && from + b < end; b += kLanes) {
-    const std::size_t at = from + b;
-    const std::uint64_t lanes =
-        at + kLanes <= end
-            ? lane_bits(test(segment.data() + at))
-            : lane_bits(test(segment.data() + end - kLanes)) >> (at - (end - kLanes));
-    bits |= lanes << b;
+    const std::size_t at = std::min(from + b, last);
+    bits |= lane_bits(test(segment.data() + at)) >> (from + b - at) << b;
   }
   return bits;
 }
@@ -81,19 +81,23 @@ WindowBytes window_bytes(std::span<const ValueRange, 3> windows) {
 
 std::uint64_t window_offsets(Bytes segment, std::size_t from, const WindowBytes& windows) {
   if (!windows.narrow)
-    return passing_offsets(segment, from, [](const std::uint8_t*) { return Mask{} == Mask{}; });
-  std::array<Lanes, 3> lows{}, highs{};
-  for (std::size_t w = 0; w < windows.count; ++w) {
-    lows[w] = Lanes{} + windows.places[w].low;
-    highs[w] = Lanes{} + windows.places[w].high;
+    return passing_offsets<8>(segment, from, [](const std::uint8_t*) { return Mask{} == Mask{}; });
+  if (windows.count == 0) return 0;
+  // Three places always, the first tested again for a missing one, so that the compares of a
+  // block are spelled out.
+  std::array<WindowBytes::Place, 3> places;
+  std::array<Lanes, 3> lows, highs;
+  for (std::size_t w = 0; w < places.size(); ++w) {
+    places[w] = windows.places[w < windows.count ? w : 0];
+    lows[w] = Lanes{} + places[w].low;
+    highs[w] = Lanes{} + places[w].high;
   }
-  return passing_offsets(segment, from, [&](const std::uint8_t* p) {
-    Mask passing{};
-    for (std::size_t w = 0; w < windows.count; ++w) {
-      const Lanes at = load_lanes(p + windows.places[w].at);
-      passing |= (at == lows[w]) | (at == highs[w]);
-    }
-    return passing;
+  return passing_offsets<8>(segment, from, [&](const std::uint8_t* p) {
+    const auto passing = [&](std::size_t w) {
+      const Lanes at = load_lanes(p + places[w].at);
+      return (at == lows[w]) | (at == highs[w]);
+    };
+    return passing(0) | passing(1) | passing(2);
   });
 }
 
@@ -101,12 +105,22 @@ std::uint64_t uptime_offsets(Bytes segment, std::size_t from) {
   // A value of the range is below 2^39: its three highest bytes are 0 and the fourth below
   // 0x80. It is at least 0xEA00: one of its bytes 2 to 4 is not 0, or byte 1 is 0xEA or more.
   static_assert(kUptimeRange.high < std::uint64_t{1} << 39 && kUptimeRange.low >= 0xEA00);
-  return passing_offsets(segment, from, [](const std::uint8_t* p) {
+  return passing_offsets<8>(segment, from, [](const std::uint8_t* p) {
     const Lanes b1 = load_lanes(p + 1), b2 = load_lanes(p + 2), b3 = load_lanes(p + 3);
     const Lanes b4 = load_lanes(p + 4), b5 = load_lanes(p + 5), b6 = load_lanes(p + 6);
     const Lanes b7 = load_lanes(p + 7);
     const Mask top_clear = ((b5 | b6 | b7) == 0) & ((b4 & 0x80) == 0);
     return top_clear & (((b2 | b3 | b4) != 0) | (b1 >= 0xEA));
+  });
+}
+
+std::uint64_t marker_offsets(Bytes segment, std::size_t from,
+                             const std::array<std::uint8_t, 4>& marker) {
+  const Lanes m0 = Lanes{} + marker[0], m1 = Lanes{} + marker[1], m2 = Lanes{} + marker[2],
+              m3 = Lanes{} + marker[3];
+  return passing_offsets<12>(segment, from, [&](const std::uint8_t* p) {
+    return (load_lanes(p) == m0) & (load_lanes(p + 1) == m1) & (load_lanes(p + 2) == m2) &
+           (load_lanes(p + 3) == m3);
   });
 }
 

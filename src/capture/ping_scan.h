@@ -1,11 +1,13 @@
-// ping_scan.h - which offsets of a segment may hold a timestamp the latency learners look for.
+// ping_scan.h - which offsets of a segment hold a timestamp marker, or may hold a value the
+// latency learners look for.
 //
-// While no ping is known, the learners read the 64-bit little-endian value at every offset of
-// every locked segment. These tests look at a few bytes of the values of sixteen offsets at
-// once and pass every offset whose value lies in the range asked for, and some whose value
-// does not: the learners test the value itself at each offset passed. An offset is one with
-// eight bytes from it within the segment; an answer covers the 64 offsets from `from` on as one
-// word, bit i for offset `from` + i, no bit set past the last offset.
+// The measurement looks for its markers in every locked segment, and while no ping is known
+// the learners read the 64-bit little-endian value at every offset of it. These tests take
+// sixteen offsets at once. The learners' tests look at a few bytes of each value and pass
+// every offset whose value lies in the range asked for, and some whose value does not: the
+// learners test the value itself at each offset passed. An offset is one with eight bytes
+// from it within the segment (a marker's, twelve); an answer covers the 64 offsets from
+// `from` on as one word, bit i for offset `from` + i, no bit set past the last offset.
 #pragma once
 
 #include <array>
@@ -47,5 +49,10 @@ inline constexpr ValueRange kUptimeRange{60'000, 499'999'999'999};
 
 // The offsets from `from` on whose value may lie in kUptimeRange.
 std::uint64_t uptime_offsets(std::span<const std::uint8_t> segment, std::size_t from);
+
+// The offsets from `from` on at which `marker` starts with a value after it: its four bytes
+// and eight more lie within the segment. These are exact.
+std::uint64_t marker_offsets(std::span<const std::uint8_t> segment, std::size_t from,
+                             const std::array<std::uint8_t, 4>& marker);
 
 } // namespace qnvx::capture

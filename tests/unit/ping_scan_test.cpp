@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -52,10 +53,11 @@ template <class Check> void for_each_segment(std::uint64_t value, Check check) {
       }
 }
 
-// Every offset whose value `holds` is passed, and nothing past the last offset.
+// The answers of `offsets` over the offsets of `b` with `reach` bytes from them: every offset
+// that `holds` is passed (and, when `exact`, no other), none past the last.
 template <class Offsets, class Holds>
-void expect_passes_every_holder(const Bytes& b, Offsets offsets, Holds holds) {
-  const std::size_t end = b.size() < 8 ? 0 : b.size() - 7;
+void expect_offsets(const Bytes& b, std::size_t reach, bool exact, Offsets offsets, Holds holds) {
+  const std::size_t end = b.size() < reach ? 0 : b.size() - reach + 1;
   for (std::size_t from = 0; from < b.size() + 64; from += 64) {
     const std::uint64_t bits = offsets(b, from);
     for (std::size_t i = 0; i < 64; ++i) {
@@ -63,12 +65,21 @@ void expect_passes_every_holder(const Bytes& b, Offsets offsets, Holds holds) {
       const bool passed = (bits >> i & 1) != 0;
       if (c >= end) {
         ASSERT_FALSE(passed) << "offset " << c << " past the last of " << b.size() << " bytes";
-      } else if (holds(value_at(b, c))) {
+      } else if (holds(b, c)) {
         ASSERT_TRUE(passed) << "offset " << c << " of " << b.size() << " bytes, value "
                             << value_at(b, c);
+      } else if (exact) {
+        ASSERT_FALSE(passed) << "offset " << c << " of " << b.size() << " bytes";
       }
     }
   }
+}
+
+// The learners' tests: every value of their ranges passes.
+template <class Offsets, class Holds>
+void expect_passes_every_holder(const Bytes& b, Offsets offsets, Holds holds) {
+  expect_offsets(b, 8, false, offsets,
+                 [&](const Bytes& s, std::size_t c) { return holds(value_at(s, c)); });
 }
 
 TEST(PingScanTest, WindowOffsetsPassEveryValueOfTheWindows) {
@@ -103,6 +114,21 @@ TEST(PingScanTest, UptimeOffsetsPassEveryValueOfTheRange) {
           b, [](const Bytes& s, std::size_t from) { return uptime_offsets(s, from); }, holds);
     });
   }
+}
+
+// The markers: exactly the offsets where the marker starts with eight bytes after it, also
+// where the segment ends within them.
+TEST(PingScanTest, MarkerOffsetsAreWhereTheMarkerStartsWithAValueAfterIt) {
+  const std::array<std::uint8_t, 4> marker{0x03, 0x36, 0x00, 0x00};
+  const auto offsets = [&](const Bytes& b, std::size_t from) {
+    return marker_offsets(b, from, marker);
+  };
+  const auto holds = [&](const Bytes& b, std::size_t q) {
+    return std::equal(marker.begin(), marker.end(), b.begin() + static_cast<std::ptrdiff_t>(q));
+  };
+  // The marker, followed by its value's first bytes (which may be a marker's too).
+  for (const std::uint64_t stamped : {0x0000'3603ull, 0x0000'3603'0000'3603ull, 0x3603ull << 16})
+    for_each_segment(stamped, [&](const Bytes& b) { expect_offsets(b, 12, true, offsets, holds); });
 }
 
 } // namespace
