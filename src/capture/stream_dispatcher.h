@@ -32,6 +32,7 @@
 #pragma once
 
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <deque>
 #include <map>
@@ -70,7 +71,14 @@ struct StreamEnds {
   Ipv4Address destination{};
   std::uint16_t source_port = 0;
   std::uint16_t destination_port = 0;
-  bool operator==(const StreamEnds&) const = default;
+  // The addresses as numbers: compared as arrays of bytes they cost a library call each, and
+  // every packet is compared.
+  bool operator==(const StreamEnds& o) const {
+    return std::bit_cast<std::uint32_t>(source) == std::bit_cast<std::uint32_t>(o.source) &&
+           std::bit_cast<std::uint32_t>(destination) ==
+               std::bit_cast<std::uint32_t>(o.destination) &&
+           source_port == o.source_port && destination_port == o.destination_port;
+  }
 };
 
 struct LockCandidate {
