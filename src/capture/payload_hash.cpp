@@ -30,16 +30,19 @@ public:
     for (; at < bytes.size() && length_ % 8 != 0; ++at)
       push(bytes[at]);
     for (; at + 8 <= bytes.size(); at += 8) {
-      std::uint64_t m = 0;
-      std::memcpy(&m, bytes.data() + at, sizeof m);
-      if constexpr (std::endian::native == std::endian::big) m = __builtin_bswap64(m);
-      compress(m);
+      compress(word_at(bytes, at));
       length_ += 8;
     }
-    // Fewer than eight bytes are left, and they start a block: they are its tail.
-    for (std::size_t i = 0; at + i < bytes.size(); ++i)
-      tail_ |= std::uint64_t{bytes[at + i]} << (8 * i);
-    length_ += bytes.size() - at;
+    // Fewer than eight bytes are left, and they start a block: they are its tail, read with
+    // the bytes before them as the last eight and shifted down, when there are eight.
+    const std::size_t left = bytes.size() - at;
+    if (left > 0 && bytes.size() >= 8) {
+      tail_ = word_at(bytes, bytes.size() - 8) >> (8 * (8 - left));
+    } else {
+      for (std::size_t i = 0; i < left; ++i)
+        tail_ |= std::uint64_t{bytes[at + i]} << (8 * i);
+    }
+    length_ += left;
   }
 
   std::uint64_t finish() {
@@ -51,6 +54,14 @@ public:
   }
 
 private:
+  // The little-endian word at `at`.
+  static std::uint64_t word_at(std::span<const std::uint8_t> bytes, std::size_t at) {
+    std::uint64_t m = 0;
+    std::memcpy(&m, bytes.data() + at, sizeof m);
+    if constexpr (std::endian::native == std::endian::big) m = __builtin_bswap64(m);
+    return m;
+  }
+
   void push(std::uint8_t b) {
     tail_ |= std::uint64_t{b} << (8 * (length_ % 8));
     if (++length_ % 8 == 0) {
@@ -96,9 +107,10 @@ std::uint64_t siphash(std::uint64_t k0, std::uint64_t k1, std::span<const std::u
 }
 
 std::uint64_t payload_hash(std::span<const std::uint8_t> payload) {
-  std::array<std::uint8_t, 8> length{};
-  for (std::size_t i = 0; i < length.size(); ++i)
-    length[i] = static_cast<std::uint8_t>(std::uint64_t{payload.size()} >> (8 * i));
+  std::uint64_t size = payload.size();
+  if constexpr (std::endian::native == std::endian::big) size = __builtin_bswap64(size);
+  std::array<std::uint8_t, 8> length;
+  std::memcpy(length.data(), &size, sizeof size); // little-endian
   SipState<Sip13> state(0, 0, {});
   state.write(length);
   state.write(payload);

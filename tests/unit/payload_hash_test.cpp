@@ -64,7 +64,10 @@ TEST(SipHash, OneThreeAgreesWithAPlainImplementation) {
 }
 
 TEST(PayloadHash, IsSipHash13WithZeroKeysOverTheLengthThenTheBytes) {
-  for (std::size_t n : {0u, 1u, 7u, 8u, 40u, 300u}) {
+  std::vector<std::size_t> lengths{300};
+  for (std::size_t n = 0; n <= 24; ++n) // every length of the tail, with and without blocks
+    lengths.push_back(n);
+  for (std::size_t n : lengths) {
     const Bytes payload = counting(n);
     Bytes prefixed(8, 0);
     for (int i = 0; i < 8; ++i)
