@@ -61,34 +61,31 @@ std::optional<std::int64_t> unix_ms_of(std::uint64_t v, std::uint8_t kind) {
 
 // The values v whose conversion by one kind lies within the window of t, as a range: the
 // learner tests each offset of a segment against the three ranges instead of converting its
-// value three times.
-ValueRange clamp_range(__int128 low, __int128 high, __int128 most) {
-  low = std::max<__int128>(low, 0);
+// value three times. `Int` holds t ± the window plus the epoch's offset.
+template <class Int> ValueRange clamp_range(Int low, Int high, Int most) {
+  low = std::max<Int>(low, 0);
   high = std::min(high, most);
   if (low > high) return {};
   return {static_cast<std::uint64_t>(low), static_cast<std::uint64_t>(high)};
 }
 
-// Floor and ceiling of a / 1000: in 64 bits when `a` fits, a multiply instead of the library's
-// 128-bit division.
 template <class Int> Int floor_div_1000(Int a) {
   return a / 1000 - (a % 1000 < 0 ? 1 : 0);
 }
-__int128 floor_1000(__int128 a) {
-  using Limits = std::numeric_limits<std::int64_t>;
-  if (a >= Limits::min() && a <= Limits::max()) return floor_div_1000(static_cast<std::int64_t>(a));
-  return floor_div_1000(a);
-}
-__int128 ceil_1000(__int128 a) {
-  return -floor_1000(-a);
+
+template <class Int> std::array<ValueRange, 3> window_ranges_in(Int t) {
+  constexpr Int kMost = std::numeric_limits<std::int64_t>::max();
+  const Int low = t - kWindowMs, high = t + kWindowMs;
+  return {clamp_range<Int>(low + kEpoch0001Ms, high + kEpoch0001Ms, kMost),
+          clamp_range<Int>(low, high, kMost),
+          clamp_range<Int>(-floor_div_1000<Int>(-low), floor_div_1000(high), kMost / 1000)};
 }
 
+// In 64 bits for the times of any clock, in 128 (and a library division) beyond them.
 std::array<ValueRange, 3> window_ranges(std::int64_t t) {
-  constexpr __int128 kMost = std::numeric_limits<std::int64_t>::max();
-  const __int128 low = __int128{t} - kWindowMs, high = __int128{t} + kWindowMs;
-  return {clamp_range(low + kEpoch0001Ms, high + kEpoch0001Ms, kMost),
-          clamp_range(low, high, kMost),
-          clamp_range(ceil_1000(low), floor_1000(high), kMost / 1000)};
+  constexpr std::int64_t kFits = std::int64_t{1} << 61;
+  if (t > -kFits && t < kFits) return window_ranges_in(t);
+  return window_ranges_in(__int128{t});
 }
 
 // a - b and a + b, none when the result leaves the 64-bit range: heartbeat values come off
@@ -268,14 +265,9 @@ bool heartbeat_method(PingState& s, std::int64_t h, std::int64_t t, double x) {
 bool learn_adaptive(PingState& s, Bytes segment, std::int64_t t) {
   const std::array<ValueRange, 3> in_window = window_ranges(t);
   const WindowBytes tested = window_bytes(in_window);
-  // The span from the lowest window to the highest: one test that nearly every offset fails.
-  ValueRange spanned{std::numeric_limits<std::uint64_t>::max(), 0};
-  for (const ValueRange& r : in_window)
-    if (r.low <= r.high) spanned = {std::min(spanned.low, r.low), std::max(spanned.high, r.high)};
   const auto offsets = [&](std::size_t from) { return window_offsets(segment, from, tested); };
   return for_each_passing_offset(segment, 0, offsets, [&](std::size_t c) {
     const std::uint64_t v = u64_at(segment, c);
-    if (!spanned.holds(v)) return false;
     if (!in_window[0].holds(v) && !in_window[1].holds(v) && !in_window[2].holds(v)) return false;
     Marker marker;
     for (int i = 0; i < 4; ++i) {
