@@ -23,11 +23,15 @@ std::uint64_t value_at(const Bytes& b, std::size_t at) {
 // 0001-01-01, Unix milliseconds, Unix seconds.
 Ranges windows_around(std::int64_t t) {
   constexpr std::int64_t kEpoch = 62'135'596'800'000, kWindow = 600'000;
-  const auto at_least_0 = [](std::int64_t v) { return static_cast<std::uint64_t>(v < 0 ? 0 : v); };
+  // Cut to the values from 0 on (none when the window ends below 0).
+  const auto range = [](std::int64_t low, std::int64_t high) {
+    if (high < 0) return ValueRange{};
+    return ValueRange{static_cast<std::uint64_t>(std::max<std::int64_t>(low, 0)),
+                      static_cast<std::uint64_t>(high)};
+  };
   const std::int64_t low = t - kWindow, high = t + kWindow;
-  return {ValueRange{at_least_0(low + kEpoch), at_least_0(high + kEpoch)},
-          ValueRange{at_least_0(low), at_least_0(high)},
-          ValueRange{at_least_0((low + 999) / 1000), at_least_0(high / 1000)}};
+  return {range(low + kEpoch, high + kEpoch), range(low, high),
+          range(low >= 0 ? (low + 999) / 1000 : low / 1000, high >= 0 ? high / 1000 : -1)};
 }
 
 // Segments of the lengths around those where the tests change their way (fewer offsets than
@@ -129,6 +133,15 @@ TEST(PingScanTest, MarkerOffsetsAreWhereTheMarkerStartsWithAValueAfterIt) {
   // The marker, followed by its value's first bytes (which may be a marker's too).
   for (const std::uint64_t stamped : {0x0000'3603ull, 0x0000'3603'0000'3603ull, 0x3603ull << 16})
     for_each_segment(stamped, [&](const Bytes& b) { expect_offsets(b, 12, true, offsets, holds); });
+}
+
+// Before year 0001 no window holds a value: no offset passes.
+TEST(PingScanTest, NoOffsetPassesWithoutAWindow) {
+  const WindowBytes none = window_bytes(windows_around(-100'000'000'000'000));
+  EXPECT_EQ(none.count, 0u);
+  const Bytes b(100, 0);
+  EXPECT_EQ(window_offsets(b, 0, none), 0u);
+  EXPECT_EQ(window_offsets(b, 64, none), 0u);
 }
 
 } // namespace
