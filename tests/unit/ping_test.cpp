@@ -235,6 +235,33 @@ TEST_F(PingTest, TheLearnersFindTheirValueAtAnyOffsetOfALongSegment) {
     }
 }
 
+// Capture times far ahead, on both sides of where the windows' bounds leave 64 bits: each kind
+// of echo is learned as it is now.
+TEST_F(PingTest, TheAdaptiveLearnerTakesEchoesOfFarTimes) {
+  const std::int64_t edge = std::int64_t{1} << 61;
+  for (const std::int64_t first : {edge - 15'000, edge + 5'000, std::int64_t{1} << 62})
+    for (std::uint8_t kind : {0, 1, 2}) {
+      PingState echo;
+      for (std::int64_t i = 0; i < 3; ++i) {
+        const double capture = seconds(first + i * 10'000);
+        const auto t = static_cast<std::int64_t>(capture * 1000.0); // as the measurement takes it
+        const std::int64_t echoed = kind == 0   ? t + 62'135'596'800'000 - 35
+                                    : kind == 1 ? t - 35
+                                                : t / 1000 - 1;
+        measure_ping(echo, stamped(kEcho, static_cast<std::uint64_t>(echoed)), capture);
+      }
+      EXPECT_EQ(echo.adaptive_marker, std::pair(kEcho, kind)) << first << " kind " << int{kind};
+    }
+  // Saturated and unusable times: the windows' bounds do not overflow, and a time that stands
+  // still teaches nothing.
+  for (const double capture : {1e300, -1e300, std::nan("")}) {
+    PingState echo;
+    for (int i = 0; i < 3; ++i)
+      measure_ping(echo, stamped(kEcho, static_cast<std::uint64_t>(kMax - 35)), capture);
+    EXPECT_FALSE(echo.adaptive_marker) << capture;
+  }
+}
+
 // Heartbeat values near the ends of the 64-bit range, against client markers, a confirmed
 // offset, earlier candidates and uptime offsets: nothing overflows, and nothing is recorded.
 TEST_F(PingTest, HeartbeatsNearTheLimitsOfTheirRangeRecordNothing) {
