@@ -167,6 +167,13 @@ find_paired_avx2(const std::uint8_t* bytes, std::size_t length,
   const __m256i head = _mm256_set1_epi8(static_cast<char>(pattern.front()));
   const __m256i tail = _mm256_set1_epi8(static_cast<char>(pattern.back()));
   std::size_t at = 0;
+  // One unaligned block, then blocks whose first loads are aligned, so that fewer loads
+  // straddle two cache lines; the starts the two share are tested twice.
+  if (kLanes + last <= length) {
+    if (const auto lane = first_whole(bytes, paired_starts(bytes, last, head, tail), pattern))
+      return *lane;
+    at = kLanes - reinterpret_cast<std::uintptr_t>(bytes) % kLanes;
+  }
   for (; at + kBlocks * kLanes + last <= length; at += kBlocks * kLanes) {
     // Spelled out: the compiler keeps a loop over the four in memory.
     const std::uint8_t* from = bytes + at;
