@@ -72,6 +72,21 @@ TEST(FindBytes, FindsTheFirstStartFromTheGivenOffset) {
     EXPECT_EQ(find_bytes(c.bytes, marker, c.from), c.expected) << c.what;
 }
 
+// Long bytes searched from every offset of a block of 32 (so from every alignment of the
+// search's first load), with the marker at every place of the first blocks: the unaligned
+// block first tested and the aligned ones after it share starts, and a false start (the
+// marker's first and last bytes) stands just before the marker.
+TEST(FindBytes, FindsTheMarkerFromEveryAlignmentOfLongBytes) {
+  const Bytes marker{0x01, 0x87, 0x93, 0x03};
+  for (std::size_t from = 0; from < 32; ++from)
+    for (std::size_t place = 0; place < 80; ++place) {
+      Bytes bytes = long_bytes({{from + place, marker}});
+      if (place >= 4)
+        std::ranges::copy(Bytes{0x01, 0x00, 0x00, 0x03}, bytes.begin() + from + place - 4);
+      ASSERT_EQ(find_bytes(bytes, marker, from), from + place) << from << " " << place;
+    }
+}
+
 // Random bytes over a small alphabet, so that partial matches are everywhere, against the
 // plain search: every pattern length up to past the word size, every offset, in short bytes
 // and in bytes long enough for the search of long ones (with and without AVX2).
