@@ -38,19 +38,6 @@ bool marker_exists(const fs::path& folder, std::string_view marker) {
   return !folder.empty() && fs::exists(folder / marker, ec);
 }
 
-bool read_switch(std::atomic<int>& state, std::string_view variable, std::string_view marker) {
-  int on = state.load(std::memory_order_relaxed);
-  if (on < 0) {
-    on = platform::env().get(variable) == "1" ||
-                 marker_exists(platform::paths().executable_dir(), marker) ||
-                 marker_exists(base::config_dir(), marker)
-             ? 1
-             : 0;
-    state.store(on, std::memory_order_relaxed);
-  }
-  return on == 1;
-}
-
 // With the failures mutex held.
 StreamFailures& stream_entry(DecodeDiagnostics& d, std::string_view stream) {
   auto& streams = d.failures_by_stream;
@@ -116,12 +103,18 @@ std::shared_ptr<DecodeDiagnostics> running_decode_diagnostics() {
   return none;
 }
 
-bool corpus_enabled(DecodeDiagnostics& d) {
-  return read_switch(d.corpus_switch, "QNVX_CORPUS", "qnvx-corpus.on");
-}
-
-bool packet_dump_enabled(DecodeDiagnostics& d) {
-  return read_switch(d.packet_dump_switch, "QNVX_PACKET_DUMP", "qnvx-dump.on");
+bool read_diagnostics_switch(std::atomic<int>& state, std::string_view variable,
+                             std::string_view marker) {
+  int on = state.load(std::memory_order_relaxed);
+  if (on < 0) {
+    on = platform::env().get(variable) == "1" ||
+                 marker_exists(platform::paths().executable_dir(), marker) ||
+                 marker_exists(base::config_dir(), marker)
+             ? 1
+             : 0;
+    state.store(on, std::memory_order_relaxed);
+  }
+  return on == 1;
 }
 
 void note_damage_failure(DecodeDiagnostics& d, std::string_view stream, bool locked,

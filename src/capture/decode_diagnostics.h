@@ -129,8 +129,21 @@ struct DecodeDiagnostics {
 // while no capture runs, an empty one that nothing counts in.
 std::shared_ptr<DecodeDiagnostics> running_decode_diagnostics();
 
-bool corpus_enabled(DecodeDiagnostics& d);
-bool packet_dump_enabled(DecodeDiagnostics& d);
+// A switch's state, read from its variable and marker files on first use.
+bool read_diagnostics_switch(std::atomic<int>& state, std::string_view variable,
+                             std::string_view marker);
+// Inline: asked for every damage message of the locked stream and every message no parser
+// handles, when the switch has long been read.
+inline bool corpus_enabled(DecodeDiagnostics& d) {
+  const int on = d.corpus_switch.load(std::memory_order_relaxed);
+  return on < 0 ? read_diagnostics_switch(d.corpus_switch, "QNVX_CORPUS", "qnvx-corpus.on")
+                : on == 1;
+}
+inline bool packet_dump_enabled(DecodeDiagnostics& d) {
+  const int on = d.packet_dump_switch.load(std::memory_order_relaxed);
+  return on < 0 ? read_diagnostics_switch(d.packet_dump_switch, "QNVX_PACKET_DUMP", "qnvx-dump.on")
+                : on == 1;
+}
 
 // `payload`: the message from its opcode on.
 void note_damage_failure(DecodeDiagnostics& d, std::string_view stream, bool locked,

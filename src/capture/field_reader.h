@@ -5,9 +5,11 @@
 // other, and a read that fails leaves its position where it was.
 #pragma once
 
+#include <bit>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 
@@ -20,6 +22,10 @@ template <std::unsigned_integral T>
 std::optional<T> read_le(std::span<const std::uint8_t> bytes, std::size_t pos) {
   if (pos > bytes.size() || bytes.size() - pos < sizeof(T)) return std::nullopt;
   T value = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&value, bytes.data() + pos, sizeof(T));
+    return value;
+  }
   for (std::size_t i = sizeof(T); i-- > 0;)
     value = static_cast<T>(value << 8 | bytes[pos + i]);
   return value;

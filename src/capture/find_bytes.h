@@ -138,34 +138,61 @@ inline std::optional<std::size_t> find_paired(const std::uint8_t* bytes, std::si
 }
 
 #if defined(__x86_64__)
+// The 32 starts from `from` whose bytes match the pattern's first and last, as a mask of lanes.
+[[gnu::target("avx2")]] inline __m256i paired_starts(const std::uint8_t* from, std::size_t last,
+                                                     __m256i head, __m256i tail) {
+  const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+  const __m256i final = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + last));
+  return _mm256_and_si256(_mm256_cmpeq_epi8(first, head), _mm256_cmpeq_epi8(final, tail));
+}
+
+// The first of the starts flagged in `starts` (lanes from `from`) where the whole pattern stands.
+[[gnu::target("avx2")]] inline std::optional<std::size_t>
+first_whole(const std::uint8_t* from, __m256i starts, std::span<const std::uint8_t> pattern) {
+  for (auto lanes = static_cast<std::uint32_t>(_mm256_movemask_epi8(starts)); lanes != 0;
+       lanes &= lanes - 1) {
+    const auto lane = static_cast<std::size_t>(std::countr_zero(lanes));
+    if (std::memcmp(from + lane, pattern.data(), pattern.size()) == 0) return lane;
+  }
+  return std::nullopt;
+}
+
 // find_paired with AVX2's thirty-two lanes, for processors that have it (the build itself
-// assumes only SSE2): sixty-four starts a loop as two masks of one bit per start.
+// assumes only SSE2): 128 starts a loop, tested together with one branch, then 32 at a time.
 [[gnu::target("avx2")]] inline std::optional<std::size_t>
 find_paired_avx2(const std::uint8_t* bytes, std::size_t length,
                  std::span<const std::uint8_t> pattern) {
+  constexpr std::size_t kLanes = 32, kBlocks = 4;
   const std::size_t last = pattern.size() - 1;
   const __m256i head = _mm256_set1_epi8(static_cast<char>(pattern.front()));
   const __m256i tail = _mm256_set1_epi8(static_cast<char>(pattern.back()));
   std::size_t at = 0;
-  for (; at + 64 + last <= length; at += 64) {
-    const auto* low = reinterpret_cast<const __m256i*>(bytes + at);
-    const auto* high = reinterpret_cast<const __m256i*>(bytes + at + 32);
-    const auto* low_end = reinterpret_cast<const __m256i*>(bytes + at + last);
-    const auto* high_end = reinterpret_cast<const __m256i*>(bytes + at + 32 + last);
-    const __m256i low_match =
-        _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(low), head),
-                         _mm256_cmpeq_epi8(_mm256_loadu_si256(low_end), tail));
-    const __m256i high_match =
-        _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(high), head),
-                         _mm256_cmpeq_epi8(_mm256_loadu_si256(high_end), tail));
-    std::uint64_t starts =
-        static_cast<std::uint32_t>(_mm256_movemask_epi8(low_match)) |
-        std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high_match))} << 32;
-    for (; starts != 0; starts &= starts - 1) {
-      const std::size_t start = at + static_cast<std::size_t>(std::countr_zero(starts));
-      if (std::memcmp(bytes + start, pattern.data(), pattern.size()) == 0) return start;
+  // One unaligned block, then blocks whose first loads are aligned, so that fewer loads
+  // straddle two cache lines; the starts the two share are tested twice.
+  if (kLanes + last <= length) {
+    if (const auto lane = first_whole(bytes, paired_starts(bytes, last, head, tail), pattern))
+      return *lane;
+    at = kLanes - reinterpret_cast<std::uintptr_t>(bytes) % kLanes;
+  }
+  for (; at + kBlocks * kLanes + last <= length; at += kBlocks * kLanes) {
+    // Spelled out: the compiler keeps a loop over the four in memory.
+    const std::uint8_t* from = bytes + at;
+    const __m256i s0 = paired_starts(from, last, head, tail);
+    const __m256i s1 = paired_starts(from + kLanes, last, head, tail);
+    const __m256i s2 = paired_starts(from + 2 * kLanes, last, head, tail);
+    const __m256i s3 = paired_starts(from + 3 * kLanes, last, head, tail);
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(s0, s1), _mm256_or_si256(s2, s3));
+    if (_mm256_testz_si256(any, any)) continue;
+    std::size_t k = 0;
+    for (const __m256i starts : {s0, s1, s2, s3}) {
+      if (const auto lane = first_whole(from + k, starts, pattern)) return at + k + *lane;
+      k += kLanes;
     }
   }
+  for (; at + kLanes + last <= length; at += kLanes)
+    if (const auto lane =
+            first_whole(bytes + at, paired_starts(bytes + at, last, head, tail), pattern))
+      return at + *lane;
   const auto rest = find_short(bytes + at, length - at, pattern);
   if (!rest) return std::nullopt;
   return at + *rest;
@@ -191,7 +218,7 @@ inline std::optional<std::size_t> find_long(const std::uint8_t* bytes, std::size
 // The first occurrence of `pattern` (not empty) that starts at or after `from`. Markers are
 // a few bytes and messages mostly a few dozen, shorter than a general search takes to set
 // up: patterns of up to 8 bytes are searched here, sixteen starts at a time, or sixty-four in
-// long bytes (with AVX2 where the processor has it).
+// long bytes (128 with AVX2 where the processor has it).
 inline std::optional<std::size_t> find_bytes(std::span<const std::uint8_t> bytes,
                                              std::span<const std::uint8_t> pattern,
                                              std::size_t from = 0) {

@@ -65,44 +65,44 @@ bool main_actor_message(DecoderContext& ctx, Bytes payload) {
   return true;
 }
 
-// A side message is handled whether or not its parser recognised it.
+// A side message's parser, given what it takes: whether it recognised the message, which
+// leaves the message handled either way (Route::always_handled). The call is the wrapper's
+// last act, so that it jumps to the parser rather than calling it.
 template <bool (*parse)(GameEventSink&, Bytes)>
 bool side_message(DecoderContext& ctx, Bytes payload) {
-  parse(*ctx.sink, payload);
-  return true;
+  return parse(*ctx.sink, payload);
 }
 // The same for a parser that keeps notes in the capture's diagnostics.
 template <bool (*parse)(SideMessageNotes&, GameEventSink&, Bytes)>
 bool noted_side_message(DecoderContext& ctx, Bytes payload) {
-  parse(ctx.diagnostics->side_messages, *ctx.sink, payload);
-  return true;
+  return parse(ctx.diagnostics->side_messages, *ctx.sink, payload);
 }
 
 bool roster_message(DecoderContext& ctx, Bytes payload) {
-  parse_party_roster(ctx.diagnostics->roster_reports, *ctx.sink, payload);
-  return true;
+  return parse_party_roster(ctx.diagnostics->roster_reports, *ctx.sink, payload);
 }
 
 struct Route {
   OpcodeCode opcode;
   bool (*handle)(DecoderContext& ctx, Bytes payload); // false: not handled
+  bool always_handled = false;                        // whatever `handle` answers
 };
 
 constexpr std::array<Route, 14> kRoutes{{
-    {0x008D, noted_side_message<parse_hp_update>},
-    {0x0297, roster_message},
+    {0x008D, noted_side_message<parse_hp_update>, true},
+    {0x0297, roster_message, true},
     {kHit, hit_message},
-    {0x048D, side_message<parse_summon>},
+    {0x048D, side_message<parse_summon>, true},
     {kDot, dot_message},
-    {0x1B92, side_message<parse_hp_authoritative>},
-    {0x2336, side_message<parse_zone_change>},
-    {0x2A38, side_message<parse_buff_add>},
-    {0x2B38, side_message<parse_buff_add>},
-    {0x2C38, side_message<parse_buff_remove>},
-    {0x3336, main_actor_message},
-    {0x4136, side_message<parse_mob_spawn>},
-    {0x4536, side_message<parse_character_name>},
-    {0x5636, side_message<parse_combat_power>},
+    {0x1B92, side_message<parse_hp_authoritative>, true},
+    {0x2336, side_message<parse_zone_change>, true},
+    {0x2A38, side_message<parse_buff_add>, true},
+    {0x2B38, side_message<parse_buff_add>, true},
+    {0x2C38, side_message<parse_buff_remove>, true},
+    {0x3336, main_actor_message, true},
+    {0x4136, side_message<parse_mob_spawn>, true},
+    {0x4536, side_message<parse_character_name>, true},
+    {0x5636, side_message<parse_combat_power>, true},
 }};
 
 // Diagnostics that see a message before the table and leave it unhandled.
@@ -215,7 +215,10 @@ void route_game_message(DecoderContext& ctx, AetherMarks& marks, Bytes payload, 
   count_flow(ctx, op, payload);
   if (op == kHit) ctx.last_damage_at = ctx.run_now;
   if (ctx.sense_hook) ctx.sink->on_raw_message(payload);
-  if (routing.route != 0 && kRoutes[routing.route - 1].handle(ctx, payload)) return;
+  if (routing.route != 0) {
+    const Route& route = kRoutes[routing.route - 1];
+    if (route.handle(ctx, payload) || route.always_handled) return;
+  }
   if (packet_dump_enabled(*ctx.diagnostics))
     dump_unknown_message(ctx, payload[0], payload[1], payload, from_bundle);
 }

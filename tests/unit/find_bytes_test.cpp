@@ -58,7 +58,11 @@ TEST(FindBytes, FindsTheFirstStartFromTheGivenOffset) {
       {"far into long bytes, behind starts with its first and last bytes only",
        long_bytes({{31, ends_only}, {100, ends_only}, {101, ends_only}, {517, marker}}), 0, 517},
       {"ending long bytes", long_bytes({{596, marker}}), 3, 596},
-      {"in the last bytes of long ones, after the blocks of sixty-four",
+      {"behind a false start of the same block of 128, in a later lane of 32",
+       long_bytes({{130, ends_only}, {200, marker}}), 0, 200},
+      {"past the blocks of 128, in the lanes of 32 after them",
+       long_bytes({{520, ends_only}, {530, marker}}), 0, 530},
+      {"in the last bytes of long ones, after the blocks",
        long_bytes({{580, ends_only}, {590, marker}}), 7, 590},
       {"cut off by the end of long bytes", long_bytes({{597, {0x01, 0x87, 0x93}}}), 0,
        std::nullopt},
@@ -66,6 +70,21 @@ TEST(FindBytes, FindsTheFirstStartFromTheGivenOffset) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(find_bytes(c.bytes, marker, c.from), c.expected) << c.what;
+}
+
+// Long bytes searched from every offset of a block of 32 (so from every alignment of the
+// search's first load), with the marker at every place of the first blocks: the unaligned
+// block first tested and the aligned ones after it share starts, and a false start (the
+// marker's first and last bytes) stands just before the marker.
+TEST(FindBytes, FindsTheMarkerFromEveryAlignmentOfLongBytes) {
+  const Bytes marker{0x01, 0x87, 0x93, 0x03};
+  for (std::size_t from = 0; from < 32; ++from)
+    for (std::size_t place = 0; place < 80; ++place) {
+      Bytes bytes = long_bytes({{from + place, marker}});
+      if (place >= 4)
+        std::ranges::copy(Bytes{0x01, 0x00, 0x00, 0x03}, bytes.begin() + from + place - 4);
+      ASSERT_EQ(find_bytes(bytes, marker, from), from + place) << from << " " << place;
+    }
 }
 
 // Random bytes over a small alphabet, so that partial matches are everywhere, against the

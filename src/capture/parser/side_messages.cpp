@@ -31,9 +31,18 @@ std::uint64_t now_unix_second() {
   return platform::clock().wall_ms() / 1000;
 }
 
+// Counts one in a counter of the notes and gives the new count. The dispatch thread is the
+// notes' only writer, so a load and a store do: a locked read-modify-write, with its wait for
+// the stores before it, cost more than the rest of a hit-point message's parse.
+std::uint64_t count_one(std::atomic<std::uint64_t>& counter) {
+  const std::uint64_t n = counter.load(std::memory_order_relaxed) + 1;
+  counter.store(n, std::memory_order_relaxed);
+  return n;
+}
+
 // First five, then every hundredth: the count when its line is due.
 std::optional<std::uint64_t> sampled(std::atomic<std::uint64_t>& counter) {
-  const std::uint64_t n = counter.fetch_add(1) + 1;
+  const std::uint64_t n = count_one(counter);
   if (n <= 5 || n % 100 == 0) return n;
   return std::nullopt;
 }
@@ -80,11 +89,11 @@ void record_tail_distribution(HpTailHistograms& h, Bytes payload, std::size_t f)
   std::size_t inside = 0;
   for (std::size_t k = 0; k < kHpTailOffsets; ++k)
     if (f + 7 + k < payload.size()) {
-      h.counts[k][payload[f + 7 + k]].fetch_add(1);
+      count_one(h.counts[k][payload[f + 7 + k]]);
       ++inside;
     }
-  if (inside == kHpTailOffsets) h.full.fetch_add(1);
-  const std::uint64_t calls = h.calls.fetch_add(1) + 1;
+  if (inside == kHpTailOffsets) count_one(h.full);
+  const std::uint64_t calls = count_one(h.calls);
   const std::uint64_t now = now_unix_second();
   if (calls % 256 != 0 && now < h.last_report_s.load() + 60) return;
   h.last_report_s.store(now);

@@ -54,7 +54,8 @@ struct HpTailHistograms {
   std::atomic<std::uint64_t> last_report_s{0}; // Unix seconds
 };
 
-// What the side-message parsers count and remember between messages, for their lines.
+// What the side-message parsers count and remember between messages, for their lines. Only the
+// capture's dispatch thread parses, so it is the counters' one writer; other threads may read.
 struct SideMessageNotes {
   // "First five, then every hundredth", one count per line.
   std::atomic<std::uint64_t> unparsed{0}, not_parsed{0}, generic{0}, negative_hp{0};
