@@ -170,7 +170,7 @@ void count_hit(MeterStore& store, CombatState& s, const capture::DamageRecord& r
 
   // The hit's specials are counted in place: a hit allocates nothing once its keys exist.
   SkillStats& stats = skill_stats_to_change(s, hit.target, hit.actor, hit.key);
-  add_hit(stats, record.damage, {});
+  add_hit(stats, record.damage);
   add_hit_specials(stats.special_counts, record);
   ++store.records_counted;
   store.damage_sum += record.damage;
@@ -243,26 +243,25 @@ bool is_player_skill_code(std::uint32_t c) {
 }
 
 void add_hit_specials(SpecialCounts& into, const capture::DamageRecord& record) {
-  static const std::string kMultiHit = "MULTIHIT", kMultiHitDamage = "MULTIHITDMG";
+  using history::SpecialSlot;
+  const std::uint32_t multi_hits = record.multi_hit_count;
+  // "MULTIHIT<n>" of the record's own count: a slot for a count of one digit, else a text.
+  const auto own_slot = history::multi_hit_slot(multi_hits);
+  const std::string own_text = multi_hits > 9 ? "MULTIHIT" + std::to_string(multi_hits) : "";
   // The multi-hit names are the record's own: any of them among its specials is replaced.
-  const std::string multi_hit_n =
-      record.multi_hit_count > 0 ? kMultiHit + std::to_string(record.multi_hit_count) : "";
-  for (const std::string& name : record.specials)
-    if (name != kMultiHit && name != kMultiHitDamage &&
-        (record.multi_hit_count == 0 || name != multi_hit_n))
-      ++into[name];
-  // The three multi-hit names sort next to each other ("MULTIHIT", "MULTIHIT<n>"s, then
-  // "MULTIHITDMG"): one search finds the first, the others lie a few entries on.
-  auto at = into.lower_bound(kMultiHit);
-  const auto count_of = [&](const std::string& name) -> std::uint32_t& {
-    while (at != into.end() && at->first < name)
-      ++at;
-    if (at == into.end() || at->first != name) at = into.emplace_hint(at, name, 0);
-    return at->second;
-  };
-  count_of(kMultiHit) += record.multi_hit_count > 0 ? 1 : 0;
-  if (record.multi_hit_count > 0) count_of(multi_hit_n) += 1;
-  count_of(kMultiHitDamage) += static_cast<std::uint32_t>(record.multi_hit_damage);
+  for (const std::string& name : record.specials) {
+    const auto slot = history::special_slot(name);
+    const bool own = multi_hits > 0 && (own_slot ? slot == own_slot : name == own_text);
+    if (own || slot == SpecialSlot::multi_hit || slot == SpecialSlot::multi_hit_damage) continue;
+    ++(slot ? into[*slot] : into[name]);
+  }
+  into[SpecialSlot::multi_hit] += multi_hits > 0 ? 1 : 0;
+  if (own_slot) {
+    ++into[*own_slot];
+  } else if (multi_hits > 0) {
+    ++into[own_text];
+  }
+  into[SpecialSlot::multi_hit_damage] += static_cast<std::uint32_t>(record.multi_hit_damage);
 }
 
 SpecialCounts build_hit_specials(const capture::DamageRecord& record) {
