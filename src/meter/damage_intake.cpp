@@ -47,23 +47,14 @@ bool korean_service(const MeterStore& store) {
   return true;
 }
 
-// Player learning and damage taken look at the record's own ids, a summon's included.
-void learn_from_ids(CombatState& s, const capture::DamageRecord& record) {
-  if (is_player_skill_code(record.skill_code) && !s.known_players.contains(record.actor_id) &&
-      !s.known_summons.contains(record.actor_id) && !s.known_npcs.contains(record.actor_id) &&
-      !s.summon_owner.contains(record.actor_id))
-    s.known_players.insert(record.actor_id);
-  if (record.damage != 0 && s.named_players.contains(record.target_id) &&
-      !s.target_mob_code.contains(record.target_id) && !s.summon_owner.contains(record.target_id) &&
-      record.target_id != record.actor_id)
-    s.damage_taken_by_player.entry(record.target_id) += record.damage;
-}
-
-// The record once a summon's hit is given to its owner.
+// The record once a summon's hit is given to its owner, with what the steps below read of
+// its ids, each looked up once: player learning and damage taken change none of it.
 struct Hit {
   std::uint32_t actor = 0;
   std::uint32_t target = 0;
+  bool summoned = false;                   // the record's actor has an owner
   const std::uint32_t* mob_code = nullptr; // the target's
+  bool named_target = false;
   std::optional<std::uint32_t> main;
   bool player_target = false;
   std::uint32_t key = 0; // of the per-skill figures
@@ -74,32 +65,46 @@ Hit hit_of(const CombatState& s, const capture::DamageRecord& record) {
   // One step only: an owner that is itself a summon is not followed.
   const std::uint32_t* owner = s.summon_owner.find(record.actor_id);
   hit.actor = owner ? *owner : record.actor_id;
+  hit.summoned = owner != nullptr;
   hit.target = record.target_id;
   hit.mob_code = s.target_mob_code.find(hit.target);
+  hit.named_target = s.named_players.contains(hit.target);
   hit.main = s.main_actor_id;
-  hit.player_target =
-      (s.named_players.contains(hit.target) && !hit.mob_code) || hit.main == hit.target;
+  hit.player_target = (hit.named_target && !hit.mob_code) || hit.main == hit.target;
   hit.key = skill_key(record.skill_code, record.ori_skill_code);
   return hit;
+}
+
+// Player learning and damage taken look at the record's own ids, a summon's included.
+void learn_from_ids(CombatState& s, const capture::DamageRecord& record, const Hit& hit) {
+  if (is_player_skill_code(record.skill_code) && !s.known_players.contains(record.actor_id) &&
+      !s.known_summons.contains(record.actor_id) && !s.known_npcs.contains(record.actor_id) &&
+      !hit.summoned)
+    s.known_players.insert(record.actor_id);
+  if (record.damage != 0 && hit.named_target && !hit.mob_code &&
+      !s.summon_owner.contains(record.target_id) && record.target_id != record.actor_id)
+    s.damage_taken_by_player.entry(record.target_id) += record.damage;
 }
 
 // Hits between the main actor and players, whatever the filters below make of them.
 void book_pvp_side(MeterStore& store, CombatState& s, const capture::DamageRecord& record,
                    const Hit& hit, double now_s) {
-  const bool player_attacker =
-      s.named_players.contains(hit.actor) && !s.target_mob_code.contains(hit.actor);
-  if (hit.main == hit.actor && hit.player_target && hit.target != hit.actor) {
+  // Looked up only where the hit's other facts leave it open.
+  const auto player_attacker = [&] {
+    return s.named_players.contains(hit.actor) && !s.target_mob_code.contains(hit.actor);
+  };
+  const bool main_on_player = hit.main == hit.actor && hit.player_target && hit.target != hit.actor;
+  if (main_on_player) {
     record_pvp_hit(s, hit.actor, hit.target, record.damage);
-  } else if (player_attacker && hit.main && hit.target == *hit.main) {
+  } else if (hit.main && hit.target == *hit.main && player_attacker()) {
     record_pvp_hit(s, hit.actor, *hit.main, record.damage);
-  } else if (hit.player_target && hit.main != hit.actor && !player_attacker) {
+  } else if (hit.player_target && hit.main != hit.actor && !player_attacker()) {
     const std::uint64_t n = store.intake_counters.pvp_skip_count.fetch_add(1) + 1;
     if (n == 1 || n % kPvpSkipLogEvery == 0)
       base::debug_log("[PVP-SKIP] 目标玩家但攻击者判不出玩家 actor={} target={} main={} 累计={}",
                       hit.actor, hit.target, base::debug_form(hit.main), n);
   }
-  if (hit.main == hit.actor && hit.player_target && hit.target != hit.actor &&
-      !is_party_member(s, hit.target))
+  if (main_on_player && !is_party_member(s, hit.target))
     update_pvp_opponent(s, hit.target, hit.key, record.damage, build_hit_specials(record), now_s);
 }
 
@@ -155,8 +160,10 @@ void count_hit(MeterStore& store, CombatState& s, const capture::DamageRecord& r
     by_code.emplace(record.skill_code, spec_digits(record.ori_skill_code));
     s.skill_specs_by_actor.insert(hit.actor, std::move(by_code)); // the actor becomes newest
   }
-  s.target_first_hit_s[hit.target].try_emplace(hit.actor, now_s);
-  s.target_last_hit_s[hit.target][hit.actor] = now_s;
+  TargetHits& target_hits = s.target_hits[hit.target];
+  FirstAndLastHit& times = target_hits.by_actor[hit.actor];
+  if (!times.first_s) times.first_s = now_s;
+  times.last_s = now_s;
 
   if (s.minute_armed_at_ms) {
     s.minute_armed_at_ms.reset();
@@ -169,7 +176,9 @@ void count_hit(MeterStore& store, CombatState& s, const capture::DamageRecord& r
   }
 
   // The hit's specials are counted in place: a hit allocates nothing once its keys exist.
-  SkillStats& stats = skill_stats_to_change(s, hit.target, hit.actor, hit.key);
+  // As skill_stats_to_change, with the target's entry found above.
+  target_hits.change = ++s.last_stats_change;
+  SkillStats& stats = s.target_skill_stats[hit.target][hit.actor][hit.key];
   add_hit(stats, record.damage);
   add_hit_specials(stats.special_counts, record);
   ++store.records_counted;
@@ -195,8 +204,8 @@ void ingest_locked(MeterStore& store, CombatState& s, const capture::DamageRecor
     ++store.intake_counters.no_actor_records;
     return;
   }
-  learn_from_ids(s, record);
   const Hit hit = hit_of(s, record);
+  learn_from_ids(s, record, hit);
   book_pvp_side(store, s, record, hit, now_s);
   if (!dropped_by_filters(store, s, hit, now_ms)) count_hit(store, s, record, hit, now_ms);
 }

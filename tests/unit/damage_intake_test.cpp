@@ -341,9 +341,9 @@ TEST(DamageIntake, HitTimesAndLastTargetsFollowTheHits) {
   ingest_damage(intake.store, hit(kRival, kRival, 1)); // on itself: no last target
   intake.state([](const CombatState& s) {
     EXPECT_EQ(s.combat_start, kStartS);
-    EXPECT_EQ(s.target_first_hit_s.at(kMob).at(kMain), kStartS);
-    EXPECT_EQ(s.target_last_hit_s.at(kMob).at(kMain), kStartS + 2.5);
-    EXPECT_EQ(s.target_first_hit_s.at(kBoss).at(kRival), kStartS + 2.5);
+    EXPECT_EQ(s.target_hits.at(kMob).by_actor.at(kMain).first_s, kStartS);
+    EXPECT_EQ(s.target_hits.at(kMob).by_actor.at(kMain).last_s, kStartS + 2.5);
+    EXPECT_EQ(s.target_hits.at(kBoss).by_actor.at(kRival).first_s, kStartS + 2.5);
     EXPECT_EQ(s.last_target, kBoss);
     EXPECT_EQ(s.last_target_by_main, kMob);
     EXPECT_EQ(s.last_damage_s, kStartS + 4);
