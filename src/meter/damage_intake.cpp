@@ -143,9 +143,10 @@ bool dropped_by_filters(MeterStore& store, const CombatState& s, const Hit& hit,
 void count_hit(MeterStore& store, CombatState& s, const capture::DamageRecord& record,
                const Hit& hit, std::uint64_t now_ms) {
   const double now_s = unix_seconds(now_ms);
-  if (const auto class_key = class_from_skill_code(record.skill_code);
-      class_key && !s.class_by_actor.contains(hit.actor))
-    s.class_by_actor.insert(hit.actor, std::string(*class_key));
+  // Most hits are by actors whose class is known: their skill codes need no reading.
+  if (!s.class_by_actor.contains(hit.actor))
+    if (const auto class_key = class_from_skill_code(record.skill_code))
+      s.class_by_actor.insert(hit.actor, std::string(*class_key));
   if (++s.records_since_roster_bind >= kRosterBindEvery) {
     s.records_since_roster_bind = 0;
     bind_roster_actors(s);
