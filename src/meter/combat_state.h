@@ -177,13 +177,13 @@ struct CombatState {
   bool party_only = false;
 };
 
-// A fresh model with the limits and defaults above and the learned buff durations of the
-// data folder's buff-durations.json (buff_durations.h).
-CombatState new_combat_state();
-
 // The figures of one actor's skill on one target, to add a hit to: numbers the target's change.
 SkillStats& skill_stats_to_change(CombatState& s, std::uint32_t target, std::uint32_t actor,
                                   std::uint32_t key);
+
+// A fresh model with the limits and defaults above and the learned buff durations of the
+// data folder's buff-durations.json (buff_durations.h).
+CombatState new_combat_state();
 
 // One target's figures and hit times as copied at a change number, with each actor's figures
 // summed over its skills: a run that finds the number unchanged takes all of it as it is,
