@@ -53,8 +53,7 @@ meter::CombatState fight_state(std::uint32_t players, std::uint32_t targets) {
     s.target_hp.insert(target, {1'000'000, 5'000'000});
     for (std::uint32_t p = 0; p < players; ++p) {
       const std::uint32_t actor = kFirstPlayer + p;
-      s.target_first_hit_s[target][actor] = kStartS + p;
-      s.target_last_hit_s[target][actor] = kStartS + 120 + p;
+      s.target_hits[target].by_actor[actor] = {kStartS + p, kStartS + 120 + p};
       for (std::uint32_t k = 0; k < kSkills; ++k)
         meter::add_hit(meter::skill_stats_to_change(s, target, actor, 11'000'000 + k * 10'000),
                        1'000 + 37 * k + p, {{"CRITICAL", 1}});

@@ -11,16 +11,10 @@
 #include <type_traits>
 #include <vector>
 
-#include <boost/container/flat_map.hpp>
-
 #include "base/json_form.h"
+#include "history/special_counts.h"
 
 namespace qnvx::history {
-
-// Special-effect name ("CRITICAL", "BACK", "MULTIHIT" ...) -> number of hits, sorted by name.
-// A flat map: every snapshot copies tens of thousands of these under the store's lock, and a
-// handful of short names in one block copies with one allocation instead of one per name.
-using SpecialCounts = boost::container::flat_map<std::string, std::uint32_t>;
 
 // One actor's figures for one skill on one target.
 struct SkillStats {

@@ -17,7 +17,7 @@ CombatState new_combat_state() {
 
 SkillStats& skill_stats_to_change(CombatState& s, std::uint32_t target, std::uint32_t actor,
                                   std::uint32_t key) {
-  s.target_stats_change[target] = ++s.last_stats_change;
+  s.target_hits[target].change = ++s.last_stats_change;
   return s.target_skill_stats[target][actor][key];
 }
 

@@ -55,8 +55,18 @@ inline constexpr std::size_t kDefaultMaxPlayerCount = 10;
 inline constexpr std::size_t kFewestShownRows = 5;
 inline constexpr std::size_t kMostShownRows = 20;
 
-// Id -> id -> Unix seconds.
-using TimesByActor = std::unordered_map<std::uint32_t, std::unordered_map<std::uint32_t, double>>;
+// An actor's first and latest counted hit on a target; Unix seconds.
+struct FirstAndLastHit {
+  std::optional<double> first_s;
+  std::optional<double> last_s;
+};
+
+// What the intake notes of a target besides its figures, looked up once for both: the number
+// of the last change of its figures and hit times, and each actor's hit times.
+struct TargetHits {
+  std::uint64_t change = 0;
+  std::unordered_map<std::uint32_t, FirstAndLastHit> by_actor;
+};
 
 struct CombatState {
   // TEAMMATE_HIT_COUNT: hits stopped because a party member was involved; feeds only its
@@ -66,8 +76,6 @@ struct CombatState {
   std::optional<double> combat_start; // first counted hit of the fight
   double last_damage_s = 0;           // last damage record received, counted or not
   double last_zone_reset_s = 0;
-  TimesByActor target_first_hit_s; // target -> actor -> first counted hit on it
-  TimesByActor target_last_hit_s;  // target -> actor -> latest counted hit on it
   // The one-minute test, in whole Unix ms as the clock gives them, so that a hit exactly on
   // the deadline compares equal to it instead of a rounded sum of seconds.
   std::optional<std::uint64_t> minute_armed_at_ms; // armed, waiting for its first hit
@@ -80,10 +88,10 @@ struct CombatState {
       std::unordered_map<std::uint32_t, std::unordered_map<std::uint32_t, SkillStats>>>
       target_skill_stats;
   // Target -> the number of the last change of its figures and hit times (the intake writes
-  // both in one step). The numbers only grow, across resets too, so a copy taken at a
-  // target's number is current while the number stays; a target without one is never taken
-  // as current.
-  std::unordered_map<std::uint32_t, std::uint64_t> target_stats_change;
+  // both in one step), and its actors' hit times. The numbers only grow, across resets too,
+  // so a copy taken at a target's number is current while the number stays; a target without
+  // one (0) is never taken as current.
+  std::unordered_map<std::uint32_t, TargetHits> target_hits;
   std::uint64_t last_stats_change = 0; // never reset
   BoundedMap<std::uint32_t, std::uint64_t> healing_by_actor{kPlayerTableLimit};
   BoundedMap<std::uint32_t, std::uint64_t> damage_taken_by_player{kPlayerTableLimit};
@@ -202,7 +210,7 @@ struct CalculatorCarry {
   std::atomic<std::uint32_t> row_name_streak{0};
   std::atomic<std::uint32_t> main_missing_streak{0};
   // Target -> its copy as a run last took it; a run copies again only the targets whose
-  // number moved since (CombatState::target_stats_change).
+  // number moved since (TargetHits::change).
   std::mutex figures_mutex;
   std::unordered_map<std::uint32_t, std::shared_ptr<const KeptTarget>> target_figures;
   // Target -> its rows as the last run made them: a run whose rows of a target come out the

@@ -47,23 +47,14 @@ bool korean_service(const MeterStore& store) {
   return true;
 }
 
-// Player learning and damage taken look at the record's own ids, a summon's included.
-void learn_from_ids(CombatState& s, const capture::DamageRecord& record) {
-  if (is_player_skill_code(record.skill_code) && !s.known_players.contains(record.actor_id) &&
-      !s.known_summons.contains(record.actor_id) && !s.known_npcs.contains(record.actor_id) &&
-      !s.summon_owner.contains(record.actor_id))
-    s.known_players.insert(record.actor_id);
-  if (record.damage != 0 && s.named_players.contains(record.target_id) &&
-      !s.target_mob_code.contains(record.target_id) && !s.summon_owner.contains(record.target_id) &&
-      record.target_id != record.actor_id)
-    s.damage_taken_by_player.entry(record.target_id) += record.damage;
-}
-
-// The record once a summon's hit is given to its owner.
+// The record once a summon's hit is given to its owner, with what the steps below read of
+// its ids, each looked up once: player learning and damage taken change none of it.
 struct Hit {
   std::uint32_t actor = 0;
   std::uint32_t target = 0;
+  bool summoned = false;                   // the record's actor has an owner
   const std::uint32_t* mob_code = nullptr; // the target's
+  bool named_target = false;
   std::optional<std::uint32_t> main;
   bool player_target = false;
   std::uint32_t key = 0; // of the per-skill figures
@@ -74,32 +65,46 @@ Hit hit_of(const CombatState& s, const capture::DamageRecord& record) {
   // One step only: an owner that is itself a summon is not followed.
   const std::uint32_t* owner = s.summon_owner.find(record.actor_id);
   hit.actor = owner ? *owner : record.actor_id;
+  hit.summoned = owner != nullptr;
   hit.target = record.target_id;
   hit.mob_code = s.target_mob_code.find(hit.target);
+  hit.named_target = s.named_players.contains(hit.target);
   hit.main = s.main_actor_id;
-  hit.player_target =
-      (s.named_players.contains(hit.target) && !hit.mob_code) || hit.main == hit.target;
+  hit.player_target = (hit.named_target && !hit.mob_code) || hit.main == hit.target;
   hit.key = skill_key(record.skill_code, record.ori_skill_code);
   return hit;
+}
+
+// Player learning and damage taken look at the record's own ids, a summon's included.
+void learn_from_ids(CombatState& s, const capture::DamageRecord& record, const Hit& hit) {
+  if (is_player_skill_code(record.skill_code) && !s.known_players.contains(record.actor_id) &&
+      !s.known_summons.contains(record.actor_id) && !s.known_npcs.contains(record.actor_id) &&
+      !hit.summoned)
+    s.known_players.insert(record.actor_id);
+  if (record.damage != 0 && hit.named_target && !hit.mob_code &&
+      !s.summon_owner.contains(record.target_id) && record.target_id != record.actor_id)
+    s.damage_taken_by_player.entry(record.target_id) += record.damage;
 }
 
 // Hits between the main actor and players, whatever the filters below make of them.
 void book_pvp_side(MeterStore& store, CombatState& s, const capture::DamageRecord& record,
                    const Hit& hit, double now_s) {
-  const bool player_attacker =
-      s.named_players.contains(hit.actor) && !s.target_mob_code.contains(hit.actor);
-  if (hit.main == hit.actor && hit.player_target && hit.target != hit.actor) {
+  // Looked up only where the hit's other facts leave it open.
+  const auto player_attacker = [&] {
+    return s.named_players.contains(hit.actor) && !s.target_mob_code.contains(hit.actor);
+  };
+  const bool main_on_player = hit.main == hit.actor && hit.player_target && hit.target != hit.actor;
+  if (main_on_player) {
     record_pvp_hit(s, hit.actor, hit.target, record.damage);
-  } else if (player_attacker && hit.main && hit.target == *hit.main) {
+  } else if (hit.main && hit.target == *hit.main && player_attacker()) {
     record_pvp_hit(s, hit.actor, *hit.main, record.damage);
-  } else if (hit.player_target && hit.main != hit.actor && !player_attacker) {
+  } else if (hit.player_target && hit.main != hit.actor && !player_attacker()) {
     const std::uint64_t n = store.intake_counters.pvp_skip_count.fetch_add(1) + 1;
     if (n == 1 || n % kPvpSkipLogEvery == 0)
       base::debug_log("[PVP-SKIP] 目标玩家但攻击者判不出玩家 actor={} target={} main={} 累计={}",
                       hit.actor, hit.target, base::debug_form(hit.main), n);
   }
-  if (hit.main == hit.actor && hit.player_target && hit.target != hit.actor &&
-      !is_party_member(s, hit.target))
+  if (main_on_player && !is_party_member(s, hit.target))
     update_pvp_opponent(s, hit.target, hit.key, record.damage, build_hit_specials(record), now_s);
 }
 
@@ -138,9 +143,10 @@ bool dropped_by_filters(MeterStore& store, const CombatState& s, const Hit& hit,
 void count_hit(MeterStore& store, CombatState& s, const capture::DamageRecord& record,
                const Hit& hit, std::uint64_t now_ms) {
   const double now_s = unix_seconds(now_ms);
-  if (const auto class_key = class_from_skill_code(record.skill_code);
-      class_key && !s.class_by_actor.contains(hit.actor))
-    s.class_by_actor.insert(hit.actor, std::string(*class_key));
+  // Most hits are by actors whose class is known: their skill codes need no reading.
+  if (!s.class_by_actor.contains(hit.actor))
+    if (const auto class_key = class_from_skill_code(record.skill_code))
+      s.class_by_actor.insert(hit.actor, std::string(*class_key));
   if (++s.records_since_roster_bind >= kRosterBindEvery) {
     s.records_since_roster_bind = 0;
     bind_roster_actors(s);
@@ -155,8 +161,10 @@ void count_hit(MeterStore& store, CombatState& s, const capture::DamageRecord& r
     by_code.emplace(record.skill_code, spec_digits(record.ori_skill_code));
     s.skill_specs_by_actor.insert(hit.actor, std::move(by_code)); // the actor becomes newest
   }
-  s.target_first_hit_s[hit.target].try_emplace(hit.actor, now_s);
-  s.target_last_hit_s[hit.target][hit.actor] = now_s;
+  TargetHits& target_hits = s.target_hits[hit.target];
+  FirstAndLastHit& times = target_hits.by_actor[hit.actor];
+  if (!times.first_s) times.first_s = now_s;
+  times.last_s = now_s;
 
   if (s.minute_armed_at_ms) {
     s.minute_armed_at_ms.reset();
@@ -169,8 +177,10 @@ void count_hit(MeterStore& store, CombatState& s, const capture::DamageRecord& r
   }
 
   // The hit's specials are counted in place: a hit allocates nothing once its keys exist.
-  SkillStats& stats = skill_stats_to_change(s, hit.target, hit.actor, hit.key);
-  add_hit(stats, record.damage, {});
+  // As skill_stats_to_change, with the target's entry found above.
+  target_hits.change = ++s.last_stats_change;
+  SkillStats& stats = s.target_skill_stats[hit.target][hit.actor][hit.key];
+  add_hit(stats, record.damage);
   add_hit_specials(stats.special_counts, record);
   ++store.records_counted;
   store.damage_sum += record.damage;
@@ -195,8 +205,8 @@ void ingest_locked(MeterStore& store, CombatState& s, const capture::DamageRecor
     ++store.intake_counters.no_actor_records;
     return;
   }
-  learn_from_ids(s, record);
   const Hit hit = hit_of(s, record);
+  learn_from_ids(s, record, hit);
   book_pvp_side(store, s, record, hit, now_s);
   if (!dropped_by_filters(store, s, hit, now_ms)) count_hit(store, s, record, hit, now_ms);
 }
@@ -243,26 +253,25 @@ bool is_player_skill_code(std::uint32_t c) {
 }
 
 void add_hit_specials(SpecialCounts& into, const capture::DamageRecord& record) {
-  static const std::string kMultiHit = "MULTIHIT", kMultiHitDamage = "MULTIHITDMG";
+  using history::SpecialSlot;
+  const std::uint32_t multi_hits = record.multi_hit_count;
+  // "MULTIHIT<n>" of the record's own count: a slot for a count of one digit, else a text.
+  const auto own_slot = history::multi_hit_slot(multi_hits);
+  const std::string own_text = multi_hits > 9 ? "MULTIHIT" + std::to_string(multi_hits) : "";
   // The multi-hit names are the record's own: any of them among its specials is replaced.
-  const std::string multi_hit_n =
-      record.multi_hit_count > 0 ? kMultiHit + std::to_string(record.multi_hit_count) : "";
-  for (const std::string& name : record.specials)
-    if (name != kMultiHit && name != kMultiHitDamage &&
-        (record.multi_hit_count == 0 || name != multi_hit_n))
-      ++into[name];
-  // The three multi-hit names sort next to each other ("MULTIHIT", "MULTIHIT<n>"s, then
-  // "MULTIHITDMG"): one search finds the first, the others lie a few entries on.
-  auto at = into.lower_bound(kMultiHit);
-  const auto count_of = [&](const std::string& name) -> std::uint32_t& {
-    while (at != into.end() && at->first < name)
-      ++at;
-    if (at == into.end() || at->first != name) at = into.emplace_hint(at, name, 0);
-    return at->second;
-  };
-  count_of(kMultiHit) += record.multi_hit_count > 0 ? 1 : 0;
-  if (record.multi_hit_count > 0) count_of(multi_hit_n) += 1;
-  count_of(kMultiHitDamage) += static_cast<std::uint32_t>(record.multi_hit_damage);
+  for (const std::string& name : record.specials) {
+    const auto slot = history::special_slot(name);
+    const bool own = multi_hits > 0 && (own_slot ? slot == own_slot : name == own_text);
+    if (own || slot == SpecialSlot::multi_hit || slot == SpecialSlot::multi_hit_damage) continue;
+    ++(slot ? into[*slot] : into[name]);
+  }
+  into[SpecialSlot::multi_hit] += multi_hits > 0 ? 1 : 0;
+  if (own_slot) {
+    ++into[*own_slot];
+  } else if (multi_hits > 0) {
+    ++into[own_text];
+  }
+  into[SpecialSlot::multi_hit_damage] += static_cast<std::uint32_t>(record.multi_hit_damage);
 }
 
 SpecialCounts build_hit_specials(const capture::DamageRecord& record) {

@@ -49,10 +49,8 @@ void clear_fight(CombatState& s) {
                     armed, timing);
 
   s.target_skill_stats.clear();
-  s.target_stats_change.clear();
+  s.target_hits.clear();
   s.combat_start.reset();
-  s.target_first_hit_s.clear();
-  s.target_last_hit_s.clear();
   s.last_target.reset();
   s.last_target_by_main.reset();
 

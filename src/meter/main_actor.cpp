@@ -219,9 +219,10 @@ std::optional<std::uint32_t> recover_main_actor_identity(MeterStore& store) {
 
 std::optional<double> latest_hit_time(const CombatState& s, std::uint32_t id) {
   std::optional<double> latest;
-  for (const auto& [target, actors] : s.target_last_hit_s)
-    if (const auto hit = actors.find(id); hit != actors.end() && (!latest || hit->second > *latest))
-      latest = hit->second;
+  for (const auto& [target, hits] : s.target_hits)
+    if (const auto hit = hits.by_actor.find(id); hit != hits.by_actor.end() && hit->second.last_s &&
+                                                 (!latest || *hit->second.last_s > *latest))
+      latest = hit->second.last_s;
   return latest;
 }
 

@@ -38,7 +38,7 @@ using HitTimes = HitTimesByTarget;
 using SkillSpecs = std::map<std::uint32_t, std::vector<std::uint32_t>>;
 using SpecsByCode = std::unordered_map<std::uint32_t, std::vector<std::uint32_t>>; // as stored
 using StatsByActor = decltype(CombatState::target_skill_stats)::mapped_type;
-using TimesOfTarget = TimesByActor::mapped_type;
+using TimesOfTarget = decltype(TargetHits::by_actor);
 using ActorSums = decltype(KeptTarget::sums);
 using KeptTargets = std::map<std::uint32_t, std::shared_ptr<const KeptTarget>>;
 using RowsByTarget = std::map<std::uint32_t, TargetRows>;
@@ -104,8 +104,8 @@ std::uint32_t resolve_summon_owner(const Owners& owners, std::uint32_t id) {
 
 // Under the lock: the number of the last change of the target's figures; 0 without one.
 std::uint64_t last_change_of(const CombatState& s, std::uint32_t target) {
-  const auto change = s.target_stats_change.find(target);
-  return change == s.target_stats_change.end() ? 0 : change->second;
+  const auto hits = s.target_hits.find(target);
+  return hits == s.target_hits.end() ? 0 : hits->second.change;
 }
 
 // Under the lock: every target with figures and the number of their last change.
@@ -130,8 +130,7 @@ TargetSkillStats in_order(StatsByActor by_actor) {
 
 // One target's copy, ordered and summed outside the lock.
 std::shared_ptr<const KeptTarget> kept_target(std::uint64_t change, StatsByActor stats,
-                                              const TimesOfTarget& first_hits,
-                                              const TimesOfTarget& last_hits) {
+                                              const TimesOfTarget& hit_times) {
   auto kept = std::make_shared<KeptTarget>();
   kept->change = change;
   kept->figures = in_order(std::move(stats));
@@ -145,8 +144,10 @@ std::shared_ptr<const KeptTarget> kept_target(std::uint64_t change, StatsByActor
         sum = figures;
       }
   }
-  kept->first_hits.insert(first_hits.begin(), first_hits.end());
-  kept->last_hits.insert(last_hits.begin(), last_hits.end());
+  for (const auto& [actor, times] : hit_times) {
+    if (times.first_s) kept->first_hits.emplace(actor, *times.first_s);
+    if (times.last_s) kept->last_hits.emplace(actor, *times.last_s);
+  }
   add_keys(kept->actors, kept->sums);
   add_keys(kept->actors, kept->first_hits);
   add_keys(kept->actors, kept->last_hits);
@@ -156,16 +157,13 @@ std::shared_ptr<const KeptTarget> kept_target(std::uint64_t change, StatsByActor
 
 // Under the lock: the target's figures and hit times with the number of their last change;
 // no figures when the fight was reset in between.
-std::tuple<StatsByActor, TimesOfTarget, TimesOfTarget, std::uint64_t>
-copy_of_target(const CombatState& s, std::uint32_t target) {
+std::tuple<StatsByActor, TimesOfTarget, std::uint64_t> copy_of_target(const CombatState& s,
+                                                                      std::uint32_t target) {
   const auto found = s.target_skill_stats.find(target);
   if (found == s.target_skill_stats.end()) return {};
-  const auto times = [&](const TimesByActor& table) {
-    const auto at = table.find(target);
-    return at == table.end() ? TimesOfTarget() : at->second;
-  };
-  return {found->second, times(s.target_first_hit_s), times(s.target_last_hit_s),
-          last_change_of(s, target)};
+  const auto hits = s.target_hits.find(target);
+  if (hits == s.target_hits.end()) return {found->second, {}, 0};
+  return {found->second, hits->second.by_actor, hits->second.change};
 }
 
 // Every target's figures and hit times. The copies of targets not hit since an earlier run
@@ -196,10 +194,10 @@ KeptTargets copy_targets(MeterStore& store) {
     });
   }
   for (const std::uint32_t target : stale) {
-    auto [stats, first_hits, last_hits, change] =
+    auto [stats, hit_times, change] =
         store.with_state([&](const CombatState& s) { return copy_of_target(s, target); });
     if (stats.empty()) continue;
-    auto kept = kept_target(change, std::move(stats), first_hits, last_hits);
+    auto kept = kept_target(change, std::move(stats), hit_times);
     if (change != 0) {
       std::lock_guard lock(carry.figures_mutex);
       // A run beside this one may have kept a later copy already.

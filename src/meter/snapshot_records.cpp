@@ -10,16 +10,6 @@
 namespace qnvx::meter {
 namespace {
 
-// Both are sorted, so each name is looked for just after the previous one.
-void add_specials(SpecialCounts& into, const SpecialCounts& from) {
-  auto hint = into.begin();
-  for (const auto& [name, count] : from) {
-    hint = into.try_emplace(hint, name, 0);
-    hint->second += count;
-    ++hint;
-  }
-}
-
 using base::json_form::Dialect;
 using base::json_form::Layout;
 
@@ -41,12 +31,16 @@ std::string text_with_room(const MeterSnapshot& snapshot, Dialect dialect,
 
 } // namespace
 
-void add_hit(SkillStats& stats, std::uint64_t damage, const SpecialCounts& specials) {
+void add_hit(SkillStats& stats, std::uint64_t damage) {
   ++stats.counts;
   stats.total_damage += damage;
   stats.max_damage = std::max(stats.max_damage, damage);
   stats.min_damage = std::min(stats.min_damage, damage);
-  add_specials(stats.special_counts, specials);
+}
+
+void add_hit(SkillStats& stats, std::uint64_t damage, const SpecialCounts& specials) {
+  add_hit(stats, damage);
+  stats.special_counts.add(specials);
 }
 
 void merge_skill_stats(SkillStats& into, const SkillStats& from) {
@@ -54,7 +48,7 @@ void merge_skill_stats(SkillStats& into, const SkillStats& from) {
   into.total_damage += from.total_damage;
   into.min_damage = std::min(into.min_damage, from.min_damage);
   into.max_damage = std::max(into.max_damage, from.max_damage);
-  add_specials(into.special_counts, from.special_counts);
+  into.special_counts.add(from.special_counts);
 }
 
 template <class Figures> Figures& SharedFigures<Figures>::edit() {

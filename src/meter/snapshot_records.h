@@ -36,7 +36,8 @@ using history::SkillStats;
 using history::SpecialCounts;
 using history::TargetInfo;
 
-// Adds one hit and its specials to the figures (sums wrap).
+// Adds one hit, and its specials, to the figures (sums wrap).
+void add_hit(SkillStats& stats, std::uint64_t damage);
 void add_hit(SkillStats& stats, std::uint64_t damage, const SpecialCounts& specials);
 // Adds one actor's figures to another's: counts, damage and specials summed (wrapping),
 // the smaller minimum and the larger maximum.

@@ -78,7 +78,7 @@ inline ::testing::AssertionResult has_line(const std::vector<std::string>& lines
 inline void record_hit(meter::CombatState& s, std::uint32_t target, std::uint32_t actor,
                        std::uint32_t skill, double at_s) {
   s.target_skill_stats[target][actor][skill].counts += 1;
-  s.target_last_hit_s[target][actor] = at_s;
+  s.target_hits[target].by_actor[actor].last_s = at_s;
 }
 
 } // namespace qnvx::testing

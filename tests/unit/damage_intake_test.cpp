@@ -158,21 +158,61 @@ TEST(DamageIntake, SpecDigitsAreTheNonZeroSlotsOfTheLastFourDigits) {
   }
 }
 
+// The names of the parser's table and the multi-hit names of one digit are counted in slots,
+// any other name as text: both come out alike.
 TEST(DamageIntake, HitSpecialsCountNamesAndSetTheMultiHitEntries) {
-  DamageRecord twice_back = hit(kMain, kMob, 1);
-  twice_back.specials = {"BACK", "CRITICAL", "BACK"};
-  DamageRecord multi = hit(kMain, kMob, 1);
-  multi.specials = {"MULTIHIT", "MULTIHIT3"};
-  multi.multi_hit_count = 3;
-  multi.multi_hit_damage = (std::uint64_t{1} << 32) + 7; // only the low 32 bits
-  DamageRecord named_multi = hit(kMain, kMob, 1);
-  named_multi.specials = {"MULTIHIT", "MULTIHIT"}; // replaced by the record's own count
-
-  EXPECT_EQ(build_hit_specials(twice_back),
-            (SpecialCounts{{"BACK", 2}, {"CRITICAL", 1}, {"MULTIHIT", 0}, {"MULTIHITDMG", 0}}));
-  EXPECT_EQ(build_hit_specials(multi),
-            (SpecialCounts{{"MULTIHIT", 1}, {"MULTIHIT3", 1}, {"MULTIHITDMG", 7}}));
-  EXPECT_EQ(build_hit_specials(named_multi), (SpecialCounts{{"MULTIHIT", 0}, {"MULTIHITDMG", 0}}));
+  struct Case {
+    const char* what;
+    std::vector<std::string> specials;
+    std::uint32_t multi_hit_count;
+    std::uint64_t multi_hit_damage;
+    SpecialCounts counts;
+  };
+  const Case cases[] = {
+      {"a name given twice counts 2",
+       {"BACK", "CRITICAL", "BACK"},
+       0,
+       0,
+       {{"BACK", 2}, {"CRITICAL", 1}, {"MULTIHIT", 0}, {"MULTIHITDMG", 0}}},
+      {"the record's own multi-hit names replaced; only the low 32 bits of the damage",
+       {"MULTIHIT", "MULTIHIT3"},
+       3,
+       (std::uint64_t{1} << 32) + 7,
+       {{"MULTIHIT", 1}, {"MULTIHIT3", 1}, {"MULTIHITDMG", 7}}},
+      {"multi-hit names without a count replaced too",
+       {"MULTIHIT", "MULTIHIT"},
+       0,
+       0,
+       {{"MULTIHIT", 0}, {"MULTIHITDMG", 0}}},
+      {"a count of two digits, and names of no table",
+       {"MULTIHIT12", "MULTIHIT3", "LUCKY", "MULTIHITDMG", "LUCKY"},
+       12,
+       40,
+       {{"LUCKY", 2}, {"MULTIHIT", 1}, {"MULTIHIT12", 1}, {"MULTIHIT3", 1}, {"MULTIHITDMG", 40}}},
+      {"without a count, multi-hit names of a count are names like any",
+       {"MULTIHIT3", "MULTIHIT0", "MULTIHIT12"},
+       0,
+       0,
+       {{"MULTIHIT", 0},
+        {"MULTIHIT0", 1},
+        {"MULTIHIT12", 1},
+        {"MULTIHIT3", 1},
+        {"MULTIHITDMG", 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DamageRecord record = hit(kMain, kMob, 1);
+    record.specials = c.specials;
+    record.multi_hit_count = c.multi_hit_count;
+    record.multi_hit_damage = c.multi_hit_damage;
+    EXPECT_EQ(build_hit_specials(record), c.counts);
+    // The intake adds a hit's counts to those of the hits before it.
+    SpecialCounts twice = c.counts;
+    add_hit_specials(twice, record);
+    SpecialCounts doubled = c.counts;
+    doubled.add(c.counts);
+    EXPECT_EQ(twice, doubled);
+  }
 }
 
 TEST(DamageIntake, ClassesComeFromTheFirstTwoDigitsOfPlayerSkills) {
@@ -341,9 +381,9 @@ TEST(DamageIntake, HitTimesAndLastTargetsFollowTheHits) {
   ingest_damage(intake.store, hit(kRival, kRival, 1)); // on itself: no last target
   intake.state([](const CombatState& s) {
     EXPECT_EQ(s.combat_start, kStartS);
-    EXPECT_EQ(s.target_first_hit_s.at(kMob).at(kMain), kStartS);
-    EXPECT_EQ(s.target_last_hit_s.at(kMob).at(kMain), kStartS + 2.5);
-    EXPECT_EQ(s.target_first_hit_s.at(kBoss).at(kRival), kStartS + 2.5);
+    EXPECT_EQ(s.target_hits.at(kMob).by_actor.at(kMain).first_s, kStartS);
+    EXPECT_EQ(s.target_hits.at(kMob).by_actor.at(kMain).last_s, kStartS + 2.5);
+    EXPECT_EQ(s.target_hits.at(kBoss).by_actor.at(kRival).first_s, kStartS + 2.5);
     EXPECT_EQ(s.last_target, kBoss);
     EXPECT_EQ(s.last_target_by_main, kMob);
     EXPECT_EQ(s.last_damage_s, kStartS + 4);

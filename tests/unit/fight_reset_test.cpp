@@ -100,8 +100,7 @@ TEST_F(FightReset, AResetEmptiesTheFightAndKeepsIdentityRosterAndRegistrations) 
 
   EXPECT_FALSE(after.combat_start || after.last_target || after.last_target_by_main ||
                after.minute_armed_at_ms || after.minute_deadline_ms);
-  EXPECT_TRUE(after.target_skill_stats.empty() && after.target_first_hit_s.empty() &&
-              after.target_last_hit_s.empty());
+  EXPECT_TRUE(after.target_skill_stats.empty() && after.target_hits.empty());
   EXPECT_TRUE(after.buff_intervals.empty() && after.buff_key_order.empty() &&
               after.permanent_buffs.empty() && after.rage_states.empty());
   EXPECT_TRUE(after.pvp_opponents.empty() && after.pvp_damage.empty() &&

@@ -193,7 +193,7 @@ void unnamed_cleric(CombatState& s, std::uint32_t id, std::uint32_t skills, doub
   s.known_players.insert(id);
   s.class_by_actor.insert(id, "cleric");
   s.target_skill_stats[kMob][id];
-  s.target_last_hit_s[kMob][id] = at_s;
+  s.target_hits[kMob].by_actor[id].last_s = at_s;
   for (std::uint32_t k = 0; k < skills; ++k)
     record_hit(s, kMob, id, 1000 + k, at_s);
 }

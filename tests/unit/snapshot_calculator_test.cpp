@@ -64,8 +64,8 @@ struct Calculator {
            const SpecialCounts& specials = {}) {
     state([&](CombatState& s) {
       add_hit(s.target_skill_stats[target][actor][key], damage, specials);
-      if (first) s.target_first_hit_s[target][actor] = kStartS + *first;
-      if (last) s.target_last_hit_s[target][actor] = kStartS + *last;
+      if (first) s.target_hits[target].by_actor[actor].first_s = kStartS + *first;
+      if (last) s.target_hits[target].by_actor[actor].last_s = kStartS + *last;
     });
   }
   void name(std::uint32_t id, const std::string& nickname) {

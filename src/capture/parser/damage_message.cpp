@@ -143,10 +143,10 @@ std::expected<void, Failure> read_tails(FieldReader& r, ReadRecord& out) {
   return {};
 }
 
-std::expected<ReadRecord, Failure> read_record(DecodeDiagnostics& d, Bytes payload,
-                                               std::size_t pos) {
+// Reads into the caller's record, which a returned one would be moved into once more.
+std::expected<void, Failure> read_record(DecodeDiagnostics& d, Bytes payload, std::size_t pos,
+                                         ReadRecord& out) {
   FieldReader r{payload, pos};
-  ReadRecord out;
   DamageRecord& rec = out.record;
   const auto target = r.varint();
   if (!target) return std::unexpected(Failure::trunc_target);
@@ -173,7 +173,7 @@ std::expected<ReadRecord, Failure> read_record(DecodeDiagnostics& d, Bytes paylo
     if (*dummy != kDummyMiss && *dummy != kDummyResist) return std::unexpected(Failure::no_value);
     rec.specials = {*dummy == kDummyMiss ? "MISS" : "RESIST"};
     out.no_value = true;
-    return out;
+    return {};
   }
   if (kind < 4 || kind > 7) return std::unexpected(Failure::switch_unsupported);
 
@@ -186,7 +186,7 @@ std::expected<ReadRecord, Failure> read_record(DecodeDiagnostics& d, Bytes paylo
   if (auto tails = read_tails(r, out); !tails) return std::unexpected(tails.error());
   rec.specials = special_names(codes.listed());
   rec.is_critical = *dummy == kDummyCritical;
-  return out;
+  return {};
 }
 
 // The run's wall clock for a hit that reaches the sink; a shadow store's hits need none.
@@ -279,26 +279,26 @@ bool parse_damage(DecoderContext& ctx, Bytes payload) {
     } else if (decoded) {
       break;
     }
-    auto read = read_record(d, payload, pos);
-    if (!read) {
-      fail(read.error());
+    ReadRecord read;
+    if (auto done = read_record(d, payload, pos, read); !done) {
+      fail(done.error());
       break;
     }
-    if (read->no_value) {
-      if (!ctx.shadow) ctx.sink->on_hit_without_value(read->record);
-      if (base::DEBUG_MODE) log_no_value(ctx, read->record, payload);
+    if (read.no_value) {
+      if (!ctx.shadow) ctx.sink->on_hit_without_value(read.record);
+      if (base::DEBUG_MODE) log_no_value(ctx, read.record, payload);
       break;
     }
-    const DamageRecord& rec = read->record;
+    const DamageRecord& rec = read.record;
     note_damage_packet(*ctx.diagnostics, ctx.name, ctx.damage_entry, rec.damage);
     record_damage(*ctx.store, *ctx.sink, rec, wall_ms_of(ctx));
     if (!ctx.shadow) {
       if (!hash) hash = payload_hash(payload);
       ctx.sink->on_cooldown_hit({rec.actor_id, rec.ori_skill_code, *hash, run_wall_ms(ctx)});
     }
-    if (base::DEBUG_MODE) log_damage(ctx, *read, payload);
+    if (base::DEBUG_MODE) log_damage(ctx, read, payload);
     decoded = true;
-    pos = read->next;
+    pos = read.next;
   }
   return decoded;
 }
