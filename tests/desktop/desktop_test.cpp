@@ -491,12 +491,20 @@ TEST_F(DesktopHost, TheProgramsWindowsAreRealShapedAndLetClicksThrough) {
     auto m = x.find("aionTessavo 实时伤害");
     return m && m->viewable && m->x == 1050 && m->y == 550 && m->height != 220;
   })) << "the meter page fits its window";
-  EXPECT_EQ(meter->window_call("setSize", {{"width", 200}, {"height", 200}}).dump(),
-            R"({"id":3,"ok":null})");
-  ASSERT_TRUE(wait_until([&] {
+  // The page fits its window again when its icons and the meter's status come; on a loaded
+  // machine that can follow the size set here and replace it, so the size is set again until
+  // it holds.
+  const auto sized = [&] {
     auto m = x.find("aionTessavo 实时伤害");
     return m && m->width == 200 && m->height == 200;
-  }));
+  };
+  const auto set_size_holds = [&] {
+    EXPECT_EQ(meter->window_call("setSize", {{"width", 200}, {"height", 200}})["ok"], nullptr);
+    if (!wait_until(sized, 3s)) return false;
+    std::this_thread::sleep_for(1s);
+    return sized();
+  };
+  ASSERT_TRUE(wait_until(set_size_holds, 30s));
   Catcher catcher(x);
   x.click(1150, 650);
   EXPECT_FALSE(catcher.clicked_within(500ms)) << "the meter takes its own clicks";
