@@ -221,11 +221,10 @@ std::uint32_t normalize_skill_code(std::uint32_t code) {
   return code / 10'000 * 10'000;
 }
 
-std::vector<std::string> special_names(std::span<const std::uint8_t> codes) {
-  std::vector<std::string> names;
-  names.reserve(codes.size());
+SpecialNames special_names(std::span<const std::uint8_t> codes) {
+  SpecialNames names;
   for (std::uint8_t code : codes)
-    if (code < kSpecialNames.size()) names.emplace_back(kSpecialNames[code]);
+    if (code < kSpecialNames.size()) names.push_back(kSpecialNames[code]);
   return names;
 }
 
