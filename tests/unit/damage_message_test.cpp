@@ -359,7 +359,10 @@ TEST(DamageMessage, TheDetailBlockGivesSpecialsThenDirectionThenCritical) {
 
 TEST(DamageMessage, SpecialNamesFollowTheCodes) {
   const std::vector<std::uint8_t> codes{6, 0, 9, 1, 10};
-  EXPECT_EQ(special_names(codes), (SpecialNames{"CRITICAL", "BACK", "PERFECT_BLOCK", "FRONT"}));
+  SpecialNames names{"MISS"};
+  add_special_names(names, codes);
+  EXPECT_EQ(names, (SpecialNames{"MISS", "CRITICAL", "BACK", "PERFECT_BLOCK", "FRONT"}))
+      << "added after the names already there";
 }
 
 // The record's names kept in place up to kInPlace and in a vector past it: the order, copies
