@@ -12,7 +12,9 @@
 // packets per second of its CPU time). The feeder waits while the queue is full instead of
 // dropping, so every packet is counted.
 
+#include <chrono>
 #include <thread>
+#include <utility>
 
 #include <benchmark/benchmark.h>
 
@@ -117,11 +119,16 @@ void BM_PipelineOneCore(benchmark::State& state) {
   testing::write_pcap(file, frames);
   platform::ReplaySource replay(file, platform::ReplayPace::fastest);
   auto handle = replay.open("tcp and ip");
-  std::vector<std::vector<std::uint8_t>> packets;
+  // Each packet with its capture time, as a live driver stamps it before the receive loop
+  // takes it: a replayed file gives none, and the loop would read the wall clock per packet.
+  std::vector<std::pair<std::vector<std::uint8_t>, std::chrono::nanoseconds>> packets;
   std::vector<std::uint8_t> buffer(capture::kReceiveBufferBytes);
   for (std::size_t i = 0; i < frames.size(); ++i) {
     const auto n = (*handle)->receive(buffer);
-    if (n) packets.emplace_back(buffer.begin(), buffer.begin() + static_cast<long>(n->size));
+    if (n)
+      packets.emplace_back(
+          std::vector(buffer.begin(), buffer.begin() + static_cast<long>(n->size)),
+          n->captured_at.value_or(std::chrono::milliseconds(platform::clock().wall_ms())));
   }
   (*handle)->shutdown();
   meter::MeterEngine& engine = *meter::meter_engine();
@@ -133,10 +140,10 @@ void BM_PipelineOneCore(benchmark::State& state) {
                                          std::make_shared<meter::MeterEventSink>());
     capture::DispatcherState& dispatch = dispatcher.shared.state->state;
     capture::CandidatePairs pairs(platform::clock().monotonic());
-    for (const auto& bytes : packets)
+    for (const auto& [bytes, captured_at] : packets)
       if (const auto segment = capture::select_packet(pairs, bytes, platform::clock().monotonic()))
         capture::dispatch_packet(dispatch, *dispatcher.shared.locked,
-                                 capture::to_captured_packet(*segment));
+                                 capture::to_captured_packet(*segment, captured_at));
     records += meter::damage_records_seen(engine) - records_before;
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(packets.size()));

@@ -359,8 +359,41 @@ TEST(DamageMessage, TheDetailBlockGivesSpecialsThenDirectionThenCritical) {
 
 TEST(DamageMessage, SpecialNamesFollowTheCodes) {
   const std::vector<std::uint8_t> codes{6, 0, 9, 1, 10};
-  EXPECT_EQ(special_names(codes),
-            (std::vector<std::string>{"CRITICAL", "BACK", "PERFECT_BLOCK", "FRONT"}));
+  SpecialNames names{"MISS"};
+  add_special_names(names, codes);
+  EXPECT_EQ(names, (SpecialNames{"MISS", "CRITICAL", "BACK", "PERFECT_BLOCK", "FRONT"}))
+      << "added after the names already there";
+}
+
+// The record's names kept in place up to kInPlace and in a vector past it: the order, copies
+// and comparisons stay the same on both sides of that bound.
+TEST(DamageMessage, SpecialNamesKeepTheirOrderInPlaceAndBeyond) {
+  const std::vector<std::string> all{"BACK",   "CRITICAL",   "PARRY",        "A NAME OF NO TABLE",
+                                     "DOUBLE", "MULTIHIT12", "PERFECT_BLOCK"};
+  for (std::size_t n = 0; n <= all.size(); ++n) {
+    SCOPED_TRACE(n);
+    const std::vector<std::string> given(all.begin(), all.begin() + static_cast<long>(n));
+    SpecialNames pushed;
+    for (const std::string& name : given)
+      pushed.push_back(name);
+    const SpecialNames converted = given;
+    EXPECT_EQ(std::vector<std::string>(pushed.begin(), pushed.end()), given);
+    EXPECT_EQ(pushed.size(), n);
+    EXPECT_EQ(pushed.empty(), n == 0);
+    if (n > 0) {
+      EXPECT_EQ(pushed.front(), "BACK");
+    }
+    EXPECT_EQ(pushed, converted);
+    SpecialNames copy = pushed;
+    copy.push_back("FRONT");
+    EXPECT_NE(copy, pushed) << "one name more";
+    EXPECT_EQ(copy.end()[-1], "FRONT");
+    EXPECT_TRUE(std::ranges::equal(std::span(copy.begin(), n), given)) << "the names before it";
+    const SpecialNames moved = std::move(copy);
+    EXPECT_EQ(moved.size(), n + 1);
+    EXPECT_TRUE(std::ranges::equal(std::span(moved.begin(), n), given));
+  }
+  EXPECT_NE((SpecialNames{"BACK", "FRONT"}), (SpecialNames{"FRONT", "BACK"}));
 }
 
 } // namespace

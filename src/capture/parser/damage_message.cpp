@@ -171,7 +171,7 @@ std::expected<void, Failure> read_record(DecodeDiagnostics& d, Bytes payload, st
     if (*dummy < d.novalue_type.size())
       d.novalue_type[*dummy].fetch_add(1, std::memory_order_relaxed);
     if (*dummy != kDummyMiss && *dummy != kDummyResist) return std::unexpected(Failure::no_value);
-    rec.specials = {*dummy == kDummyMiss ? "MISS" : "RESIST"};
+    rec.specials.push_back(*dummy == kDummyMiss ? "MISS" : "RESIST");
     out.no_value = true;
     return {};
   }
@@ -184,7 +184,7 @@ std::expected<void, Failure> read_record(DecodeDiagnostics& d, Bytes payload, st
   if (*dummy == kDummyCritical) codes.push_back(critical);
   r.pos += block_length;
   if (auto tails = read_tails(r, out); !tails) return std::unexpected(tails.error());
-  rec.specials = special_names(codes.listed());
+  add_special_names(rec.specials, codes.listed());
   rec.is_critical = *dummy == kDummyCritical;
   return {};
 }
@@ -221,12 +221,9 @@ std::uint32_t normalize_skill_code(std::uint32_t code) {
   return code / 10'000 * 10'000;
 }
 
-std::vector<std::string> special_names(std::span<const std::uint8_t> codes) {
-  std::vector<std::string> names;
-  names.reserve(codes.size());
+void add_special_names(SpecialNames& names, std::span<const std::uint8_t> codes) {
   for (std::uint8_t code : codes)
-    if (code < kSpecialNames.size()) names.emplace_back(kSpecialNames[code]);
-  return names;
+    if (code < kSpecialNames.size()) names.push_back(kSpecialNames[code]);
 }
 
 std::vector<std::uint32_t> read_tail_values(Bytes payload, std::size_t pos, std::size_t n) {

@@ -36,9 +36,9 @@
 
 #include <cstdint>
 #include <span>
-#include <string>
 #include <vector>
 
+#include "capture/damage_record.h"
 #include "capture/decoder_context.h"
 
 namespace qnvx::capture {
@@ -50,8 +50,9 @@ bool parse_dot_damage(DecoderContext& ctx, std::span<const std::uint8_t> payload
 
 std::uint32_t normalize_skill_code(std::uint32_t code);
 
-// The names of special-hit codes 0..9, in the order of the codes; other codes have none.
-std::vector<std::string> special_names(std::span<const std::uint8_t> codes);
+// Adds the names of special-hit codes 0..9 to `names`, in the order of the codes; other codes
+// have none. Written into the record in place: a returned list would be moved into it again.
+void add_special_names(SpecialNames& names, std::span<const std::uint8_t> codes);
 
 // Up to `n` varints from `pos`, stopping at the first incomplete one.
 std::vector<std::uint32_t> read_tail_values(std::span<const std::uint8_t> payload, std::size_t pos,
