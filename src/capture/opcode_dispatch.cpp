@@ -60,9 +60,10 @@ bool dot_message(DecoderContext& ctx, Bytes payload) {
   return parse_locked_damage(ctx, payload, parse_dot_damage, ctx.diagnostics->dots, false);
 }
 
+// Handled whatever the parser answers (Route::always_handled), so the call is the last act.
 bool main_actor_message(DecoderContext& ctx, Bytes payload) {
-  parse_main_actor(*ctx.store, *ctx.sink, ctx.diagnostics->identity_samples, ctx.name, payload);
-  return true;
+  return parse_main_actor(*ctx.store, *ctx.sink, ctx.diagnostics->identity_samples, ctx.name,
+                          payload);
 }
 
 // A side message's parser, given what it takes: whether it recognised the message, which
@@ -145,7 +146,8 @@ constexpr auto kRouting = [] {
   return table;
 }();
 
-void dispatch_shadow(DecoderContext& ctx, OpcodeCode op, Bytes payload) {
+// Out of line, as the two below are rare: the routing of every message keeps a small frame.
+[[gnu::noinline]] void dispatch_shadow(DecoderContext& ctx, OpcodeCode op, Bytes payload) {
   if (op == kDot) {
     parse_dot_damage(ctx, payload);
   } else if (op == kHit) {
@@ -155,16 +157,21 @@ void dispatch_shadow(DecoderContext& ctx, OpcodeCode op, Bytes payload) {
   }
 }
 
+// The run's first 04 38 of a context that is not locked.
+[[gnu::noinline]] void sample_unlocked_hit(DecoderContext& ctx, Bytes payload) {
+  ctx.flow_sampled = true;
+  if (take_flow_sample(ctx.diagnostics->flows, ctx.name) && base::DEBUG_MODE)
+    base::debug_log("[METER-FLOW-SAMPLE] NONLOCKED-0438 port={} len={} hex={}", ctx.name,
+                    payload.size(), hex_spaced(payload, kSampledBytes));
+}
+
 void count_flow(DecoderContext& ctx, OpcodeCode op, Bytes payload) {
   const FlowMessage kind = op == kHit   ? FlowMessage::hit_0438
                            : op == kDot ? FlowMessage::dot_0538
                                         : FlowMessage::other;
   tally_flow_message(ctx.flow_tally, kind, payload.size(), ctx.locked);
-  if (kind != FlowMessage::hit_0438 || ctx.locked || ctx.flow_sampled) return;
-  ctx.flow_sampled = true;
-  if (take_flow_sample(ctx.diagnostics->flows, ctx.name) && base::DEBUG_MODE)
-    base::debug_log("[METER-FLOW-SAMPLE] NONLOCKED-0438 port={} len={} hex={}", ctx.name,
-                    payload.size(), hex_spaced(payload, kSampledBytes));
+  if (kind == FlowMessage::hit_0438 && !ctx.locked && !ctx.flow_sampled)
+    sample_unlocked_hit(ctx, payload);
 }
 
 // The message from its opcode on; empty when it has no room for the opcode.
