@@ -52,57 +52,66 @@ bool parse_locked_damage(DecoderContext& ctx, Bytes payload, bool (*parse)(Decod
   return true;
 }
 
-bool hit_message(DecoderContext& ctx, Bytes payload) {
-  return parse_locked_damage(ctx, payload, parse_damage, ctx.diagnostics->hits, true);
+// A message that no parser handled goes to the packet dump while it is on.
+void dump_unhandled(DecoderContext& ctx, Bytes payload, bool from_bundle) {
+  if (packet_dump_enabled(*ctx.diagnostics))
+    dump_unknown_message(ctx, payload[0], payload[1], payload, from_bundle);
 }
 
-bool dot_message(DecoderContext& ctx, Bytes payload) {
-  return parse_locked_damage(ctx, payload, parse_dot_damage, ctx.diagnostics->dots, false);
+// Damage of a context that is not locked is not handled.
+void hit_message(DecoderContext& ctx, Bytes payload, bool from_bundle) {
+  if (!parse_locked_damage(ctx, payload, parse_damage, ctx.diagnostics->hits, true))
+    dump_unhandled(ctx, payload, from_bundle);
 }
 
-bool main_actor_message(DecoderContext& ctx, Bytes payload) {
+void dot_message(DecoderContext& ctx, Bytes payload, bool from_bundle) {
+  if (!parse_locked_damage(ctx, payload, parse_dot_damage, ctx.diagnostics->dots, false))
+    dump_unhandled(ctx, payload, from_bundle);
+}
+
+// The messages below are handled whatever their parser answers, so each wrapper ends with its
+// parser's call, which the compiler turns into a jump.
+void main_actor_message(DecoderContext& ctx, Bytes payload, bool) {
   parse_main_actor(*ctx.store, *ctx.sink, ctx.diagnostics->identity_samples, ctx.name, payload);
-  return true;
 }
 
-// A side message's parser, given what it takes: whether it recognised the message, which
-// leaves the message handled either way (Route::always_handled). The call is the wrapper's
-// last act, so that it jumps to the parser rather than calling it.
+// A side message's parser, given what it takes.
 template <bool (*parse)(GameEventSink&, Bytes)>
-bool side_message(DecoderContext& ctx, Bytes payload) {
-  return parse(*ctx.sink, payload);
+void side_message(DecoderContext& ctx, Bytes payload, bool) {
+  parse(*ctx.sink, payload);
 }
 // The same for a parser that keeps notes in the capture's diagnostics.
 template <bool (*parse)(SideMessageNotes&, GameEventSink&, Bytes)>
-bool noted_side_message(DecoderContext& ctx, Bytes payload) {
-  return parse(ctx.diagnostics->side_messages, *ctx.sink, payload);
+void noted_side_message(DecoderContext& ctx, Bytes payload, bool) {
+  parse(ctx.diagnostics->side_messages, *ctx.sink, payload);
 }
 
-bool roster_message(DecoderContext& ctx, Bytes payload) {
-  return parse_party_roster(ctx.diagnostics->roster_reports, *ctx.sink, payload);
+void roster_message(DecoderContext& ctx, Bytes payload, bool) {
+  parse_party_roster(ctx.diagnostics->roster_reports, *ctx.sink, payload);
 }
 
+// The routing's last act is the route's call, so that it jumps to the route, which jumps to
+// its parser: the parser returns straight to the walk.
 struct Route {
   OpcodeCode opcode;
-  bool (*handle)(DecoderContext& ctx, Bytes payload); // false: not handled
-  bool always_handled = false;                        // whatever `handle` answers
+  void (*handle)(DecoderContext& ctx, Bytes payload, bool from_bundle);
 };
 
 constexpr std::array<Route, 14> kRoutes{{
-    {0x008D, noted_side_message<parse_hp_update>, true},
-    {0x0297, roster_message, true},
+    {0x008D, noted_side_message<parse_hp_update>},
+    {0x0297, roster_message},
     {kHit, hit_message},
-    {0x048D, side_message<parse_summon>, true},
+    {0x048D, side_message<parse_summon>},
     {kDot, dot_message},
-    {0x1B92, side_message<parse_hp_authoritative>, true},
-    {0x2336, side_message<parse_zone_change>, true},
-    {0x2A38, side_message<parse_buff_add>, true},
-    {0x2B38, side_message<parse_buff_add>, true},
-    {0x2C38, side_message<parse_buff_remove>, true},
-    {0x3336, main_actor_message, true},
-    {0x4136, side_message<parse_mob_spawn>, true},
-    {0x4536, side_message<parse_character_name>, true},
-    {0x5636, side_message<parse_combat_power>, true},
+    {0x1B92, side_message<parse_hp_authoritative>},
+    {0x2336, side_message<parse_zone_change>},
+    {0x2A38, side_message<parse_buff_add>},
+    {0x2B38, side_message<parse_buff_add>},
+    {0x2C38, side_message<parse_buff_remove>},
+    {0x3336, main_actor_message},
+    {0x4136, side_message<parse_mob_spawn>},
+    {0x4536, side_message<parse_character_name>},
+    {0x5636, side_message<parse_combat_power>},
 }};
 
 // Diagnostics that see a message before the table and leave it unhandled.
@@ -145,7 +154,8 @@ constexpr auto kRouting = [] {
   return table;
 }();
 
-void dispatch_shadow(DecoderContext& ctx, OpcodeCode op, Bytes payload) {
+// Out of line, as the two below are rare: the routing of every message keeps a small frame.
+[[gnu::noinline]] void dispatch_shadow(DecoderContext& ctx, OpcodeCode op, Bytes payload) {
   if (op == kDot) {
     parse_dot_damage(ctx, payload);
   } else if (op == kHit) {
@@ -155,16 +165,21 @@ void dispatch_shadow(DecoderContext& ctx, OpcodeCode op, Bytes payload) {
   }
 }
 
+// The run's first 04 38 of a context that is not locked.
+[[gnu::noinline]] void sample_unlocked_hit(DecoderContext& ctx, Bytes payload) {
+  ctx.flow_sampled = true;
+  if (take_flow_sample(ctx.diagnostics->flows, ctx.name) && base::DEBUG_MODE)
+    base::debug_log("[METER-FLOW-SAMPLE] NONLOCKED-0438 port={} len={} hex={}", ctx.name,
+                    payload.size(), hex_spaced(payload, kSampledBytes));
+}
+
 void count_flow(DecoderContext& ctx, OpcodeCode op, Bytes payload) {
   const FlowMessage kind = op == kHit   ? FlowMessage::hit_0438
                            : op == kDot ? FlowMessage::dot_0538
                                         : FlowMessage::other;
   tally_flow_message(ctx.flow_tally, kind, payload.size(), ctx.locked);
-  if (kind != FlowMessage::hit_0438 || ctx.locked || ctx.flow_sampled) return;
-  ctx.flow_sampled = true;
-  if (take_flow_sample(ctx.diagnostics->flows, ctx.name) && base::DEBUG_MODE)
-    base::debug_log("[METER-FLOW-SAMPLE] NONLOCKED-0438 port={} len={} hex={}", ctx.name,
-                    payload.size(), hex_spaced(payload, kSampledBytes));
+  if (kind == FlowMessage::hit_0438 && !ctx.locked && !ctx.flow_sampled)
+    sample_unlocked_hit(ctx, payload);
 }
 
 // The message from its opcode on; empty when it has no room for the opcode.
@@ -215,12 +230,8 @@ void route_game_message(DecoderContext& ctx, AetherMarks& marks, Bytes payload, 
   count_flow(ctx, op, payload);
   if (op == kHit) ctx.last_damage_at = ctx.run_now;
   if (ctx.sense_hook) ctx.sink->on_raw_message(payload);
-  if (routing.route != 0) {
-    const Route& route = kRoutes[routing.route - 1];
-    if (route.handle(ctx, payload) || route.always_handled) return;
-  }
-  if (packet_dump_enabled(*ctx.diagnostics))
-    dump_unknown_message(ctx, payload[0], payload[1], payload, from_bundle);
+  if (routing.route != 0) return kRoutes[routing.route - 1].handle(ctx, payload, from_bundle);
+  dump_unhandled(ctx, payload, from_bundle);
 }
 
 void dump_unknown_message(DecoderContext& ctx, std::uint8_t op0, std::uint8_t op1, Bytes payload,

@@ -84,6 +84,11 @@ TEST(OpcodeDispatch, DamageOnAnUnlockedCombatContextIsCountedSampledAndDumpedNot
     EXPECT_EQ(stats_of(ctx)->counted.locked_pkts, 3u);
     EXPECT_EQ(stats_of(ctx)->counted.msgs_0538, 1u);
     EXPECT_EQ(scene.count("unknown packet 04 38"), 2u) << "a parsed message is not dumped";
+
+    ctx.locked = false;
+    dispatch(ctx, hit, true);
+    EXPECT_EQ(scene.count("unknown packet 04 38 bundle=true len=24"), 1u)
+        << "an unlocked hit of a bundle is dumped as one";
   });
 }
 

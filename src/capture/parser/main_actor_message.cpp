@@ -53,7 +53,7 @@ std::expected<Identity, Refusal> read_identity(Bytes payload) {
   if (length == 0 || length > kMaxNameLength)
     return std::unexpected(Refusal{"bad_name_len", length});
   if (pos + length + 2 > payload.size()) return std::unexpected(Refusal{"too_short_name"});
-  const std::string raw(reinterpret_cast<const char*>(payload.data() + pos), length);
+  const std::string_view raw(reinterpret_cast<const char*>(payload.data() + pos), length);
   pos += length;
   const auto server_id = static_cast<std::uint16_t>(payload[pos] | payload[pos + 1] << 8);
   pos += 2;
