@@ -14,6 +14,8 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 namespace qnvx::capture {
@@ -27,6 +29,47 @@ inline Lanes load_lanes(const std::uint8_t* at) {
   Lanes v;
   std::memcpy(&v, at, sizeof v);
   return v;
+}
+
+// What a compare of lanes gives: all ones in each lane that holds.
+using LaneMask = std::int8_t __attribute__((vector_size(16)));
+
+// One bit per lane that holds, lane i in bit i.
+inline std::uint64_t lane_bits(LaneMask m) {
+#if defined(__SSE2__)
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(std::bit_cast<__m128i>(m)));
+#else
+  std::uint64_t bits = 0;
+  for (std::size_t i = 0; i < sizeof(Lanes); ++i)
+    bits |= std::uint64_t{m[i] != 0} << i;
+  return bits;
+#endif
+}
+
+// The offsets from `from` on at which `test` passes, of those with `Reach` bytes from them,
+// as one word for the 64 offsets from `from` (bit i for offset `from` + i, none past the
+// last offset). `test` gets the bytes of sixteen offsets and reads at most `Reach` - 1 bytes
+// past the last. A block that would read past the end is the last sixteen offsets instead,
+// overlapping the block before it; fewer than sixteen offsets are tested in a copy with room
+// for a whole block, their lanes alone kept.
+template <std::size_t Reach, class Test>
+std::uint64_t passing_offsets(std::span<const std::uint8_t> bytes, std::size_t from, Test test) {
+  constexpr std::size_t kLanes = sizeof(Lanes), kWordOffsets = 64;
+  if (bytes.size() < Reach) return 0;
+  const std::size_t end = bytes.size() - (Reach - 1); // past the last offset
+  if (from >= end) return 0;
+  if (end < kLanes) {
+    std::array<std::uint8_t, kLanes + Reach - 1> padded{};
+    std::memcpy(padded.data(), bytes.data(), bytes.size());
+    return (lane_bits(test(padded.data())) & ((std::uint64_t{1} << end) - 1)) >> from;
+  }
+  const std::size_t last = end - kLanes; // where the last block starts
+  std::uint64_t bits = 0;
+  for (std::size_t b = 0; b < kWordOffsets && from + b < end; b += kLanes) {
+    const std::size_t at = std::min(from + b, last);
+    bits |= lane_bits(test(bytes.data() + at)) >> (from + b - at) << b;
+  }
+  return bits;
 }
 
 inline std::uint64_t load_u64(const std::uint8_t* at) {

@@ -1,6 +1,7 @@
 #include "capture/flow_stats.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <tuple>
 #include <utility>
@@ -44,36 +45,15 @@ FlowStats& entry(FlowTable& table, std::string_view context, FlowEntryRef& ref) 
   return e;
 }
 
-// The 04 38 pairs within `data`: sixteen starts at a time as two vector compares, the starts
-// after the last whole block as the end of one more, which overlaps it; bytes too short for
-// a block one by one.
+// The 04 38 pairs within `data`, sixteen starts at a time.
 std::uint64_t count_0438_pairs(std::span<const std::uint8_t> data) {
-  using find_bytes_detail::Lanes;
   using find_bytes_detail::load_lanes;
   std::uint64_t pairs = 0;
-  if (data.size() < sizeof(Lanes) + 1) {
-    for (std::size_t i = 0; i + 1 < data.size(); ++i)
-      pairs += data[i] == 0x04 && data[i + 1] == 0x38;
-    return pairs;
-  }
-  // The pairs at the sixteen starts from `at` on but the first `counted` of them.
-  const auto block_pairs = [&data](std::size_t at, std::size_t counted) {
-    constexpr Lanes kLane{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-    const auto match = (load_lanes(data.data() + at) == 0x04) &
-                       (load_lanes(data.data() + at + 1) == 0x38) &
-                       (kLane >= static_cast<std::uint8_t>(counted));
-    std::uint64_t halves[2];
-    std::memcpy(halves, &match, sizeof halves);
-    // One bit per matching lane, at the lane's lowest; the multiply sums them into the top
-    // byte (a popcount is a library call on the baseline instruction set).
-    constexpr std::uint64_t kOnes = 0x0101010101010101;
-    return ((halves[0] & kOnes) * kOnes >> 56) + ((halves[1] & kOnes) * kOnes >> 56);
-  };
-  std::size_t i = 0;
-  for (; i + sizeof(Lanes) + 1 <= data.size(); i += sizeof(Lanes))
-    pairs += block_pairs(i, 0);
-  const std::size_t last = data.size() - sizeof(Lanes) - 1; // the last block's first start
-  if (i + 1 < data.size()) pairs += block_pairs(last, i - last);
+  for (std::size_t from = 0; from + 1 < data.size(); from += 64)
+    pairs += static_cast<std::uint64_t>(
+        std::popcount(find_bytes_detail::passing_offsets<2>(data, from, [](const std::uint8_t* p) {
+          return (load_lanes(p) == 0x04) & (load_lanes(p + 1) == 0x38);
+        })));
   return pairs;
 }
 

@@ -1,64 +1,14 @@
 #include "capture/ping_scan.h"
 
-#include <algorithm>
-#include <bit>
-#include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "capture/find_bytes.h"
 
 namespace qnvx::capture {
-namespace {
 
 using find_bytes_detail::Lanes;
 using find_bytes_detail::load_lanes;
+using find_bytes_detail::passing_offsets;
 using Bytes = std::span<const std::uint8_t>;
-// What a compare of lanes gives: all ones in each lane that holds.
-using Mask = std::int8_t __attribute__((vector_size(16)));
-
-constexpr std::size_t kLanes = sizeof(Lanes);
-constexpr std::size_t kWordOffsets = 64;
-
-// One bit per lane that holds, lane i in bit i.
-std::uint64_t lane_bits(Mask m) {
-#if defined(__SSE2__)
-  return static_cast<std::uint32_t>(_mm_movemask_epi8(std::bit_cast<__m128i>(m)));
-#else
-  std::uint64_t bits = 0;
-  for (std::size_t i = 0; i < kLanes; ++i)
-    bits |= std::uint64_t{m[i] != 0} << i;
-  return bits;
-#endif
-}
-
-// The offsets from `from` on at which `test` passes, of those with `Reach` bytes from them;
-// `test` gets the bytes of sixteen offsets and reads at most `Reach` - 1 bytes past the last.
-// A block that would read past the segment's end is the segment's last sixteen offsets
-// instead, overlapping the block before it; fewer than sixteen offsets are tested in a copy
-// with room for a whole block, their lanes alone kept.
-template <std::size_t Reach, class Test>
-std::uint64_t passing_offsets(Bytes segment, std::size_t from, Test test) {
-  if (segment.size() < Reach) return 0;
-  const std::size_t end = segment.size() - (Reach - 1); // past the last offset
-  if (from >= end) return 0;
-  if (end < kLanes) {
-    std::array<std::uint8_t, kLanes + Reach - 1> padded{};
-    std::memcpy(padded.data(), segment.data(), segment.size());
-    return (lane_bits(test(padded.data())) & ((std::uint64_t{1} << end) - 1)) >> from;
-  }
-  const std::size_t last = end - kLanes; // where the last block starts
-  std::uint64_t bits = 0;
-  for (std::size_t b = 0; b < kWordOffsets && from + b < end; b += kLanes) {
-    const std::size_t at = std::min(from + b, last);
-    bits |= lane_bits(test(segment.data() + at)) >> (from + b - at) << b;
-  }
-  return bits;
-}
-
-} // namespace
+using Mask = find_bytes_detail::LaneMask;
 
 WindowBytes window_bytes(std::span<const ValueRange, 3> windows) {
   WindowBytes bytes;

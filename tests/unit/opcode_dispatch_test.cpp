@@ -223,8 +223,8 @@ TEST(FlowStats, TheFlowLineComesEvery30Seconds) {
 }
 
 // Random segments over an alphabet dense in 04 and 38 against the plain count over all their
-// bytes: pairs inside a segment, across the sixteen-byte blocks it is counted in, and split
-// between one segment and the next.
+// bytes: pairs inside a segment, across the sixteen-byte blocks and 64-start words it is
+// counted in, and split between one segment and the next.
 TEST(FlowStats, TheRawPairCountAgreesWithThePlainCount) {
   testing::FakePlatform fake;
   std::mt19937 random(3);
@@ -232,7 +232,7 @@ TEST(FlowStats, TheRawPairCountAgreesWithThePlainCount) {
   FlowEntryRef ref;
   Bytes all;
   for (int segment = 0; segment < 200; ++segment) {
-    Bytes bytes(random() % 60 + 1);
+    Bytes bytes(random() % 200 + 1);
     for (auto& b : bytes)
       b = std::array<std::uint8_t, 3>{0x04, 0x38, 0x00}[random() % 3];
     update_flow_stats(table, "raw", ref, bytes);
