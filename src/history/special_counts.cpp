@@ -22,7 +22,8 @@ std::size_t next_present(std::uint32_t present, std::size_t n) {
 
 // The slotted names differ in their length or in their last letter's low five bits, so these
 // two pick the one name a text can be; one compare tells whether it is.
-constexpr std::size_t kLongestSlotted = 13;
+constexpr std::size_t kLongestSlotted =
+    std::ranges::max(kSlottedSpecials, {}, &std::string_view::size).size();
 using SlotsByShape = std::array<std::array<std::uint8_t, 32>, kLongestSlotted + 1>; // slot + 1
 
 constexpr std::size_t shape_column(std::string_view name) {
