@@ -15,6 +15,12 @@ CombatState new_combat_state() {
   return state;
 }
 
+SkillStats& skill_stats_to_change(CombatState& s, std::uint32_t target, std::uint32_t actor,
+                                  std::uint32_t key) {
+  s.target_hits[target].change = ++s.last_stats_change;
+  return s.target_skill_stats[target][actor][key];
+}
+
 std::uint64_t now_unix_ms() {
   return platform::clock().wall_ms();
 }

@@ -177,6 +177,10 @@ struct CombatState {
   bool party_only = false;
 };
 
+// The figures of one actor's skill on one target, to add a hit to: numbers the target's change.
+SkillStats& skill_stats_to_change(CombatState& s, std::uint32_t target, std::uint32_t actor,
+                                  std::uint32_t key);
+
 // A fresh model with the limits and defaults above and the learned buff durations of the
 // data folder's buff-durations.json (buff_durations.h).
 CombatState new_combat_state();

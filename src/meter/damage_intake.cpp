@@ -177,7 +177,7 @@ void count_hit(MeterStore& store, CombatState& s, const capture::DamageRecord& r
   }
 
   // The hit's specials are counted in place: a hit allocates nothing once its keys exist.
-  // Every change of a target's figures numbers the target's change (TargetHits::change).
+  // As skill_stats_to_change, with the target's entry found above.
   target_hits.change = ++s.last_stats_change;
   SkillStats& stats = s.target_skill_stats[hit.target][hit.actor][hit.key];
   add_hit(stats, record.damage);
