@@ -261,10 +261,19 @@ bool heartbeat_method(PingState& s, std::int64_t h, std::int64_t t, double x) {
   return false;
 }
 
+const PingState::Windows& learner_windows(PingState& s, std::int64_t t) {
+  if (!s.learner_windows || s.learner_windows->capture_ms != t) {
+    const std::array<ValueRange, 3> values = window_ranges(t);
+    s.learner_windows = {t, values, window_bytes(values)};
+  }
+  return *s.learner_windows;
+}
+
 // The learner of the adaptive timestamp; true when it ended the call.
 bool learn_adaptive(PingState& s, Bytes segment, std::int64_t t) {
-  const std::array<ValueRange, 3> in_window = window_ranges(t);
-  const WindowBytes tested = window_bytes(in_window);
+  const PingState::Windows& windows = learner_windows(s, t);
+  const std::array<ValueRange, 3>& in_window = windows.values;
+  const WindowBytes& tested = windows.bytes;
   const auto offsets = [&](std::size_t from) { return window_offsets(segment, from, tested); };
   return for_each_passing_offset(segment, 0, offsets, [&](std::size_t c) {
     const std::uint64_t v = u64_at(segment, c);

@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "capture/ping_scan.h"
 #include "capture/running_capture.h"
 
 namespace qnvx::capture {
@@ -55,6 +56,14 @@ struct PingState {
   std::optional<Marker> uptime_marker;
   bool perf_disabled = false;
   std::optional<std::pair<Marker, std::uint8_t>> adaptive_marker; // marker and its kind
+  // The adaptive learner's windows around one capture millisecond, which the segments of a
+  // burst share: kept until a segment of another millisecond comes.
+  struct Windows {
+    std::int64_t capture_ms = 0;
+    std::array<ValueRange, 3> values{};
+    WindowBytes bytes{};
+  };
+  std::optional<Windows> learner_windows;
 };
 
 inline constexpr std::size_t kPingSamplesKept = 10'000;

@@ -235,6 +235,21 @@ TEST_F(PingTest, TheLearnersFindTheirValueAtAnyOffsetOfALongSegment) {
     }
 }
 
+// The learner's windows follow the capture time: echoes an hour after the first segment, each
+// behind a segment of its own millisecond that holds none, are learned as their own time's.
+TEST_F(PingTest, TheAdaptiveWindowsFollowTheCaptureTime) {
+  const std::int64_t t0 = now_ms();
+  PingState echo;
+  measure_ping(echo, stamped(kUptime, 0), seconds(t0));
+  for (std::int64_t i = 0; i < 3; ++i) {
+    const std::int64_t t = t0 + 3'600'000 + i * 10'000;
+    measure_ping(echo, stamped(kUptime, 0), seconds(t));
+    EXPECT_FALSE(echo.adaptive_marker) << i;
+    measure_ping(echo, stamped(kEcho, static_cast<std::uint64_t>(t - 35)), seconds(t));
+  }
+  EXPECT_EQ(echo.adaptive_marker, std::pair(kEcho, std::uint8_t{1}));
+}
+
 // Capture times far ahead, on both sides of where the windows' bounds leave 64 bits: each kind
 // of echo is learned as it is now.
 TEST_F(PingTest, TheAdaptiveLearnerTakesEchoesOfFarTimes) {
