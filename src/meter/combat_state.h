@@ -258,7 +258,8 @@ public:
   // Filled before the store is shared and never changed: read without the lock.
   const ReferenceTables reference;
 
-  // Added to with atomic adds outside the lock; never reset.
+  // Never reset; read without the lock. The first is added to with atomic adds outside the
+  // lock, the other two by the intake alone, under it.
   std::atomic<std::uint64_t> records_seen{0};    // damage records handed to the intake
   std::atomic<std::uint64_t> records_counted{0}; // of those, counted into the statistics
   std::atomic<std::uint64_t> damage_sum{0};      // damage of the counted records

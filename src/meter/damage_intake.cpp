@@ -141,8 +141,7 @@ bool dropped_by_filters(MeterStore& store, const CombatState& s, const Hit& hit,
 // Steps that every record past the filters takes: class, roster binding, fight start,
 // specialisation digits, hit times, the one-minute test's start, figures and last targets.
 void count_hit(MeterStore& store, CombatState& s, const capture::DamageRecord& record,
-               const Hit& hit, std::uint64_t now_ms) {
-  const double now_s = unix_seconds(now_ms);
+               const Hit& hit, std::uint64_t now_ms, double now_s) {
   // Most hits are by actors whose class is known: their skill codes need no reading.
   if (!s.class_by_actor.contains(hit.actor))
     if (const auto class_key = class_from_skill_code(record.skill_code))
@@ -182,8 +181,12 @@ void count_hit(MeterStore& store, CombatState& s, const capture::DamageRecord& r
   SkillStats& stats = s.target_skill_stats[hit.target][hit.actor][hit.key];
   add_hit(stats, record.damage);
   add_hit_specials(stats.special_counts, record);
-  ++store.records_counted;
-  store.damage_sum += record.damage;
+  // Written only here, under the store's lock: a load and a store instead of a locked add.
+  const auto add = [](std::atomic<std::uint64_t>& total, std::uint64_t n) {
+    total.store(total.load(std::memory_order_relaxed) + n, std::memory_order_relaxed);
+  };
+  add(store.records_counted, 1);
+  add(store.damage_sum, record.damage);
 
   if (hit.actor != hit.target) {
     s.last_target = hit.target;
@@ -208,7 +211,7 @@ void ingest_locked(MeterStore& store, CombatState& s, const capture::DamageRecor
   const Hit hit = hit_of(s, record);
   learn_from_ids(s, record, hit);
   book_pvp_side(store, s, record, hit, now_s);
-  if (!dropped_by_filters(store, s, hit, now_ms)) count_hit(store, s, record, hit, now_ms);
+  if (!dropped_by_filters(store, s, hit, now_ms)) count_hit(store, s, record, hit, now_ms, now_s);
 }
 
 } // namespace
@@ -219,7 +222,7 @@ void ingest_damage(MeterStore& store, const capture::DamageRecord& record) {
 
 void ingest_damage(MeterStore& store, const capture::DamageRecord& record, std::uint64_t now_ms) {
   const std::uint64_t n = store.records_seen.fetch_add(1) + 1;
-  if ((n == 1 || n % kRecordLogEvery == 0) && base::DEBUG_MODE)
+  if (base::DEBUG_MODE && (n == 1 || n % kRecordLogEvery == 0))
     base::debug_log("[METER] damage packets received: {}", n);
   store.with_state([&](CombatState& s) { ingest_locked(store, s, record, now_ms); });
 }
