@@ -142,8 +142,10 @@ void BM_PipelineOneCore(benchmark::State& state) {
     capture::CandidatePairs pairs(platform::clock().monotonic());
     for (const auto& [bytes, captured_at] : packets)
       if (const auto segment = capture::select_packet(pairs, bytes, platform::clock().monotonic()))
+        // The dispatch loop's own read of the clock for the packet's turn.
         capture::dispatch_packet(dispatch, *dispatcher.shared.locked,
-                                 capture::to_captured_packet(*segment, captured_at));
+                                 capture::to_captured_packet(*segment, captured_at),
+                                 platform::clock().monotonic());
     records += meter::damage_records_seen(engine) - records_before;
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(packets.size()));

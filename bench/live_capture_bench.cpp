@@ -236,12 +236,12 @@ std::expected<RunFigures, std::string> run_live(const SendEnd& end, std::uint64_
   shared.running->store(true);
   platform::StoppableThread consumer =
       platform::spawn_thread("packet-dispatch", [&](platform::Stop) {
-        capture::packet_dispatch_loop(shared, [&](capture::DispatcherState& state,
-                                                  capture::LockedStream& locked,
-                                                  const capture::CapturedPacket& packet) {
-          if (decode) capture::dispatch_packet(state, locked, packet);
-          taken.fetch_add(1, std::memory_order_relaxed);
-        });
+        capture::packet_dispatch_loop(
+            shared, [&](capture::DispatcherState& state, capture::LockedStream& locked,
+                        const capture::CapturedPacket& packet, std::chrono::nanoseconds now) {
+              if (decode) capture::dispatch_packet(state, locked, packet, now);
+              taken.fetch_add(1, std::memory_order_relaxed);
+            });
       });
   {
     std::lock_guard lock(capture.handle->mutex);

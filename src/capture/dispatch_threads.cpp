@@ -26,9 +26,11 @@ void packet_dispatch_loop(const DispatchShared& shared, const PacketDispatch& di
   while (shared.running->load()) {
     auto packet = shared.queue->recv_timeout(wait);
     std::lock_guard lock(shared.state->mutex);
+    // One clock read a turn: the packet's instant is the sweep's.
+    const std::chrono::nanoseconds now = platform::clock().monotonic();
     try {
-      if (packet) dispatch(shared.state->state, *shared.locked, *packet);
-      expire_stalled_gaps(shared.state->state, *shared.locked, kGapWake);
+      if (packet) dispatch(shared.state->state, *shared.locked, *packet, now);
+      expire_stalled_gaps(shared.state->state, *shared.locked, kGapWake, now);
       wait = gap_waiting(shared.state->state) ? kGapWake : kQuietWake;
     } catch (...) {
       // The block a panic writes, then the loop's own line; the next packet goes on.

@@ -331,8 +331,8 @@ void open_stream_contexts(DispatcherState& state, LockedStream& locked, const st
   state.streams.try_emplace(key, key, state.store, state.sink, state.diagnostics, now);
 }
 
-void dispatch_packet(DispatcherState& state, LockedStream& locked, const CapturedPacket& packet) {
-  const Nanos now = platform::clock().monotonic();
+void dispatch_packet(DispatcherState& state, LockedStream& locked, const CapturedPacket& packet,
+                     Nanos now) {
   // No allocation per packet: the key is written over the last one's, when it differs.
   const StreamEnds ends{packet.source, packet.destination, packet.source_port,
                         packet.destination_port};
@@ -364,8 +364,7 @@ void dispatch_packet(DispatcherState& state, LockedStream& locked, const Capture
   if (!is_locked) release_idle_lock(state, locked, now);
 }
 
-void expire_stalled_gaps(DispatcherState& state, LockedStream& locked, Nanos every) {
-  const Nanos now = platform::clock().monotonic();
+void expire_stalled_gaps(DispatcherState& state, LockedStream& locked, Nanos every, Nanos now) {
   if (now - state.last_gap_sweep < every) return;
   state.last_gap_sweep = now;
   for (auto& [key, p] : state.streams) {

@@ -184,12 +184,13 @@ void start_dispatch_thread(StreamDispatcher& dispatcher);
 // Clears running, closes the queue, joins the thread and clears the locked stream.
 void stop_dispatch_thread(StreamDispatcher& dispatcher);
 
-// One segment through the streams; called with the state mutex held.
-void dispatch_packet(DispatcherState& state, LockedStream& locked, const CapturedPacket& packet);
+// One segment through the streams at `now` (monotonic); called with the state mutex held.
+void dispatch_packet(DispatcherState& state, LockedStream& locked, const CapturedPacket& packet,
+                     Nanos now);
 
-// Gives up the gaps that have waited past the reassembly's timeout while their stream was
-// quiet, and feeds what that releases; at most once per `every`.
-void expire_stalled_gaps(DispatcherState& state, LockedStream& locked, Nanos every);
+// Gives up the gaps that have waited past the reassembly's timeout at `now` (monotonic) while
+// their stream was quiet, and feeds what that releases; at most once per `every`.
+void expire_stalled_gaps(DispatcherState& state, LockedStream& locked, Nanos every, Nanos now);
 // Whether a stream waits for a missing segment (expire_stalled_gaps has work to come).
 bool gap_waiting(const DispatcherState& state);
 

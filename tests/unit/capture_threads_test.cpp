@@ -281,7 +281,8 @@ TEST(DispatchLoop, AThrowingDispatchCostsOnlyItsPacket) {
   }
   std::filesystem::create_directories(fake.paths.exe.parent_path());
   std::vector<std::uint32_t> dispatched;
-  packet_dispatch_loop(shared, [&](DispatcherState&, LockedStream&, const CapturedPacket& p) {
+  packet_dispatch_loop(shared, [&](DispatcherState&, LockedStream&, const CapturedPacket& p,
+                                   std::chrono::nanoseconds) {
     if (p.sequence == 2) throw std::runtime_error("bad message");
     dispatched.push_back(p.sequence);
     if (p.sequence == 3) shared.running->store(false);

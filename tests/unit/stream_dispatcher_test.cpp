@@ -97,7 +97,8 @@ public:
   void deliver(const CapturedPacket& packet) {
     GuardedState& guarded = *dispatcher.shared.state;
     std::lock_guard lock(guarded.mutex);
-    dispatch_packet(guarded.state, *dispatcher.shared.locked, packet);
+    dispatch_packet(guarded.state, *dispatcher.shared.locked, packet,
+                    platform::clock().monotonic());
   }
   // `n` segments of one marked message each, every `every` from `from`.
   void markers(std::string_view key, int n, Nanos from, Nanos every = 100ms) {
@@ -642,7 +643,8 @@ TEST_F(StreamDispatch, AQuietStreamsGapIsGivenUpAndTheFramingLinesUpAgain) {
   GuardedState& guarded = *rig.dispatcher.shared.state;
   const auto expire = [&] {
     std::lock_guard lock(guarded.mutex);
-    expire_stalled_gaps(guarded.state, *rig.dispatcher.shared.locked, 50ms);
+    expire_stalled_gaps(guarded.state, *rig.dispatcher.shared.locked, 50ms,
+                        platform::clock().monotonic());
   };
   const auto waiting = [&] {
     std::lock_guard lock(guarded.mutex);
