@@ -7,16 +7,24 @@
 //                 enters through insert with the neutral value, as accumulating tables need
 //   erase(k)      removes k from the order and the map
 // Iteration runs oldest first. Entries live in a list that the index points into, so moving
-// a key to the newest end is a splice, never a scan of the order.
+// a key to the newest end is a splice, never a scan of the order. The index is a table of
+// list positions by the key's hash, open-addressed and kept at most half full: the damage
+// intake looks up several of these tables for every hit, and a lookup here is a multiply and
+// mostly one probe where the standard map's is a division and two more loads.
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <iterator>
 #include <list>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace qnvx::meter {
 
@@ -41,47 +49,49 @@ public:
   BoundedMap& operator=(BoundedMap&&) noexcept = default;
 
   void insert(const Key& key, Value value = {}) {
-    if (auto found = index_.find(key); found != index_.end()) {
-      found->second->second = std::move(value);
-      entries_.splice(entries_.end(), entries_, found->second);
+    if (const std::size_t at = slot_of(key); !slots_.empty() && slots_[at]) {
+      const iterator found = *slots_[at];
+      found->second = std::move(value);
+      entries_.splice(entries_.end(), entries_, found);
     } else {
       entries_.emplace_back(key, std::move(value));
-      index_.emplace(key, std::prev(entries_.end()));
+      index_newest();
     }
     while (entries_.size() > limit_) {
-      index_.erase(entries_.front().first);
+      unindex(slot_of(entries_.front().first));
       entries_.pop_front();
     }
   }
 
   Value& entry(const Key& key) {
-    if (auto found = index_.find(key); found != index_.end()) return found->second->second;
+    if (Value* found = find(key)) return *found;
     insert(key);
     return entries_.back().second;
   }
 
   bool erase(const Key& key) {
-    auto found = index_.find(key);
-    if (found == index_.end()) return false;
-    entries_.erase(found->second);
-    index_.erase(found);
+    const std::size_t at = slot_of(key);
+    if (slots_.empty() || !slots_[at]) return false;
+    const iterator found = *slots_[at];
+    unindex(at);
+    entries_.erase(found);
     return true;
   }
 
   void clear() {
-    index_.clear();
+    slots_.clear();
     entries_.clear();
   }
 
   Value* find(const Key& key) {
-    auto found = index_.find(key);
-    return found == index_.end() ? nullptr : &found->second->second;
+    const std::size_t at = slot_of(key);
+    return slots_.empty() || !slots_[at] ? nullptr : &(*slots_[at])->second;
   }
   const Value* find(const Key& key) const {
-    auto found = index_.find(key);
-    return found == index_.end() ? nullptr : &found->second->second;
+    const std::size_t at = slot_of(key);
+    return slots_.empty() || !slots_[at] ? nullptr : &(*slots_[at])->second;
   }
-  bool contains(const Key& key) const { return index_.contains(key); }
+  bool contains(const Key& key) const { return find(key) != nullptr; }
   std::size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
   std::size_t limit() const { return limit_; }
@@ -92,15 +102,72 @@ public:
   const_iterator end() const { return entries_.end(); }
 
 private:
-  void reindex() {
-    index_.clear();
+  static constexpr std::size_t kFirstSlots = 8;
+
+  // Where the hash puts `key` first: the top bits of its product with 2^64 / golden ratio,
+  // which spreads keys that differ only in their low bits, such as consecutive ids.
+  std::size_t home(const Key& key) const {
+    const std::uint64_t h = static_cast<std::uint64_t>(std::hash<Key>{}(key));
+    return static_cast<std::size_t>((h * 0x9E3779B97F4A7C15ull) >> shift_);
+  }
+  std::size_t next(std::size_t at) const { return (at + 1) & (slots_.size() - 1); }
+
+  // The slot that holds `key`, or the empty one where the search for it ends; 0 while the
+  // table has no slots.
+  std::size_t slot_of(const Key& key) const {
+    if (slots_.empty()) return 0;
+    std::size_t at = home(key);
+    while (slots_[at] && (*slots_[at])->first != key)
+      at = next(at);
+    return at;
+  }
+
+  // Indexes the newest entry, which is not in the table yet; a table that would be more than
+  // half full is first made twice as large, with every entry placed again.
+  void index_newest() {
+    if (2 * entries_.size() > slots_.size()) {
+      reindex(std::max(kFirstSlots, 2 * slots_.size()));
+      return;
+    }
+    slots_[slot_of(entries_.back().first)] = std::prev(entries_.end());
+  }
+
+  // Empties slot `at` and moves up the entries after it that their search would no longer
+  // reach across the gap, so that no search ends early.
+  void unindex(std::size_t at) {
+    slots_[at].reset();
+    for (std::size_t later = next(at); slots_[later]; later = next(later)) {
+      const std::size_t wanted = home((*slots_[later])->first);
+      // The entry stays where its home lies cyclically after the gap and up to it.
+      const bool stays =
+          at <= later ? at < wanted && wanted <= later : at < wanted || wanted <= later;
+      if (stays) continue;
+      slots_[at] = slots_[later];
+      slots_[later].reset();
+      at = later;
+    }
+  }
+
+  void reindex(std::size_t slots) {
+    slots_.assign(slots, std::nullopt);
+    shift_ = 64 - static_cast<int>(std::countr_zero(slots));
     for (auto it = entries_.begin(); it != entries_.end(); ++it)
-      index_.emplace(it->first, it);
+      slots_[slot_of(it->first)] = it;
+  }
+  void reindex() {
+    std::size_t slots = kFirstSlots;
+    while (slots < 2 * entries_.size())
+      slots *= 2;
+    if (entries_.empty())
+      slots_.clear();
+    else
+      reindex(slots);
   }
 
   std::size_t limit_;
-  std::list<Entry> entries_; // oldest first
-  std::unordered_map<Key, iterator> index_;
+  std::list<Entry> entries_;                   // oldest first
+  std::vector<std::optional<iterator>> slots_; // a power of two of them, or none
+  int shift_ = 64;                             // 64 - log2 of the slots
 };
 
 // A plain copy of the pairs, for readers that work on a table outside the store's lock.

@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -83,6 +86,64 @@ TEST(BoundedMap, KeepsInsertionOrderAndDropsTheOldestBeyondItsLimit) {
       ASSERT_TRUE(map.contains(key));
       EXPECT_EQ(*map.find(key), value);
     }
+  }
+}
+
+// Long runs of inserts, additions in place and erasures, drawn from a key space a few times
+// the limit, against a plain list of the pairs in order: the table grows, keys collide and
+// wrap around its end, erasures move others up, the oldest go at the limit; every key's
+// lookup, present or not, and the order agree after each step, in the map and in a copy.
+TEST(BoundedMap, LongRunsAgreeWithAPlainListOfThePairs) {
+  struct Case {
+    std::size_t limit;
+    std::uint32_t keys; // drawn from 0 .. keys - 1, spread over 32 bits
+  };
+  for (const Case c : {Case{1, 4}, Case{7, 20}, Case{64, 300}, Case{1000, 2500}}) {
+    SCOPED_TRACE(c.limit);
+    std::mt19937 random(static_cast<std::uint32_t>(c.limit));
+    const auto key_of = [](std::uint32_t n) { return n * 0x01000193u; };
+    Map map(c.limit);
+    Pairs plain; // oldest first
+    const auto in_plain = [&](std::uint32_t key) {
+      return std::ranges::find(plain, key, &std::pair<std::uint32_t, std::uint64_t>::first);
+    };
+    for (int step = 0; step < 6000; ++step) {
+      const std::uint32_t key = key_of(static_cast<std::uint32_t>(random() % c.keys));
+      const std::uint64_t value = random() % 100;
+      const auto found = in_plain(key);
+      switch (random() % 3) {
+      case 0:
+        map.insert(key, value);
+        if (found != plain.end()) plain.erase(found);
+        plain.emplace_back(key, value);
+        break;
+      case 1:
+        map.entry(key) += value;
+        if (found != plain.end())
+          found->second += value;
+        else
+          plain.emplace_back(key, value);
+        break;
+      default:
+        EXPECT_EQ(map.erase(key), found != plain.end());
+        if (found != plain.end()) plain.erase(found);
+        break;
+      }
+      if (plain.size() > c.limit) plain.erase(plain.begin());
+      ASSERT_EQ(pairs(map), plain) << "step " << step;
+    }
+    const Map copy = map;
+    for (std::uint32_t n = 0; n < c.keys; ++n) {
+      const std::uint32_t key = key_of(n);
+      const auto found = in_plain(key);
+      for (const Map* m : std::initializer_list<const Map*>{&map, &copy}) {
+        ASSERT_EQ(m->contains(key), found != plain.end()) << key;
+        if (found != plain.end()) {
+          EXPECT_EQ(*m->find(key), found->second) << key;
+        }
+      }
+    }
+    EXPECT_EQ(pairs(copy), plain);
   }
 }
 
