@@ -8,9 +8,11 @@
 //   erase(k)      removes k from the order and the map
 // Iteration runs oldest first. Entries live in a list that the index points into, so moving
 // a key to the newest end is a splice, never a scan of the order. The index is a table of
-// list positions by the key's hash, open-addressed and kept at most half full: the damage
-// intake looks up several of these tables for every hit, and a lookup here is a multiply and
-// mostly one probe where the standard map's is a division and two more loads.
+// list positions by the key's hash, open-addressed and kept at most three quarters full: the
+// damage intake looks up several of these tables for every hit, and a lookup here is a
+// multiply and a probe or two where the standard map's is a division and two more loads.
+// Keys that follow one another are spread over the table, so a walk through thousands of
+// consecutive ids reads it out of order where the standard map's buckets lay in order.
 #pragma once
 
 #include <algorithm>
@@ -20,7 +22,6 @@
 #include <functional>
 #include <iterator>
 #include <list>
-#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -49,8 +50,8 @@ public:
   BoundedMap& operator=(BoundedMap&&) noexcept = default;
 
   void insert(const Key& key, Value value = {}) {
-    if (const std::size_t at = slot_of(key); !slots_.empty() && slots_[at]) {
-      const iterator found = *slots_[at];
+    if (const std::size_t at = slot_of(key); !slots_.empty() && slots_[at].used) {
+      const iterator found = slots_[at].entry;
       found->second = std::move(value);
       entries_.splice(entries_.end(), entries_, found);
     } else {
@@ -71,8 +72,8 @@ public:
 
   bool erase(const Key& key) {
     const std::size_t at = slot_of(key);
-    if (slots_.empty() || !slots_[at]) return false;
-    const iterator found = *slots_[at];
+    if (slots_.empty() || !slots_[at].used) return false;
+    const iterator found = slots_[at].entry;
     unindex(at);
     entries_.erase(found);
     return true;
@@ -85,11 +86,11 @@ public:
 
   Value* find(const Key& key) {
     const std::size_t at = slot_of(key);
-    return slots_.empty() || !slots_[at] ? nullptr : &(*slots_[at])->second;
+    return slots_.empty() || !slots_[at].used ? nullptr : &slots_[at].entry->second;
   }
   const Value* find(const Key& key) const {
     const std::size_t at = slot_of(key);
-    return slots_.empty() || !slots_[at] ? nullptr : &(*slots_[at])->second;
+    return slots_.empty() || !slots_[at].used ? nullptr : &slots_[at].entry->second;
   }
   bool contains(const Key& key) const { return find(key) != nullptr; }
   std::size_t size() const { return entries_.size(); }
@@ -104,11 +105,22 @@ public:
 private:
   static constexpr std::size_t kFirstSlots = 8;
 
-  // Where the hash puts `key` first: the top bits of its product with 2^64 / golden ratio,
+  // A key's place in the list, with 32 bits of its hash (the whole of an integer key's), so
+  // that a search compares keys only where those bits agree and finds a key's first slot
+  // again without reading its entry.
+  struct Slot {
+    iterator entry{};
+    std::uint32_t hash = 0;
+    bool used = false;
+  };
+
+  static std::uint32_t hash_of(const Key& key) {
+    return static_cast<std::uint32_t>(std::hash<Key>{}(key));
+  }
+  // Where a key of `hash` goes first: the top bits of its product with 2^64 / golden ratio,
   // which spreads keys that differ only in their low bits, such as consecutive ids.
-  std::size_t home(const Key& key) const {
-    const std::uint64_t h = static_cast<std::uint64_t>(std::hash<Key>{}(key));
-    return static_cast<std::size_t>((h * 0x9E3779B97F4A7C15ull) >> shift_);
+  std::size_t home(std::uint32_t hash) const {
+    return static_cast<std::size_t>((std::uint64_t{hash} * 0x9E3779B97F4A7C15ull) >> shift_);
   }
   std::size_t next(std::size_t at) const { return (at + 1) & (slots_.size() - 1); }
 
@@ -116,47 +128,52 @@ private:
   // table has no slots.
   std::size_t slot_of(const Key& key) const {
     if (slots_.empty()) return 0;
-    std::size_t at = home(key);
-    while (slots_[at] && (*slots_[at])->first != key)
+    const std::uint32_t hash = hash_of(key);
+    std::size_t at = home(hash);
+    while (slots_[at].used && (slots_[at].hash != hash || slots_[at].entry->first != key))
       at = next(at);
     return at;
   }
+  void place(iterator entry) {
+    const std::size_t at = slot_of(entry->first);
+    slots_[at] = {entry, hash_of(entry->first), true};
+  }
 
   // Indexes the newest entry, which is not in the table yet; a table that would be more than
-  // half full is first made twice as large, with every entry placed again.
+  // three quarters full is first made twice as large, with every entry placed again.
   void index_newest() {
-    if (2 * entries_.size() > slots_.size()) {
+    if (4 * entries_.size() > 3 * slots_.size()) {
       reindex(std::max(kFirstSlots, 2 * slots_.size()));
       return;
     }
-    slots_[slot_of(entries_.back().first)] = std::prev(entries_.end());
+    place(std::prev(entries_.end()));
   }
 
   // Empties slot `at` and moves up the entries after it that their search would no longer
   // reach across the gap, so that no search ends early.
   void unindex(std::size_t at) {
-    slots_[at].reset();
-    for (std::size_t later = next(at); slots_[later]; later = next(later)) {
-      const std::size_t wanted = home((*slots_[later])->first);
+    slots_[at] = {};
+    for (std::size_t later = next(at); slots_[later].used; later = next(later)) {
+      const std::size_t wanted = home(slots_[later].hash);
       // The entry stays where its home lies cyclically after the gap and up to it.
       const bool stays =
           at <= later ? at < wanted && wanted <= later : at < wanted || wanted <= later;
       if (stays) continue;
       slots_[at] = slots_[later];
-      slots_[later].reset();
+      slots_[later] = {};
       at = later;
     }
   }
 
   void reindex(std::size_t slots) {
-    slots_.assign(slots, std::nullopt);
+    slots_.assign(slots, Slot{});
     shift_ = 64 - static_cast<int>(std::countr_zero(slots));
     for (auto it = entries_.begin(); it != entries_.end(); ++it)
-      slots_[slot_of(it->first)] = it;
+      place(it);
   }
   void reindex() {
     std::size_t slots = kFirstSlots;
-    while (slots < 2 * entries_.size())
+    while (3 * slots < 4 * entries_.size())
       slots *= 2;
     if (entries_.empty())
       slots_.clear();
@@ -165,9 +182,9 @@ private:
   }
 
   std::size_t limit_;
-  std::list<Entry> entries_;                   // oldest first
-  std::vector<std::optional<iterator>> slots_; // a power of two of them, or none
-  int shift_ = 64;                             // 64 - log2 of the slots
+  std::list<Entry> entries_; // oldest first
+  std::vector<Slot> slots_;  // a power of two of them, or none
+  int shift_ = 64;           // 64 - log2 of the slots
 };
 
 // A plain copy of the pairs, for readers that work on a table outside the store's lock.
