@@ -1,6 +1,7 @@
 #include "capture/capture_store.h"
 
 #include <algorithm>
+#include <array>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -15,6 +16,8 @@ namespace qnvx::capture {
 namespace {
 
 constexpr std::string_view kPlaceholderPrefix = "player-";
+// As views, so that a hit's test measures no text.
+constexpr std::array<std::string_view, 2> kDirections{"BACK", "FRONT"};
 
 std::string placeholder_name(std::uint32_t id) {
   return fmt::format("{}{}", kPlaceholderPrefix, id);
@@ -56,7 +59,7 @@ std::optional<std::pair<std::uint32_t, std::string>> learn_main_actor(CaptureSto
 }
 
 std::optional<std::string_view> direction_of(const DamageRecord& record) {
-  for (std::string_view d : {"BACK", "FRONT"})
+  for (const std::string_view d : kDirections)
     if (std::ranges::find(record.specials, d) != record.specials.end()) return d;
   return std::nullopt;
 }
