@@ -1,5 +1,7 @@
 #include "web_host/protocol.h"
 
+#include <algorithm>
+
 #include "base/json_tree.h"
 
 namespace qnvx::web_host {
@@ -52,6 +54,15 @@ std::expected<PageMessage, std::string> parse_page_message(std::string_view text
                                        {"win", PageMessage::Kind::window},
                                        {"open", PageMessage::Kind::link},
                                        {"emit", PageMessage::Kind::emit}};
+  if (auto events = msg.find("listen"); events != msg.end()) {
+    const bool texts = events->is_array() && std::ranges::all_of(*events, [](const Json& name) {
+                         return name.is_string();
+                       });
+    if (!texts) return std::unexpected(error_reply(out.id, "listen is not a list of texts"));
+    out.kind = PageMessage::Kind::listen;
+    out.body = std::move(*events);
+    return out;
+  }
   for (auto [key, kind] : kKinds) {
     auto it = msg.find(key);
     if (it == msg.end()) continue;
@@ -74,7 +85,7 @@ std::expected<PageMessage, std::string> parse_page_message(std::string_view text
     }
     return out;
   }
-  return std::unexpected(error_reply(out.id, "message has no cmd, win, open or emit"));
+  return std::unexpected(error_reply(out.id, "message has no cmd, win, open, emit or listen"));
 }
 
 std::string reply_text(const Json& id, const Reply& reply) {
