@@ -46,6 +46,20 @@ std::expected<PageMessage, std::string> parse_page_message(std::string_view text
   if (!out.id.is_number() && !out.id.is_string())
     return std::unexpected(error_reply(nullptr, "message has no id"));
 
+  if (auto events = msg.find("listen"); events != msg.end()) {
+    const bool texts = events->is_array() && std::ranges::all_of(*events, [](const Json& name) {
+                         return name.is_string();
+                       });
+    if (!texts) return std::unexpected(error_reply(out.id, "listen is not a list of texts"));
+    // Every event sent is looked up in the list of each page that named one.
+    if (events->size() > kMaxListenedEvents)
+      return std::unexpected(error_reply(
+          out.id, "listen names more than " + std::to_string(kMaxListenedEvents) + " events"));
+    out.kind = PageMessage::Kind::listen;
+    out.body = std::move(*events);
+    return out;
+  }
+
   struct KindKey {
     const char* key;
     PageMessage::Kind kind;
@@ -54,15 +68,6 @@ std::expected<PageMessage, std::string> parse_page_message(std::string_view text
                                        {"win", PageMessage::Kind::window},
                                        {"open", PageMessage::Kind::link},
                                        {"emit", PageMessage::Kind::emit}};
-  if (auto events = msg.find("listen"); events != msg.end()) {
-    const bool texts = events->is_array() && std::ranges::all_of(*events, [](const Json& name) {
-                         return name.is_string();
-                       });
-    if (!texts) return std::unexpected(error_reply(out.id, "listen is not a list of texts"));
-    out.kind = PageMessage::Kind::listen;
-    out.body = std::move(*events);
-    return out;
-  }
   for (auto [key, kind] : kKinds) {
     auto it = msg.find(key);
     if (it == msg.end()) continue;

@@ -20,6 +20,9 @@
 
 namespace qnvx::web_host {
 
+// The most events one page may listen for (the pages have some thirty).
+inline constexpr std::size_t kMaxListenedEvents = 256;
+
 struct PageMessage {
   enum class Kind { command, window, link, emit, listen };
   Kind kind = Kind::command;

@@ -89,6 +89,22 @@ TEST(PageMessage, RefusesValuesNestedDeeperThanARecordMayBe) {
   }
 }
 
+TEST(PageMessage, ALongerListOfListenedEventsThanAnyPageNeedsIsRefused) {
+  const auto listen = [](std::size_t names) {
+    Json list = Json::array();
+    for (std::size_t i = 0; i < names; ++i)
+      list.push_back("event-" + std::to_string(i));
+    return Json{{"id", 1}, {"listen", list}}.dump();
+  };
+  auto longest = parse_page_message(listen(kMaxListenedEvents));
+  ASSERT_TRUE(longest) << longest.error();
+  EXPECT_EQ(longest->body.size(), kMaxListenedEvents);
+  auto refused = parse_page_message(listen(kMaxListenedEvents + 1));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(Json::parse(refused.error()),
+            Json::parse(R"({"id":1,"err":"listen names more than 256 events"})"));
+}
+
 TEST(PageMessage, RepliesAndEventsHaveTheirWireForm) {
   EXPECT_EQ(reply_text(3, Json{{"b", 1}, {"a", 2}}), R"({"id":3,"ok":{"b":1,"a":2}})");
   EXPECT_EQ(reply_text("x", Json()), R"({"id":"x","ok":null})");
