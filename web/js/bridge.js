@@ -97,8 +97,9 @@ function receive(text) {
 }
 
 // Tells the back end the events this page has listeners for; sent again on every change.
+// Lost with a dropped connection, it goes again when the page reconnects.
 function sendListened() {
-  if (isOpen()) request({ listen: [...listeners.keys()] });
+  if (isOpen()) request({ listen: [...listeners.keys()] }).catch(() => {});
 }
 
 function request(message) {
