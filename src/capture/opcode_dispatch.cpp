@@ -35,10 +35,11 @@ constexpr std::size_t kDumpedBytes = 4096;
 constexpr std::uint32_t kDumpsPerWindow = 30;
 constexpr std::chrono::nanoseconds kDumpWindow = 1s;
 
-// Damage of the locked stream, with its parse counters, the corpus and the failure dump.
-bool parse_locked_damage(DecoderContext& ctx, Bytes payload, bool (*parse)(DecoderContext&, Bytes),
-                         DamageParseCounters& counters, bool dump_failure) {
-  if (!ctx.locked) return false;
+// Damage of the locked stream, with its parse counters, the corpus and the failure dump. Out
+// of line: the routing of a context that is not locked only jumps past it.
+[[gnu::noinline]] void parse_locked_damage(DecoderContext& ctx, Bytes payload,
+                                           bool (*parse)(DecoderContext&, Bytes),
+                                           DamageParseCounters& counters, bool dump_failure) {
   DecodeDiagnostics& d = *ctx.diagnostics;
   send_to_corpus(d, payload);
   counters.seen.fetch_add(1);
@@ -49,24 +50,31 @@ bool parse_locked_damage(DecoderContext& ctx, Bytes payload, bool (*parse)(Decod
     if (dump_failure) dump_failed_damage(d, payload);
   }
   log_parse_stats(d);
-  return true;
 }
 
-// A message that no parser handled goes to the packet dump while it is on.
-void dump_unhandled(DecoderContext& ctx, Bytes payload, bool from_bundle) {
+[[gnu::noinline]] void dump_if_enabled(DecoderContext& ctx, Bytes payload, bool from_bundle) {
   if (packet_dump_enabled(*ctx.diagnostics))
     dump_unknown_message(ctx, payload[0], payload[1], payload, from_bundle);
 }
 
+// A message that no parser handled goes to the packet dump while it is on. A switch read as
+// off (0) ends it with one load and no call; before its first read it is below 0.
+void dump_unhandled(DecoderContext& ctx, Bytes payload, bool from_bundle) {
+  if (ctx.diagnostics->packet_dump_switch.load(std::memory_order_relaxed) != 0)
+    dump_if_enabled(ctx, payload, from_bundle);
+}
+
 // Damage of a context that is not locked is not handled.
 void hit_message(DecoderContext& ctx, Bytes payload, bool from_bundle) {
-  if (!parse_locked_damage(ctx, payload, parse_damage, ctx.diagnostics->hits, true))
-    dump_unhandled(ctx, payload, from_bundle);
+  if (ctx.locked)
+    return parse_locked_damage(ctx, payload, parse_damage, ctx.diagnostics->hits, true);
+  dump_unhandled(ctx, payload, from_bundle);
 }
 
 void dot_message(DecoderContext& ctx, Bytes payload, bool from_bundle) {
-  if (!parse_locked_damage(ctx, payload, parse_dot_damage, ctx.diagnostics->dots, false))
-    dump_unhandled(ctx, payload, from_bundle);
+  if (ctx.locked)
+    return parse_locked_damage(ctx, payload, parse_dot_damage, ctx.diagnostics->dots, false);
+  dump_unhandled(ctx, payload, from_bundle);
 }
 
 // The messages below are handled whatever their parser answers, so each wrapper ends with its
