@@ -559,7 +559,6 @@ bool scan_aether_values(GameEventSink& sink, Bytes payload) {
 
 void find_aether_mark(AetherMarks& marks, std::size_t at) {
   marks.next = find_bytes(marks.walked, kAetherMark, at).value_or(marks.walked.size());
-  marks.searched = true;
 }
 
 void log_aether_raw(Bytes payload, bool found) {
