@@ -105,7 +105,9 @@ struct Route {
   void (*handle)(DecoderContext& ctx, Bytes payload, bool from_bundle);
 };
 
-constexpr std::array<Route, 14> kRoutes{{
+// Entry 0 takes every message of no other entry, so that each message's route is one call.
+constexpr std::array<Route, 15> kRoutes{{
+    {0, dump_unhandled},
     {0x008D, noted_side_message<parse_hp_update>},
     {0x0297, roster_message},
     {kHit, hit_message},
@@ -147,8 +149,8 @@ constexpr std::array<Observer, 6> kObservers{{
     {0x4738, cast_probe},
 }};
 
-// Every opcode pair's observer and route, as their place in the tables above plus one (0:
-// none): a message finds both with one lookup.
+// Every opcode pair's observer, as its place in its table plus one (0: none), and its route,
+// as its place in its table (0: unhandled): a message finds both with one lookup.
 struct Routing {
   std::uint8_t observer = 0;
   std::uint8_t route = 0;
@@ -157,8 +159,8 @@ constexpr auto kRouting = [] {
   std::array<Routing, 1 << 16> table{};
   for (std::size_t i = 0; i < kObservers.size(); ++i)
     table[kObservers[i].opcode].observer = static_cast<std::uint8_t>(i + 1);
-  for (std::size_t i = 0; i < kRoutes.size(); ++i)
-    table[kRoutes[i].opcode].route = static_cast<std::uint8_t>(i + 1);
+  for (std::size_t i = 1; i < kRoutes.size(); ++i)
+    table[kRoutes[i].opcode].route = static_cast<std::uint8_t>(i);
   return table;
 }();
 
@@ -181,13 +183,18 @@ constexpr auto kRouting = [] {
                     payload.size(), hex_spaced(payload, kSampledBytes));
 }
 
+// Counts the message in the run's flow tally; a 04 38 also notes the time of the last damage
+// on the context. The hit's own branch does both, so a message tests its opcode against 04 38
+// once.
 void count_flow(DecoderContext& ctx, OpcodeCode op, Bytes payload) {
-  const FlowMessage kind = op == kHit   ? FlowMessage::hit_0438
-                           : op == kDot ? FlowMessage::dot_0538
-                                        : FlowMessage::other;
-  tally_flow_message(ctx.flow_tally, kind, payload.size(), ctx.locked);
-  if (kind == FlowMessage::hit_0438 && !ctx.locked && !ctx.flow_sampled)
-    sample_unlocked_hit(ctx, payload);
+  if (op == kHit) {
+    tally_flow_message(ctx.flow_tally, FlowMessage::hit_0438, payload.size(), ctx.locked);
+    if (!ctx.locked && !ctx.flow_sampled) sample_unlocked_hit(ctx, payload);
+    ctx.last_damage_at = ctx.run_now;
+    return;
+  }
+  tally_flow_message(ctx.flow_tally, op == kDot ? FlowMessage::dot_0538 : FlowMessage::other,
+                     payload.size(), ctx.locked);
 }
 
 // The message from its opcode on; empty when it has no room for the opcode.
@@ -236,10 +243,8 @@ void route_game_message(DecoderContext& ctx, AetherMarks& marks, Bytes payload, 
   const Routing routing = kRouting[op];
   if (routing.observer != 0) kObservers[routing.observer - 1].observe(ctx, payload, aether_found);
   count_flow(ctx, op, payload);
-  if (op == kHit) ctx.last_damage_at = ctx.run_now;
   if (ctx.sense_hook) ctx.sink->on_raw_message(payload);
-  if (routing.route != 0) return kRoutes[routing.route - 1].handle(ctx, payload, from_bundle);
-  dump_unhandled(ctx, payload, from_bundle);
+  kRoutes[routing.route].handle(ctx, payload, from_bundle);
 }
 
 void dump_unknown_message(DecoderContext& ctx, std::uint8_t op0, std::uint8_t op1, Bytes payload,
