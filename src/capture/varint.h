@@ -22,11 +22,15 @@ enum class VarintError {
 // The varint that starts at `pos`.
 inline constexpr std::size_t kMaxVarintBytes = 5;
 
-// Inline: every field of every message is read through it, and most are one byte.
+// Inline: every field of every message is read through it, and most are one byte, which
+// takes one test of its high bit before the loop.
 inline std::expected<Varint, VarintError> read_varint(std::span<const std::uint8_t> bytes,
                                                       std::size_t pos) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 0; i < kMaxVarintBytes; ++i) {
+  if (pos >= bytes.size()) return std::unexpected(VarintError::need_more);
+  const std::uint8_t first = bytes[pos];
+  if (!(first & 0x80)) return Varint{first, 1};
+  std::uint32_t value = first & 0x7Fu;
+  for (std::size_t i = 1; i < kMaxVarintBytes; ++i) {
     if (pos + i >= bytes.size()) return std::unexpected(VarintError::need_more);
     const std::uint8_t b = bytes[pos + i];
     // The fifth group lands in bits 28-34; the bits past 31 are dropped, as a 32-bit
