@@ -256,42 +256,47 @@ TEST(CaptureStore, TheAccessorsAnswerNothingUntilTheStoreIsPublished) {
   EXPECT_FALSE(capture_main_actor());
 }
 
+// 33 36 messages, accepted (the name taken) or refused (with the reason of their line).
+struct IdentityCase {
+  const char* name;
+  testing::Bytes payload;
+  std::optional<std::string> name_taken; // none: refused
+  std::string reason;                    // empty: refused without a line
+};
+
+std::vector<IdentityCase> identity_cases() {
+  using testing::identity_message;
+  const testing::Bytes good = identity_message({});
+  const std::string long_name(37, 'a');
+  return {
+      {"a whole message", good, "Alpha", ""},
+      {"without the job", identity_message({.job = std::nullopt}), "Alpha", ""},
+      {"a name cut at its NUL", identity_message({.name = std::string_view("\xE5\x90\x8D\0xy", 6)}),
+       "\xE5\x90\x8D", ""},
+      {"flag bit 0x01 clear", identity_message({.flags = 0x02}), std::nullopt, ""},
+      {"actor 0", identity_message({.actor = 0}), std::nullopt, "invalid_actor_id"},
+      {"under three bytes", {0x33, 0x36}, std::nullopt, "invalid_actor_id"},
+      {"an overlong actor",
+       {0x33, 0x36, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01, 1, 2, 3, 4, 1},
+       std::nullopt,
+       "invalid_actor_id"},
+      {"no name length", testing::Bytes(good.begin(), good.begin() + 8), std::nullopt, "too_short"},
+      {"name length 37", identity_message({.name = long_name}), std::nullopt, "bad_name_len=37"},
+      {"name length 0", identity_message({.name = ""}), std::nullopt, "bad_name_len=0"},
+      {"the server id cut", testing::Bytes(good.begin(), good.end() - 2), std::nullopt,
+       "too_short_name"},
+      {"server id 999", identity_message({.server_id = 999}), std::nullopt, "bad_sid=999"},
+      {"server id 10000", identity_message({.server_id = 10'000}), std::nullopt, "bad_sid=10000"},
+      {"a name not UTF-8", identity_message({.name = "Al\xFF"}), std::nullopt, "bad_utf8_name"},
+      {"a name of digits", identity_message({.name = "123"}), std::nullopt, "bad_nickname"},
+  };
+}
+
 // 33 36: accepted messages identify the main actor; refused ones change nothing and say why.
 TEST(IdentityMessage, IsAcceptedOrRefusedWithItsReason) {
   in_scene([](StoreScene& scene) {
-    using testing::Identity;
-    using testing::identity_message;
-    struct Case {
-      const char* name;
-      testing::Bytes payload;
-      std::optional<std::string> name_taken; // none: refused
-      std::string reason;                    // empty: refused without a line
-    };
-    const testing::Bytes good = identity_message({});
-    const std::string long_name(37, 'a');
-    const Case cases[] = {
-        {"a whole message", good, "Alpha", ""},
-        {"without the job", identity_message({.job = std::nullopt}), "Alpha", ""},
-        {"a name cut at its NUL",
-         identity_message({.name = std::string_view("\xE5\x90\x8D\0xy", 6)}), "\xE5\x90\x8D", ""},
-        {"flag bit 0x01 clear", identity_message({.flags = 0x02}), std::nullopt, ""},
-        {"actor 0", identity_message({.actor = 0}), std::nullopt, "invalid_actor_id"},
-        {"under three bytes", {0x33, 0x36}, std::nullopt, "invalid_actor_id"},
-        {"an overlong actor",
-         {0x33, 0x36, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01, 1, 2, 3, 4, 1},
-         std::nullopt,
-         "invalid_actor_id"},
-        {"no name length", testing::Bytes(good.begin(), good.begin() + 8), std::nullopt,
-         "too_short"},
-        {"name length 37", identity_message({.name = long_name}), std::nullopt, "bad_name_len=37"},
-        {"name length 0", identity_message({.name = ""}), std::nullopt, "bad_name_len=0"},
-        {"the server id cut", testing::Bytes(good.begin(), good.end() - 2), std::nullopt,
-         "too_short_name"},
-        {"server id 999", identity_message({.server_id = 999}), std::nullopt, "bad_sid=999"},
-        {"server id 10000", identity_message({.server_id = 10'000}), std::nullopt, "bad_sid=10000"},
-        {"a name not UTF-8", identity_message({.name = "Al\xFF"}), std::nullopt, "bad_utf8_name"},
-        {"a name of digits", identity_message({.name = "123"}), std::nullopt, "bad_nickname"},
-    };
+    using Case = IdentityCase;
+    const std::vector<Case> cases = identity_cases();
     IdentitySamples samples; // one capture's
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
@@ -331,6 +336,24 @@ TEST(IdentityMessage, IsAcceptedOrRefusedWithItsReason) {
         << log;
     EXPECT_NE(log.find(" n=3 len="), std::string::npos);
     EXPECT_EQ(log.find(" n=4 len="), std::string::npos) << "three samples a capture";
+  });
+}
+
+// Outside debug mode a message refused before its name takes the short way: each is still
+// accepted or refused as in debug mode, and writes no line.
+TEST(IdentityMessage, IsAcceptedOrRefusedAlikeOutsideDebugMode) {
+  in_scene([](StoreScene& scene) {
+    base::DEBUG_MODE = false;
+    IdentitySamples samples;
+    for (const IdentityCase& c : identity_cases()) {
+      SCOPED_TRACE(c.name);
+      auto store = new_capture_store();
+      EXPECT_EQ(parse_main_actor(*store, scene.sink, samples, "k:nickname", c.payload),
+                c.name_taken.has_value());
+      EXPECT_EQ(store->main_name, c.name_taken);
+    }
+    EXPECT_EQ(scene.sink.lines().size(), 3u);
+    EXPECT_EQ(scene.log(), "");
   });
 }
 
