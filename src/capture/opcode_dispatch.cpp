@@ -80,6 +80,7 @@ void dot_message(DecoderContext& ctx, Bytes payload, bool from_bundle) {
 // The messages below are handled whatever their parser answers, so each wrapper ends with its
 // parser's call, which the compiler turns into a jump.
 void main_actor_message(DecoderContext& ctx, Bytes payload, bool) {
+  if (!may_name_main_actor(payload)) return;
   parse_main_actor(*ctx.store, *ctx.sink, ctx.diagnostics->identity_samples, ctx.name, payload);
 }
 

@@ -5,10 +5,12 @@
 #include "base/debug_log.h"
 #include "capture/capture_store.h"
 #include "capture/character_names.h"
+#include "capture/opcode_dispatch.h"
 #include "capture/parser/main_actor_message.h"
 #include "damage_messages.h"
 #include "emitted_events.h"
 #include "fake_platform.h"
+#include "game_stream.h"
 #include "own_event_channel.h"
 #include "recording_sink.h"
 
@@ -339,20 +341,26 @@ TEST(IdentityMessage, IsAcceptedOrRefusedWithItsReason) {
   });
 }
 
-// Outside debug mode a message refused before its name takes the short way: each is still
-// accepted or refused as in debug mode, and writes no line.
-TEST(IdentityMessage, IsAcceptedOrRefusedAlikeOutsideDebugMode) {
+// Outside debug mode the dispatch skips the parse of a message refused before its name (in
+// debug mode every refusal is parsed for its line): whatever is accepted, or refused only at
+// its server id or name, is still parsed, and reaches the store through the dispatch.
+TEST(IdentityMessage, OutsideDebugModeOnlyMessagesRefusedBeforeTheirNameSkipTheParse) {
   in_scene([](StoreScene& scene) {
+    const std::vector<IdentityCase> cases = identity_cases();
+    for (const IdentityCase& c : cases)
+      EXPECT_TRUE(may_name_main_actor(c.payload)) << c.name << ", in debug mode";
     base::DEBUG_MODE = false;
-    IdentitySamples samples;
-    for (const IdentityCase& c : identity_cases()) {
+    for (const IdentityCase& c : cases) {
       SCOPED_TRACE(c.name);
+      const bool refused_at_its_name = c.reason.starts_with("bad_sid") ||
+                                       c.reason == "bad_utf8_name" || c.reason == "bad_nickname";
+      EXPECT_EQ(may_name_main_actor(c.payload), c.name_taken || refused_at_its_name);
       auto store = new_capture_store();
-      EXPECT_EQ(parse_main_actor(*store, scene.sink, samples, "k:nickname", c.payload),
-                c.name_taken.has_value());
+      DecoderContext ctx =
+          new_combat_context("k", store, std::make_shared<testing::RecordingSink>());
+      dispatch_game_message(ctx, testing::framed(c.payload, 3), false);
       EXPECT_EQ(store->main_name, c.name_taken);
     }
-    EXPECT_EQ(scene.sink.lines().size(), 3u);
     EXPECT_EQ(scene.log(), "");
   });
 }

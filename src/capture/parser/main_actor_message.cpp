@@ -10,10 +10,12 @@
 #include "capture/hex_text.h"
 #include "capture/varint.h"
 
-namespace qnvx::capture::main_actor_detail {
-namespace {
+namespace qnvx::capture {
 
 using Bytes = std::span<const std::uint8_t>;
+
+namespace main_actor_detail {
+namespace {
 
 constexpr std::uint16_t kMinServerId = 1000, kMaxServerId = 9999;
 constexpr std::size_t kLoggedBytes = 64;
@@ -61,8 +63,11 @@ void log_sample(IdentitySamples& samples, Bytes payload) {
 
 } // namespace
 
-bool parse_identity(CaptureStore& store, GameEventSink& sink, IdentitySamples& samples,
-                    std::string_view context, Bytes payload) {
+} // namespace main_actor_detail
+
+bool parse_main_actor(CaptureStore& store, GameEventSink& sink, IdentitySamples& samples,
+                      std::string_view context, Bytes payload) {
+  using namespace main_actor_detail;
   auto identity = read_identity(payload);
   if (!identity) {
     if (!identity.error().reason.empty() && base::DEBUG_MODE)
@@ -83,4 +88,4 @@ bool parse_identity(CaptureStore& store, GameEventSink& sink, IdentitySamples& s
   return true;
 }
 
-} // namespace qnvx::capture::main_actor_detail
+} // namespace qnvx::capture

@@ -65,17 +65,16 @@ inline std::expected<NameField, Refusal> find_name(std::span<const std::uint8_t>
   return NameField{actor->value, pos, length};
 }
 
-bool parse_identity(CaptureStore& store, GameEventSink& sink, IdentitySamples& samples,
-                    std::string_view context, std::span<const std::uint8_t> payload);
-
 } // namespace main_actor_detail
 
-// Inline: most messages of the kind are refused before their name, and outside debug mode,
-// where a refusal is logged with its reason, those need no call.
-inline bool parse_main_actor(CaptureStore& store, GameEventSink& sink, IdentitySamples& samples,
-                             std::string_view context, std::span<const std::uint8_t> payload) {
-  if (!base::DEBUG_MODE && !main_actor_detail::find_name(payload)) return false;
-  return main_actor_detail::parse_identity(store, sink, samples, context, payload);
+bool parse_main_actor(CaptureStore& store, GameEventSink& sink, IdentitySamples& samples,
+                      std::string_view context, std::span<const std::uint8_t> payload);
+
+// Whether parse_main_actor can do anything with the message: not for one refused before its
+// name outside debug mode, where a refusal is logged with its reason. Inline, so that the
+// dispatch skips the call for most messages of the kind.
+inline bool may_name_main_actor(std::span<const std::uint8_t> payload) {
+  return base::DEBUG_MODE || main_actor_detail::find_name(payload).has_value();
 }
 
 } // namespace qnvx::capture
