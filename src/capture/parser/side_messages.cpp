@@ -314,52 +314,6 @@ void log_stack_probe(Bytes payload, const BuffHeader& h, std::uint32_t duration)
   base::debug_log("[METER-BUFF] STACKPROBE-DUR short={} skill={} dur={}", code, h.code, duration);
 }
 
-[[gnu::noinline, gnu::cold]] void log_skipped_buff(const BuffHeader& h, Bytes payload) {
-  base::debug_log("[METER-BUFF] buff skipped target={} skill={} opcode={:02X}38 packet_len={} "
-                  "hex={}",
-                  h.target, h.code, payload[0], payload.size(),
-                  hex_spaced(payload, kBuffLoggedBytes));
-}
-
-// What follows a buff's code. Out of line: most messages of the kind carry another code, and
-// their parse then keeps a small frame.
-[[gnu::noinline]] bool read_buff_body(GameEventSink& sink, Bytes payload, const BuffHeader& h) {
-  const std::uint8_t op = payload[0];
-  FieldReader r{payload, h.after_code};
-  const auto duration = r.u32();
-  r.pos += 4;
-  const auto expiry_lo = duration ? r.u32() : std::nullopt;
-  const auto expiry_hi = expiry_lo ? r.u32() : std::nullopt;
-  if (!expiry_hi) return false;
-  const std::uint64_t expiry = std::uint64_t{*expiry_hi} << 32 | *expiry_lo;
-  log_stack_probe(payload, h, *duration);
-  if (op == 0x2A && base::DEBUG_MODE) {
-    const std::uint64_t local = platform::clock().wall_ms();
-    base::debug_log(
-        "[BUFF-SRV] skill={} fresh=true dur={} st_lo={} st_hi={} st_u64={} local_now={} "
-        "delta={}",
-        h.code, *duration, *expiry_lo, *expiry_hi, expiry, local,
-        static_cast<std::int64_t>(expiry - local));
-  }
-  const auto actor = r.varint();
-  if (!actor || *actor < 2) return false;
-  if (*duration == kPermanentDuration) {
-    sink.on_permanent_buff({h.target, *actor, h.code, op, payload});
-    return true;
-  }
-  if (*duration > kLongestBuffMs) {
-    if (base::DEBUG_MODE)
-      base::debug_log("[METER-BUFF] duration suspicious DROPPED target={} actor={} skill={} "
-                      "duration_ms={} opcode={:02X}38 packet_len={} hex={}",
-                      h.target, *actor, h.code, *duration, op, payload.size(),
-                      hex_spaced(payload, kBuffLoggedBytes));
-    return true;
-  }
-  sink.on_buff({h.target, *actor, h.code, *duration, op == 0x2A,
-                expiry != 0 ? std::optional(expiry) : std::nullopt, op});
-  return true;
-}
-
 // ---- 45 36 ----------------------------------------------------------------------------------
 
 constexpr std::size_t kNameStarts = 5;
@@ -492,11 +446,48 @@ bool parse_buff_add(GameEventSink& sink, Bytes payload) {
     return false;
   const auto header = read_buff_header(payload);
   if (!header) return false;
-  if (!is_buff_code(header->code)) {
-    if (base::DEBUG_MODE) log_skipped_buff(*header, payload);
+  const BuffHeader& h = *header;
+  const std::uint8_t op = payload[0];
+  if (!is_buff_code(h.code)) {
+    if (base::DEBUG_MODE)
+      base::debug_log("[METER-BUFF] buff skipped target={} skill={} opcode={:02X}38 packet_len={} "
+                      "hex={}",
+                      h.target, h.code, op, payload.size(), hex_spaced(payload, kBuffLoggedBytes));
     return true;
   }
-  return read_buff_body(sink, payload, *header);
+  FieldReader r{payload, h.after_code};
+  const auto duration = r.u32();
+  r.pos += 4;
+  const auto expiry_lo = duration ? r.u32() : std::nullopt;
+  const auto expiry_hi = expiry_lo ? r.u32() : std::nullopt;
+  if (!expiry_hi) return false;
+  const std::uint64_t expiry = std::uint64_t{*expiry_hi} << 32 | *expiry_lo;
+  log_stack_probe(payload, h, *duration);
+  if (op == 0x2A && base::DEBUG_MODE) {
+    const std::uint64_t local = platform::clock().wall_ms();
+    base::debug_log(
+        "[BUFF-SRV] skill={} fresh=true dur={} st_lo={} st_hi={} st_u64={} local_now={} "
+        "delta={}",
+        h.code, *duration, *expiry_lo, *expiry_hi, expiry, local,
+        static_cast<std::int64_t>(expiry - local));
+  }
+  const auto actor = r.varint();
+  if (!actor || *actor < 2) return false;
+  if (*duration == kPermanentDuration) {
+    sink.on_permanent_buff({h.target, *actor, h.code, op, payload});
+    return true;
+  }
+  if (*duration > kLongestBuffMs) {
+    if (base::DEBUG_MODE)
+      base::debug_log("[METER-BUFF] duration suspicious DROPPED target={} actor={} skill={} "
+                      "duration_ms={} opcode={:02X}38 packet_len={} hex={}",
+                      h.target, *actor, h.code, *duration, op, payload.size(),
+                      hex_spaced(payload, kBuffLoggedBytes));
+    return true;
+  }
+  sink.on_buff({h.target, *actor, h.code, *duration, op == 0x2A,
+                expiry != 0 ? std::optional(expiry) : std::nullopt, op});
+  return true;
 }
 
 bool parse_buff_remove(GameEventSink& sink, Bytes payload) {
