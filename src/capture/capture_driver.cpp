@@ -53,9 +53,7 @@ constexpr std::string_view kRebuildNotApplicable =
 
 // One probe: whether the driver opens now (the probe handle closes at once).
 std::expected<void, DriverError> probe_driver() {
-  auto handle = open_divert_handle();
-  if (!handle) return std::unexpected(handle.error());
-  return {};
+  return platform::packet_source().probe(std::string(kCaptureFilter));
 }
 
 } // namespace

@@ -109,7 +109,7 @@ inline void tally_flow_message(FlowTally& tally, FlowMessage kind, std::size_t p
                                bool locked) {
   ++tally.total;
   tally.bytes += payload_length;
-  if (locked) ++tally.locked_pkts;
+  tally.locked_pkts += locked;
   switch (kind) {
   case FlowMessage::hit_0438:
     ++tally.msgs_0438;

@@ -119,8 +119,8 @@ void walk_bundle(DecoderContext& ctx, Bytes plain, std::uint64_t depth,
       continue;
     }
     const auto length = read_varint(plain, pos);
-    if (!length || length->value < 3) return;
-    if (length->value == 3) {
+    if (!length || length->value <= 3) {
+      if (!length || length->value < 3) return;
       ++pos;
       continue;
     }
@@ -128,10 +128,12 @@ void walk_bundle(DecoderContext& ctx, Bytes plain, std::uint64_t depth,
     if (end > plain.size()) return;
     const std::size_t op = opcode_offset(plain, pos, length->size, end);
     if (op >= end) return;
+    // Made from its bounds, both checked above, without the size test of a subspan.
+    const Bytes message(plain.data() + op, end - op);
     if (bundle_at(plain, op, end))
-      unpack_nested(ctx, plain.subspan(op, end - op), depth + 1, plain_budget);
+      unpack_nested(ctx, message, depth + 1, plain_budget);
     else
-      route_game_message(ctx, marks, plain.subspan(op, end - op), true);
+      route_game_message(ctx, marks, message, true);
     pos = end;
   }
 }

@@ -35,10 +35,11 @@ constexpr std::size_t kDumpedBytes = 4096;
 constexpr std::uint32_t kDumpsPerWindow = 30;
 constexpr std::chrono::nanoseconds kDumpWindow = 1s;
 
-// Damage of the locked stream, with its parse counters, the corpus and the failure dump.
-bool parse_locked_damage(DecoderContext& ctx, Bytes payload, bool (*parse)(DecoderContext&, Bytes),
-                         DamageParseCounters& counters, bool dump_failure) {
-  if (!ctx.locked) return false;
+// Damage of the locked stream, with its parse counters, the corpus and the failure dump. Out
+// of line: the routing of a context that is not locked only jumps past it.
+[[gnu::noinline]] void parse_locked_damage(DecoderContext& ctx, Bytes payload,
+                                           bool (*parse)(DecoderContext&, Bytes),
+                                           DamageParseCounters& counters, bool dump_failure) {
   DecodeDiagnostics& d = *ctx.diagnostics;
   send_to_corpus(d, payload);
   counters.seen.fetch_add(1);
@@ -49,29 +50,37 @@ bool parse_locked_damage(DecoderContext& ctx, Bytes payload, bool (*parse)(Decod
     if (dump_failure) dump_failed_damage(d, payload);
   }
   log_parse_stats(d);
-  return true;
 }
 
-// A message that no parser handled goes to the packet dump while it is on.
-void dump_unhandled(DecoderContext& ctx, Bytes payload, bool from_bundle) {
+[[gnu::noinline]] void dump_if_enabled(DecoderContext& ctx, Bytes payload, bool from_bundle) {
   if (packet_dump_enabled(*ctx.diagnostics))
     dump_unknown_message(ctx, payload[0], payload[1], payload, from_bundle);
 }
 
+// A message that no parser handled goes to the packet dump while it is on. A switch read as
+// off (0) ends it with one load and no call; before its first read it is below 0.
+void dump_unhandled(DecoderContext& ctx, Bytes payload, bool from_bundle) {
+  if (ctx.diagnostics->packet_dump_switch.load(std::memory_order_relaxed) != 0)
+    dump_if_enabled(ctx, payload, from_bundle);
+}
+
 // Damage of a context that is not locked is not handled.
 void hit_message(DecoderContext& ctx, Bytes payload, bool from_bundle) {
-  if (!parse_locked_damage(ctx, payload, parse_damage, ctx.diagnostics->hits, true))
-    dump_unhandled(ctx, payload, from_bundle);
+  if (ctx.locked)
+    return parse_locked_damage(ctx, payload, parse_damage, ctx.diagnostics->hits, true);
+  dump_unhandled(ctx, payload, from_bundle);
 }
 
 void dot_message(DecoderContext& ctx, Bytes payload, bool from_bundle) {
-  if (!parse_locked_damage(ctx, payload, parse_dot_damage, ctx.diagnostics->dots, false))
-    dump_unhandled(ctx, payload, from_bundle);
+  if (ctx.locked)
+    return parse_locked_damage(ctx, payload, parse_dot_damage, ctx.diagnostics->dots, false);
+  dump_unhandled(ctx, payload, from_bundle);
 }
 
 // The messages below are handled whatever their parser answers, so each wrapper ends with its
 // parser's call, which the compiler turns into a jump.
 void main_actor_message(DecoderContext& ctx, Bytes payload, bool) {
+  if (!may_name_main_actor(payload)) return;
   parse_main_actor(*ctx.store, *ctx.sink, ctx.diagnostics->identity_samples, ctx.name, payload);
 }
 
@@ -97,7 +106,9 @@ struct Route {
   void (*handle)(DecoderContext& ctx, Bytes payload, bool from_bundle);
 };
 
-constexpr std::array<Route, 14> kRoutes{{
+// Entry 0 takes every message of no other entry, so that each message's route is one call.
+constexpr std::array<Route, 15> kRoutes{{
+    {0, dump_unhandled},
     {0x008D, noted_side_message<parse_hp_update>},
     {0x0297, roster_message},
     {kHit, hit_message},
@@ -139,8 +150,8 @@ constexpr std::array<Observer, 6> kObservers{{
     {0x4738, cast_probe},
 }};
 
-// Every opcode pair's observer and route, as their place in the tables above plus one (0:
-// none): a message finds both with one lookup.
+// Every opcode pair's observer, as its place in its table plus one (0: none), and its route,
+// as its place in its table (0: unhandled): a message finds both with one lookup.
 struct Routing {
   std::uint8_t observer = 0;
   std::uint8_t route = 0;
@@ -149,8 +160,8 @@ constexpr auto kRouting = [] {
   std::array<Routing, 1 << 16> table{};
   for (std::size_t i = 0; i < kObservers.size(); ++i)
     table[kObservers[i].opcode].observer = static_cast<std::uint8_t>(i + 1);
-  for (std::size_t i = 0; i < kRoutes.size(); ++i)
-    table[kRoutes[i].opcode].route = static_cast<std::uint8_t>(i + 1);
+  for (std::size_t i = 1; i < kRoutes.size(); ++i)
+    table[kRoutes[i].opcode].route = static_cast<std::uint8_t>(i);
   return table;
 }();
 
@@ -173,13 +184,18 @@ constexpr auto kRouting = [] {
                     payload.size(), hex_spaced(payload, kSampledBytes));
 }
 
+// Counts the message in the run's flow tally; a 04 38 also notes the time of the last damage
+// on the context. The hit's own branch does both, so a message tests its opcode against 04 38
+// once.
 void count_flow(DecoderContext& ctx, OpcodeCode op, Bytes payload) {
-  const FlowMessage kind = op == kHit   ? FlowMessage::hit_0438
-                           : op == kDot ? FlowMessage::dot_0538
-                                        : FlowMessage::other;
-  tally_flow_message(ctx.flow_tally, kind, payload.size(), ctx.locked);
-  if (kind == FlowMessage::hit_0438 && !ctx.locked && !ctx.flow_sampled)
-    sample_unlocked_hit(ctx, payload);
+  if (op == kHit) {
+    tally_flow_message(ctx.flow_tally, FlowMessage::hit_0438, payload.size(), ctx.locked);
+    if (!ctx.locked && !ctx.flow_sampled) sample_unlocked_hit(ctx, payload);
+    ctx.last_damage_at = ctx.run_now;
+    return;
+  }
+  tally_flow_message(ctx.flow_tally, op == kDot ? FlowMessage::dot_0538 : FlowMessage::other,
+                     payload.size(), ctx.locked);
 }
 
 // The message from its opcode on; empty when it has no room for the opcode.
@@ -228,10 +244,8 @@ void route_game_message(DecoderContext& ctx, AetherMarks& marks, Bytes payload, 
   const Routing routing = kRouting[op];
   if (routing.observer != 0) kObservers[routing.observer - 1].observe(ctx, payload, aether_found);
   count_flow(ctx, op, payload);
-  if (op == kHit) ctx.last_damage_at = ctx.run_now;
   if (ctx.sense_hook) ctx.sink->on_raw_message(payload);
-  if (routing.route != 0) return kRoutes[routing.route - 1].handle(ctx, payload, from_bundle);
-  dump_unhandled(ctx, payload, from_bundle);
+  kRoutes[routing.route].handle(ctx, payload, from_bundle);
 }
 
 void dump_unknown_message(DecoderContext& ctx, std::uint8_t op0, std::uint8_t op1, Bytes payload,

@@ -22,19 +22,28 @@ enum class VarintError {
 // The varint that starts at `pos`.
 inline constexpr std::size_t kMaxVarintBytes = 5;
 
-// Inline: every field of every message is read through it, and most are one byte.
+// Inline: every field of every message is read through it, and most are one byte, which
+// takes one test of its high bit before the loop. Both ways end at one return, so that the
+// value and size stay in registers.
 inline std::expected<Varint, VarintError> read_varint(std::span<const std::uint8_t> bytes,
                                                       std::size_t pos) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 0; i < kMaxVarintBytes; ++i) {
-    if (pos + i >= bytes.size()) return std::unexpected(VarintError::need_more);
-    const std::uint8_t b = bytes[pos + i];
-    // The fifth group lands in bits 28-34; the bits past 31 are dropped, as a 32-bit
-    // accumulator does.
-    value |= std::uint32_t{b & 0x7Fu} << (7 * i);
-    if (!(b & 0x80)) return Varint{value, i + 1};
+  if (pos >= bytes.size()) return std::unexpected(VarintError::need_more);
+  std::uint32_t value = bytes[pos];
+  std::size_t size = 1;
+  if (value & 0x80) {
+    value &= 0x7Fu;
+    for (;; ++size) {
+      if (size == kMaxVarintBytes) return std::unexpected(VarintError::overlong);
+      if (pos + size >= bytes.size()) return std::unexpected(VarintError::need_more);
+      const std::uint8_t b = bytes[pos + size];
+      // The fifth group lands in bits 28-34; the bits past 31 are dropped, as a 32-bit
+      // accumulator does.
+      value |= std::uint32_t{b & 0x7Fu} << (7 * size);
+      if (!(b & 0x80)) break;
+    }
+    ++size;
   }
-  return std::unexpected(VarintError::overlong);
+  return Varint{value, size};
 }
 
 } // namespace qnvx::capture

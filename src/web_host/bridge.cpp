@@ -4,6 +4,7 @@
 #include <atomic>
 #include <deque>
 #include <future>
+#include <optional>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -95,7 +96,8 @@ struct Bridge::Impl : std::enable_shared_from_this<Bridge::Impl> {
   HttpResponse response(const HttpRequest& req, http::status status, std::string_view type,
                         std::string body) const;
   void handle_message(const std::shared_ptr<WsSession>& session, std::string_view text);
-  void send_all(const Frame& frame);
+  // Sends the frame of `event` to every open page that takes it.
+  void send_all(const Frame& frame, std::string_view event);
   Responder responder(const std::shared_ptr<WsSession>& session, Json id);
 };
 
@@ -112,6 +114,12 @@ public:
   const std::string& label() const { return label_; }
   ConnectionId connection() const { return connection_; }
   bool idle() const { return queue_.empty(); }
+
+  // From now on the page gets only these events (until then, every event).
+  void listen(std::vector<std::string> events) { listened_ = std::move(events); }
+  bool takes(std::string_view event) const {
+    return !listened_ || std::ranges::find(*listened_, event) != listened_->end();
+  }
 
   void accept(HttpRequest req) {
     ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
@@ -215,6 +223,7 @@ private:
   bool reading_ = false;
   bool open_ = false;
   std::shared_ptr<WsSession> paused_self_;
+  std::optional<std::vector<std::string>> listened_;
 };
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
@@ -396,8 +405,14 @@ void Bridge::Impl::handle_message(const std::shared_ptr<WsSession>& session,
   session->call_started();
   Responder reply = responder(session, msg->id);
   if (msg->kind == PageMessage::Kind::emit) {
-    send_all(std::make_shared<const std::string>(
-        event_text(msg->name, msg->body.dump(-1, ' ', false, Json::error_handler_t::replace))));
+    send_all(std::make_shared<const std::string>(event_text(
+                 msg->name, msg->body.dump(-1, ' ', false, Json::error_handler_t::replace))),
+             msg->name);
+    reply(Json());
+    return;
+  }
+  if (msg->kind == PageMessage::Kind::listen) {
+    session->listen(msg->body.get<std::vector<std::string>>());
     reply(Json());
     return;
   }
@@ -413,10 +428,10 @@ void Bridge::Impl::handle_message(const std::shared_ptr<WsSession>& session,
   }
 }
 
-void Bridge::Impl::send_all(const Frame& frame) {
+void Bridge::Impl::send_all(const Frame& frame, std::string_view event) {
   std::erase_if(sessions, [](const std::weak_ptr<WsSession>& w) { return w.expired(); });
   for (auto& weak : sessions)
-    if (auto s = weak.lock()) s->send(frame);
+    if (auto s = weak.lock(); s && s->takes(event)) s->send(frame);
 }
 
 std::string content_security_policy(std::string_view origin) {
@@ -493,7 +508,9 @@ std::string Bridge::page_url(std::string_view label, std::string_view page) cons
 
 void Bridge::broadcast(std::string_view event, std::string_view payload_json) {
   auto frame = std::make_shared<const std::string>(event_text(event, payload_json));
-  net::post(impl_->ioc, [impl = impl_.get(), frame] { impl->send_all(frame); });
+  net::post(impl_->ioc, [impl = impl_.get(), frame, event = std::string(event)] {
+    impl->send_all(frame, event);
+  });
 }
 
 std::size_t Bridge::connection_count() const {

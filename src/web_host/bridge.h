@@ -70,7 +70,8 @@ public:
   const std::string& token() const;
   // The address a window loads for its page, with the token in the fragment.
   std::string page_url(std::string_view label, std::string_view page) const;
-  // Sends {event, payload} to every open page; payload_json must be JSON text.
+  // Sends {event, payload} to every open page that takes the event (protocol.h); payload_json
+  // must be JSON text.
   void broadcast(std::string_view event, std::string_view payload_json);
   std::size_t connection_count() const;
   // Closes every page connection (the pages reconnect by themselves).

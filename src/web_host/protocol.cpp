@@ -1,5 +1,7 @@
 #include "web_host/protocol.h"
 
+#include <algorithm>
+
 #include "base/json_tree.h"
 
 namespace qnvx::web_host {
@@ -44,6 +46,20 @@ std::expected<PageMessage, std::string> parse_page_message(std::string_view text
   if (!out.id.is_number() && !out.id.is_string())
     return std::unexpected(error_reply(nullptr, "message has no id"));
 
+  if (auto events = msg.find("listen"); events != msg.end()) {
+    const bool texts = events->is_array() && std::ranges::all_of(*events, [](const Json& name) {
+                         return name.is_string();
+                       });
+    if (!texts) return std::unexpected(error_reply(out.id, "listen is not a list of texts"));
+    // Every event sent is looked up in the list of each page that named one.
+    if (events->size() > kMaxListenedEvents)
+      return std::unexpected(error_reply(
+          out.id, "listen names more than " + std::to_string(kMaxListenedEvents) + " events"));
+    out.kind = PageMessage::Kind::listen;
+    out.body = std::move(*events);
+    return out;
+  }
+
   struct KindKey {
     const char* key;
     PageMessage::Kind kind;
@@ -74,7 +90,7 @@ std::expected<PageMessage, std::string> parse_page_message(std::string_view text
     }
     return out;
   }
-  return std::unexpected(error_reply(out.id, "message has no cmd, win, open or emit"));
+  return std::unexpected(error_reply(out.id, "message has no cmd, win, open, emit or listen"));
 }
 
 std::string reply_text(const Json& id, const Reply& reply) {

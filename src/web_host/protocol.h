@@ -5,8 +5,11 @@
 //   {"id": N, "win": "<operation>", "args": {...}} a call on the page's own window
 //   {"id": N, "open": "<address>"}                 the address in the default browser
 //   {"id": N, "emit": "<event>", "payload": value} an event for every page
+//   {"id": N, "listen": ["<event>", ...]}          the events this page takes from now on
 // Every message with an id is answered {"id": N, "ok": value} or {"id": N, "err": "text"}.
-// Back end to page: {"event": "<name>", "payload": value}.
+// Back end to page: {"event": "<name>", "payload": value}, every event until the page names
+// the ones it takes, then only those (a page parses every frame it gets, so a page that
+// listens for none of a fight's events sleeps through the fight).
 #pragma once
 
 #include <expected>
@@ -17,12 +20,15 @@
 
 namespace qnvx::web_host {
 
+// The most events one page may listen for (the pages have some thirty).
+inline constexpr std::size_t kMaxListenedEvents = 256;
+
 struct PageMessage {
-  enum class Kind { command, window, link, emit };
+  enum class Kind { command, window, link, emit, listen };
   Kind kind = Kind::command;
   Json id;          // echoed in the reply
   std::string name; // command, window operation, address or event
-  Json body;        // args (an object) or the emitted payload
+  Json body;        // args (an object), the emitted payload or the listened events' names
 };
 
 // Reads one frame. On failure gives the error reply to send (with the id when one was read); a

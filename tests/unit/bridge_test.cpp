@@ -203,6 +203,47 @@ TEST_F(BridgeTest, EventsReachEveryOpenPage) {
   EXPECT_EQ(Json::parse(b->read()), Json::parse(R"({"event":"meter-lock","payload":true})"));
 }
 
+// A page that named its events gets those only, from the back end and from other pages; one
+// that never named any still gets every event.
+TEST_F(BridgeTest, APageThatListensGetsOnlyTheEventsItNamed) {
+  auto meter = page("meter");
+  auto ball = page("ball");
+  auto tool = page("tool");
+  tool->call("touch"); // registered once answered
+  meter->send(R"({"id":1,"listen":["meter-snapshot","meter-lock"]})");
+  EXPECT_EQ(Json::parse(meter->read()), Json::parse(R"({"id":1,"ok":null})"));
+  ball->send(R"({"id":1,"listen":["current-key"]})");
+  EXPECT_EQ(Json::parse(ball->read()), Json::parse(R"({"id":1,"ok":null})"));
+
+  running.host().shell().emit("meter-snapshot", R"({"totalDamage":5})");
+  running.host().shell().emit("current-key", R"("Q")");
+  ball->send(R"({"id":2,"emit":"meter-lock","payload":true})");
+  const Json snapshot = {{"event", "meter-snapshot"}, {"payload", {{"totalDamage", 5}}}};
+  const Json key = {{"event", "current-key"}, {"payload", "Q"}};
+  const Json lock = {{"event", "meter-lock"}, {"payload", true}};
+  EXPECT_EQ(Json::parse(meter->read()), snapshot);
+  EXPECT_EQ(Json::parse(meter->read()), lock);
+  // The sender of an event it does not listen for gets only the reply.
+  EXPECT_EQ(Json::parse(ball->read()), key);
+  EXPECT_EQ(Json::parse(ball->read()), Json::parse(R"({"id":2,"ok":null})"));
+  EXPECT_EQ(Json::parse(tool->read()), snapshot);
+  EXPECT_EQ(Json::parse(tool->read()), key);
+  EXPECT_EQ(Json::parse(tool->read()), lock);
+
+  // A new list replaces the old one; an empty one takes nothing.
+  meter->send(R"({"id":3,"listen":["current-key"]})");
+  EXPECT_EQ(Json::parse(meter->read()), Json::parse(R"({"id":3,"ok":null})"));
+  ball->send(R"({"id":3,"listen":[]})");
+  EXPECT_EQ(Json::parse(ball->read()), Json::parse(R"({"id":3,"ok":null})"));
+  running.host().shell().emit("meter-snapshot", R"({"totalDamage":6})");
+  running.host().shell().emit("current-key", R"("E")");
+  for (auto* p : {meter.get(), ball.get()})
+    p->send(R"({"id":4,"cmd":"whoami"})");
+  EXPECT_EQ(Json::parse(meter->read()), Json::parse(R"({"event":"current-key","payload":"E"})"));
+  EXPECT_EQ(Json::parse(meter->read()), Json::parse(R"({"id":4,"ok":"meter"})"));
+  EXPECT_EQ(Json::parse(ball->read()), Json::parse(R"({"id":4,"ok":"ball"})"));
+}
+
 TEST_F(BridgeTest, HostileUpgradesAreRefusedAndRunNothing) {
   const std::string good = running.bridge_target();
   std::string wrong = good;

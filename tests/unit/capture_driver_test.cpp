@@ -80,7 +80,8 @@ TEST_F(CaptureDriverTest, HealthFollowsTheCodeOfTheFailedOpen) {
     EXPECT_EQ(health, (CaptureHealth{c.status, c.open ? c.open->code : std::nullopt}))
         << health_status_name(c.status);
   }
-  EXPECT_EQ(fake.packet_source.calls()[2], "close") << "the probe handle is closed at once";
+  // A probe reads nothing, so it sets no queue length either.
+  EXPECT_EQ(fake.packet_source.calls()[1], "close") << "the probe handle is closed at once";
 }
 
 TEST_F(CaptureDriverTest, AMissingDriverFileIsReportedWithoutOpening) {

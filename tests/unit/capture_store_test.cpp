@@ -5,10 +5,12 @@
 #include "base/debug_log.h"
 #include "capture/capture_store.h"
 #include "capture/character_names.h"
+#include "capture/opcode_dispatch.h"
 #include "capture/parser/main_actor_message.h"
 #include "damage_messages.h"
 #include "emitted_events.h"
 #include "fake_platform.h"
+#include "game_stream.h"
 #include "own_event_channel.h"
 #include "recording_sink.h"
 
@@ -256,42 +258,47 @@ TEST(CaptureStore, TheAccessorsAnswerNothingUntilTheStoreIsPublished) {
   EXPECT_FALSE(capture_main_actor());
 }
 
+// 33 36 messages, accepted (the name taken) or refused (with the reason of their line).
+struct IdentityCase {
+  const char* name;
+  testing::Bytes payload;
+  std::optional<std::string> name_taken; // none: refused
+  std::string reason;                    // empty: refused without a line
+};
+
+std::vector<IdentityCase> identity_cases() {
+  using testing::identity_message;
+  const testing::Bytes good = identity_message({});
+  const std::string long_name(37, 'a');
+  return {
+      {"a whole message", good, "Alpha", ""},
+      {"without the job", identity_message({.job = std::nullopt}), "Alpha", ""},
+      {"a name cut at its NUL", identity_message({.name = std::string_view("\xE5\x90\x8D\0xy", 6)}),
+       "\xE5\x90\x8D", ""},
+      {"flag bit 0x01 clear", identity_message({.flags = 0x02}), std::nullopt, ""},
+      {"actor 0", identity_message({.actor = 0}), std::nullopt, "invalid_actor_id"},
+      {"under three bytes", {0x33, 0x36}, std::nullopt, "invalid_actor_id"},
+      {"an overlong actor",
+       {0x33, 0x36, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01, 1, 2, 3, 4, 1},
+       std::nullopt,
+       "invalid_actor_id"},
+      {"no name length", testing::Bytes(good.begin(), good.begin() + 8), std::nullopt, "too_short"},
+      {"name length 37", identity_message({.name = long_name}), std::nullopt, "bad_name_len=37"},
+      {"name length 0", identity_message({.name = ""}), std::nullopt, "bad_name_len=0"},
+      {"the server id cut", testing::Bytes(good.begin(), good.end() - 2), std::nullopt,
+       "too_short_name"},
+      {"server id 999", identity_message({.server_id = 999}), std::nullopt, "bad_sid=999"},
+      {"server id 10000", identity_message({.server_id = 10'000}), std::nullopt, "bad_sid=10000"},
+      {"a name not UTF-8", identity_message({.name = "Al\xFF"}), std::nullopt, "bad_utf8_name"},
+      {"a name of digits", identity_message({.name = "123"}), std::nullopt, "bad_nickname"},
+  };
+}
+
 // 33 36: accepted messages identify the main actor; refused ones change nothing and say why.
 TEST(IdentityMessage, IsAcceptedOrRefusedWithItsReason) {
   in_scene([](StoreScene& scene) {
-    using testing::Identity;
-    using testing::identity_message;
-    struct Case {
-      const char* name;
-      testing::Bytes payload;
-      std::optional<std::string> name_taken; // none: refused
-      std::string reason;                    // empty: refused without a line
-    };
-    const testing::Bytes good = identity_message({});
-    const std::string long_name(37, 'a');
-    const Case cases[] = {
-        {"a whole message", good, "Alpha", ""},
-        {"without the job", identity_message({.job = std::nullopt}), "Alpha", ""},
-        {"a name cut at its NUL",
-         identity_message({.name = std::string_view("\xE5\x90\x8D\0xy", 6)}), "\xE5\x90\x8D", ""},
-        {"flag bit 0x01 clear", identity_message({.flags = 0x02}), std::nullopt, ""},
-        {"actor 0", identity_message({.actor = 0}), std::nullopt, "invalid_actor_id"},
-        {"under three bytes", {0x33, 0x36}, std::nullopt, "invalid_actor_id"},
-        {"an overlong actor",
-         {0x33, 0x36, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01, 1, 2, 3, 4, 1},
-         std::nullopt,
-         "invalid_actor_id"},
-        {"no name length", testing::Bytes(good.begin(), good.begin() + 8), std::nullopt,
-         "too_short"},
-        {"name length 37", identity_message({.name = long_name}), std::nullopt, "bad_name_len=37"},
-        {"name length 0", identity_message({.name = ""}), std::nullopt, "bad_name_len=0"},
-        {"the server id cut", testing::Bytes(good.begin(), good.end() - 2), std::nullopt,
-         "too_short_name"},
-        {"server id 999", identity_message({.server_id = 999}), std::nullopt, "bad_sid=999"},
-        {"server id 10000", identity_message({.server_id = 10'000}), std::nullopt, "bad_sid=10000"},
-        {"a name not UTF-8", identity_message({.name = "Al\xFF"}), std::nullopt, "bad_utf8_name"},
-        {"a name of digits", identity_message({.name = "123"}), std::nullopt, "bad_nickname"},
-    };
+    using Case = IdentityCase;
+    const std::vector<Case> cases = identity_cases();
     IdentitySamples samples; // one capture's
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
@@ -331,6 +338,30 @@ TEST(IdentityMessage, IsAcceptedOrRefusedWithItsReason) {
         << log;
     EXPECT_NE(log.find(" n=3 len="), std::string::npos);
     EXPECT_EQ(log.find(" n=4 len="), std::string::npos) << "three samples a capture";
+  });
+}
+
+// Outside debug mode the dispatch skips the parse of a message refused before its name (in
+// debug mode every refusal is parsed for its line): whatever is accepted, or refused only at
+// its server id or name, is still parsed, and reaches the store through the dispatch.
+TEST(IdentityMessage, OutsideDebugModeOnlyMessagesRefusedBeforeTheirNameSkipTheParse) {
+  in_scene([](StoreScene& scene) {
+    const std::vector<IdentityCase> cases = identity_cases();
+    for (const IdentityCase& c : cases)
+      EXPECT_TRUE(may_name_main_actor(c.payload)) << c.name << ", in debug mode";
+    base::DEBUG_MODE = false;
+    for (const IdentityCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      const bool refused_at_its_name = c.reason.starts_with("bad_sid") ||
+                                       c.reason == "bad_utf8_name" || c.reason == "bad_nickname";
+      EXPECT_EQ(may_name_main_actor(c.payload), c.name_taken || refused_at_its_name);
+      auto store = new_capture_store();
+      DecoderContext ctx =
+          new_combat_context("k", store, std::make_shared<testing::RecordingSink>());
+      dispatch_game_message(ctx, testing::framed(c.payload, 3), false);
+      EXPECT_EQ(store->main_name, c.name_taken);
+    }
+    EXPECT_EQ(scene.log(), "");
   });
 }
 

@@ -100,6 +100,10 @@ TEST(ReadVarint, ReadsTheGameVarintAndTellsTheFailuresApart) {
       {{0x80, 0x80}, 0, std::unexpected(VarintError::need_more)},
       {{0x05}, 1, std::unexpected(VarintError::need_more)},
       {{0x80, 0x80, 0x80, 0x80, 0x80, 0x01}, 0, std::unexpected(VarintError::overlong)},
+      {{0x81, 0x7F}, 1, Varint{127, 1}},
+      {{0x05, 0x81}, 1, std::unexpected(VarintError::need_more)},
+      {{0x05}, 5, std::unexpected(VarintError::need_more)},
+      {{0x80, 0x80, 0x80, 0x80, 0x7F}, 0, Varint{0xF000'0000, 5}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.bytes));

@@ -92,6 +92,26 @@ TEST(OpcodeDispatch, DamageOnAnUnlockedCombatContextIsCountedSampledAndDumpedNot
   });
 }
 
+// Each way a message goes unhandled (no route, damage of an unlocked context) asks the switch,
+// which is read on the first such message and only then.
+TEST(OpcodeDispatch, UnhandledMessagesAreDumpedOnlyWhileTheDumpSwitchIsOn) {
+  const std::vector<Bytes> unhandled{testing::hit_message({{}}), testing::dot_message({}),
+                                     Bytes{0x99, 0x01, 0x00}};
+  for (const bool on : {false, true})
+    in_scene([&](DispatchScene& scene) {
+      scene.fake.env.set("QNVX_PACKET_DUMP", on ? "1" : "0");
+      DecoderContext ctx =
+          new_combat_context("k", new_capture_store(), std::make_shared<testing::RecordingSink>());
+      for (int round = 0; round < 2; ++round)
+        for (const Bytes& message : unhandled)
+          dispatch(ctx, message);
+      EXPECT_EQ(scene.count("unknown packet "), on ? 2 * unhandled.size() : 0u)
+          << "switch on: " << on << "\n"
+          << scene.log();
+      EXPECT_EQ(ctx.diagnostics->packet_dump_switch.load(), on ? 1 : 0);
+    });
+}
+
 TEST(OpcodeDispatch, AShadowContextParsesOnlyDamageAndKeepsNoFlowStatistics) {
   in_scene([](DispatchScene& scene) {
     const auto sink = std::make_shared<testing::RecordingSink>();

@@ -183,6 +183,31 @@ struct LoopbackListener {
   std::uint16_t port() const { return ntohs(address.sin_port); }
 };
 
+// The health probe opens a lighter handle than the capture's: it must still fail where an open
+// fails, with the same code.
+TEST(LiveCapture, AProbeAnswersAsAnOpenOfTheSameDeviceAndFilterDoes) {
+  struct Case {
+    const char* device;
+    const char* filter;
+  };
+  const Case cases[] = {
+      {"lo", "tcp and ip"},
+      {"lo", "tcp and no such thing"},
+      {"qnvx-missing0", "tcp and ip"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.device) + ": " + c.filter);
+    PcapSource source(c.device);
+    auto opened = source.open(c.filter);
+    auto probed = source.probe(c.filter);
+    ASSERT_EQ(probed.has_value(), opened.has_value())
+        << (opened ? probed.error().text : opened.error().text);
+    if (!opened) {
+      EXPECT_EQ(probed.error().code, opened.error().code) << probed.error().text;
+    }
+  }
+}
+
 TEST(LiveCapture, TheLoopbackDeviceShowsAnExchangeCarryingMarkers) {
   LoopbackListener listener;
   PcapSource source("lo");

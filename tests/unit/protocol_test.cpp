@@ -24,6 +24,9 @@ TEST(PageMessage, ReadsEachKindAndRefusesWhatIsNotAMessage) {
        "{}"},
       {R"({"id":4,"emit":"meter-lock","payload":[1,2]})", true, K::emit, "meter-lock", "[1,2]"},
       {R"({"id":5,"emit":"meter-lock"})", true, K::emit, "meter-lock", "null"},
+      {R"({"id":11,"listen":["meter-snapshot","chat-shown"]})", true, K::listen, "",
+       R"(["meter-snapshot","chat-shown"])"},
+      {R"({"id":12,"listen":[]})", true, K::listen, "", "[]"},
       {"{", false, K::command, "", R"({"id":null,"err":"message is not JSON"})"},
       {"[1]", false, K::command, "", R"({"id":null,"err":"message is not a JSON object"})"},
       {R"({"cmd":"x"})", false, K::command, "", R"({"id":null,"err":"message has no id"})"},
@@ -32,8 +35,12 @@ TEST(PageMessage, ReadsEachKindAndRefusesWhatIsNotAMessage) {
       {R"({"id":7,"cmd":"x","args":"a"})", false, K::command, "",
        R"({"id":7,"err":"args is not a JSON object"})"},
       {R"({"id":8})", false, K::command, "",
-       R"({"id":8,"err":"message has no cmd, win, open or emit"})"},
+       R"({"id":8,"err":"message has no cmd, win, open, emit or listen"})"},
       {R"({"id":10,"open":5})", false, K::command, "", R"({"id":10,"err":"open is not a text"})"},
+      {R"({"id":13,"listen":"meter-snapshot"})", false, K::command, "",
+       R"({"id":13,"err":"listen is not a list of texts"})"},
+      {R"({"id":14,"listen":["a",1]})", false, K::command, "",
+       R"({"id":14,"err":"listen is not a list of texts"})"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -80,6 +87,22 @@ TEST(PageMessage, RefusesValuesNestedDeeperThanARecordMayBe) {
                 R"({"id":null,"err":"message nests arrays or objects more than 128 deep"})");
     }
   }
+}
+
+TEST(PageMessage, ALongerListOfListenedEventsThanAnyPageNeedsIsRefused) {
+  const auto listen = [](std::size_t names) {
+    Json list = Json::array();
+    for (std::size_t i = 0; i < names; ++i)
+      list.push_back("event-" + std::to_string(i));
+    return Json{{"id", 1}, {"listen", list}}.dump();
+  };
+  auto longest = parse_page_message(listen(kMaxListenedEvents));
+  ASSERT_TRUE(longest) << longest.error();
+  EXPECT_EQ(longest->body.size(), kMaxListenedEvents);
+  auto refused = parse_page_message(listen(kMaxListenedEvents + 1));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(Json::parse(refused.error()),
+            Json::parse(R"({"id":1,"err":"listen names more than 256 events"})"));
 }
 
 TEST(PageMessage, RepliesAndEventsHaveTheirWireForm) {

@@ -509,6 +509,20 @@ TEST_F(AetherScan, EachMessageOfAPassOrABundleHasTheMarksWithinItOnly) {
   EXPECT_EQ(new_lines(), expected) << "one bundle";
 }
 
+// A walk's first search runs for its first message; one at the walk's very first byte is
+// scanned whole, and the messages after it still find their marks.
+TEST_F(AetherScan, AMessageAtTheStartOfItsWalkIsScannedWhole) {
+  const Bytes mark{0x01, 0x87, 0x93, 0x03};
+  const Bytes first = concat({Bytes{0x99, 0x36, 0x08}, mark, Bytes{0x64}});
+  const Bytes second = concat({Bytes{0x99, 0x36, 0, 0x0C}, mark, Bytes{0x84, 0x06, 0x7D}});
+  const Bytes walked = concat({first, second});
+  AetherMarks marks{walked};
+  const Payload bytes(walked);
+  EXPECT_TRUE(scan_walked_aether_values(sink, marks, bytes.first(first.size())));
+  EXPECT_TRUE(scan_walked_aether_values(sink, marks, bytes.subspan(first.size())));
+  EXPECT_EQ(new_lines(), (V{"aether base=None bonus=100", "aether base=Some(772) bonus=125"}));
+}
+
 // Every message cut at every byte: each parser refuses or takes what is there, never reading
 // past the end (the sanitized run sees each cut as its own allocation).
 TEST_F(SideMessages, EveryTruncationIsHandledWithinItsBytes) {

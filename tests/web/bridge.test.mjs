@@ -67,6 +67,55 @@ describe('bridge.js against the real back end', () => {
     await other.close();
   });
 
+  test('a page is sent only the events it listens for, also after it reconnects', async () => {
+    // Records the name of every event frame that reaches the page's socket.
+    const frames = async (p) => {
+      await p.addInitScript(() => {
+        window.framesSeen = [];
+        const Native = window.WebSocket;
+        window.WebSocket = class extends Native {
+          constructor(...args) {
+            super(...args);
+            this.addEventListener('message', (e) => {
+              const event = JSON.parse(e.data).event;
+              if (event) window.framesSeen.push(event);
+            });
+          }
+        };
+      });
+    };
+    const other = await openPage(browser, host.pageUrl('bridge.html', 'listener'), { before: frames });
+    const emitFromBackEnd = (event) =>
+      page.evaluate((name) => window.bridge.invoke('emit_event', { event: name, payload: 1 }), event);
+    const seen = () => other.evaluate(() => window.framesSeen);
+    await other.evaluate(() => {
+      window.unlisten = window.bridge.listen('meter-lock', (e) => window.received.push(e.event));
+    });
+    await other.evaluate(() => window.bridge.invoke('echo'));
+    await emitFromBackEnd('current-key');
+    await page.evaluate(() => window.bridge.emit('phase-changed', 'idle'));
+    await emitFromBackEnd('meter-lock');
+    await other.waitForFunction(() => window.received.length === 1);
+    assert.deepEqual(await seen(), ['meter-lock']);
+
+    await other.evaluate(() => window.bridge.invoke('drop_connections'));
+    await other.waitForFunction(() => document.getElementById('state').textContent === 'closed');
+    await other.waitForFunction(() => document.getElementById('state').textContent === 'open');
+    await other.evaluate(() => window.bridge.invoke('echo'));
+    await emitFromBackEnd('current-key');
+    await emitFromBackEnd('meter-lock');
+    await other.waitForFunction(() => window.received.length === 2);
+    assert.deepEqual(await seen(), ['meter-lock', 'meter-lock']);
+
+    // Once its last listener goes, the event stops coming.
+    await other.evaluate(() => window.unlisten());
+    await other.evaluate(() => window.bridge.invoke('echo'));
+    await emitFromBackEnd('meter-lock');
+    await other.evaluate(() => window.bridge.invoke('echo'));
+    assert.deepEqual(await seen(), ['meter-lock', 'meter-lock']);
+    await other.close();
+  });
+
   test('an asynchronous command answers later while others are answered meanwhile', async () => {
     const order = await page.evaluate(async () => {
       const seen = [];

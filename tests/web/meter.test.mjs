@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { invokeAwaiting, invokeFrom, launchBrowser, openPage, ownMeterHost, startHost, startReplayHost } from './harness.mjs';
+import { eventually, invokeAwaiting, invokeFrom, launchBrowser, openPage, ownMeterHost, recordCommands, startHost, startReplayHost } from './harness.mjs';
 
 const METER_READY = () => document.body.dataset.ready === 'true';
 const SETTINGS_KEY = 'meter-overlay-settings';
@@ -446,3 +446,40 @@ describe('the live meter window fed by a replayed capture with hit points', () =
     assert.notDeepEqual(contribution, share, 'the column is not the share of the party');
   });
 });
+
+describe('the live meter window while hidden', () => {
+  const own = ownMeterHost();
+
+  test('asks nothing to keep its status bar and diagnostics up to date until it shows again', async () => {
+    let sent;
+    const page = await openPage(own.browser, own.host.pageUrl('meter.html', 'meter'), {
+      ready: METER_READY,
+      before: async (p) => {
+        sent = recordCommands(p);
+        await p.clock.install();
+      },
+    });
+    const turn = (state) =>
+      page.evaluate((s) => {
+        Object.defineProperty(document, 'visibilityState', { value: s, configurable: true });
+        document.dispatchEvent(new Event('visibilitychange'));
+      }, state);
+    const asked = () => ({ aether: sent('meter_aether').length, status: sent('meter_status').length });
+    await page.clock.runFor(5000);
+    const shown = asked();
+    assert.ok(shown.aether >= 5 && shown.status >= 1, JSON.stringify(shown));
+    await turn('hidden');
+    await page.clock.runFor(20_000);
+    await page.evaluate(() => {}); // frames sent by now have been recorded
+    assert.deepEqual(asked(), shown);
+    await turn('visible');
+    await eventually(
+      () => asked().aether === shown.aether + 1 && asked().status === shown.status + 1,
+      'both asked at once when shown',
+    );
+    await page.clock.runFor(5000);
+    assert.ok(asked().aether >= shown.aether + 6, 'polled every second again');
+    await page.close();
+  });
+});
+

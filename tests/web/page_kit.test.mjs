@@ -43,6 +43,59 @@ describe('a scope', () => {
   });
 });
 
+describe('a timer kept while its page is shown', () => {
+  test('stops while the document is hidden and runs at once when it shows again', async (t) => {
+    t.mock.timers.enable({ apis: ['setInterval'] });
+    const { createScope, liveCounts } = await kit('scope.js');
+    const doc = new EventTarget();
+    const turn = (state) => {
+      doc.visibilityState = state;
+      doc.dispatchEvent(new Event('visibilitychange'));
+    };
+    let runs = 0;
+    const scope = createScope();
+    doc.visibilityState = 'visible';
+    scope.everyWhileShown(1000, () => (runs += 1), doc);
+    t.mock.timers.tick(2500);
+    assert.equal(runs, 2, 'every second while shown');
+    turn('hidden');
+    t.mock.timers.tick(10_000);
+    assert.equal(runs, 2, 'nothing while hidden');
+    turn('visible');
+    assert.equal(runs, 3, 'at once when shown again');
+    turn('visible');
+    assert.equal(runs, 3, 'a second "visible" starts no second timer');
+    t.mock.timers.tick(1000);
+    assert.equal(runs, 4, 'then every second again');
+    scope.dispose();
+    turn('hidden');
+    turn('visible');
+    t.mock.timers.tick(5000);
+    assert.equal(runs, 4, 'nothing after dispose');
+    assert.deepEqual(liveCounts(), { listeners: 0, timers: 0, subscriptions: 0 });
+  });
+
+  test('waits for the first show when its page starts hidden', async (t) => {
+    t.mock.timers.enable({ apis: ['setInterval'] });
+    const { createScope } = await kit('scope.js');
+    const doc = new EventTarget();
+    doc.visibilityState = 'hidden';
+    let runs = 0;
+    const scope = createScope();
+    const stop = scope.everyWhileShown(1000, () => (runs += 1), doc);
+    t.mock.timers.tick(5000);
+    assert.equal(runs, 0);
+    doc.visibilityState = 'visible';
+    doc.dispatchEvent(new Event('visibilitychange'));
+    t.mock.timers.tick(1000);
+    assert.equal(runs, 2);
+    stop();
+    t.mock.timers.tick(5000);
+    assert.equal(runs, 2, 'stopped early');
+    scope.dispose();
+  });
+});
+
 describe('a hidden page', () => {
   test('pauses its animations while its document is hidden, and only then', async () => {
     const { pauseAnimationsWhileHidden } = await kit('hidden_page.js');

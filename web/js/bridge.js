@@ -8,7 +8,8 @@
 // The window's label comes from ?label= in the page's address and the access token from
 // #token= (kept for this tab in sessionStorage and taken out of the visible address).
 // Calls made while the connection is down wait for it; calls in flight when it drops are
-// rejected with "bridge disconnected"; the page reconnects by itself.
+// rejected with "bridge disconnected"; the page reconnects by itself. The back end sends the
+// page only the events it listens for, so that a page sleeps through events it has no use for.
 
 const TOKEN_KEY = 'qnvx-bridge-token';
 const RETRY_FIRST_MS = 250;
@@ -45,6 +46,8 @@ function connect() {
   socket = ws;
   ws.onopen = () => {
     retryMs = RETRY_FIRST_MS;
+    // Ahead of the waiting calls, so that the events these cause reach their listeners.
+    sendListened();
     for (const call of pending.values()) {
       if (!call.sent) {
         ws.send(call.frame);
@@ -93,6 +96,12 @@ function receive(text) {
   else call.resolve(msg.ok);
 }
 
+// Tells the back end the events this page has listeners for; sent again on every change.
+// Lost with a dropped connection, it goes again when the page reconnects.
+function sendListened() {
+  if (isOpen()) request({ listen: [...listeners.keys()] }).catch(() => {});
+}
+
 function request(message) {
   const id = nextId++;
   const frame = JSON.stringify({ id, ...message });
@@ -122,9 +131,17 @@ export function invoke(cmd, args = {}) {
  * @param {(e: {event: string, payload: any}) => void} handler
  */
 export function listen(event, handler) {
-  if (!listeners.has(event)) listeners.set(event, new Set());
+  if (!listeners.has(event)) {
+    listeners.set(event, new Set());
+    sendListened();
+  }
   listeners.get(event).add(handler);
-  return () => listeners.get(event)?.delete(handler);
+  return () => {
+    const handlers = listeners.get(event);
+    if (!handlers?.delete(handler) || handlers.size > 0) return;
+    listeners.delete(event);
+    sendListened();
+  };
 }
 
 /** Sends an event to every page, this one included. */

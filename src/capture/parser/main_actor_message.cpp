@@ -11,13 +11,12 @@
 #include "capture/varint.h"
 
 namespace qnvx::capture {
-namespace {
 
 using Bytes = std::span<const std::uint8_t>;
 
-constexpr std::size_t kSkippedBytes = 4;
-constexpr std::uint8_t kIdentityFlag = 0x01;
-constexpr std::size_t kMaxNameLength = 36;
+namespace main_actor_detail {
+namespace {
+
 constexpr std::uint16_t kMinServerId = 1000, kMaxServerId = 9999;
 constexpr std::size_t kLoggedBytes = 64;
 constexpr std::uint32_t kLoggedSamples = 3;
@@ -29,32 +28,17 @@ struct Identity {
   std::optional<std::uint8_t> job;
 };
 
-// Why a message was refused, written out only when it is logged: most messages of the kind
-// are refused, and debug mode is mostly off.
-struct Refusal {
-  std::string_view reason; // empty for a message that is no identity (flag bit clear)
-  std::optional<std::size_t> value = std::nullopt; // written after the reason as "={}"
-};
-
 std::string refusal_text(const Refusal& refusal) {
   if (!refusal.value) return std::string(refusal.reason);
   return fmt::format("{}={}", refusal.reason, *refusal.value);
 }
 
 std::expected<Identity, Refusal> read_identity(Bytes payload) {
-  const auto actor = read_varint(payload, 2);
-  if (payload.size() < 3 || !actor || actor->value == 0)
-    return std::unexpected(Refusal{"invalid_actor_id"});
-  std::size_t pos = 2 + actor->size + kSkippedBytes;
-  if (pos >= payload.size()) return std::unexpected(Refusal{"too_short"});
-  if (!(payload[pos++] & kIdentityFlag)) return std::unexpected(Refusal{});
-  if (pos >= payload.size()) return std::unexpected(Refusal{"too_short"});
-  const std::size_t length = payload[pos++];
-  if (length == 0 || length > kMaxNameLength)
-    return std::unexpected(Refusal{"bad_name_len", length});
-  if (pos + length + 2 > payload.size()) return std::unexpected(Refusal{"too_short_name"});
-  const std::string_view raw(reinterpret_cast<const char*>(payload.data() + pos), length);
-  pos += length;
+  const auto field = find_name(payload);
+  if (!field) return std::unexpected(field.error());
+  const std::string_view raw(reinterpret_cast<const char*>(payload.data() + field->pos),
+                             field->length);
+  std::size_t pos = field->pos + field->length;
   const auto server_id = static_cast<std::uint16_t>(payload[pos] | payload[pos + 1] << 8);
   pos += 2;
   if (server_id < kMinServerId || server_id > kMaxServerId)
@@ -62,7 +46,7 @@ std::expected<Identity, Refusal> read_identity(Bytes payload) {
   if (!base::json_form::valid_utf8(raw)) return std::unexpected(Refusal{"bad_utf8_name"});
   auto name = clean_character_name(raw);
   if (!name) return std::unexpected(Refusal{"bad_nickname"});
-  Identity identity{actor->value, std::move(*name), server_id, std::nullopt};
+  Identity identity{field->actor, std::move(*name), server_id, std::nullopt};
   if (pos < payload.size()) identity.job = payload[pos];
   return identity;
 }
@@ -79,8 +63,11 @@ void log_sample(IdentitySamples& samples, Bytes payload) {
 
 } // namespace
 
+} // namespace main_actor_detail
+
 bool parse_main_actor(CaptureStore& store, GameEventSink& sink, IdentitySamples& samples,
                       std::string_view context, Bytes payload) {
+  using namespace main_actor_detail;
   auto identity = read_identity(payload);
   if (!identity) {
     if (!identity.error().reason.empty() && base::DEBUG_MODE)

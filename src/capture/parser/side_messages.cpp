@@ -184,6 +184,34 @@ bool parse_generic_hp(SideMessageNotes& notes, GameEventSink& sink, std::uint32_
   return true;
 }
 
+// The layouts after the id, out of line: most messages of the kind are refused before them,
+// and their parse then saves two registers instead of six and keeps a small frame.
+[[gnu::noinline]] bool parse_fast_hp(SideMessageNotes& notes, GameEventSink& sink, std::uint32_t id,
+                                     Bytes payload, std::size_t f) {
+  record_tail_distribution(notes.tails, payload, f);
+  if (payload.size() < f + 8) return false;
+  const std::uint64_t hp = *read_le<std::uint32_t>(payload, f + 3) | std::uint64_t{payload[f + 7]}
+                                                                         << 32;
+  if (hp > kBigHp) log_big_hp(notes, id, hp, payload);
+  sink.on_hp({id, hp, true});
+  return true;
+}
+
+[[gnu::noinline]] bool parse_flagged_hp(SideMessageNotes& notes, GameEventSink& sink,
+                                        std::uint32_t id, Bytes payload, std::size_t f) {
+  if (payload[f] == 0) {
+    log_not_parsed(notes, "flags0", payload, f);
+    return parse_legacy_hp(sink, id, payload, f);
+  }
+  return parse_generic_hp(notes, sink, id, payload, f);
+}
+
+[[gnu::noinline, gnu::cold]] void log_unparsed(std::uint64_t n, Bytes payload, std::size_t f) {
+  base::debug_log("[HP8D] unparsed n={} flags=0x{:02X} count={} tag={:02X} len={} hex={}", n,
+                  byte_or_ff(payload, f), byte_or_ff(payload, f + 1), byte_or_ff(payload, f + 2),
+                  payload.size(), hex_spaced(bytes_from(payload, f), kHpLoggedBytes));
+}
+
 // ---- 21 8D ----------------------------------------------------------------------------------
 
 constexpr std::size_t kEntityThrottleLimit = 256;
@@ -334,29 +362,14 @@ bool parse_hp_update(SideMessageNotes& notes, GameEventSink& sink, Bytes payload
   const auto id = read_varint(payload, 2);
   if (payload.size() < 3 || !id || id->value < 100) return false;
   const std::size_t f = 2 + id->size;
-  if (payload.size() >= f + 3 && std::ranges::equal(payload.subspan(f, 3), kFastHpTag)) {
-    record_tail_distribution(notes.tails, payload, f);
-    if (payload.size() < f + 8) return false;
-    const std::uint64_t hp = *read_le<std::uint32_t>(payload, f + 3) | std::uint64_t{payload[f + 7]}
-                                                                           << 32;
-    if (hp > kBigHp) log_big_hp(notes, id->value, hp, payload);
-    sink.on_hp({id->value, hp, true});
-    return true;
-  }
+  if (payload.size() >= f + 3 && std::ranges::equal(payload.subspan(f, 3), kFastHpTag))
+    return parse_fast_hp(notes, sink, id->value, payload, f);
   if (f >= payload.size() || payload[f] >= 4) {
     const auto n = sampled(notes.unparsed);
-    if (n && base::DEBUG_MODE)
-      base::debug_log("[HP8D] unparsed n={} flags=0x{:02X} count={} tag={:02X} len={} hex={}", *n,
-                      byte_or_ff(payload, f), byte_or_ff(payload, f + 1),
-                      byte_or_ff(payload, f + 2), payload.size(),
-                      hex_spaced(bytes_from(payload, f), kHpLoggedBytes));
+    if (n && base::DEBUG_MODE) log_unparsed(*n, payload, f);
     return false;
   }
-  if (payload[f] == 0) {
-    log_not_parsed(notes, "flags0", payload, f);
-    return parse_legacy_hp(sink, id->value, payload, f);
-  }
-  return parse_generic_hp(notes, sink, id->value, payload, f);
+  return parse_flagged_hp(notes, sink, id->value, payload, f);
 }
 
 bool parse_hp_authoritative(GameEventSink& sink, Bytes payload) {
@@ -546,7 +559,6 @@ bool scan_aether_values(GameEventSink& sink, Bytes payload) {
 
 void find_aether_mark(AetherMarks& marks, std::size_t at) {
   marks.next = find_bytes(marks.walked, kAetherMark, at).value_or(marks.walked.size());
-  marks.searched = true;
 }
 
 void log_aether_raw(Bytes payload, bool found) {

@@ -87,8 +87,10 @@ bool scan_aether_values(GameEventSink& sink, Payload payload);
 // message is scanned only when the next mark ahead of it starts within it.
 struct AetherMarks {
   Payload walked;
-  std::size_t next = 0; // the first mark at or after the message asked about last, or the end
-  bool searched = false;
+  // The first mark at or after the message asked about last, or the end. 0 before the first
+  // search, which the first message then starts: a message begins after its length field, so
+  // past the walk's first byte (one that did not would be scanned whole, to the same result).
+  std::size_t next = 0;
 };
 // Moves `marks.next` to the first mark at or after `at` in the walked bytes.
 void find_aether_mark(AetherMarks& marks, std::size_t at);
@@ -97,7 +99,7 @@ inline bool scan_walked_aether_values(GameEventSink& sink, AetherMarks& marks, P
   constexpr std::size_t kMarkSize = 4;
   if (payload.size() < 8) return false;
   const auto at = static_cast<std::size_t>(payload.data() - marks.walked.data());
-  if (!marks.searched || marks.next < at) find_aether_mark(marks, at);
+  if (marks.next < at) find_aether_mark(marks, at);
   if (marks.next + kMarkSize > at + payload.size()) return false;
   return scan_aether_values(sink, payload);
 }

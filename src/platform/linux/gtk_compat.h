@@ -26,10 +26,25 @@ G_GNUC_END_IGNORE_DEPRECATIONS
 
 // One web context for every window, with its storage below `data` and `cache`. The 4.1 API
 // keeps the storage folders on a data manager (the 6.0 API moved them to a network session).
+//
+// Each page process measures its memory for the pressure handler by reading all of
+// /proc/self/smaps, about 30 ms of a core every 30 s by default: with five pages, half a
+// percent of a core while nothing moves. The pages stay far below the handler's thresholds, so
+// it looks every five minutes instead (the settings came with WebKitGTK 2.34).
 inline WebKitWebContext* web_context_new(const char* data, const char* cache) {
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
       "base-data-directory", data, "base-cache-directory", cache, nullptr);
+#if WEBKIT_CHECK_VERSION(2, 34, 0)
+  constexpr double kMemoryPollSeconds = 300;
+  WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_poll_interval(memory, kMemoryPollSeconds);
+  auto* context =
+      WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
+                                      "memory-pressure-settings", memory, nullptr));
+  webkit_memory_pressure_settings_free(memory);
+#else
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+#endif
   g_object_unref(manager);
   return context;
 }

@@ -18,6 +18,9 @@ public:
   explicit PcapSource(std::string device = "any") : device_(std::move(device)) {}
   std::expected<std::unique_ptr<CaptureHandle>, DriverError>
   open(const std::string& filter) override;
+  // With a ring of a few pages instead of the capture's 32 MiB, which the kernel clears
+  // page by page at every open (about 40 ms of a core).
+  std::expected<void, DriverError> probe(const std::string& filter) override;
 
 private:
   const std::string device_;

@@ -44,6 +44,33 @@ export function createScope() {
       const id = setInterval(fn, ms);
       return track('timers', () => clearInterval(id));
     },
+    /**
+     * setInterval that runs only while `doc` is shown, for work that only keeps a shown page
+     * up to date: stopped while the document is hidden, done at once when it shows again and
+     * every `ms` from then on. Cleared on dispose.
+     */
+    everyWhileShown(ms, fn, doc = document) {
+      guard();
+      let id = null;
+      const start = () => (id = setInterval(fn, ms));
+      const stop = () => {
+        clearInterval(id);
+        id = null;
+      };
+      const follow = () => {
+        if (doc.visibilityState === 'hidden') stop();
+        else if (id === null) {
+          fn();
+          start();
+        }
+      };
+      doc.addEventListener('visibilitychange', follow);
+      if (doc.visibilityState !== 'hidden') start();
+      return track('timers', () => {
+        stop();
+        doc.removeEventListener('visibilitychange', follow);
+      });
+    },
     /** setTimeout, cleared on dispose; counted until it has run. */
     after(ms, fn) {
       guard();

@@ -79,7 +79,8 @@ export function mountDiagnostics(scope, page) {
   };
 
   scope.on(button, 'click', repair);
-  scope.every(POLL_MS, refresh);
+  // What the bar shows; "meter-diag" still redraws it at once while the window is hidden.
+  scope.everyWhileShown(POLL_MS, refresh);
   scope.hold(onMeterDiag((payload) => {
     page.dbg(`meter-diag recv: code=${objectPayload(payload)?.code}`);
     refresh();

@@ -69,11 +69,12 @@ export function mountHeader(scope, page) {
     meterSubwindowShow('aether').catch((err) => page.dbg(`meter_subwindow_show failed: ${err}`));
   };
 
-  // Outside the compact state the latency comes with the snapshots.
-  scope.every(POLL_MS, () => {
+  // Outside the compact state the latency comes with the snapshots. Both only keep what the
+  // window shows up to date, so they rest while it is hidden.
+  scope.everyWhileShown(POLL_MS, () => {
     if (page.compact()) pollPing();
   });
-  scope.every(POLL_MS, pollAether);
+  scope.everyWhileShown(POLL_MS, pollAether);
   pollAether();
   scope.on(byId('stAetherItem'), 'click', openAether);
   // A press on the aether item must not start dragging the window by its title bar.

@@ -167,7 +167,8 @@ export function mountPvpView(scope, page) {
   scope.on(window, 'storage', (e) => {
     if (e.key === SETS_KEY || e.key === SETS_PING_KEY) readSets();
   });
-  scope.every(SETS_POLL_MS, readSets);
+  // A change from another window comes through the storage event even while this one is hidden.
+  scope.everyWhileShown(SETS_POLL_MS, readSets);
   readSets();
 
   return {
