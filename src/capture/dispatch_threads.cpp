@@ -1,5 +1,7 @@
 #include "capture/dispatch_threads.h"
 
+#include <algorithm>
+
 #include "base/crash_log.h"
 #include "base/debug_log.h"
 #include "platform/services.h"
@@ -12,6 +14,23 @@ namespace {
 // next packet (a stop closes the queue, which ends the wait at once), so the thread sleeps on.
 constexpr auto kGapWake = std::chrono::milliseconds(50);
 constexpr auto kQuietWake = std::chrono::seconds(1);
+// The most a packet's wait in the queue counts for: a wall clock set forward while packets
+// wait would otherwise age their gaps by the whole jump.
+constexpr auto kLongestQueueWait = std::chrono::seconds(2);
+
+// The monotonic instant at which `packet` was taken in: now less its wait in the queue as
+// the wall clock tells it, never before the previous packet's instant. A dispatch thread that
+// fell behind (a loaded machine) then judges gaps and stalls by the traffic's own timing, so
+// a segment that waited in the queue behind its stream's next one fills its gap instead of
+// finding it given up.
+std::chrono::nanoseconds taken_in_at(const CapturedPacket& packet, std::chrono::nanoseconds now,
+                                     std::chrono::nanoseconds previous) {
+  const auto wall = std::chrono::duration<double, std::milli>(platform::clock().wall_ms());
+  const auto waited = std::chrono::duration_cast<std::chrono::nanoseconds>(
+      wall - std::chrono::duration<double>(packet.time));
+  const auto counted = std::clamp<std::chrono::nanoseconds>(waited, {}, kLongestQueueWait);
+  return std::max(now - counted, previous);
+}
 constexpr auto kCleanupEvery = std::chrono::seconds(30);
 constexpr auto kStreamIdle = std::chrono::seconds(30);
 
@@ -23,11 +42,14 @@ void packet_dispatch_loop(const DispatchShared& shared, const PacketDispatch& di
     prepare_corpus(*shared.state->state.diagnostics);
   }
   std::chrono::nanoseconds wait = kGapWake;
+  std::chrono::nanoseconds last_taken_in{};
   while (shared.running->load()) {
     auto packet = shared.queue->recv_timeout(wait);
     std::lock_guard lock(shared.state->mutex);
-    // One clock read a turn: the packet's instant is the sweep's.
-    const std::chrono::nanoseconds now = platform::clock().monotonic();
+    // The sweep of a turn with a packet runs at that packet's instant, so that no gap is
+    // given up while segments taken in before its timeout still wait in the queue.
+    std::chrono::nanoseconds now = platform::clock().monotonic();
+    if (packet) now = last_taken_in = taken_in_at(*packet, now, last_taken_in);
     try {
       if (packet) dispatch(shared.state->state, *shared.locked, *packet, now);
       expire_stalled_gaps(shared.state->state, *shared.locked, kGapWake, now);

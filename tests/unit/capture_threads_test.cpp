@@ -293,6 +293,46 @@ TEST(DispatchLoop, AThrowingDispatchCostsOnlyItsPacket) {
             std::string::npos);
 }
 
+// A dispatch thread that fell behind hands each packet on at the instant it was taken in, so
+// that its stream's gaps and stalls age by the traffic's timing and not by the backlog.
+TEST(DispatchLoop, APacketThatWaitedInTheQueueIsDispatchedAtTheInstantItWasTakenIn) {
+  FakePlatform fake;
+  fake.clock.advance(10s);
+  const double wall = static_cast<double>(fake.clock.wall_ms()) / 1000;
+  struct Case {
+    double waited_s; // the packet's stamp this long before the wall clock
+    Nanos at;        // the instant its dispatch gets
+  };
+  const std::vector<Case> cases = {
+      {60.0, 8s},           // the wall clock set forward meanwhile: at most 2 s counts
+      {0.300, 10s - 300ms}, // a backlog: the 250 ms gap timeout must not count it
+      {0.290, 10s - 290ms},
+      {0.295, 10s - 290ms}, // stamped before the one dispatched ahead of it: not earlier
+      {0.0, 10s},
+      {-5.0, 10s}}; // stamped ahead of the wall clock (set back meanwhile): now
+  DispatchShared shared;
+  shared.queue = std::make_shared<PacketQueue>(kCaptureQueueCapacity);
+  shared.running->store(true);
+  for (const Case& c : cases) {
+    CapturedPacket p;
+    p.payload = {1};
+    p.time = wall - c.waited_s;
+    shared.queue->try_send(p);
+  }
+  std::vector<Nanos> instants;
+  packet_dispatch_loop(shared,
+                       [&](DispatcherState&, LockedStream&, const CapturedPacket&, Nanos now) {
+                         instants.push_back(now);
+                         if (instants.size() == cases.size()) shared.running->store(false);
+                       });
+  ASSERT_EQ(instants.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(static_cast<double>(instants[i].count()), static_cast<double>(cases[i].at.count()),
+                1e6); // within the wall's 1 ms
+  }
+}
+
 TEST(Supervisor, RetriesAfterThreeToSixtySecondsAndRepairsOnceOn1450) {
   FakePlatform fake;
   const DebugLines debug(fake);
