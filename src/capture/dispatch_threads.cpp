@@ -43,16 +43,23 @@ void packet_dispatch_loop(const DispatchShared& shared, const PacketDispatch& di
   }
   std::chrono::nanoseconds wait = kGapWake;
   std::chrono::nanoseconds last_taken_in{};
+  std::chrono::nanoseconds waited_from = platform::clock().monotonic();
   while (shared.running->load()) {
     auto packet = shared.queue->recv_timeout(wait);
     std::lock_guard lock(shared.state->mutex);
+    const std::chrono::nanoseconds woke = platform::clock().monotonic();
+    // A wait that ended long past its time without a packet means the program stood still
+    // (a paused or overloaded machine): what came meanwhile may still lie in the capture's
+    // buffer, so the gaps are swept once the next turn has had the chance to take it in.
+    const bool stood_still = !packet && woke - waited_from > wait + kGapWake;
+    waited_from = woke;
     // The sweep of a turn with a packet runs at that packet's instant, so that no gap is
     // given up while segments taken in before its timeout still wait in the queue.
-    std::chrono::nanoseconds now = platform::clock().monotonic();
-    if (packet) now = last_taken_in = taken_in_at(*packet, now, last_taken_in);
+    std::chrono::nanoseconds now = woke;
+    if (packet) now = last_taken_in = taken_in_at(*packet, woke, last_taken_in);
     try {
       if (packet) dispatch(shared.state->state, *shared.locked, *packet, now);
-      expire_stalled_gaps(shared.state->state, *shared.locked, kGapWake, now);
+      if (!stood_still) expire_stalled_gaps(shared.state->state, *shared.locked, kGapWake, now);
       wait = gap_waiting(shared.state->state) ? kGapWake : kQuietWake;
     } catch (...) {
       // The block a panic writes, then the loop's own line; the next packet goes on.

@@ -16,8 +16,10 @@ using PacketDispatch = std::function<void(DispatcherState& state, LockedStream& 
 // missing segment, else 1 s) and hands it to `dispatch` with the state mutex held, then gives
 // up the gaps of quiet streams (expire_stalled_gaps, at most every 50 ms), both at one
 // instant: the packet's, when it was taken in (now less its wait in the queue by the wall
-// clock, at most 2 s, never before the previous packet's), or now in a turn without one. An
-// exception thrown there costs only that packet; it is reported to the crash log.
+// clock, at most 2 s, never before the previous packet's), or now in a turn without one. A
+// turn without a packet whose wait ended more than 50 ms late sweeps nothing: the program
+// stood still, and what came meanwhile may not have been taken in yet. An exception thrown
+// there costs only that packet; it is reported to the crash log.
 void packet_dispatch_loop(const DispatchShared& shared,
                           const PacketDispatch& dispatch = dispatch_packet);
 

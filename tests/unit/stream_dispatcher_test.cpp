@@ -5,6 +5,7 @@
 
 #include "base/debug_log.h"
 #include "capture/captured_packet.h"
+#include "capture/dispatch_threads.h"
 #include "capture/flow_stats.h"
 #include "capture/framing.h"
 #include "capture/opcode_dispatch.h"
@@ -731,6 +732,64 @@ TEST_F(StreamDispatch, ADispatcherStartedAgainDispatchesAndWaitsForPackets) {
   EXPECT_LT(clock.reads.load() - before, 100u) << "an idle loop waits up to 50 ms a turn";
   stop_dispatch_thread(dispatcher);
   platform::install(previous);
+}
+
+// The platform clock, which hands `late` to the queue at its first read once armed: a
+// segment that the capture takes in just after the dispatch thread's first look.
+class ArrivingLateClock final : public platform::Clock {
+public:
+  ArrivingLateClock(const platform::Clock& inner, PacketQueue& queue, CapturedPacket late)
+      : inner_(inner), queue_(queue), late_(std::move(late)) {}
+  std::chrono::nanoseconds monotonic() const override {
+    if (armed.exchange(false)) queue_.try_send(late_);
+    return inner_.monotonic();
+  }
+  std::uint64_t wall_ms() const override { return inner_.wall_ms(); }
+  std::int64_t performance_counter() const override { return inner_.performance_counter(); }
+  std::int64_t performance_frequency() const override { return inner_.performance_frequency(); }
+  void sleep_for(std::chrono::nanoseconds duration) const override { inner_.sleep_for(duration); }
+
+  mutable std::atomic<bool> armed{false};
+
+private:
+  const platform::Clock& inner_;
+  PacketQueue& queue_;
+  CapturedPacket late_;
+};
+
+// The program stood still for a second while its stream waited for a missing segment, which
+// the capture took in meanwhile: the dispatch thread, waking long past its wait with nothing
+// in the queue yet, gives up no gap before it has taken in what came.
+TEST_F(StreamDispatch, AProgramThatStoodStillGivesUpNoGapBeforeTakingInWhatCameMeanwhile) {
+  auto queue = std::make_shared<PacketQueue>(std::nullopt);
+  const auto sink = std::make_shared<testing::RecordingSink>();
+  StreamDispatcher dispatcher(queue, new_capture_store(), sink);
+  std::uint32_t seq = 1000;
+  for (int i = 0; i < 13; ++i) {
+    const Bytes m = marked(static_cast<std::uint8_t>(i));
+    queue->try_send(segment(kA, seq, m));
+    seq += static_cast<std::uint32_t>(m.size());
+  }
+  const Bytes missing = plain(2), after = concat({plain(3), plain(4)});
+  const std::uint32_t after_seq = seq + static_cast<std::uint32_t>(missing.size());
+  queue->try_send(segment(kA, after_seq, after));
+  ArrivingLateClock clock(fake.clock, *queue, segment(kA, seq, missing));
+  const platform::Services previous = platform::install({.clock = &clock});
+  dispatcher.shared.running->store(true);
+  packet_dispatch_loop(dispatcher.shared, [&](DispatcherState& state, LockedStream& locked,
+                                              const CapturedPacket& p, Nanos now) {
+    dispatch_packet(state, locked, p, now);
+    if (p.sequence == after_seq) {
+      fake.clock.advance(1s); // the program stands still, waiting for the missing segment
+      clock.armed = true;
+    }
+    if (p.sequence == seq) dispatcher.shared.running->store(false);
+  });
+  platform::install(previous);
+  const std::vector<Bytes> got = sink->take_raw_messages();
+  ASSERT_GE(got.size(), 3u);
+  EXPECT_EQ(std::vector<Bytes>(got.end() - 3, got.end()),
+            (std::vector<Bytes>{payload_of(plain(2)), payload_of(plain(3)), payload_of(plain(4))}));
 }
 
 TEST(StreamDispatchLog, WritesTheCandidateLockStatisticsAndReleaseLines) {
