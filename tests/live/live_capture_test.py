@@ -2,9 +2,10 @@
 
 Two network namespaces of the test's own, joined by a veth pair: tcpreplay sends the
 recorded combat stream (combat_stream.py) from one, clean and through an unruly path
-(impair.py), at the stream's own pace and at top speed, while the real program captures
-live in the other (libpcap on device "any") with its packet corpus on, a fresh program with
-a fresh data folder per run. Each run checks that the corpus holds exactly the damage
+(impair.py), at the stream's own pace and at top speed, and once more through the unruly
+path at its own pace while the program is paused again and again (as a loaded machine
+pauses it), while the real program captures live in the other (libpcap on device "any")
+with its packet corpus on, a fresh program with a fresh data folder per run. Each run checks that the corpus holds exactly the damage
 messages sent from some k on, in order, each once, where k is no later than the first one
 past the start of the segment that locks the stream (the 13th with the marker, early in the
 stream), and that the meter's total is their damage.
@@ -22,6 +23,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 from dataclasses import dataclass
 from pathlib import Path
@@ -42,7 +44,8 @@ SENDER_IP, RECEIVER_IP = "198.18.0.1", "198.18.0.2"  # the benchmarking range, o
 SERVER_PORT, CLIENT_PORT = 7777, 50000
 SENDER_LINK, RECEIVER_LINK = "qnvx-send", "qnvx-recv"
 PACES = {"at its own pace": [], "at top speed": ["--topspeed"]}
-RUNS = 2 * len(PACES)  # the clean and the impaired capture at each pace
+PAUSE_EVERY, PAUSE_FOR = 0.15, 0.35  # seconds running, then stopped, while the paused run sends
+RUNS = 2 * len(PACES) + 1  # the clean and the impaired capture at each pace, and the paused
 
 
 class Skip(Exception):
@@ -296,12 +299,30 @@ def replay(network, pcap, pace, segments):
                            f"{done.stdout}{done.stderr}")
 
 
-def run(binary, network, stream, segments, pcap, pace, folder):
+def pausing(process, stop):
+    """Stops and continues `process` in turn until `stop` is set: the capture's buffer takes
+    in what comes meanwhile, and the program finds it only once it runs again."""
+    while not stop.wait(PAUSE_EVERY):
+        process.send_signal(signal.SIGSTOP)
+        time.sleep(PAUSE_FOR)
+        process.send_signal(signal.SIGCONT)
+
+
+def run(binary, network, stream, segments, pcap, pace, folder, paused=False):
     with Program(binary, network, folder) as program:
         program.call("meter_start")
         if not program.call("meter_status")["running"]:
             raise RuntimeError("the meter does not run after meter_start")
-        replay(network, pcap, pace, len(segments))
+        stop = threading.Event()
+        pauser = threading.Thread(target=pausing, args=(program.process, stop))
+        if paused:
+            pauser.start()
+        try:
+            replay(network, pcap, pace, len(segments))
+        finally:
+            stop.set()
+            if paused:
+                pauser.join()
         corpus = program.settled_corpus()
         total, hits = meter_figures(program.call("meter_snapshot"))
     return verdict(stream, segments, corpus, total, hits)
@@ -328,19 +349,23 @@ def main():
         temp = Path(temp)
         print(f"live-capture: {len(stream.damage)} damage messages in {len(stream.segments)} "
               f"segments over {stream.segments[-1].time:.1f} s", flush=True)
+        runs = []
         for variant, segments in variants.items():
             pcap = temp / f"{variant}.pcap"
             tcp_pcap.write_pcap(pcap, link, stream, segments, STREAM_START)
-            for pace_name, pace in PACES.items():
-                name = f"{variant} {pace_name}"
-                try:
-                    ok, line = run(binary, network, stream, segments, pcap, pace,
-                                   temp / name.replace(" ", "-"))
-                except (RuntimeError, subprocess.TimeoutExpired) as e:
-                    ok, line = False, f"could not run: {e}"
-                passed, failed = passed + ok, failed + (not ok)
-                print(f"{'PASS' if ok else 'FAIL'} {name} ({len(segments)} segments): {line}",
-                      flush=True)
+            runs += [(f"{variant} {pace_name}", segments, pcap, pace, False)
+                     for pace_name, pace in PACES.items()]
+        runs.append(("impaired at its own pace, the program paused", variants["impaired"],
+                     temp / "impaired.pcap", PACES["at its own pace"], True))
+        for name, segments, pcap, pace, paused in runs:
+            try:
+                ok, line = run(binary, network, stream, segments, pcap, pace,
+                               temp / re.sub(r"\W+", "-", name), paused)
+            except (RuntimeError, subprocess.TimeoutExpired) as e:
+                ok, line = False, f"could not run: {e}"
+            passed, failed = passed + ok, failed + (not ok)
+            print(f"{'PASS' if ok else 'FAIL'} {name} ({len(segments)} segments): {line}",
+                  flush=True)
     print(f"live-capture: {passed} passed, {failed} failed")
     return 0 if failed == 0 else 1
 
