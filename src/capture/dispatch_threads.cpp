@@ -14,6 +14,8 @@ namespace {
 // next packet (a stop closes the queue, which ends the wait at once), so the thread sleeps on.
 constexpr auto kGapWake = std::chrono::milliseconds(50);
 constexpr auto kQuietWake = std::chrono::seconds(1);
+constexpr auto kCleanupEvery = std::chrono::seconds(30);
+constexpr auto kStreamIdle = std::chrono::seconds(30);
 // The most a packet's wait in the queue counts for: a wall clock set forward while packets
 // wait would otherwise age their gaps by the whole jump.
 constexpr auto kLongestQueueWait = std::chrono::seconds(2);
@@ -31,8 +33,6 @@ std::chrono::nanoseconds taken_in_at(const CapturedPacket& packet, std::chrono::
   const auto counted = std::clamp<std::chrono::nanoseconds>(waited, {}, kLongestQueueWait);
   return std::max(now - counted, previous);
 }
-constexpr auto kCleanupEvery = std::chrono::seconds(30);
-constexpr auto kStreamIdle = std::chrono::seconds(30);
 
 } // namespace
 
